@@ -1,0 +1,25 @@
+# The two commands: `make run` and `make test`.
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: run test deps configure build
+
+deps:
+	@bash scripts/install-deps
+
+configure: deps
+	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) > /dev/null
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+run: build
+	@if [ -x $(BUILD_DIR)/src/app/zorvella ]; then \
+	  exec $(BUILD_DIR)/src/app/zorvella; \
+	else \
+	  echo "Zorvella's libraries are built; the application window does not exist yet, so there is nothing to start."; \
+	fi

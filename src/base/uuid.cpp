@@ -1,0 +1,71 @@
+#include "base/uuid.h"
+
+#include <mutex>
+#include <random>
+
+namespace zv {
+namespace {
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+Uuid Uuid::random()
+{
+    static std::mutex mutex;
+    static std::mt19937_64 engine{std::random_device{}()};
+    Uuid id;
+    {
+        std::lock_guard lock(mutex);
+        const uint64_t a = engine();
+        const uint64_t b = engine();
+        for (int i = 0; i < 8; ++i) {
+            id.bytes[i] = static_cast<uint8_t>(a >> (8 * i));
+            id.bytes[8 + i] = static_cast<uint8_t>(b >> (8 * i));
+        }
+    }
+    id.bytes[6] = static_cast<uint8_t>((id.bytes[6] & 0x0F) | 0x40);
+    id.bytes[8] = static_cast<uint8_t>((id.bytes[8] & 0x3F) | 0x80);
+    return id;
+}
+
+std::optional<Uuid> Uuid::parse(std::string_view text)
+{
+    if (text.size() != 36) return std::nullopt;
+    Uuid id;
+    size_t byte = 0;
+    for (size_t i = 0; i < 36;) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (text[i] != '-') return std::nullopt;
+            ++i;
+            continue;
+        }
+        const int hi = hexDigit(text[i]);
+        const int lo = hexDigit(text[i + 1]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        id.bytes[byte++] = static_cast<uint8_t>(hi * 16 + lo);
+        i += 2;
+    }
+    return id;
+}
+
+std::string Uuid::text() const
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(36);
+    for (size_t i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
+        out.push_back(digits[bytes[i] >> 4]);
+        out.push_back(digits[bytes[i] & 0x0F]);
+    }
+    return out;
+}
+
+}  // namespace zv
