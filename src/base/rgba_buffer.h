@@ -1,0 +1,56 @@
+#pragma once
+// A plain 8-bit RGBA pixel buffer, premultiplied alpha, rows top to bottom.
+//
+// The media layer decodes into it and the imaging layer wraps the same memory as a
+// QImage (Format_RGBA8888_Premultiplied) or a cv::Mat (CV_8UC4) without copying.
+// Copies share the pixels (like a handle); use clone() for a deep copy.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+namespace zv {
+
+class RgbaBuffer {
+public:
+    RgbaBuffer() = default;
+    // Zeroed (transparent) pixels; rows are 64-byte aligned for vector code.
+    RgbaBuffer(int width, int height)
+        : width_(width > 0 ? width : 0), height_(height > 0 ? height : 0),
+          stride_(((static_cast<size_t>(width_) * 4 + 63) / 64) * 64)
+    {
+        const size_t bytes = stride_ * static_cast<size_t>(height_);
+        if (bytes > 0) {
+            storage_ = std::shared_ptr<uint8_t[]>(new (std::align_val_t{64}) uint8_t[bytes],
+                                                  [](uint8_t* p) { ::operator delete[](p, std::align_val_t{64}); });
+            std::memset(storage_.get(), 0, bytes);
+        }
+    }
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    size_t stride() const { return stride_; }
+    bool empty() const { return !storage_; }
+    uint8_t* data() { return storage_.get(); }
+    const uint8_t* data() const { return storage_.get(); }
+    uint8_t* row(int y) { return storage_.get() + stride_ * static_cast<size_t>(y); }
+    const uint8_t* row(int y) const { return storage_.get() + stride_ * static_cast<size_t>(y); }
+    // True when no other handle shares the pixels (safe to reuse for the next frame).
+    bool unique() const { return storage_.use_count() == 1; }
+
+    RgbaBuffer clone() const
+    {
+        RgbaBuffer copy(width_, height_);
+        if (storage_) std::memcpy(copy.storage_.get(), storage_.get(), stride_ * static_cast<size_t>(height_));
+        return copy;
+    }
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    size_t stride_ = 0;
+    std::shared_ptr<uint8_t[]> storage_;
+};
+
+}  // namespace zv
