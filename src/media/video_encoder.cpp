@@ -1,0 +1,135 @@
+#include "media/video_encoder.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <algorithm>
+
+namespace zv {
+
+int evenVideoDimension(int size)
+{
+    return std::max(2, size - (size & 1));
+}
+
+VideoFrameConverter::VideoFrameConverter(int width, int height)
+    : width_(evenVideoDimension(width)), height_(evenVideoDimension(height))
+{
+}
+
+Result<ff::FramePtr> VideoFrameConverter::convert(const RgbaBuffer& image)
+{
+    if (image.empty()) return fail(mediaError(MediaErrorCode::encodeFailed, "Cannot encode an empty image"));
+    // An odd source one pixel larger than the even output loses its last row or column.
+    const int srcW = image.width() == width_ + 1 ? width_ : image.width();
+    const int srcH = image.height() == height_ + 1 ? height_ : image.height();
+    if (!sws_ || srcW != srcW_ || srcH != srcH_) {
+        sws_.reset(sws_getContext(srcW, srcH, AV_PIX_FMT_RGBA, width_, height_, AV_PIX_FMT_YUV420P, SWS_BICUBIC,
+                                  nullptr, nullptr, nullptr));
+        if (!sws_) return fail(mediaError(MediaErrorCode::encodeFailed, "Cannot create the RGBA to YUV converter"));
+        const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+        sws_setColorspaceDetails(sws_.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+        srcW_ = srcW;
+        srcH_ = srcH;
+    }
+    ff::FramePtr frame(av_frame_alloc());
+    if (!frame) return fail(mediaError(MediaErrorCode::encodeFailed, "Cannot allocate a video frame", AVERROR(ENOMEM)));
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = width_;
+    frame->height = height_;
+    frame->color_range = AVCOL_RANGE_MPEG;
+    frame->colorspace = AVCOL_SPC_BT709;
+    frame->color_primaries = AVCOL_PRI_BT709;
+    frame->color_trc = AVCOL_TRC_BT709;
+    if (int err = av_frame_get_buffer(frame.get(), 0); err < 0) return fail(mediaError(MediaErrorCode::encodeFailed, "Cannot allocate a video frame", err));
+    const uint8_t* src[1] = {image.data()};
+    const int srcStride[1] = {static_cast<int>(image.stride())};
+    sws_scale(sws_.get(), src, srcStride, 0, srcH, frame->data, frame->linesize);
+    return frame;
+}
+
+Result<std::unique_ptr<VideoEncoder>> VideoEncoder::open(const VideoEncoderSettings& settings, bool globalHeader)
+{
+    const char* name = settings.codec == VideoCodec::hevc ? "libx265" : "libx264";
+    const AVCodec* codec = avcodec_find_encoder_by_name(name);
+    if (!codec) return fail(mediaError(MediaErrorCode::encodeFailed, std::string("The encoder ") + name + " is not available"));
+    if (settings.width <= 0 || settings.height <= 0 || settings.fps <= 0)
+        return fail(mediaError(MediaErrorCode::encodeFailed, "Invalid video size or frame rate"));
+
+    std::unique_ptr<VideoEncoder> encoder(new VideoEncoder);
+    encoder->settings_ = settings;
+    encoder->context_.reset(avcodec_alloc_context3(codec));
+    encoder->packet_.reset(av_packet_alloc());
+    if (!encoder->context_ || !encoder->packet_) return fail(mediaError(MediaErrorCode::encodeFailed, "Cannot allocate the encoder", AVERROR(ENOMEM)));
+
+    AVCodecContext* c = encoder->context_.get();
+    c->width = evenVideoDimension(settings.width);
+    c->height = evenVideoDimension(settings.height);
+    c->pix_fmt = AV_PIX_FMT_YUV420P;
+    c->time_base = AVRational{1, settings.fps};
+    c->framerate = AVRational{settings.fps, 1};
+    c->sample_aspect_ratio = AVRational{1, 1};
+    c->gop_size = std::max(1, settings.keyframeSeconds * settings.fps);
+    c->thread_count = settings.threads;
+    c->color_range = AVCOL_RANGE_MPEG;
+    c->colorspace = AVCOL_SPC_BT709;
+    c->color_primaries = AVCOL_PRI_BT709;
+    c->color_trc = AVCOL_TRC_BT709;
+    if (globalHeader) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+    av_opt_set(c->priv_data, "preset", settings.preset.c_str(), 0);
+    if (!settings.tune.empty()) av_opt_set(c->priv_data, "tune", settings.tune.c_str(), 0);
+    av_opt_set_double(c->priv_data, "crf", settings.crf, 0);
+    if (settings.codec == VideoCodec::hevc) {
+        av_opt_set(c->priv_data, "profile", "main", 0);
+        // x265 prints its banner and statistics to stderr unless told otherwise.
+        av_opt_set(c->priv_data, "x265-params", "log-level=error", 0);
+    } else {
+        av_opt_set(c->priv_data, "profile", "high", 0);
+    }
+
+    if (int err = avcodec_open2(c, codec, nullptr); err < 0)
+        return fail(mediaError(MediaErrorCode::encodeFailed, std::string("Cannot open the encoder ") + name, err));
+    encoder->converter_ = std::make_unique<VideoFrameConverter>(c->width, c->height);
+    return encoder;
+}
+
+Status VideoEncoder::encode(const RgbaBuffer& image, int64_t frameIndex, const VideoPacketSink& sink)
+{
+    auto frame = converter_->convert(image);
+    if (!frame) return fail(frame.error());
+    return encode(std::move(*frame), frameIndex, sink);
+}
+
+Status VideoEncoder::encode(ff::FramePtr frame, int64_t frameIndex, const VideoPacketSink& sink)
+{
+    if (!frame || frame->width != context_->width || frame->height != context_->height ||
+        frame->format != context_->pix_fmt)
+        return fail(mediaError(MediaErrorCode::encodeFailed, "The frame does not match the encoder"));
+    frame->pts = frameIndex;
+    frame->pict_type = AV_PICTURE_TYPE_NONE;
+    return send(frame.get(), sink);
+}
+
+Status VideoEncoder::flush(const VideoPacketSink& sink)
+{
+    return send(nullptr, sink);
+}
+
+Status VideoEncoder::send(AVFrame* frame, const VideoPacketSink& sink)
+{
+    int err = avcodec_send_frame(context_.get(), frame);
+    if (err < 0 && !(frame == nullptr && err == AVERROR_EOF)) return fail(mediaError(MediaErrorCode::encodeFailed, "Video encoding failed", err));
+    for (;;) {
+        err = avcodec_receive_packet(context_.get(), packet_.get());
+        if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return {};
+        if (err < 0) return fail(mediaError(MediaErrorCode::encodeFailed, "Video encoding failed", err));
+        Status delivered = sink(*packet_, context_->time_base);
+        av_packet_unref(packet_.get());
+        if (!delivered) return delivered;
+    }
+}
+
+}  // namespace zv

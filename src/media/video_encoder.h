@@ -1,0 +1,94 @@
+#pragma once
+// H.264 (libx264) and HEVC (libx265) encoding of premultiplied RGBA frames.
+//
+// Frames are converted to yuv420p with BT.709 coefficients and limited range, the
+// colour description every player assumes for HD content. yuv420p needs even sizes:
+// the encoder size is rounded down to even, and a frame one pixel larger than the
+// encoder (an odd source) is cropped by that pixel instead of being resampled, which
+// keeps screen text sharp. Frames of any other size are scaled to the encoder size.
+// Alpha is ignored: premultiplied pixels read as RGB are the image over black.
+//
+// Threads: a VideoEncoder is used from one thread at a time. VideoFrameConverter
+// objects are independent; give each worker thread its own to convert in parallel.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/error.h"
+#include "base/rgba_buffer.h"
+#include "media/ffmpeg_ptr.h"
+#include "media/media_error.h"
+
+namespace zv {
+
+enum class VideoCodec { h264, hevc };
+
+struct VideoEncoderSettings {
+    VideoCodec codec = VideoCodec::h264;
+    int width = 0;   // pixels; rounded down to even, at least 2
+    int height = 0;
+    int fps = 30;    // constant frame rate; frame k is shown at k / fps seconds
+    int crf = 18;    // constant rate factor of the codec (lower is better quality)
+    std::string preset = "medium";  // x264 / x265 speed preset
+    std::string tune;               // x264 / x265 tune, empty for none
+    int keyframeSeconds = 2;        // maximum distance between key frames
+    int threads = 0;                // encoder threads, 0 = one per core
+
+    bool operator==(const VideoEncoderSettings&) const = default;
+};
+
+// The even size a yuv420p encoder uses for a requested size.
+int evenVideoDimension(int size);
+
+// Receives every encoded packet with the time base of its timestamps. The packet
+// is only valid during the call; a failure stops the encoder's current call.
+using VideoPacketSink = std::function<Status(AVPacket& packet, AVRational timeBase)>;
+
+// Converts RGBA images into yuv420p frames of one output size (BT.709, limited range).
+class VideoFrameConverter {
+public:
+    VideoFrameConverter(int width, int height);
+    int width() const { return width_; }
+    int height() const { return height_; }
+    // A new reference-counted frame; its pts is left unset.
+    Result<ff::FramePtr> convert(const RgbaBuffer& image);
+
+private:
+    int width_;
+    int height_;
+    ff::SwsPtr sws_;
+    int srcW_ = 0;
+    int srcH_ = 0;
+};
+
+class VideoEncoder {
+public:
+    // `globalHeader`: the container wants parameter sets out of band (MP4 and MOV do;
+    // HEVC in MP4 then carries the `hvc1` sample entry).
+    static Result<std::unique_ptr<VideoEncoder>> open(const VideoEncoderSettings& settings, bool globalHeader = true);
+
+    const AVCodecContext& context() const { return *context_; }
+    int width() const { return context_->width; }
+    int height() const { return context_->height; }
+    const VideoEncoderSettings& settings() const { return settings_; }
+
+    // Encodes frame `frameIndex` (shown at frameIndex / fps); indexes must increase.
+    Status encode(const RgbaBuffer& image, int64_t frameIndex, const VideoPacketSink& sink);
+    // Same for a frame already converted by a VideoFrameConverter of this encoder's size.
+    Status encode(ff::FramePtr frame, int64_t frameIndex, const VideoPacketSink& sink);
+    // Drains the delayed frames; call once after the last frame.
+    Status flush(const VideoPacketSink& sink);
+
+private:
+    VideoEncoder() = default;
+    Status send(AVFrame* frame, const VideoPacketSink& sink);
+
+    VideoEncoderSettings settings_;
+    ff::CodecContextPtr context_;
+    ff::PacketPtr packet_;
+    std::unique_ptr<VideoFrameConverter> converter_;
+};
+
+}  // namespace zv

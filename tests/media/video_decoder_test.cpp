@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "media/video_decoder.h"
+#include "media/video_test_movies.h"
+#include "support/temp_dir.h"
+
+namespace zv {
+namespace {
+
+// 90 frames at 30 fps, a key frame every 30 frames, B-frames on (x264 "medium").
+class VideoDecoderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir_ = new zv::testing::TempDir;
+        testing::TestMovieSpec spec;
+        spec.frames = 90;
+        spec.keyframeSeconds = 1;
+        ASSERT_TRUE(testing::writeTestMovie(*dir_ / "clip.mov", spec));
+    }
+    static void TearDownTestSuite() { delete dir_; }
+    static std::filesystem::path clip() { return *dir_ / "clip.mov"; }
+    static MediaTime frameTime(int k, int extraTicks = 0) { return MediaTime{k * 20 + extraTicks, 600}; }
+
+    static zv::testing::TempDir* dir_;
+};
+zv::testing::TempDir* VideoDecoderTest::dir_ = nullptr;
+
+TEST_F(VideoDecoderTest, SequentialTimesDecodeForwardWithoutSeeking)
+{
+    auto decoder = VideoDecoder::open(clip());
+    ASSERT_TRUE(decoder);
+    EXPECT_EQ((*decoder)->outputWidth(), 64);
+    EXPECT_EQ((*decoder)->outputHeight(), 48);
+    // 60 fps requests over a 30 fps file: every frame is asked for twice.
+    for (int half = 0; half < 180; ++half) {
+        auto frame = (*decoder)->frameAt(MediaTime{half * 10, 600});
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(testing::numberAtCentre(frame->image), half / 2) << "t=" << half / 60.0;
+        EXPECT_EQ(frame->time, frameTime(half / 2));
+    }
+    EXPECT_EQ((*decoder)->seekCount(), 0);
+}
+
+TEST_F(VideoDecoderTest, FrameAtOrBeforeTheTimeAtExactBoundaries)
+{
+    auto decoder = VideoDecoder::open(clip());
+    ASSERT_TRUE(decoder);
+    struct Case {
+        MediaTime t;
+        int frame;
+    };
+    const Case cases[] = {
+        {frameTime(10), 10},       {frameTime(11, -1), 10},  {frameTime(11), 11},
+        {MediaTime{-30, 600}, 0},  {frameTime(89), 89},      {MediaTime{100, 1}, 89},
+        {MediaTime{1, 30}, 1},     {MediaTime{15359, 15360}, 29}, {frameTime(45, -1), 44},
+    };
+    for (const Case& c : cases) {
+        auto frame = (*decoder)->frameAt(c.t);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(testing::numberAtCentre(frame->image), c.frame) << c.t.value << "/" << c.t.timescale;
+    }
+}
+
+TEST_F(VideoDecoderTest, RandomTimesSeekToTheRightFrame)
+{
+    auto decoder = VideoDecoder::open(clip());
+    ASSERT_TRUE(decoder);
+    std::vector<int> order(90);
+    for (int i = 0; i < 90; ++i) order[i] = i;
+    std::mt19937 random(7);
+    std::shuffle(order.begin(), order.end(), random);
+    for (int k : order) {
+        auto frame = (*decoder)->frameAt(frameTime(k, 5));
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(testing::numberAtCentre(frame->image), k);
+    }
+    EXPECT_GT((*decoder)->seekCount(), 0);
+}
+
+TEST_F(VideoDecoderTest, FarForwardJumpSeeksNearJumpDecodesOn)
+{
+    auto decoder = VideoDecoder::open(clip());
+    ASSERT_TRUE(decoder);
+    ASSERT_TRUE((*decoder)->frameAt(frameTime(1)));
+    ASSERT_TRUE((*decoder)->frameAt(frameTime(8)));  // same group of pictures
+    EXPECT_EQ((*decoder)->seekCount(), 0);
+    auto far = (*decoder)->frameAt(frameTime(70));  // two key frames later
+    ASSERT_TRUE(far);
+    EXPECT_EQ(testing::numberAtCentre(far->image), 70);
+    EXPECT_EQ((*decoder)->seekCount(), 1);
+}
+
+TEST_F(VideoDecoderTest, ReturnedImagesStayUnchangedWhileHeld)
+{
+    auto decoder = VideoDecoder::open(clip());
+    ASSERT_TRUE(decoder);
+    std::vector<RgbaBuffer> held;
+    for (int k = 0; k < 20; ++k) {
+        auto frame = (*decoder)->frameAt(frameTime(k));
+        ASSERT_TRUE(frame);
+        held.push_back(frame->image);
+    }
+    for (int k = 0; k < 20; ++k) EXPECT_EQ(testing::numberAtCentre(held[k]), k);
+}
+
+TEST_F(VideoDecoderTest, ScalesDownToFitLimits)
+{
+    auto decoder = VideoDecoder::open(clip(), -1, VideoDecoderOptions{32, 0, 1});
+    ASSERT_TRUE(decoder);
+    auto frame = (*decoder)->frameAt(frameTime(3));
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->image.width(), 32);
+    EXPECT_EQ(frame->image.height(), 24);
+    EXPECT_EQ(testing::numberAtCentre(frame->image), 3);
+
+    auto larger = VideoDecoder::open(clip(), -1, VideoDecoderOptions{200, 200, 1});
+    ASSERT_TRUE(larger);
+    EXPECT_EQ((*larger)->outputWidth(), 64);  // never scaled up
+}
+
+TEST(VideoDecoder, FailsOnMissingFileOrVideo)
+{
+    zv::testing::TempDir dir;
+    EXPECT_FALSE(VideoDecoder::open(dir / "missing.mov"));
+    EXPECT_FALSE(VideoDecoder::open(dir.write("junk.mov", "not a movie")));
+}
+
+}  // namespace
+}  // namespace zv
