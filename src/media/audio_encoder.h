@@ -53,6 +53,9 @@ public:
     // Encodes the last partial frame and drains the encoder. No write may follow.
     Status finish(const PacketSink& sink);
 
+    // The opened encoder, for writers that describe their streams from a codec context.
+    const AVCodecContext& codecContext() const { return *context_; }
+
     int sampleRate() const;
     int channels() const;
     AVRational timeBase() const;

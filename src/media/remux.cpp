@@ -1,0 +1,104 @@
+#include "media/remux.h"
+
+#include <system_error>
+
+#include "base/file_io.h"
+#include "media/ffmpeg_ptr.h"
+#include "media/media_error.h"
+
+namespace zv {
+namespace {
+
+struct TemporaryFile {
+    std::filesystem::path path;
+    bool keep = false;
+    ~TemporaryFile()
+    {
+        if (keep) return;
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+};
+
+}  // namespace
+
+Status remuxToQuickTime(const std::filesystem::path& source, const std::vector<int>& streamIndices,
+                        const std::filesystem::path& target, std::stop_token stop)
+{
+    AVFormatContext* rawIn = nullptr;
+    if (const int rc = avformat_open_input(&rawIn, source.c_str(), nullptr, nullptr); rc < 0)
+        return fail(mediaError(MediaErrorCode::openFailed, "Cannot open " + source.filename().string(), rc));
+    ff::InputFormatPtr input(rawIn);
+    if (const int rc = avformat_find_stream_info(rawIn, nullptr); rc < 0)
+        return fail(mediaError(MediaErrorCode::openFailed, "Cannot read the streams of " + source.filename().string(), rc));
+
+    TemporaryFile temporary{temporarySibling(target)};
+    // Output objects are released before the temporary file is removed or renamed.
+    ff::OutputFormatPtr output;
+    {
+        AVFormatContext* rawOut = nullptr;
+        if (const int rc = avformat_alloc_output_context2(&rawOut, nullptr, "mov", temporary.path.c_str()); rc < 0)
+            return fail(mediaError(MediaErrorCode::writeFailed, "Cannot set up the QuickTime writer", rc));
+        output.reset(rawOut);
+    }
+    std::vector<int> outIndex(rawIn->nb_streams, -1);
+    for (const int index : streamIndices) {
+        if (index < 0 || static_cast<unsigned>(index) >= rawIn->nb_streams || outIndex[index] >= 0) continue;
+        const AVStream* in = rawIn->streams[index];
+        const AVMediaType type = in->codecpar->codec_type;
+        if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) continue;
+        AVStream* out = avformat_new_stream(output.get(), nullptr);
+        if (!out) return fail(mediaError(MediaErrorCode::writeFailed, "Cannot add a stream to the copy"));
+        if (const int rc = avcodec_parameters_copy(out->codecpar, in->codecpar); rc < 0)
+            return fail(mediaError(MediaErrorCode::writeFailed, "Cannot copy stream parameters", rc));
+        out->codecpar->codec_tag = 0;  // let the QuickTime muxer choose its own sample entry
+        out->time_base = in->time_base;
+        out->avg_frame_rate = in->avg_frame_rate;
+        out->sample_aspect_ratio = in->sample_aspect_ratio;
+        av_dict_copy(&out->metadata, in->metadata, 0);
+        outIndex[index] = out->index;
+    }
+    if (output->nb_streams == 0)
+        return fail(mediaError(MediaErrorCode::noTrack, source.filename().string() + " has no audio or video track to copy"));
+    for (unsigned i = 0; i < rawIn->nb_streams; ++i)
+        if (outIndex[i] < 0) rawIn->streams[i]->discard = AVDISCARD_ALL;
+
+    if (const int rc = avio_open(&output->pb, temporary.path.c_str(), AVIO_FLAG_WRITE); rc < 0)
+        return fail(mediaError(MediaErrorCode::writeFailed, "Cannot create " + target.filename().string(), rc));
+    if (const int rc = avformat_write_header(output.get(), nullptr); rc < 0)
+        return fail(mediaError(MediaErrorCode::writeFailed, "Cannot start " + target.filename().string(), rc));
+
+    ff::PacketPtr packet = ff::makePacket();
+    for (;;) {
+        if (stop.stop_requested()) return fail(mediaError(MediaErrorCode::cancelled, "The copy was cancelled"));
+        const int rc = av_read_frame(rawIn, packet.get());
+        if (rc == AVERROR_EOF) break;
+        // A read error in the middle of the source fails the copy: a shortened file must
+        // never pass for a complete one.
+        if (rc < 0) return fail(mediaError(MediaErrorCode::decodeFailed, "Reading " + source.filename().string() + " failed", rc));
+        const int index = packet->stream_index;
+        if (index < 0 || static_cast<unsigned>(index) >= outIndex.size() || outIndex[index] < 0) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        AVStream* out = output->streams[outIndex[index]];
+        av_packet_rescale_ts(packet.get(), rawIn->streams[index]->time_base, out->time_base);
+        packet->stream_index = out->index;
+        packet->pos = -1;
+        const int wrc = av_interleaved_write_frame(output.get(), packet.get());
+        av_packet_unref(packet.get());
+        if (wrc < 0) return fail(mediaError(MediaErrorCode::writeFailed, "Writing " + target.filename().string() + " failed", wrc));
+    }
+    if (const int rc = av_write_trailer(output.get()); rc < 0)
+        return fail(mediaError(MediaErrorCode::writeFailed, "Cannot finish " + target.filename().string(), rc));
+    if (const int rc = avio_closep(&output->pb); rc < 0)
+        return fail(mediaError(MediaErrorCode::writeFailed, "Cannot close " + target.filename().string(), rc));
+    output.reset();
+    std::error_code ec;
+    std::filesystem::rename(temporary.path, target, ec);
+    if (ec) return fail(mediaError(MediaErrorCode::writeFailed, "Cannot move " + target.filename().string() + " into place: " + ec.message()));
+    temporary.keep = true;
+    return {};
+}
+
+}  // namespace zv

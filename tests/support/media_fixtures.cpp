@@ -1,0 +1,149 @@
+#include "support/media_fixtures.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace zv::testing {
+namespace {
+
+std::string number(double v)
+{
+    std::ostringstream s;
+    s << v;
+    return s.str();
+}
+
+std::filesystem::path madeOrEmpty(bool ok, const std::filesystem::path& target)
+{
+    if (ok && std::filesystem::exists(target)) return target;
+    ADD_FAILURE() << "ffmpeg could not make " << target;
+    return {};
+}
+
+std::string colourExpression(int shift)
+{
+    // Level index (0..7) of the frame number's 3-bit group `shift`, scaled to 16..240.
+    return "mod(floor(N/" + std::to_string(1 << shift) + "),8)*32+16";
+}
+
+}  // namespace
+
+bool runFfmpeg(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> all = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, "ffmpeg", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return false;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::filesystem::path makeMovie(const std::filesystem::path& target, const MovieSpec& spec)
+{
+    std::vector<std::string> args;
+    const std::string seconds = number(spec.seconds);
+    if (spec.video) {
+        args.insert(args.end(),
+                    {"-f", "lavfi", "-i",
+                     "nullsrc=s=" + std::to_string(spec.width) + "x" + std::to_string(spec.height) + ":r=" +
+                         std::to_string(spec.fps) + ":d=" + seconds + ",format=rgb24,geq=r='" + colourExpression(0) +
+                         "':g='" + colourExpression(3) + "':b='" + colourExpression(6) + "'"});
+    }
+    if (spec.audio) {
+        if (spec.audioDelay > 0) args.insert(args.end(), {"-itsoffset", number(spec.audioDelay)});
+        args.insert(args.end(), {"-f", "lavfi", "-i",
+                                 "sine=frequency=" + number(spec.toneHz) + ":sample_rate=" + std::to_string(spec.sampleRate) +
+                                     ":duration=" + seconds});
+    }
+    if (spec.video) {
+        args.insert(args.end(), {"-map", "0:v", "-c:v", spec.videoCodec, "-pix_fmt", "yuv420p"});
+        if (spec.videoCodec == "libx264") args.insert(args.end(), {"-preset", "veryfast", "-g", "15"});
+    }
+    if (spec.audio) {
+        args.insert(args.end(), {"-map", spec.video ? "1:a" : "0:a", "-c:a", spec.audioCodec, "-ac",
+                                 std::to_string(spec.channels)});
+    }
+    args.push_back(target.string());
+    return madeOrEmpty(runFfmpeg(args), target);
+}
+
+std::filesystem::path makeTone(const std::filesystem::path& target, double seconds, double hz, int sampleRate, int channels)
+{
+    std::vector<std::string> args = {"-f", "lavfi", "-i",
+                                     "sine=frequency=" + number(hz) + ":sample_rate=" + std::to_string(sampleRate) +
+                                         ":duration=" + number(seconds),
+                                     "-ac", std::to_string(channels)};
+    const std::string ext = target.extension().string();
+    if (ext == ".wav") args.insert(args.end(), {"-c:a", "pcm_s16le"});
+    else if (ext == ".mp3") args.insert(args.end(), {"-c:a", "libmp3lame", "-b:a", "128k"});
+    else args.insert(args.end(), {"-c:a", "aac"});
+    if (ext == ".m4a") args.insert(args.end(), {"-f", "ipod"});
+    args.push_back(target.string());
+    return madeOrEmpty(runFfmpeg(args), target);
+}
+
+std::filesystem::path makeAuxMovie(const std::filesystem::path& target, double seconds, bool camera, bool microphone)
+{
+    MovieSpec spec;
+    spec.seconds = seconds;
+    spec.video = camera;
+    spec.audio = microphone;
+    spec.width = 320;
+    spec.height = 240;
+    spec.toneHz = 660;
+    return makeMovie(target, spec);
+}
+
+std::filesystem::path makeTextOnlyMovie(const std::filesystem::path& target)
+{
+    const std::filesystem::path srt = target.parent_path() / (target.stem().string() + "_cues.srt");
+    std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:01,000\nhello\n\n";
+    return madeOrEmpty(runFfmpeg({"-i", srt.string(), "-c:s", "mov_text", "-f", "mov", target.string()}), target);
+}
+
+std::filesystem::path truncatedCopy(const std::filesystem::path& source, const std::filesystem::path& target, double fraction)
+{
+    std::ifstream in(source, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bytes.resize(static_cast<size_t>(static_cast<double>(bytes.size()) * fraction));
+    std::ofstream(target, std::ios::binary) << bytes;
+    return target;
+}
+
+Rgb colourOfFrame(int frameNumber)
+{
+    auto level = [&](int shift) { return ((frameNumber >> shift) & 7) * 32 + 16; };
+    return Rgb{level(0), level(3), level(6)};
+}
+
+int frameNumberOfColour(int r, int g, int b)
+{
+    auto index = [](int v) {
+        const int i = (v - 16 + 16) / 32;
+        return (i >= 0 && i < 8 && std::abs(v - (i * 32 + 16)) <= 15) ? i : -1;
+    };
+    const int ir = index(r), ig = index(g), ib = index(b);
+    if (ir < 0 || ig < 0 || ib < 0) return -1;
+    return ir | (ig << 3) | (ib << 6);
+}
+
+}  // namespace zv::testing
