@@ -1,0 +1,41 @@
+#pragma once
+// Which dubbed audio plays and which subtitles show for an audio language.
+//
+// Language codes: "narration" (the narration track), "original" (the recording's own
+// audio; asked only for subtitles) or a dubbing language code such as "en". A code that
+// is not a safe file-name part (see isSafeFileNamePart) names no file: the operations give
+// their neutral result for it and touch nothing.
+//
+// None of these fail and none cache: a finished dub, a changed voice or provider choice is
+// seen at the next call. Safe on any thread.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/sub_cue.h"
+
+namespace zv::DubbingEngine {
+
+// The voice recorded in "dub_<code>_fx.json" when that description is current for the
+// chosen speech provider; none when missing, malformed, of another version or provider.
+std::optional<std::string> readFxMeta(const std::filesystem::path& projectDir, const std::string& code);
+
+// Folds both names of the user's own voice ("auto" and the stored "zorvella.myVoiceID")
+// into "~myvoice"; any other identifier is returned unchanged.
+std::string normalizeVoiceID(const std::string& id);
+
+// The audio file to play for a language, whether or not it exists: "dub_narration.m4a",
+// the current fixed-voice dub "dub_<code>_fx.m4a", else the cloud dub "dub_<code>.m4a".
+// An empty path for a code that cannot be part of a file name.
+std::filesystem::path dubAudioURL(const std::filesystem::path& projectDir, const std::string& code);
+
+// Whether the language has a current playable dub (a cloud dub alone does not count).
+bool hasCurrentDub(const std::filesystem::path& projectDir, const std::string& code);
+
+// The cues of "transcript.srt" for "original", of "dub_<code>.srt" for a language, none
+// for "narration"; a missing or unreadable file gives none.
+std::vector<SubCue> subtitleCues(const std::filesystem::path& projectDir, const std::string& code);
+
+}  // namespace zv::DubbingEngine

@@ -1,0 +1,25 @@
+#pragma once
+// The error value of every dubbing-engine failure, and the check applied to outside text
+// (language codes, voice identifiers) before it becomes part of a file name.
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace zv::DubbingEngine {
+
+inline constexpr const char* kDubbingDomain = "Zorvella.Dubbing";
+inline constexpr int kDubbingCode = 60;
+
+// Domain "Zorvella.Dubbing", code 60, `message` as the readable description.
+Error dubError(std::string message);
+
+// True when `text` is not empty and holds only ASCII letters, digits, "-" and "_", so it
+// cannot leave the folder or change the name it is inserted into.
+bool isSafeFileNamePart(std::string_view text);
+
+// The same test as a status; the error names what was refused (`what`, e.g. "语言代码").
+Status checkFileNamePart(std::string_view text, std::string_view what);
+
+}  // namespace zv::DubbingEngine

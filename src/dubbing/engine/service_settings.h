@@ -1,0 +1,37 @@
+#pragma once
+// The one reader of service settings (API keys, provider and model choices).
+//
+// Sources, in order: the stored setting (service keys live in the secret store, every other
+// setting in the settings store), then the named environment variable (only readers of
+// the OpenAI key name one), then the file "~/.zorvella/" + file name. Each value is
+// trimmed of white space and line breaks; a source that is empty after trimming counts as
+// unset. Nothing is cached: every call reads the sources anew.
+//
+// Thread-safe; called from the interface thread and from speech-request workers. A read
+// of a service key may wait for the keyring (see SecretStore), so views should not call it
+// for every frame they draw.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zv::DubbingEngine {
+
+// The keys typed by the user that are secrets.
+bool isServiceKey(std::string_view key);
+
+// The stored value of a setting, untrimmed, empty when absent or not text: the secret store
+// for service keys, the settings store for the rest.
+std::string userSetting(const std::string& key);
+
+std::string readSetting(const std::string& key, const std::string& fileName,
+                        const std::optional<std::string>& environmentVariable = std::nullopt);
+
+// The per-user folder "~/.zorvella".
+std::filesystem::path userFolder();
+
+// Points the home folder elsewhere (tests and tools); none restores $HOME.
+void overrideHomeFolder(std::optional<std::filesystem::path> home);
+
+}  // namespace zv::DubbingEngine

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include "dubbing/engine/dub_error.h"
+#include "dubbing/engine/service_settings.h"
+#include "engine_fixture.h"
+
+namespace zv {
+namespace {
+using namespace DubbingEngine;
+
+struct SettingCase {
+    const char* name;
+    std::string key;
+    std::string file;
+    std::optional<std::string> variable;  // the variable the reader names
+    std::optional<std::string> stored;    // in the secret store (service keys) or settings store
+    std::optional<std::string> environment;
+    std::optional<std::string> keyFile;
+    std::string expected;
+};
+
+class ReadSetting : public testing::EngineTest {};
+
+TEST_F(ReadSetting, ConsultsStoreThenEnvironmentThenKeyFile)
+{
+    const std::string openAI = "zorvella.openAIKey";
+    const std::string env = "ZORVELLA_OPENAI_KEY";
+    const std::vector<SettingCase> cases = {
+        {"stored value trimmed", openAI, "openai.key", env, "  sk-store \n", "sk-env", "sk-file", "sk-store"},
+        {"stored blanks fall through", openAI, "openai.key", env, " \t\n", "sk-env", "sk-file", "sk-env"},
+        {"environment before file", openAI, "openai.key", env, std::nullopt, "  sk-env\n", "sk-file", "sk-env"},
+        {"blank environment falls through", openAI, "openai.key", env, std::nullopt, "   ", " sk-file\r\n", "sk-file"},
+        {"file only", openAI, "openai.key", env, std::nullopt, std::nullopt, "sk-file\n", "sk-file"},
+        {"unicode blanks trimmed", openAI, "openai.key", env, "\u3000sk-wide\u00a0", std::nullopt, std::nullopt, "sk-wide"},
+        {"blank file is unset", openAI, "openai.key", env, std::nullopt, std::nullopt, " \n\n", ""},
+        {"nothing anywhere", openAI, "openai.key", env, std::nullopt, std::nullopt, std::nullopt, ""},
+        {"file not UTF-8", "zorvella.fishKey", "fish.key", std::nullopt, std::nullopt, std::nullopt, "key\xff\xfe", ""},
+        {"no environment unless named", "zorvella.ttsProvider", "tts_provider", std::nullopt, std::nullopt, "minimax",
+         "cartesia\n", "cartesia"},
+        {"plain setting from the settings store", "zorvella.fishModel", "fish_model", std::nullopt, " s2 ", std::nullopt,
+         "s1", "s2"},
+        {"secret key from the secret store", "zorvella.minimaxKey", "minimax.key", std::nullopt, "mm-secret",
+         std::nullopt, "mm-file", "mm-secret"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir scratch;
+        SettingsStore::useSharedFile(scratch / "settings.json");
+        SecretStore::Options secrets;
+        secrets.file = scratch / "secrets.json";
+        secrets.useKeyring = false;
+        SecretStore::useShared(secrets);
+        overrideHomeFolder(scratch / "home");
+        if (c.stored && isServiceKey(c.key)) {
+            ASSERT_TRUE(SecretStore::shared().write(c.key, *c.stored).has_value());
+        } else if (c.stored) {
+            ASSERT_TRUE(SettingsStore::shared().set(c.key, *c.stored).has_value());
+        }
+        if (c.environment) ::setenv(env.c_str(), c.environment->c_str(), 1);
+        else ::unsetenv(env.c_str());
+        if (c.keyFile) scratch.write("home/.zorvella/" + c.file, *c.keyFile);
+        EXPECT_EQ(readSetting(c.key, c.file, c.variable), c.expected);
+    }
+}
+
+TEST_F(ReadSetting, KeepsServiceKeysOutOfThePlainSettingsFile)
+{
+    // A key in the plain settings file is not a source: keys live in the secret store.
+    setSetting("zorvella.openAIKey", std::string("sk-plain"));
+    EXPECT_EQ(readSetting("zorvella.openAIKey", "openai.key", "ZORVELLA_OPENAI_KEY"), "");
+    ASSERT_TRUE(SecretStore::shared().write("zorvella.openAIKey", "sk-secret").has_value());
+    EXPECT_EQ(readSetting("zorvella.openAIKey", "openai.key", "ZORVELLA_OPENAI_KEY"), "sk-secret");
+    EXPECT_EQ(dir.read("config/settings.json").find("sk-secret"), std::string::npos);
+    EXPECT_TRUE(isServiceKey("zorvella.elevenLabsKey"));
+    EXPECT_FALSE(isServiceKey("zorvella.ttsProvider"));
+}
+
+TEST_F(ReadSetting, ReadsSourcesAnewOnEveryCall)
+{
+    EXPECT_EQ(readSetting("zorvella.ttsProvider", "tts_provider"), "");  // no "~/.zorvella" at all
+    writeUserFile("tts_provider", "minimax");
+    EXPECT_EQ(readSetting("zorvella.ttsProvider", "tts_provider"), "minimax");
+    writeUserFile("tts_provider", "cartesia");
+    EXPECT_EQ(readSetting("zorvella.ttsProvider", "tts_provider"), "cartesia");
+    setSetting("zorvella.ttsProvider", std::string("fish"));
+    EXPECT_EQ(readSetting("zorvella.ttsProvider", "tts_provider"), "fish");
+}
+
+TEST(DubError, CarriesDomainCodeAndMessage)
+{
+    const Error e = dubError("配音转码失败");
+    EXPECT_EQ(e, (Error{"Zorvella.Dubbing", 60, "配音转码失败"}));
+}
+
+TEST(FileNamePart, AcceptsOnlyLettersDigitsDashAndUnderscore)
+{
+    for (const char* good : {"en", "zh-Hans", "pt_BR", "v2", "narration"}) EXPECT_TRUE(isSafeFileNamePart(good)) << good;
+    for (const char* bad : {"", "../en", "en/x", "en.", "a b", "x\n", "é", "en\\x"})
+        EXPECT_FALSE(isSafeFileNamePart(bad)) << bad;
+    auto refused = checkFileNamePart("../../etc", "语言代码");
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().domain, "Zorvella.Dubbing");
+    EXPECT_TRUE(refused.error().description.starts_with("语言代码"));
+}
+
+}  // namespace
+}  // namespace zv
