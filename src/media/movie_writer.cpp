@@ -51,6 +51,16 @@ Result<int> MovieWriter::addStream(const AVCodecContext& encoder, uint32_t codec
     return stream->index;
 }
 
+Result<int> MovieWriter::addStream(const std::function<Status(AVStream* stream)>& configure)
+{
+    if (started_ || done_)
+        return fail(mediaError(MediaErrorCode::writeFailed, "Streams must be added before the movie starts"));
+    AVStream* stream = avformat_new_stream(context_.get(), nullptr);
+    if (!stream) return fail(mediaError(MediaErrorCode::writeFailed, "Cannot add a stream", AVERROR(ENOMEM)));
+    if (Status s = configure(stream); !s) return fail(s.error());
+    return stream->index;
+}
+
 Status MovieWriter::start()
 {
     if (started_ || done_) return fail(mediaError(MediaErrorCode::writeFailed, "The movie has already started"));

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -44,6 +45,8 @@ public:
     // Adds a stream described by an opened encoder; returns its index. `codecTag`
     // overrides the sample entry (for example MKTAG('h','v','c','1') for HEVC).
     Result<int> addStream(const AVCodecContext& encoder, uint32_t codecTag = 0);
+    // Adds a stream that `configure` describes (codec parameters and time base).
+    Result<int> addStream(const std::function<Status(AVStream* stream)>& configure);
     // Writes the header; call after the last addStream.
     Status start();
     // Writes one packet whose timestamps are in `timeBase`. Thread-safe.

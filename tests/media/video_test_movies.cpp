@@ -78,7 +78,7 @@ Status writeTestMovie(const std::filesystem::path& path, const TestMovieSpec& sp
         auto made = AudioEncoder::create(AudioEncoderSettings{});
         if (!made) return fail(made.error());
         audio = std::move(*made);
-        auto added = (*writer)->addStream(audio->codecContext());
+        auto added = (*writer)->addStream([&](AVStream* stream) { return audio->configureStream(stream); });
         if (!added) return fail(added.error());
         audioStream = *added;
     }
