@@ -7,9 +7,6 @@
 #include "media/ffmpeg_ptr.h"
 #include "media/media_error.h"
 
-extern "C" {
-#include <libavutil/opt.h>
-}
 
 namespace zv {
 
@@ -101,9 +98,15 @@ Status AudioReader::appendResampled(const AVFrame* frame)
         SwrContext* swr = nullptr;
         const int rc = swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_FLT, outRate_, &inLayout,
                                            static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
+        const bool monoIn = inLayout.nb_channels == 1;
         av_channel_layout_uninit(&inLayout);
         av_channel_layout_uninit(&outLayout);
         st.resampler.reset(swr);
+        // A mono source plays at full level on both sides, not 3 dB down as a centre channel.
+        if (rc >= 0 && monoIn && outChannels_ == 2) {
+            const double matrix[2] = {1.0, 1.0};
+            swr_set_matrix(swr, matrix, 1);
+        }
         if (rc < 0 || swr_init(swr) < 0)
             return fail(mediaError(MediaErrorCode::processingFailed, "Cannot set up audio resampling"));
     }
