@@ -1,0 +1,37 @@
+#pragma once
+// The raw interface-text data, one source file per language (key tables) and one for the phrase
+// table. Only the localisation store reads these; everyone else goes through L10n::t and L10n::tr.
+// The data is static and immutable, so the views may be read from any thread.
+
+#include <span>
+#include <string_view>
+
+#include "l10n/l10n_key.h"
+
+namespace zv::l10n_data {
+
+struct KeyText {
+    L10nKey key;
+    std::string_view text;
+};
+
+std::span<const KeyText> enKeyTexts();
+std::span<const KeyText> zhKeyTexts();
+std::span<const KeyText> jaKeyTexts();
+std::span<const KeyText> esKeyTexts();
+std::span<const KeyText> ptKeyTexts();
+std::span<const KeyText> koKeyTexts();
+
+// One English interface phrase with its five translations.
+struct PhraseRow {
+    std::string_view english;
+    std::string_view zh;
+    std::string_view ja;
+    std::string_view es;
+    std::string_view pt;
+    std::string_view ko;
+};
+
+std::span<const PhraseRow> phraseRows();
+
+}  // namespace zv::l10n_data
