@@ -50,7 +50,7 @@ constexpr KeyText kTexts[] = {
     {K::styleSection, "Apariencia"},
     {K::bgTop, "Fondo (arriba)"},
     {K::bgBottom, "Fondo (abajo)"},
-    {K::padding, "Relleno"},
+    {K::padding, "Margen"},
     {K::corner, "Esquinas"},
     {K::shadowBlur, "Desenfoque de sombra"},
     {K::shadowOpacity, "Opacidad de sombra"},

@@ -47,7 +47,7 @@ constexpr KeyText kTexts[] = {
     {K::bezOut, "줌 아웃"},
     {K::bezPan, "패닝"},
     {K::bezFormat, "형식: x1, y1, x2, y2 (CSS cubic-bezier)"},
-    {K::styleSection, "모양"},
+    {K::styleSection, "외관"},
     {K::bgTop, "배경 (위)"},
     {K::bgBottom, "배경 (아래)"},
     {K::padding, "여백"},
