@@ -69,6 +69,7 @@ Status remuxToQuickTime(const std::filesystem::path& source, const std::vector<i
         return fail(mediaError(MediaErrorCode::writeFailed, "Cannot start " + target.filename().string(), rc));
 
     ff::PacketPtr packet = ff::makePacket();
+    std::vector<int64_t> copied(rawIn->nb_streams, 0);
     for (;;) {
         if (stop.stop_requested()) return fail(mediaError(MediaErrorCode::cancelled, "The copy was cancelled"));
         const int rc = av_read_frame(rawIn, packet.get());
@@ -81,6 +82,7 @@ Status remuxToQuickTime(const std::filesystem::path& source, const std::vector<i
             av_packet_unref(packet.get());
             continue;
         }
+        ++copied[index];
         AVStream* out = output->streams[outIndex[index]];
         av_packet_rescale_ts(packet.get(), rawIn->streams[index]->time_base, out->time_base);
         packet->stream_index = out->index;
@@ -88,6 +90,12 @@ Status remuxToQuickTime(const std::filesystem::path& source, const std::vector<i
         const int wrc = av_interleaved_write_frame(output.get(), packet.get());
         av_packet_unref(packet.get());
         if (wrc < 0) return fail(mediaError(MediaErrorCode::writeFailed, "Writing " + target.filename().string() + " failed", wrc));
+    }
+    // A file cut short reads as a plain end of file; its sample tables still tell how many
+    // samples each track should have.
+    for (unsigned i = 0; i < rawIn->nb_streams; ++i) {
+        if (outIndex[i] >= 0 && rawIn->streams[i]->nb_frames > 0 && copied[i] < rawIn->streams[i]->nb_frames)
+            return fail(mediaError(MediaErrorCode::decodeFailed, source.filename().string() + " ends before its last sample"));
     }
     if (const int rc = av_write_trailer(output.get()); rc < 0)
         return fail(mediaError(MediaErrorCode::writeFailed, "Cannot finish " + target.filename().string(), rc));
