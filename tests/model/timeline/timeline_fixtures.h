@@ -2,6 +2,7 @@
 // Small builders for timeline documents in tests.
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,25 @@ inline TimelineV3Keyframe key(double time, double value,
                               TimelineV3KeyframeProperty property = TimelineV3KeyframeProperty::zoom)
 {
     return TimelineV3Keyframe{Uuid::random(), time, property, value, interpolation};
+}
+
+// Properties with only the named values set.
+inline TimelineV3Properties volumeOnly(double volume)
+{
+    TimelineV3Properties p;
+    p.volume = volume;
+    return p;
+}
+
+inline TimelineV3Properties placed(std::optional<double> x, std::optional<double> y, std::optional<double> zoom,
+                                   std::optional<double> scale)
+{
+    TimelineV3Properties p;
+    p.positionX = x;
+    p.positionY = y;
+    p.zoom = zoom;
+    p.scale = scale;
+    return p;
 }
 
 inline std::vector<std::string> trackNames(const TimelineV3Document& d)
