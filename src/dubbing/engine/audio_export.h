@@ -24,7 +24,8 @@ namespace zv::DubbingEngine {
 // An export of a composition's audio into an M4A file: what to render and where, and,
 // once exportAsync has returned, how it ended.
 struct AudioExportSession {
-    enum class Status { waiting, exporting, completed, failed, cancelled };
+    // Numbered as the platform numbers export states, so a status shown as a number matches.
+    enum class Status { unknown = 0, waiting = 1, exporting = 2, completed = 3, failed = 4, cancelled = 5 };
 
     std::shared_ptr<const Composition> composition;
     std::optional<AudioMix> audioMix;
