@@ -1,0 +1,156 @@
+#include "imaging/filters.h"
+
+#include "imaging/pixel_rows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <opencv2/imgproc.hpp>
+
+namespace zv {
+
+namespace {
+
+// Three successive box filters approximate a Gaussian of the given deviation closely and cost
+// the same whatever the radius; very wide blurs run on a reduced copy.
+void blurMat(cv::Mat& m, double sigma, int border)
+{
+    if (sigma < 2) {
+        cv::GaussianBlur(m, m, cv::Size(0, 0), sigma, sigma, border);
+        return;
+    }
+    const int factor = sigma >= 8 ? std::min(static_cast<int>(sigma / 4), std::min(m.cols, m.rows) / 4) : 1;
+    if (factor >= 2) {
+        cv::Mat small;
+        cv::resize(m, small, cv::Size((m.cols + factor - 1) / factor, (m.rows + factor - 1) / factor), 0, 0,
+                   cv::INTER_AREA);
+        blurMat(small, sigma / factor, border);
+        cv::resize(small, m, m.size(), 0, 0, cv::INTER_LINEAR);
+        return;
+    }
+    constexpr int passes = 3;
+    const double ideal = std::sqrt(12 * sigma * sigma / passes + 1);
+    int lower = static_cast<int>(std::floor(ideal));
+    if (lower % 2 == 0) --lower;
+    const int upper = lower + 2;
+    const double mIdeal = (12 * sigma * sigma - passes * lower * lower - 4.0 * passes * lower - 3.0 * passes) /
+                          (-4.0 * lower - 4);
+    const int lowerCount = static_cast<int>(std::lround(mIdeal));
+    for (int i = 0; i < passes; ++i) {
+        const int w = i < lowerCount ? lower : upper;
+        cv::blur(m, m, cv::Size(w, w), cv::Point(-1, -1), border);
+    }
+}
+
+Image padded(const Image& image, int pad)
+{
+    const PixelRect e = image.extent();
+    Image out(PixelRect{e.x - pad, e.y - pad, e.width + 2 * pad, e.height + 2 * pad});
+    if (out.isNull()) return {};
+    cv::Mat dst = out.mat();
+    image.mat().copyTo(dst(cv::Rect(pad, pad, e.width, e.height)));
+    return out;
+}
+
+}  // namespace
+
+Image gaussianBlur(const Image& image, double radius)
+{
+    if (image.isNull()) return {};
+    if (!(radius > 0) || !std::isfinite(radius)) return image.clone();
+    const int pad = static_cast<int>(std::ceil(3 * radius));
+    Image out = padded(image, pad);
+    if (out.isNull()) return {};
+    cv::Mat m = out.mat();
+    blurMat(m, radius, cv::BORDER_CONSTANT);
+    return out;
+}
+
+Image morphologyGradient(const Image& image, double radius)
+{
+    if (image.isNull()) return {};
+    const int k = radius > 0 && std::isfinite(radius) ? std::max(1, static_cast<int>(std::lround(radius))) : 0;
+    if (k == 0) return Image(image.extent());
+    Image out = padded(image, k);
+    if (out.isNull()) return {};
+    cv::Mat m = out.mat();
+    const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * k + 1, 2 * k + 1));
+    cv::morphologyEx(m, m, cv::MORPH_GRADIENT, disc, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar::all(0));
+    return out;
+}
+
+void multiplyAlpha(Image& image, double factor)
+{
+    if (image.isNull()) return;
+    const double f = std::isfinite(factor) ? std::clamp(factor, 0.0, 1.0) : 1.0;
+    const uint32_t w = static_cast<uint32_t>(std::lround(f * 255));
+    if (w == 255) return;
+    const PixelRect e = image.extent();
+    pixel::forRows(e, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            uint8_t* d = pixel::at(image, e.x, y);
+            for (int i = 0; i < e.width * 4; ++i) d[i] = static_cast<uint8_t>(pixel::div255(d[i] * w));
+        }
+    });
+}
+
+void mono(Image& image)
+{
+    if (image.isNull()) return;
+    const PixelRect e = image.extent();
+    pixel::forRows(e, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            uint8_t* d = pixel::at(image, e.x, y);
+            for (int i = 0; i < e.width; ++i, d += 4) {
+                const uint8_t l = static_cast<uint8_t>(std::min<uint32_t>(pixel::luma(d), d[3]));
+                d[0] = d[1] = d[2] = l;
+            }
+        }
+    });
+}
+
+void vignette(Image& image, double intensity, double radius, const PixelRect& frame)
+{
+    if (image.isNull() || !std::isfinite(intensity) || !std::isfinite(radius) || !(radius > 0)) return;
+    const PixelRect e = image.extent();
+    const double cx = frame.x + frame.width / 2.0, cy = frame.y + frame.height / 2.0;
+    pixel::forRows(e, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            uint8_t* d = pixel::at(image, e.x, y);
+            const double dy = y + 0.5 - cy;
+            for (int x = e.x; x < e.maxX(); ++x, d += 4) {
+                const double dx = x + 0.5 - cx;
+                const double dist = std::sqrt(dx * dx + dy * dy);
+                if (dist <= radius) continue;
+                const double t = std::min((dist - radius) / radius, 1.0);
+                const double f = std::clamp(1 - intensity * t * t * (3 - 2 * t), 0.0, 2.0);
+                for (int c = 0; c < 3; ++c)
+                    d[c] = static_cast<uint8_t>(std::min<double>(d[3], std::lround(d[c] * f)));
+            }
+        }
+    });
+}
+
+void bloom(Image& image, double intensity, double radius, Image& scratch)
+{
+    if (image.isNull() || !std::isfinite(intensity) || !(intensity > 0)) return;
+    const PixelRect e = image.extent();
+    scratch.prepare(e, false);
+    cv::Mat blurred = scratch.mat();
+    image.mat().copyTo(blurred);
+    if (radius > 0 && std::isfinite(radius)) blurMat(blurred, radius, cv::BORDER_REPLICATE);
+    const uint32_t gain = static_cast<uint32_t>(std::lround(std::min(intensity, 16.0) * 256));
+    pixel::forRows(e, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            uint8_t* d = pixel::at(image, e.x, y);
+            const uint8_t* b = pixel::at(scratch, e.x, y);
+            for (int i = 0; i < e.width * 4; ++i) {
+                const uint32_t glow = std::min<uint32_t>(255, (b[i] * gain + 128) >> 8);
+                const uint32_t s = d[i];
+                d[i] = static_cast<uint8_t>(s + glow - pixel::div255(s * glow));
+            }
+        }
+    });
+}
+
+}  // namespace zv

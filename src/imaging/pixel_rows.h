@@ -1,0 +1,49 @@
+#pragma once
+// Internal helpers of the imaging layer's pixel loops (not part of its API).
+
+#include "imaging/image.h"
+
+#include <cstdint>
+#include <opencv2/core/utility.hpp>
+
+namespace zv::pixel {
+
+// x / 255 rounded, exact for x in 0 ... 255·255.
+inline uint32_t div255(uint32_t x)
+{
+    x += 128;
+    return (x + (x >> 8)) >> 8;
+}
+
+// Luminance (Rec. 709 weights summing to 256) of a premultiplied pixel: 255 for opaque white.
+inline uint32_t luma(const uint8_t* p)
+{
+    return (54u * p[0] + 183u * p[1] + 19u * p[2] + 128u) >> 8;
+}
+
+// Address of the canvas pixel (x, y), which must lie inside the image's extent.
+inline uint8_t* at(Image& image, int x, int y)
+{
+    return image.buffer().row(image.bufferRow(y)) + 4 * static_cast<size_t>(x - image.extent().x);
+}
+inline const uint8_t* at(const Image& image, int x, int y)
+{
+    return image.buffer().row(image.bufferRow(y)) + 4 * static_cast<size_t>(x - image.extent().x);
+}
+
+// Calls fn(y0, y1) for bands of canvas rows of `region`, in parallel when the region is large.
+template <class Fn>
+void forRows(const PixelRect& region, Fn&& fn)
+{
+    if (region.isEmpty()) return;
+    const long pixels = static_cast<long>(region.width) * region.height;
+    if (pixels < 128 * 1024 || region.height < 8) {
+        fn(region.y, region.maxY());
+        return;
+    }
+    const int stripes = std::min(region.height / 4, 4 * std::max(1, cv::getNumThreads()));
+    cv::parallel_for_(
+        cv::Range(region.y, region.maxY()), [&](const cv::Range& r) { fn(r.start, r.end); }, stripes);
+}
+
+}  // namespace zv::pixel
