@@ -6,6 +6,8 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <thread>
 
 namespace zv {
 namespace {
@@ -51,6 +53,17 @@ void premultiply(RgbaBuffer& image)
 
 constexpr int kMaxSeekRetries = 4;
 
+// Frame threads pay off only when a picture has enough work: one thread per
+// quarter-VGA of picture, at most one per core. Small sources (camera thumbnails,
+// tests) decode fastest on one thread.
+int decodingThreads(int width, int height)
+{
+    const long pixels = static_cast<long>(std::max(width, 1)) * std::max(height, 1);
+    const long wanted = std::max(1L, pixels / (320L * 240L));
+    const long cores = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<int>(std::min(wanted, cores));
+}
+
 }  // namespace
 
 Result<std::unique_ptr<VideoDecoder>> VideoDecoder::open(const std::filesystem::path& path, int streamIndex,
@@ -61,8 +74,17 @@ Result<std::unique_ptr<VideoDecoder>> VideoDecoder::open(const std::filesystem::
     if (int err = avformat_open_input(&raw, path.c_str(), nullptr, nullptr); err < 0)
         return fail(mediaError(MediaErrorCode::openFailed, "Cannot open " + path.filename().string(), err));
     d->format_.reset(raw);
-    if (int err = avformat_find_stream_info(raw, nullptr); err < 0)
-        return fail(mediaError(MediaErrorCode::openFailed, "Cannot read " + path.filename().string(), err));
+    // QuickTime and MP4 headers describe every stream completely; probing by decoding
+    // costs tens of milliseconds per open, which thumbnails and exports pay per source.
+    bool described = raw->iformat && std::string_view(raw->iformat->name).find("mp4") != std::string_view::npos;
+    for (unsigned i = 0; described && i < raw->nb_streams; ++i) {
+        const AVCodecParameters* p = raw->streams[i]->codecpar;
+        if (p->codec_type == AVMEDIA_TYPE_VIDEO && (p->width <= 0 || p->height <= 0)) described = false;
+    }
+    if (!described) {
+        if (int err = avformat_find_stream_info(raw, nullptr); err < 0)
+            return fail(mediaError(MediaErrorCode::openFailed, "Cannot read " + path.filename().string(), err));
+    }
 
     if (streamIndex < 0) {
         streamIndex = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -90,7 +112,7 @@ Result<std::unique_ptr<VideoDecoder>> VideoDecoder::open(const std::filesystem::
     if (int err = avcodec_parameters_to_context(d->codec_.get(), d->stream_->codecpar); err < 0)
         return fail(mediaError(MediaErrorCode::decodeFailed, "Cannot set up the decoder", err));
     d->codec_->pkt_timebase = d->stream_->time_base;
-    d->codec_->thread_count = options.threads;
+    d->codec_->thread_count = options.threads > 0 ? options.threads : decodingThreads(d->codec_->width, d->codec_->height);
     d->codec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     if (int err = avcodec_open2(d->codec_.get(), codec, nullptr); err < 0)
         return fail(mediaError(MediaErrorCode::decodeFailed, "Cannot open the decoder", err));

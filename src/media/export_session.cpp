@@ -1,0 +1,308 @@
+#include "media/export_session.h"
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <thread>
+
+#include "media/audio_encoder.h"
+#include "media/audio_renderer.h"
+#include "media/media_error.h"
+
+namespace zv {
+
+std::string exportPresetName(ExportPreset preset)
+{
+    switch (preset) {
+    case ExportPreset::hd1920x1080: return "AVAssetExportPreset1920x1080";
+    case ExportPreset::hevcHighestQuality: return "AVAssetExportPresetHEVCHighestQuality";
+    case ExportPreset::highestQuality: break;
+    }
+    return "AVAssetExportPresetHighestQuality";
+}
+
+// The presets, chosen for screen recordings (sharp text and flat areas, slow camera
+// moves, a voice track):
+// - highestQuality: H.264 High profile at CRF 18, which keeps small text free of visible
+//   artefacts; x264 "medium" speed; no tune (the film and animation tunes trade detail
+//   for grain or flat-colour handling that screen content does not need). Pictures up
+//   to 4096 × 2304, the largest an H.264 level 5.1 decoder (every current player) takes.
+// - hd1920x1080: H.264 High at CRF 20, fitted into 1920 × 1080 in either orientation,
+//   the size that social sites and older devices play everywhere.
+// - hevcHighestQuality: HEVC Main (`hvc1`, as Apple players require) at CRF 22, which
+//   x265 needs for the quality of x264's CRF 18 at about two thirds of its size; the
+//   "fast" speed preset, since x265 "medium" is several times slower for little gain on
+//   this content. Pictures up to 8192 × 4320 (HEVC level 6).
+// All: key frames at most 2 s apart (seeking in players and editors), BT.709 limited
+// range, 4:2:0, and AAC-LC stereo at 48 kHz, 192 kbit/s, transparent for voice and music.
+ExportEncoding exportEncoding(ExportPreset preset)
+{
+    ExportEncoding e;
+    switch (preset) {
+    case ExportPreset::highestQuality:
+        e.codec = VideoCodec::h264;
+        e.crf = 18;
+        e.speedPreset = "medium";
+        e.maxLongSide = 4096;
+        e.maxShortSide = 2304;
+        break;
+    case ExportPreset::hd1920x1080:
+        e.codec = VideoCodec::h264;
+        e.crf = 20;
+        e.speedPreset = "medium";
+        e.maxLongSide = 1920;
+        e.maxShortSide = 1080;
+        break;
+    case ExportPreset::hevcHighestQuality:
+        e.codec = VideoCodec::hevc;
+        e.crf = 22;
+        e.speedPreset = "fast";
+        e.maxLongSide = 8192;
+        e.maxShortSide = 4320;
+        break;
+    }
+    e.audioBitRate = 192000;
+    return e;
+}
+
+VideoSize exportVideoSize(ExportPreset preset, int renderWidth, int renderHeight)
+{
+    if (renderWidth <= 0 || renderHeight <= 0) return {};
+    const ExportEncoding e = exportEncoding(preset);
+    const int longSide = std::max(renderWidth, renderHeight);
+    const int shortSide = std::min(renderWidth, renderHeight);
+    double scale = 1.0;
+    if (e.maxLongSide > 0) scale = std::min(scale, double(e.maxLongSide) / longSide);
+    if (e.maxShortSide > 0) scale = std::min(scale, double(e.maxShortSide) / shortSide);
+    const int w = scale < 1.0 ? static_cast<int>(std::floor(renderWidth * scale + 1e-9)) : renderWidth;
+    const int h = scale < 1.0 ? static_cast<int>(std::floor(renderHeight * scale + 1e-9)) : renderHeight;
+    return VideoSize{evenVideoDimension(w), evenVideoDimension(h)};
+}
+
+ExportSession::ExportSession(const Composition& composition, ExportPreset preset, ExportSessionSettings settings)
+    : composition_(composition), preset_(preset), settings_(std::move(settings))
+{
+}
+
+ExportSession::~ExportSession() = default;
+
+void ExportSession::cancel()
+{
+    stop_.request_stop();
+}
+
+double ExportSession::progress() const
+{
+    if (status_.load() == ExportStatus::completed) return 1.0;
+    const int64_t total = framesTotal_.load();
+    if (total <= 0) return 0.0;
+    return std::clamp(double(framesDone_.load()) / double(total), 0.0, 1.0);
+}
+
+std::optional<Error> ExportSession::error() const
+{
+    std::lock_guard lock(errorMutex_);
+    return error_;
+}
+
+Status ExportSession::run()
+{
+    if (started_.exchange(true))
+        return fail(mediaError(MediaErrorCode::writeFailed, "An export session runs only once"));
+    if (stop_.stop_requested())
+        return finishWith(fail(mediaError(MediaErrorCode::cancelled, "The export was cancelled")));
+    status_ = ExportStatus::exporting;
+    return finishWith(runExport());
+}
+
+Status ExportSession::finishWith(Status result)
+{
+    if (result) {
+        status_ = ExportStatus::completed;
+        return result;
+    }
+    Error error = result.error();
+    // A stop asked for by the caller wins over the errors it caused on the way out.
+    if (stop_.stop_requested()) error = mediaError(MediaErrorCode::cancelled, "The export was cancelled");
+    {
+        std::lock_guard lock(errorMutex_);
+        error_ = error;
+    }
+    status_ = error.domain == kMediaDomain && error.code == static_cast<int>(MediaErrorCode::cancelled)
+                  ? ExportStatus::cancelled
+                  : ExportStatus::failed;
+    return fail(std::move(error));
+}
+
+namespace {
+
+// The first video track shown unchanged, for exports without a frame compositor.
+std::optional<ExportVideoComposition> plainVideoComposition(const Composition& composition)
+{
+    const auto videoTracks = composition.tracksWithMediaType(MediaType::video);
+    if (videoTracks.empty()) return std::nullopt;
+    const CompositionTrack* track = videoTracks.front();
+    ExportVideoComposition plain;
+    for (const CompositionSegment& segment : track->segments())
+        if (!segment.isEmpty()) {
+            plain.renderWidth = segment.source->info().width;
+            plain.renderHeight = segment.source->info().height;
+            break;
+        }
+    plain.trackIDs = {track->trackID()};
+    plain.compositorIsThreadSafe = true;
+    plain.compositor = [w = plain.renderWidth, h = plain.renderHeight](const VideoFrameRequest& request) -> Result<RgbaBuffer> {
+        if (!request.sources.empty() && request.sources.front()) return request.sources.front()->image;
+        return RgbaBuffer(w, h);  // no picture: black
+    };
+    return plain;
+}
+
+}  // namespace
+
+Status ExportSession::runExport()
+{
+    if (settings_.outputPath.empty())
+        return fail(mediaError(MediaErrorCode::writeFailed, "The export has no output file"));
+    const TimeRange range = settings_.timeRange.isValid() ? settings_.timeRange
+                                                          : TimeRange{MediaTime::zero(), composition_.duration()};
+    std::optional<ExportVideoComposition> video = settings_.videoComposition;
+    if (!video) video = plainVideoComposition(composition_);
+    if (!video || !video->compositor || video->renderWidth <= 0 || video->renderHeight <= 0 || video->fps <= 0)
+        return fail(mediaError(MediaErrorCode::noTrack, "The export has no video to draw"));
+    const int64_t total = videoFrameCount(range.duration, video->fps);
+    if (total <= 0) return fail(mediaError(MediaErrorCode::invalidRange, "The export range is empty"));
+    framesTotal_ = total;
+
+    const ExportEncoding encoding = exportEncoding(preset_);
+    const VideoSize size = exportVideoSize(preset_, video->renderWidth, video->renderHeight);
+    VideoEncoderSettings videoSettings;
+    videoSettings.codec = encoding.codec;
+    videoSettings.width = size.width;
+    videoSettings.height = size.height;
+    videoSettings.fps = video->fps;
+    videoSettings.crf = encoding.crf;
+    videoSettings.preset = encoding.speedPreset;
+    videoSettings.tune = encoding.tune;
+    videoSettings.keyframeSeconds = 2;
+    auto encoder = VideoEncoder::open(videoSettings);
+    if (!encoder) return fail(encoder.error());
+
+    MovieWriterOptions writerOptions;
+    writerOptions.container = settings_.container;
+    writerOptions.fastStart = true;
+    auto writer = MovieWriter::create(settings_.outputPath, writerOptions);
+    if (!writer) return fail(writer.error());
+    const uint32_t tag = encoding.codec == VideoCodec::hevc ? MKTAG('h', 'v', 'c', '1') : 0;
+    auto videoStream = (*writer)->addStream((*encoder)->context(), tag);
+    if (!videoStream) return fail(videoStream.error());
+
+    std::unique_ptr<AudioEncoder> audio;
+    int audioStream = -1;
+    if (!composition_.tracksWithMediaType(MediaType::audio).empty()) {
+        AudioEncoderSettings audioSettings;
+        audioSettings.sampleRate = 48000;
+        audioSettings.channels = 2;
+        audioSettings.bitRate = encoding.audioBitRate;
+        auto made = AudioEncoder::create(audioSettings);
+        if (!made) return fail(made.error());
+        audio = std::move(*made);
+        auto added = (*writer)->addStream([&](AVStream* stream) { return audio->configureStream(stream); });
+        if (!added) return fail(added.error());
+        audioStream = *added;
+    }
+    if (Status s = (*writer)->start(); !s) return s;
+
+    // Audio runs on its own thread, at most a second ahead of the video so that the
+    // muxer interleaves closely without holding much.
+    std::stop_source failed;
+    std::mutex paceMutex;
+    std::condition_variable_any paced;
+    double videoSeconds = 0;
+    bool videoFinished = false;
+    Status audioResult;
+    std::jthread audioThread;
+    if (audio) {
+        audioThread = std::jthread([&] {
+            AudioRenderer renderer(composition_, settings_.audioMix ? &*settings_.audioMix : nullptr, range,
+                                   audio->sampleRate(), audio->channels());
+            std::vector<float> chunk(static_cast<size_t>(4096) * audio->channels());
+            auto sink = [&](AVPacket* packet) { return (*writer)->writePacket(audioStream, *packet, audio->timeBase()); };
+            const std::stop_token cancelled = stop_.get_token();
+            for (;;) {
+                {
+                    std::unique_lock lock(paceMutex);
+                    const double audioSeconds = double(renderer.position()) / renderer.sampleRate();
+                    paced.wait(lock, [&] {
+                        return videoFinished || audioSeconds <= videoSeconds + 1.0 || cancelled.stop_requested() ||
+                               failed.stop_requested();
+                    });
+                }
+                if (cancelled.stop_requested() || failed.stop_requested()) return;
+                auto got = renderer.read(chunk);
+                if (!got) {
+                    audioResult = fail(got.error());
+                    break;
+                }
+                if (*got == 0) break;
+                if (Status s = audio->write(std::span<const float>(chunk.data(), *got * audio->channels()), sink); !s) {
+                    audioResult = s;
+                    break;
+                }
+                if (*got < 4096) break;
+            }
+            if (audioResult) audioResult = audio->finish(sink);
+            if (!audioResult) failed.request_stop();
+        });
+    }
+
+    // One stop for the video loop: the caller's cancel or an audio failure.
+    std::stop_source videoStop;
+    std::stop_callback onCancel(stop_.get_token(), [&] { videoStop.request_stop(); });
+    std::stop_callback onAudioFailure(failed.get_token(), [&] { videoStop.request_stop(); });
+
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    VideoFrameLoopOptions loop;
+    loop.trackIDs = video->trackIDs;
+    loop.range = range;
+    loop.fps = video->fps;
+    loop.composeThreads = video->compositorIsThreadSafe ? static_cast<int>(cores) : 1;
+    loop.maxFramesInFlight = loop.composeThreads + 2;
+    loop.stop = videoStop.get_token();
+
+    std::vector<std::unique_ptr<VideoFrameConverter>> converters;
+    for (int w = 0; w < loop.composeThreads; ++w)
+        converters.push_back(std::make_unique<VideoFrameConverter>(size.width, size.height));
+    auto prepare = [&](ComposedVideoFrame& frame, int worker) -> Status {
+        auto converted = converters[static_cast<size_t>(worker)]->convert(frame.image);
+        if (!converted) return fail(converted.error());
+        frame.prepared = std::move(*converted);
+        frame.image = RgbaBuffer();  // the picture is no longer needed once converted
+        return {};
+    };
+    auto videoSink = [&](AVPacket& packet, AVRational tb) { return (*writer)->writePacket(*videoStream, packet, tb); };
+    auto consume = [&](ComposedVideoFrame&& frame) -> Status {
+        if (Status s = (*encoder)->encode(std::move(frame.prepared), frame.index, videoSink); !s) return s;
+        const int64_t done = ++framesDone_;
+        std::lock_guard lock(paceMutex);
+        videoSeconds = double(done) / video->fps;
+        paced.notify_all();
+        return {};
+    };
+
+    Status result = runVideoFrameLoop(composition_, loop, video->compositor, prepare, consume);
+    if (result) result = (*encoder)->flush(videoSink);
+    {
+        std::lock_guard lock(paceMutex);
+        videoFinished = true;
+        if (!result) failed.request_stop();
+        paced.notify_all();
+    }
+    if (audioThread.joinable()) audioThread.join();
+    if (!audioResult) return audioResult;  // the video loop's error was only its stop
+    if (!result) return result;
+    if (stop_.stop_requested()) return fail(mediaError(MediaErrorCode::cancelled, "The export was cancelled"));
+    return (*writer)->finish();
+}
+
+}  // namespace zv
