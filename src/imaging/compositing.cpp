@@ -113,6 +113,20 @@ void blendWithMask(Image& out, const Image& input, const Image& background, cons
             const uint8_t* m = pixel::at(mask, region.x, y);
             const Span in = spanOf(input, y, region.x, region.maxX());
             const uint8_t* s = in.x1 > in.x0 ? pixel::at(input, in.x0, y) : nullptr;
+            if (in.x0 == region.x && in.x1 == region.maxX()) {
+                // Common case: the input covers the whole span; opaque mask pixels copy straight.
+                for (int i = 0; i < region.width; ++i, d += 4, m += 4, s += 4) {
+                    const uint32_t w = pixel::luma(m);
+                    if (w == 0) continue;
+                    if (w == 255) {
+                        std::memcpy(d, s, 4);
+                        continue;
+                    }
+                    const uint32_t inv = 255 - w;
+                    for (int c = 0; c < 4; ++c) d[c] = static_cast<uint8_t>(div255(s[c] * w + d[c] * inv));
+                }
+                continue;
+            }
             for (int x = region.x; x < region.maxX(); ++x, d += 4, m += 4) {
                 const bool inside = x >= in.x0 && x < in.x1;
                 const uint32_t w = pixel::luma(m);

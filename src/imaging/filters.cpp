@@ -19,7 +19,7 @@ void blurMat(cv::Mat& m, double sigma, int border)
         cv::GaussianBlur(m, m, cv::Size(0, 0), sigma, sigma, border);
         return;
     }
-    const int factor = sigma >= 8 ? std::min(static_cast<int>(sigma / 4), std::min(m.cols, m.rows) / 4) : 1;
+    const int factor = sigma >= 8 ? std::min(static_cast<int>(sigma / 3), std::min(m.cols, m.rows) / 4) : 1;
     if (factor >= 2) {
         cv::Mat small;
         cv::resize(m, small, cv::Size((m.cols + factor - 1) / factor, (m.rows + factor - 1) / factor), 0, 0,
@@ -113,19 +113,26 @@ void vignette(Image& image, double intensity, double radius, const PixelRect& fr
 {
     if (image.isNull() || !std::isfinite(intensity) || !std::isfinite(radius) || !(radius > 0)) return;
     const PixelRect e = image.extent();
-    const double cx = frame.x + frame.width / 2.0, cy = frame.y + frame.height / 2.0;
+    const float cx = frame.x + frame.width / 2.0f, cy = frame.y + frame.height / 2.0f;
+    const float r = static_cast<float>(radius), strength = static_cast<float>(intensity);
     pixel::forRows(e, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
+            const float dy = y + 0.5f - cy;
+            // Pixels within the radius keep their colour: skip the span they form on this row.
+            const float inside2 = r * r - dy * dy;
+            const float half = inside2 > 0 ? std::sqrt(inside2) : -1.0f;
+            const int skip0 = half >= 0 ? static_cast<int>(std::ceil(cx - half - 0.5f)) : e.maxX();
+            const int skip1 = half >= 0 ? static_cast<int>(std::floor(cx + half - 0.5f)) : e.maxX() - 1;
             uint8_t* d = pixel::at(image, e.x, y);
-            const double dy = y + 0.5 - cy;
             for (int x = e.x; x < e.maxX(); ++x, d += 4) {
-                const double dx = x + 0.5 - cx;
-                const double dist = std::sqrt(dx * dx + dy * dy);
-                if (dist <= radius) continue;
-                const double t = std::min((dist - radius) / radius, 1.0);
-                const double f = std::clamp(1 - intensity * t * t * (3 - 2 * t), 0.0, 2.0);
-                for (int c = 0; c < 3; ++c)
-                    d[c] = static_cast<uint8_t>(std::min<double>(d[3], std::lround(d[c] * f)));
+                if (x >= skip0 && x <= skip1) continue;
+                const float dx = x + 0.5f - cx;
+                const float t = std::min((std::sqrt(dx * dx + dy * dy) - r) / r, 1.0f);
+                if (!(t > 0)) continue;
+                const float f = std::clamp(1.0f - strength * t * t * (3 - 2 * t), 0.0f, 2.0f);
+                const uint32_t k = static_cast<uint32_t>(f * 256 + 0.5f);
+                const uint32_t a = d[3];
+                for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(std::min<uint32_t>(a, (d[c] * k + 128) >> 8));
             }
         }
     });
@@ -137,8 +144,19 @@ void bloom(Image& image, double intensity, double radius, Image& scratch)
     const PixelRect e = image.extent();
     scratch.prepare(e, false);
     cv::Mat blurred = scratch.mat();
-    image.mat().copyTo(blurred);
-    if (radius > 0 && std::isfinite(radius)) blurMat(blurred, radius, cv::BORDER_REPLICATE);
+    const bool blur = radius > 0 && std::isfinite(radius);
+    // The glow is smooth: blur a reduced copy (whole-number factor, the fast area path).
+    const int factor = blur ? std::clamp(static_cast<int>(radius / 3), 1, std::max(1, std::min(e.width, e.height) / 8)) : 1;
+    if (factor > 1) {
+        cv::Mat small;
+        cv::resize(image.mat(), small, cv::Size((e.width + factor - 1) / factor, (e.height + factor - 1) / factor), 0, 0,
+                   cv::INTER_AREA);
+        blurMat(small, radius / factor, cv::BORDER_REPLICATE);
+        cv::resize(small, blurred, blurred.size(), 0, 0, cv::INTER_LINEAR);
+    } else {
+        image.mat().copyTo(blurred);
+        if (blur) blurMat(blurred, radius, cv::BORDER_REPLICATE);
+    }
     const uint32_t gain = static_cast<uint32_t>(std::lround(std::min(intensity, 16.0) * 256));
     pixel::forRows(e, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
