@@ -1,6 +1,11 @@
 #include "support/media_fixtures.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <map>
+#include <mutex>
+#include <unistd.h>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -27,6 +32,82 @@ std::filesystem::path madeOrEmpty(bool ok, const std::filesystem::path& target)
     if (ok && std::filesystem::exists(target)) return target;
     ADD_FAILURE() << "ffmpeg could not make " << target;
     return {};
+}
+
+// Starting the ffmpeg program costs far more than making these tiny files, so each
+// distinct file is made once per test process and copied for later requests.
+class FixtureCache {
+public:
+    ~FixtureCache()
+    {
+        std::error_code ignored;
+        if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+    }
+
+    std::filesystem::path make(const std::vector<std::string>& args, const std::filesystem::path& target)
+    {
+        std::string key;
+        for (const std::string& a : args) key += a + '\x1f';
+        key += target.extension().string();
+        std::lock_guard lock(mutex_);
+        auto it = made_.find(key);
+        if (it == made_.end()) {
+            if (folder_.empty()) {
+                folder_ = std::filesystem::temp_directory_path() / ("zv-fixtures-" + std::to_string(::getpid()));
+                std::filesystem::create_directories(folder_);
+            }
+            const auto cached = folder_ / (std::to_string(made_.size()) + target.extension().string());
+            std::vector<std::string> all = args;
+            all.push_back(cached.string());
+            if (!runFfmpeg(all)) return madeOrEmpty(false, target);
+            it = made_.emplace(key, cached).first;
+        }
+        std::error_code ec;
+        std::filesystem::copy_file(it->second, target, std::filesystem::copy_options::overwrite_existing, ec);
+        return madeOrEmpty(!ec, target);
+    }
+
+private:
+    std::mutex mutex_;
+    std::filesystem::path folder_;
+    std::map<std::string, std::filesystem::path> made_;
+};
+
+FixtureCache& cache()
+{
+    static FixtureCache instance;
+    return instance;
+}
+
+void putLittleEndian(std::string& out, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
+// 16-bit PCM WAV written directly: the same tone as lavfi's sine source (amplitude 1/8).
+std::filesystem::path writeWavTone(const std::filesystem::path& target, double seconds, double hz, int sampleRate, int channels)
+{
+    const auto frames = static_cast<uint32_t>(std::llround(seconds * sampleRate));
+    const uint32_t dataBytes = frames * static_cast<uint32_t>(channels) * 2;
+    std::string bytes = "RIFF";
+    putLittleEndian(bytes, 36 + dataBytes, 4);
+    bytes += "WAVEfmt ";
+    putLittleEndian(bytes, 16, 4);
+    putLittleEndian(bytes, 1, 2);
+    putLittleEndian(bytes, static_cast<uint32_t>(channels), 2);
+    putLittleEndian(bytes, static_cast<uint32_t>(sampleRate), 4);
+    putLittleEndian(bytes, static_cast<uint32_t>(sampleRate * channels * 2), 4);
+    putLittleEndian(bytes, static_cast<uint32_t>(channels * 2), 2);
+    putLittleEndian(bytes, 16, 2);
+    bytes += "data";
+    putLittleEndian(bytes, dataBytes, 4);
+    for (uint32_t i = 0; i < frames; ++i) {
+        const double v = std::sin(2 * M_PI * hz * i / sampleRate) / 8;
+        const auto sample = static_cast<int16_t>(std::lround(v * 32767));
+        for (int c = 0; c < channels; ++c) putLittleEndian(bytes, static_cast<uint16_t>(sample), 2);
+    }
+    std::ofstream(target, std::ios::binary) << bytes;
+    return madeOrEmpty(std::filesystem::exists(target), target);
 }
 
 std::string colourExpression(int shift)
@@ -82,23 +163,21 @@ std::filesystem::path makeMovie(const std::filesystem::path& target, const Movie
         args.insert(args.end(), {"-map", spec.video ? "1:a" : "0:a", "-c:a", spec.audioCodec, "-ac",
                                  std::to_string(spec.channels)});
     }
-    args.push_back(target.string());
-    return madeOrEmpty(runFfmpeg(args), target);
+    return cache().make(args, target);
 }
 
 std::filesystem::path makeTone(const std::filesystem::path& target, double seconds, double hz, int sampleRate, int channels)
 {
+    if (target.extension() == ".wav") return writeWavTone(target, seconds, hz, sampleRate, channels);
     std::vector<std::string> args = {"-f", "lavfi", "-i",
                                      "sine=frequency=" + number(hz) + ":sample_rate=" + std::to_string(sampleRate) +
                                          ":duration=" + number(seconds),
                                      "-ac", std::to_string(channels)};
     const std::string ext = target.extension().string();
-    if (ext == ".wav") args.insert(args.end(), {"-c:a", "pcm_s16le"});
-    else if (ext == ".mp3") args.insert(args.end(), {"-c:a", "libmp3lame", "-b:a", "128k"});
+    if (ext == ".mp3") args.insert(args.end(), {"-c:a", "libmp3lame", "-b:a", "128k"});
     else args.insert(args.end(), {"-c:a", "aac"});
     if (ext == ".m4a") args.insert(args.end(), {"-f", "ipod"});
-    args.push_back(target.string());
-    return madeOrEmpty(runFfmpeg(args), target);
+    return cache().make(args, target);
 }
 
 std::filesystem::path makeAuxMovie(const std::filesystem::path& target, double seconds, bool camera, bool microphone)

@@ -34,7 +34,8 @@ struct MovieSpec {
 // A movie (container from the extension: .mov, .mp4, .mkv, ...), video track first.
 std::filesystem::path makeMovie(const std::filesystem::path& target, const MovieSpec& spec = {});
 
-// An audio-only file; the codec follows the extension (.wav PCM, .mp3 MP3, .m4a AAC).
+// An audio-only tone at amplitude 1/8; the codec follows the extension (.wav 16-bit PCM,
+// .mp3 MP3, .m4a AAC). Files made by ffmpeg are made once per process and copied after.
 std::filesystem::path makeTone(const std::filesystem::path& target, double seconds, double hz = 440,
                                int sampleRate = 48000, int channels = 1);
 
