@@ -19,6 +19,8 @@ struct AudioReader::State {
     int stream = -1;
     AVRational timeBase{1, 1};
     bool draining = false;
+    int64_t declaredEnd = AV_NOPTS_VALUE;  // stream end the container's index states (time base units)
+    int64_t lastPacketEnd = AV_NOPTS_VALUE;
 };
 
 AudioReader::~AudioReader() = default;
@@ -61,6 +63,9 @@ Result<std::unique_ptr<AudioReader>> AudioReader::open(const std::filesystem::pa
     if (reader->outRate_ <= 0) return fail(mediaError(MediaErrorCode::decodeFailed, "The audio stream has no sample rate"));
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
         reader->streamDuration_ = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+    if (raw->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE && stream->duration != AV_NOPTS_VALUE &&
+        stream->duration > 0)
+        st.declaredEnd = (stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0) + stream->duration;
     if (stream->start_time != AV_NOPTS_VALUE)
         reader->streamStart_ = std::max(0.0, static_cast<double>(stream->start_time) * av_q2d(stream->time_base));
     if (auto s = reader->seek(reader->streamStart_); !s) return fail(s.error());
@@ -76,6 +81,7 @@ Status AudioReader::seek(double seconds)
     avcodec_flush_buffers(st.decoder.get());
     st.resampler.reset();
     st.draining = false;
+    st.lastPacketEnd = AV_NOPTS_VALUE;
     buffer_.clear();
     head_ = 0;
     position_ = std::max(seconds, 0.0);
@@ -167,12 +173,21 @@ Status AudioReader::decodeMore()
         }
         const int readRc = av_read_frame(st.format.get(), st.packet.get());
         if (readRc == AVERROR_EOF) {
+            // A file cut short ends cleanly for the demuxer; its index still says how long
+            // the stream should be.
+            const auto slack = static_cast<int64_t>(0.1 / av_q2d(st.timeBase));
+            if (st.declaredEnd != AV_NOPTS_VALUE && st.lastPacketEnd != AV_NOPTS_VALUE &&
+                st.lastPacketEnd + slack < st.declaredEnd)
+                return fail(mediaError(MediaErrorCode::decodeFailed, "The audio ends before its last sample"));
             st.draining = true;
             avcodec_send_packet(st.decoder.get(), nullptr);
             continue;
         }
         if (readRc < 0) return fail(mediaError(MediaErrorCode::decodeFailed, "Reading the audio failed", readRc));
         if (st.packet->stream_index == st.stream) {
+            if (st.packet->pts != AV_NOPTS_VALUE)
+                st.lastPacketEnd = std::max(st.lastPacketEnd == AV_NOPTS_VALUE ? st.packet->pts : st.lastPacketEnd,
+                                            st.packet->pts + std::max<int64_t>(st.packet->duration, 0));
             const int sendRc = avcodec_send_packet(st.decoder.get(), st.packet.get());
             // A damaged packet is skipped, as players do; other refusals are errors.
             if (sendRc < 0 && sendRc != AVERROR_INVALIDDATA && sendRc != AVERROR(EAGAIN)) {

@@ -114,6 +114,19 @@ TEST_F(AudioRenderTest, CancelledAndBrokenSourcesGiveErrors)
     ASSERT_FALSE(cancelled);
     EXPECT_EQ(cancelled.error().code, static_cast<int>(MediaErrorCode::cancelled));
 
+    // An intact index in front of samples cut short: the render reports it, it does not
+    // pass silence off as the missing audio.
+    testing::makeTone(dir / "long.m4a", 3.0);
+    ASSERT_TRUE(testing::runFfmpeg({"-i", (dir / "long.m4a").string(), "-c", "copy", "-movflags", "+faststart",
+                                    (dir / "front.m4a").string()}));
+    auto cut = MediaAsset::open(testing::truncatedCopy(dir / "front.m4a", dir / "cut.m4a", 0.5));
+    ASSERT_TRUE(cut) << cut.error().description;
+    Composition truncated;
+    ASSERT_TRUE(truncated.addMutableTrack(MediaType::audio)->insertTimeRange(r(0, 3), *(*cut)->firstTrack(MediaType::audio), t(0)));
+    auto damaged = renderAudio(truncated, nullptr);
+    ASSERT_FALSE(damaged);
+    EXPECT_EQ(damaged.error().code, static_cast<int>(MediaErrorCode::decodeFailed));
+
     std::filesystem::remove(dir / "tone.wav");  // the source vanished after it was probed
     auto missing = renderAudio(composition, nullptr);
     ASSERT_FALSE(missing);
