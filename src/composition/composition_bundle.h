@@ -1,0 +1,28 @@
+#pragma once
+// What the composition builder hands to the preview and the export: the assembled
+// composition and the facts the frame compositor and the audio renderer need about it.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "media/audio_mix.h"
+#include "media/composition.h"
+
+namespace zv {
+
+struct CompositionBundle {
+    // Tracks without any segment are already removed. Shared so that a player and an
+    // export can read the same finished composition at once.
+    std::shared_ptr<Composition> composition;
+    // The screen track first; a second identifier only when the camera picture was placed:
+    // the first other video track holding segments.
+    std::vector<int32_t> trackIDs;
+    double duration = 0;        // seconds of the composed (edited) timeline
+    double sourceDuration = 0;  // seconds of "raw.mov"
+    // One input per audio track of the composition; none when it has no audio track.
+    std::optional<AudioMix> audioMix;
+};
+
+}  // namespace zv
