@@ -216,12 +216,24 @@ Status VideoDecoder::seekTo(int64_t target)
 
 Result<DecodedVideoFrame> VideoDecoder::frameAt(MediaTime time)
 {
+    return frameAt(time, MediaTime::zero());
+}
+
+Result<DecodedVideoFrame> VideoDecoder::frameAt(MediaTime time, MediaTime toleranceBefore)
+{
     if (!time.isValid()) return fail(mediaError(MediaErrorCode::decodeFailed, "Invalid frame time"));
     const int64_t target =
         av_rescale_q_rnd(time.value, AVRational{1, time.timescale}, stream_->time_base, AV_ROUND_DOWN);
+    const bool tolerant = toleranceBefore.isValid() && toleranceBefore.value > 0;
+    const int64_t earliest =
+        tolerant ? target - av_rescale_q_rnd(toleranceBefore.value, AVRational{1, toleranceBefore.timescale},
+                                             stream_->time_base, AV_ROUND_DOWN)
+                 : target;
+    const auto closeEnough = [&](const AVFrame& f) { return tolerant && f.pts <= target && f.pts >= earliest; };
 
     const auto currentCovers = [&] {
         if (!current_) return false;
+        if (closeEnough(*current_)) return true;
         if (current_->pts > target && !currentIsFirst_) return false;
         return next_ ? target < next_->pts : decoderEnded_;
     };
@@ -260,6 +272,7 @@ Result<DecodedVideoFrame> VideoDecoder::frameAt(MediaTime time)
                     current_ = std::move(next_);
                     currentImage_ = RgbaBuffer();
                     currentIsFirst_ = false;
+                    if (closeEnough(*current_)) break;
                     continue;
                 }
                 if (current_) break;

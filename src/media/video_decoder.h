@@ -57,6 +57,9 @@ public:
     MediaTime duration() const;
 
     Result<DecodedVideoFrame> frameAt(MediaTime time);
+    // Any frame shown between `time − toleranceBefore` and `time`, decoding as little as
+    // possible: after a seek, the first such frame (often the key frame itself).
+    Result<DecodedVideoFrame> frameAt(MediaTime time, MediaTime toleranceBefore);
 
     // Number of seeks so far (tests and benchmarks check the access pattern).
     int seekCount() const { return seeks_; }

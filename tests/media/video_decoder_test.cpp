@@ -94,6 +94,22 @@ TEST_F(VideoDecoderTest, FarForwardJumpSeeksNearJumpDecodesOn)
     EXPECT_EQ((*decoder)->seekCount(), 1);
 }
 
+TEST_F(VideoDecoderTest, ToleranceStopsAtTheFirstFrameCloseEnough)
+{
+    auto decoder = VideoDecoder::open(clip());
+    ASSERT_TRUE(decoder);
+    // Target 59, tolerance 0.5 s: a frame from 44 on, reached from the key frame before.
+    auto frame = (*decoder)->frameAt(frameTime(59), MediaTime{300, 600});
+    ASSERT_TRUE(frame);
+    EXPECT_GE(testing::numberAtCentre(frame->image), 44);
+    EXPECT_LE(testing::numberAtCentre(frame->image), 59);
+    EXPECT_GE(frame->time, frameTime(44));
+    // Without tolerance the same decoder goes on to the exact frame.
+    auto exact = (*decoder)->frameAt(frameTime(59));
+    ASSERT_TRUE(exact);
+    EXPECT_EQ(testing::numberAtCentre(exact->image), 59);
+}
+
 TEST_F(VideoDecoderTest, ReturnedImagesStayUnchangedWhileHeld)
 {
     auto decoder = VideoDecoder::open(clip());
