@@ -59,12 +59,14 @@ Image symbolImage(const std::string& name, double pointSize, const Color& color)
         painter.setRenderHint(QPainter::Antialiasing);
         renderer.render(&painter, QRectF(0, 0, w, h));
     }
-    // The drawings are one colour: keep their coverage, apply the wanted colour.
+    // The drawings are black ink with white knock-outs (the details of filled symbols): ink
+    // coverage is alpha less lightness, drawn in the wanted colour; white becomes transparent.
     const auto c = color.premultiplied8();
     for (int y = 0; y < h; ++y) {
         uint8_t* d = image.buffer().row(y);
         for (int x = 0; x < w; ++x, d += 4) {
-            const uint32_t a = d[3];
+            const uint32_t lightness = pixel::luma(d);
+            const uint32_t a = d[3] > lightness ? d[3] - lightness : 0;
             for (int k = 0; k < 4; ++k) d[k] = static_cast<uint8_t>(pixel::div255(c[k] * a));
         }
     }

@@ -151,7 +151,7 @@ double fontPixelSize(const QFont& font)
     return font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize();
 }
 
-TextBlock::TextBlock(const std::string& text, const TextStyle& style, double maxWidth)
+TextBlock::TextBlock(const std::string& text, const TextStyle& style, double maxWidth, double maxHeight)
     : style_(style), pixelSize_(fontPixelSize(style.font)),
       layout_(std::make_unique<QTextLayout>(layoutText(text), style.font, &dpi72Device()))
 {
@@ -162,16 +162,27 @@ TextBlock::TextBlock(const std::string& text, const TextStyle& style, double max
     layout_->setTextOption(option);
     layout_->setCacheEnabled(true);
     double y = 0, width = 0;
+    const bool limited = maxHeight > 0 && std::isfinite(maxHeight);
+    bool full = false;
     layout_->beginLayout();
     for (QTextLine line = layout_->createLine(); line.isValid(); line = layout_->createLine()) {
         line.setLeadingIncluded(true);
         if (wrap) line.setLineWidth(maxWidth);
         else line.setLineWidth(1e7);
         line.setPosition(QPointF(0, y));
+        if (full || (limited && y + line.height() > maxHeight)) {
+            full = true;  // laid out to consume the text, but neither measured nor drawn
+            continue;
+        }
         y += line.height();
         width = std::max(width, line.naturalTextWidth());
+        ++lines_;
     }
     layout_->endLayout();
+    if (text.empty()) {
+        lines_ = 0;
+        y = width = 0;
+    }
     size_ = QSizeF(width, y);
 }
 
@@ -179,7 +190,7 @@ TextBlock::~TextBlock() = default;
 
 int TextBlock::lineCount() const
 {
-    return layout_->lineCount();
+    return lines_;
 }
 
 void TextBlock::draw(Image& image, const RectF& rect) const
@@ -192,7 +203,7 @@ void TextBlock::draw(Image& image, const RectF& rect) const
         QPointF offset;
     };
     std::vector<BitmapRun> bitmapRuns;
-    for (int i = 0; i < layout_->lineCount(); ++i) {
+    for (int i = 0; i < lines_; ++i) {
         const QTextLine line = layout_->lineAt(i);
         const QRectF natural = line.naturalTextRect();
         const double dx = style_.centered ? box.x() + (box.width() - natural.width()) / 2 - natural.x()

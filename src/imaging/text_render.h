@@ -49,10 +49,11 @@ struct TextStyle {
 };
 
 // A piece of text laid out once: wrapped at word boundaries (inside words when one is too long) to
-// `maxWidth` (≤ 0: only at line breaks), then measured and drawn as often as needed.
+// `maxWidth` (≤ 0: only at line breaks), keeping only the lines that fit within `maxHeight` (≤ 0: all),
+// then measured and drawn as often as needed. Empty text has no lines and measures 0 × 0.
 class TextBlock {
 public:
-    TextBlock(const std::string& text, const TextStyle& style, double maxWidth = 0);
+    TextBlock(const std::string& text, const TextStyle& style, double maxWidth = 0, double maxHeight = 0);
     ~TextBlock();
     TextBlock(const TextBlock&) = delete;
     TextBlock& operator=(const TextBlock&) = delete;
@@ -69,6 +70,7 @@ private:
     double pixelSize_ = 0;
     std::unique_ptr<QTextLayout> layout_;
     QSizeF size_;
+    int lines_ = 0;
 };
 
 // The text drawn on its own at its natural size (no wrapping) into an image of

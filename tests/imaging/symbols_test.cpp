@@ -48,3 +48,22 @@ TEST(Symbols, DrawsInTheAskedColourAtTheAskedHeight)
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST(Symbols, DetailsOfFilledSymbolsAreCutOut)
+{
+    // The check mark inside the filled circle shows the background through it.
+    const Image check = symbolImage("checkmark.circle.fill", 240, Color::white());
+    ASSERT_FALSE(check.isNull());
+    EXPECT_EQ(check.pixelAt(120, 40)[3], 255) << "the disc";
+    int holes = 0;
+    for (int y = 80; y < 160; ++y)
+        for (int x = 60; x < 180; ++x)
+            if (check.pixelAt(x, y)[3] < 10) ++holes;
+    EXPECT_GT(holes, 300);
+}
+
+}  // namespace
+}  // namespace zv

@@ -1,0 +1,149 @@
+#include "render/subtitle_images.h"
+
+#include "imaging/compositing.h"
+#include "imaging/generators.h"
+#include "imaging/geometry.h"
+#include "imaging/picture_file.h"
+#include "imaging/symbols.h"
+#include "imaging/text_render.h"
+#include "render/hex_color.h"
+
+#include <QtCore/qglobal.h>
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+namespace zv {
+
+namespace {
+
+// Limits v to [lo, hi]; a value that is not a number counts as `lo`.
+double limited(double v, double lo, double hi)
+{
+    return std::isnan(v) ? lo : std::clamp(v, lo, hi);
+}
+
+std::string upper(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+Color withAlpha(const QColor& c, double alpha)
+{
+    return Color::rgb(c.redF(), c.greenF(), c.blueF(), alpha);
+}
+
+}  // namespace
+
+double subtitleFontSize(const RenderParams& params, int outH, double sizeFactor)
+{
+    const double base = 0.032 * outH * (params.subStyle == "pill" ? 1.0 : 1.35);
+    const double fs = sizeFactor * limited(params.subSize, 0.5, 2.5) * base;
+    return std::isfinite(fs) ? std::max(fs, 11.0) : 11.0;
+}
+
+std::vector<TimedImage> makeSubtitleImages(const std::vector<SubCue>& cues, const RenderParams& params, int outH,
+                                           int outW, double sizeFactor, double alphaFactor, double yOffset)
+{
+    std::vector<TimedImage> result;
+    if (cues.empty()) return result;
+    const bool pill = params.subStyle == "pill";
+    const bool big = params.subStyle == "big";
+    const double fs = subtitleFontSize(params, outH, sizeFactor);
+    const double px = fs * (pill ? 0.7 : 0.3);
+    const double py = fs * (pill ? 0.38 : 0.28);
+    const double lift = outH * limited(params.subY, 0, 0.45);
+
+    TextStyle style;
+    if (!params.subFont.empty()) {
+        const auto named = namedFont(params.subFont, fs);
+        style.font = named ? *named : systemFont(fs, FontWeight::bold);
+    } else {
+        style.font = systemFont(fs, pill ? FontWeight::semibold : FontWeight::heavy);
+    }
+    const std::string colourText =
+        params.subStyle == "neon" && upper(params.subColor) == "#FFFFFF" ? std::string("#FFD60A") : params.subColor;
+    style.color = withAlpha(nsColorFromHex(colourText), alphaFactor);
+    style.centered = true;
+
+    double outline = 0;
+    if (pill) outline = params.subStroke > 0.01 ? params.subStroke : 0;
+    else if (big) outline = params.subStroke <= 4 ? 4 : params.subStroke;
+    else outline = params.subStroke <= 5 ? 5 : params.subStroke;
+    if (outline != 0 && !std::isnan(outline)) {
+        style.strokeWidth = -outline;
+        style.strokeColor = Color::black(alphaFactor);
+    }
+    if (!pill) style.shadow = TextShadow{Color::black(0.6 * alphaFactor), 0.12 * fs, 0, -0.05 * fs};
+
+    const double wrapWidth = 0.82 * outW;
+    for (const SubCue& cue : cues) {
+        const TextBlock block(cue.text, style, wrapWidth, 1000);
+        const double tw = std::ceil(block.size().width());
+        const double th = std::ceil(block.size().height());
+        const double wf = 2 * px + tw, hf = 2 * py + th;
+        if (!std::isfinite(wf) || !std::isfinite(hf) || wf >= 1 << 20 || hf >= 1 << 20) continue;
+        const int w = static_cast<int>(wf);
+        const int h = static_cast<int>(hf);
+        if (w <= 0 || h <= 0) continue;
+
+        // Drawn straight at its fractional place so that the text stays sharp.
+        const RectF frame{(outW - w) / 2.0, yOffset + lift, double(w), double(h)};
+        Image image(frame.enclosingPixels());
+        if (image.isNull()) continue;
+        if (pill) {
+            const Image plate =
+                roundedRectangle(frame, 0.55 * fs, Color::black(0.55 * alphaFactor), image.extent());
+            sourceOver(image, plate);
+        }
+        block.draw(image, RectF{frame.x + px, frame.y + py, tw, th});
+        result.push_back({cue.start, cue.end, std::move(image), frame});
+    }
+    return result;
+}
+
+std::vector<TimedImage> makeOverlayImages(const std::vector<OverlayLayer>& overlays, int outW, int outH)
+{
+    std::vector<TimedImage> result;
+    if (overlays.empty()) return result;
+    const double m = std::min(outH, outW);
+    const PixelRect output{0, 0, outW, outH};
+    for (const OverlayLayer& layer : overlays) {
+        const double targetWidth = std::max(limited(layer.sizePct, 0.02, 0.8) * m, 8.0);
+        Image picture;
+        if (layer.kind == OverlayKind::image) {
+            picture = loadPicture(layer.content);
+        } else if (layer.kind == OverlayKind::symbol) {
+            picture = symbolImage(layer.content, 256, Color::black());
+        } else if (layer.kind == OverlayKind::text) {
+            TextStyle style;
+            style.font = systemFont(180, FontWeight::bold);
+            style.strokeWidth = -3;
+            style.strokeColor = Color::black(0.7);
+            style.centered = false;
+            picture = renderText(layer.content, style);
+        } else {
+            TextStyle style;
+            style.font = systemFont(256, FontWeight::regular);
+            style.strokeColor = Color::black(0.7);
+            style.centered = false;
+            picture = renderText(layer.content, style);
+        }
+        if (picture.isNull() || picture.width() <= 0) continue;
+        const double s = targetWidth / picture.width();
+        const double w = targetWidth, h = picture.height() * s;
+        const double cx = limited(layer.fx, 0, 1) * outW;
+        const double cy = outH - limited(layer.fy, 0, 1) * outH;
+        const RectF frame{cx - w / 2, cy - h / 2, w, h};
+        const Affine place = Affine::translation(-picture.extent().x, -picture.extent().y)
+                                 .then(Affine::scaling(s, s))
+                                 .then(Affine::translation(frame.x, frame.y));
+        Image placed = transformed(picture, place, output);
+        if (placed.isNull()) continue;  // wholly outside the output
+        result.push_back({layer.start, layer.end, std::move(placed), frame});
+    }
+    return result;
+}
+
+}  // namespace zv
