@@ -48,10 +48,21 @@ void prepareFont(QFont& font, double pixelSize)
     font.setStyleStrategy(QFont::PreferAntialias);
 }
 
+QString withoutSpaces(QString s)
+{
+    s.remove(QLatin1Char(' '));
+    return s;
+}
+
+// Family names match regardless of case, and of spaces as PostScript names drop them ("NotoSans").
 QString findFamily(const QString& wanted)
 {
-    for (const QString& family : QFontDatabase::families())
+    const QStringList families = QFontDatabase::families();
+    for (const QString& family : families)
         if (family.compare(wanted, Qt::CaseInsensitive) == 0) return family;
+    const QString squeezed = withoutSpaces(wanted);
+    for (const QString& family : families)
+        if (withoutSpaces(family).compare(squeezed, Qt::CaseInsensitive) == 0) return family;
     return {};
 }
 

@@ -24,7 +24,8 @@ enum class FontWeight { regular, medium, semibold, bold, heavy };
 QFont systemFont(double pixelSize, FontWeight weight = FontWeight::regular);
 
 // The installed font named `name` at `pixelSize`: a family name ("Noto Serif"), or a family and a
-// style joined by "-" or " " ("NotoSans-Bold", "Noto Sans Bold"); none when nothing matches.
+// style joined by "-" or " " ("NotoSans-Bold", "Noto Sans Bold"); case and the spaces inside the
+// family name do not matter. None when nothing matches.
 std::optional<QFont> namedFont(const std::string& name, double pixelSize);
 
 // The pixel size of a font made by systemFont or namedFont.

@@ -28,7 +28,11 @@ TEST(Text, FontsByNameWithStyleAndFallbackToNothing)
     const auto bold = namedFont("DejaVu Sans-Bold", 20);
     ASSERT_TRUE(bold.has_value());
     EXPECT_GE(QFontInfo(*bold).weight(), int(QFont::Bold));
+    const auto postScript = namedFont("DejaVuSans-Bold", 20);
+    ASSERT_TRUE(postScript.has_value());
+    EXPECT_EQ(postScript->family(), QStringLiteral("DejaVu Sans"));
     EXPECT_FALSE(namedFont("No Such Font Anywhere", 20).has_value());
+    EXPECT_FALSE(namedFont("DejaVu Sans-NoSuchStyle", 20).has_value());
     EXPECT_FALSE(namedFont("", 20).has_value());
     EXPECT_DOUBLE_EQ(fontPixelSize(systemFont(34.56, FontWeight::semibold)), 34.56);
 }
@@ -49,6 +53,11 @@ TEST(Text, MeasuresInPixelsAndWrapsToTheWidth)
 
     const TextBlock breaks("one\ntwo\r\nthree", style);
     EXPECT_EQ(breaks.lineCount(), 3);
+    const TextBlock clipped("one\ntwo\r\nthree", style, 0, oneLine.size().height() * 2.5);
+    EXPECT_EQ(clipped.lineCount(), 2) << "only whole lines that fit the height";
+    EXPECT_NEAR(clipped.size().height(), 2 * oneLine.size().height(), 1);
+    const TextBlock empty("", style, 500);
+    EXPECT_EQ(empty.size(), QSizeF(0, 0));
 
     TextStyle big = style;
     big.font = systemFont(80);
