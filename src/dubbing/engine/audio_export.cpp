@@ -8,6 +8,7 @@
 #include "media/audio_file_writer.h"
 #include "media/media_asset.h"
 #include "media/media_error.h"
+#include "render/aux_flatten.h"
 
 namespace zv::DubbingEngine {
 namespace fs = std::filesystem;
@@ -22,8 +23,6 @@ void removeQuietly(const fs::path& file)
 }
 
 // The recording the microphone is read from.
-fs::path microphoneRecording(const fs::path& projectDir) { return projectDir / "aux.mov"; }
-
 Status finishedExport(const AudioExportSession& session, const char* fallbackMessage)
 {
     if (session.status == AudioExportSession::Status::completed) return {};
@@ -74,9 +73,10 @@ Result<fs::path> ensureM4A(const fs::path& source, std::stop_token stop)
 
 Result<fs::path> exportMicTrack(const fs::path& projectDir, std::stop_token stop)
 {
-    const fs::path recording = microphoneRecording(projectDir);
-    if (!fileExists(recording)) return fail(dubError(kNoMicrophone));
-    auto asset = MediaAsset::open(recording);
+    const fs::path aux = projectDir / "aux.mov";
+    if (!fileExists(aux)) return fail(dubError(kNoMicrophone));
+    // The remuxed copy has clean sample times; it is "aux.mov" itself when no copy can be made.
+    auto asset = MediaAsset::open(PlaybackEngine::flattenedAux(aux, projectDir));
     if (!asset) return fail(asset.error());
     const auto microphone = (*asset)->firstTrack(MediaType::audio);
     if (!microphone) return fail(dubError(kNoMicrophone));

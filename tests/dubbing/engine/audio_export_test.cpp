@@ -106,7 +106,8 @@ TEST_F(AudioExport, CancelledMicrophoneExportLeavesNoFile)
     stop.request_stop();
     auto exported = exportMicTrack(project(), stop.get_token());
     ASSERT_FALSE(exported.has_value());
-    EXPECT_TRUE(holdsOnlyExpectedFiles(project(), {"aux.mov"}));
+    // The remuxed camera file is a cache of its own; only the microphone export must leave nothing.
+    EXPECT_TRUE(holdsOnlyExpectedFiles(project(), {"aux.mov", "aux_flat_v2.mov"}));
 
     AudioExportSession session;
     exportAsync(session);
