@@ -1,0 +1,152 @@
+// One output frame: camera state, the zoomed screen in the card with pointer and ripples, then the
+// camera picture, subtitles, stickers and effects.
+#include "render/compositor.h"
+
+#include "imaging/compositing.h"
+#include "imaging/generators.h"
+#include "imaging/geometry.h"
+#include "render/compositor_scratch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace zv {
+
+namespace {
+
+bool holds(const TimelineV3Clip& clip, double t)
+{
+    return clip.start <= t && t <= clip.start + clip.duration;
+}
+
+// A camera-motion clip's own animation of one property. The clips' static zoom and centre only
+// mirror the zoom shot they were made from, which the planner's keys already follow with easing;
+// letting those constants win would replace every eased zoom-in, pan and zoom-out with a cut.
+std::optional<double> animatedValue(const TimelineV3Clip& clip, TimelineV3KeyframeProperty property, double u)
+{
+    const bool animated = std::any_of(clip.keyframes.begin(), clip.keyframes.end(),
+                                      [&](const TimelineV3Keyframe& k) { return k.property == property; });
+    if (!animated) return std::nullopt;
+    const std::optional<double> v = clip.value(property, u);
+    if (v && !std::isfinite(*v)) return std::nullopt;
+    return v;
+}
+
+void copyPixels(Image& to, const Image& from)
+{
+    cv::Mat dst = to.mat();
+    from.mat().copyTo(dst);
+}
+
+}  // namespace
+
+CameraView Compositor::cameraState(double t, double srcT) const
+{
+    CameraView view = director_.camera(keys_, srcT);
+    for (const TimelineV3Clip& clip : v3MotionClips_) {
+        if (!holds(clip, t)) continue;
+        const double u = t - clip.start;
+        if (const auto z = animatedValue(clip, TimelineV3KeyframeProperty::zoom, u)) view.zoom = std::max(*z, 1.0);
+        if (const auto x = animatedValue(clip, TimelineV3KeyframeProperty::positionX, u)) view.centerX = *x;
+        if (const auto y = animatedValue(clip, TimelineV3KeyframeProperty::positionY, u)) view.centerY = *y;
+        break;
+    }
+    return view;
+}
+
+QPointF Compositor::outputPosition(double px, double py, const RectF& view, double k) const
+{
+    return {k * (px * meta_.scale - view.x) + cardRect_.x, k * ((srcH_ - py * meta_.scale) - view.y) + cardRect_.y};
+}
+
+void Compositor::drawScreenLayer(Scratch& scratch, const Image& screen, double srcT, const RectF& view, double k) const
+{
+    Image& layer = scratch.screenLayer;
+    const PixelRect card = cardMask_.extent();
+    layer.prepare(card, false);
+    if (layer.isNull()) return;
+    // The view rectangle lands exactly on the card; outside the recording the card stays empty.
+    const Affine toCard =
+        Affine::translation(-view.x, -view.y).then(Affine::scaling(k, k)).then(Affine::translation(cardRect_.x, cardRect_.y));
+    drawTransformed(layer, screen, toCard, card);
+
+    const double recordingScale = meta_.scale;
+    if (cursorTrack_ && !cursorDrawn_.isNull() && cursorPointSize_.width() > 0) {
+        const CursorPoint p = cursorTrack_->position(srcT);
+        const QPointF tip = outputPosition(p.x, p.y, view, k);
+        const double cs = std::clamp(params_.cursorScale, 0.5, 3.0);
+        const double f = k * recordingScale / cursorPxScale_ * cs;
+        const double hh = cursorPxScale_ * cursorPointSize_.height() * f;
+        const double hx = cs * k * recordingScale * cursorHotspot_.x();
+        const double hy = cs * k * recordingScale * cursorHotspot_.y();
+        const PixelRect e = cursorDrawn_.extent();
+        // The picture's top-left corner goes hx left of and hy above the tip.
+        const Affine place = Affine::scaling(f, f).then(
+            Affine::translation(tip.x() - hx - f * e.x, tip.y() + hy - hh - f * e.y));
+        drawTransformed(layer, cursorDrawn_, place, card, DrawMode::over);
+    }
+
+    for (const ClickTime& click : clickTimes_) {
+        const double d = srcT - click.t;
+        if (!(d >= 0 && d < 0.5)) continue;
+        const double p = 1 - 2 * d;
+        const double radius = k * ((1 - p * p) * 30 + 10) * recordingScale;
+        const double alpha = 0.5 * p;
+        const QPointF c = outputPosition(click.x, click.y, view, k);
+        const PixelRect square = RectF{c.x() - radius, c.y() - radius, 2 * radius, 2 * radius}.enclosingPixels();
+        drawRadialGradient(layer, c, static_cast<float>(0.55 * radius), Color::white(alpha), static_cast<float>(radius),
+                           Color::white(0), square);
+    }
+}
+
+Image Compositor::render(const Image& screen, const Image& camera, double t) const
+{
+    Image out;
+    render(out, screen, camera, t);
+    return out;
+}
+
+void Compositor::render(Image& out, const Image& screen, const Image& camera, double t) const
+{
+    ScratchLease lease(*this);
+    Scratch& scratch = *lease;
+
+    double srcT = timeMap_ ? timeMap_(t) : t;
+    if (!std::isfinite(srcT)) srcT = t;
+
+    CameraView cam = cameraState(t, srcT);
+    // A broken key or clip value must not turn the view into NaN or a zero-sized rectangle.
+    if (!(cam.zoom > 0) || !std::isfinite(cam.zoom)) cam.zoom = 1;
+    if (!std::isfinite(cam.centerX)) cam.centerX = srcW_ / 2;
+    if (!std::isfinite(cam.centerY)) cam.centerY = srcH_ / 2;
+    const double vw = srcW_ / cam.zoom, vh = srcH_ / cam.zoom;
+    const RectF view{cam.centerX - vw / 2, (srcH_ - cam.centerY) - vh / 2, vw, vh};
+    const double k = cardRect_.width / vw;
+
+    out.prepare(outExtent(), false);
+    if (backdrop_.extent() == out.extent())
+        copyPixels(out, backdrop_);
+    else
+        out.fill(Color::black());
+
+    drawScreenLayer(scratch, screen, srcT, view, k);
+    blendWithMask(out, scratch.screenLayer, out, cardMask_);
+
+    drawCamera(out, scratch, camera);
+
+    for (const auto* list : {&subtitleImages_, &subtitleImages2_}) {
+        for (const TimedImage& sub : *list) {
+            if (sub.start <= srcT && srcT <= sub.end) {
+                sourceOver(out, sub.image);
+                break;
+            }
+        }
+    }
+    for (const TimedImage& sticker : overlayImages_)
+        if (sticker.start <= srcT && srcT <= sticker.end) sourceOver(out, sticker.image);
+
+    applyEffects(out, scratch, t);
+}
+
+}  // namespace zv
