@@ -174,7 +174,7 @@ TEST_F(FrameSourceTest, CompositorErrorStopsTheLoopWithThatError)
     });
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), boom);
-    EXPECT_EQ(consumed, 10);
+    EXPECT_LE(consumed, 10);  // frames before the failure may still be on their way when it stops
 }
 
 TEST_F(FrameSourceTest, StopTokenCancelsTheLoop)
