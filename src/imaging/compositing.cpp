@@ -86,10 +86,8 @@ Image multiplyCompositing(const Image& input, const Image& background)
     if (out.isNull()) return {};
     pixel::forRows(region, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
-            uint8_t* d = pixel::at(out, region.x, y);
-            const uint8_t* a = pixel::at(input, region.x, y);
-            const uint8_t* b = pixel::at(background, region.x, y);
-            for (int i = 0; i < region.width * 4; ++i) d[i] = static_cast<uint8_t>(div255(uint32_t(a[i]) * b[i]));
+            pixel::multiplyRow(pixel::at(out, region.x, y), pixel::at(input, region.x, y),
+                               pixel::at(background, region.x, y), 4 * region.width);
         }
     });
     return out;
@@ -173,11 +171,8 @@ void dissolve(Image& out, const Image& from, const Image& to, double t, const Pi
     pixel::forRows(region, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             if (fromCovers && toCovers) {
-                uint8_t* d = pixel::at(out, region.x, y);
-                const uint8_t* f = pixel::at(from, region.x, y);
-                const uint8_t* g = pixel::at(to, region.x, y);
-                for (int i = 0; i < region.width * 4; ++i)
-                    d[i] = static_cast<uint8_t>(div255(uint32_t(f[i]) * inv + uint32_t(g[i]) * w));
+                pixel::mixRow(pixel::at(out, region.x, y), pixel::at(from, region.x, y), pixel::at(to, region.x, y),
+                              4 * region.width, w);
                 continue;
             }
             const Span fs = spanOf(from, y, region.x, region.maxX());

@@ -88,8 +88,7 @@ void multiplyAlpha(Image& image, double factor)
     const PixelRect e = image.extent();
     pixel::forRows(e, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
-            uint8_t* d = pixel::at(image, e.x, y);
-            for (int i = 0; i < e.width * 4; ++i) d[i] = static_cast<uint8_t>(pixel::div255(d[i] * w));
+            pixel::scaleRow(pixel::at(image, e.x, y), 4 * e.width, w);
         }
     });
 }
@@ -160,13 +159,7 @@ void bloom(Image& image, double intensity, double radius, Image& scratch)
     const uint32_t gain = static_cast<uint32_t>(std::lround(std::min(intensity, 16.0) * 256));
     pixel::forRows(e, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
-            uint8_t* d = pixel::at(image, e.x, y);
-            const uint8_t* b = pixel::at(scratch, e.x, y);
-            for (int i = 0; i < e.width * 4; ++i) {
-                const uint32_t glow = std::min<uint32_t>(255, (b[i] * gain + 128) >> 8);
-                const uint32_t s = d[i];
-                d[i] = static_cast<uint8_t>(s + glow - pixel::div255(s * glow));
-            }
+            pixel::screenRow(pixel::at(image, e.x, y), pixel::at(scratch, e.x, y), 4 * e.width, gain);
         }
     });
 }
