@@ -6,6 +6,7 @@
 #include "imaging/filters.h"
 #include "imaging/generators.h"
 #include "imaging/geometry.h"
+#include "render/card_resample.h"
 #include "render/compositor_scratch.h"
 #include "render/hex_color.h"
 
@@ -44,7 +45,7 @@ void Compositor::drawCamera(Image& frame, Scratch& scratch, const Image& camera)
         cutOut ? fit.mapBounds(toRectF(e)).enclosingPixels().intersected(outExtent()) : camMask_.extent();
     if (region.isEmpty()) return;
     fitted.prepare(region, false);
-    drawTransformed(fitted, picture, fit, region);
+    drawFitted(fitted, picture, fit, region, scratch.resample, scratch.shrunkCamera);
 
     const std::optional<Image> person = cutOut ? personMask(fitted) : std::nullopt;
     if (!person) {

@@ -139,12 +139,17 @@ public:
 private:
     struct Scratch;
     class ScratchLease;
+    // Columns of one row of the card mask that are fully covered: [solidStart, solidEnd).
+    struct CardRow {
+        int solidStart = 0;
+        int solidEnd = 0;
+    };
 
     void buildBackdrop();
     void buildCameraLayers();
     void buildCursor(const std::vector<MouseEvent>& events);
     QPointF outputPosition(double px, double py, const RectF& view, double k) const;
-    void drawScreenLayer(Scratch& scratch, const Image& screen, double srcT, const RectF& view, double k) const;
+    void drawCard(Image& out, Scratch& scratch, const Image& screen, double srcT, const RectF& view, double k) const;
     void drawCamera(Image& frame, Scratch& scratch, const Image& camera) const;
     void applyEffects(Image& frame, Scratch& scratch, double t) const;
     void drawRoundedScreenMask(Image& frame) const;
@@ -158,6 +163,7 @@ private:
     float cardRadius_ = 0;
     Image backdrop_;
     Image cardMask_;
+    std::vector<CardRow> cardRows_;  // one per row of cardMask_, bottom first
     RectF camRect_;
     double camRadius_ = 0;
     Image camMask_;

@@ -5,6 +5,7 @@
 #include "imaging/compositing.h"
 #include "imaging/generators.h"
 #include "imaging/geometry.h"
+#include "render/card_resample.h"
 #include "render/compositor_scratch.h"
 
 #include <algorithm>
@@ -33,10 +34,10 @@ std::optional<double> animatedValue(const TimelineV3Clip& clip, TimelineV3Keyfra
     return v;
 }
 
-void copyPixels(Image& to, const Image& from)
+uint8_t div255(uint32_t x)
 {
-    cv::Mat dst = to.mat();
-    from.mat().copyTo(dst);
+    x += 128;
+    return static_cast<uint8_t>((x + (x >> 8)) >> 8);
 }
 
 }  // namespace
@@ -60,16 +61,33 @@ QPointF Compositor::outputPosition(double px, double py, const RectF& view, doub
     return {k * (px * meta_.scale - view.x) + cardRect_.x, k * ((srcH_ - py * meta_.scale) - view.y) + cardRect_.y};
 }
 
-void Compositor::drawScreenLayer(Scratch& scratch, const Image& screen, double srcT, const RectF& view, double k) const
+void Compositor::drawCard(Image& out, Scratch& scratch, const Image& screen, double srcT, const RectF& view,
+                          double k) const
 {
-    Image& layer = scratch.screenLayer;
+    // The card is drawn straight into the frame: the backdrop goes only where the card does not
+    // cover it fully, the screen, pointer and ripples fill the card's bounding box, and the mask's
+    // soft edges and cut corners are then blended back over the backdrop. The result is the masked
+    // blend of the screen layer over the backdrop, without a full-frame layer and blend.
     const PixelRect card = cardMask_.extent();
-    layer.prepare(card, false);
-    if (layer.isNull()) return;
+    const PixelRect frame = out.extent();
+    const size_t rowBytes = 4 * size_t(frame.width);
+    for (int y = frame.y; y < frame.maxY(); ++y) {
+        uint8_t* d = out.buffer().row(out.bufferRow(y));
+        const uint8_t* b = backdrop_.buffer().row(backdrop_.bufferRow(y));
+        if (card.isEmpty() || y < card.y || y >= card.maxY()) {
+            std::memcpy(d, b, rowBytes);
+            continue;
+        }
+        std::memcpy(d, b, 4 * size_t(card.x - frame.x));
+        const size_t right = 4 * size_t(card.maxX() - frame.x);
+        std::memcpy(d + right, b + right, rowBytes - right);
+    }
+    if (card.isEmpty()) return;
+
     // The view rectangle lands exactly on the card; outside the recording the card stays empty.
-    const Affine toCard =
-        Affine::translation(-view.x, -view.y).then(Affine::scaling(k, k)).then(Affine::translation(cardRect_.x, cardRect_.y));
-    drawTransformed(layer, screen, toCard, card);
+    const double tx = cardRect_.x - k * view.x, ty = cardRect_.y - k * view.y;
+    if (!drawScaled(out, screen, k, k, tx, ty, card, scratch.resample))
+        drawTransformed(out, screen, Affine{k, 0, 0, k, tx, ty}, card);
 
     const double recordingScale = meta_.scale;
     if (cursorTrack_ && !cursorDrawn_.isNull() && cursorPointSize_.width() > 0) {
@@ -84,7 +102,7 @@ void Compositor::drawScreenLayer(Scratch& scratch, const Image& screen, double s
         // The picture's top-left corner goes hx left of and hy above the tip.
         const Affine place = Affine::scaling(f, f).then(
             Affine::translation(tip.x() - hx - f * e.x, tip.y() + hy - hh - f * e.y));
-        drawTransformed(layer, cursorDrawn_, place, card, DrawMode::over);
+        drawTransformed(out, cursorDrawn_, place, card, DrawMode::over);
     }
 
     for (const ClickTime& click : clickTimes_) {
@@ -94,9 +112,26 @@ void Compositor::drawScreenLayer(Scratch& scratch, const Image& screen, double s
         const double radius = k * ((1 - p * p) * 30 + 10) * recordingScale;
         const double alpha = 0.5 * p;
         const QPointF c = outputPosition(click.x, click.y, view, k);
-        const PixelRect square = RectF{c.x() - radius, c.y() - radius, 2 * radius, 2 * radius}.enclosingPixels();
-        drawRadialGradient(layer, c, static_cast<float>(0.55 * radius), Color::white(alpha), static_cast<float>(radius),
+        const PixelRect square =
+            RectF{c.x() - radius, c.y() - radius, 2 * radius, 2 * radius}.enclosingPixels().intersected(card);
+        drawRadialGradient(out, c, static_cast<float>(0.55 * radius), Color::white(alpha), static_cast<float>(radius),
                            Color::white(0), square);
+    }
+
+    // Soft edges and cut corners: backdrop + (card − backdrop) × mask.
+    for (int y = card.y; y < card.maxY(); ++y) {
+        const CardRow& row = cardRows_[size_t(y - card.y)];
+        uint8_t* d = out.buffer().row(out.bufferRow(y));
+        const uint8_t* b = backdrop_.buffer().row(backdrop_.bufferRow(y));
+        const uint8_t* m = cardMask_.buffer().row(cardMask_.bufferRow(y));
+        for (const auto& [x0, x1] : {std::pair{card.x, row.solidStart}, std::pair{row.solidEnd, card.maxX()}}) {
+            for (int x = x0; x < x1; ++x) {
+                const uint32_t w = m[4 * size_t(x - card.x) + 3], inv = 255 - w;
+                uint8_t* p = d + 4 * size_t(x);
+                const uint8_t* q = b + 4 * size_t(x);
+                for (int c = 0; c < 4; ++c) p[c] = div255(p[c] * w + q[c] * inv);
+            }
+        }
     }
 }
 
@@ -125,13 +160,7 @@ void Compositor::render(Image& out, const Image& screen, const Image& camera, do
     const double k = cardRect_.width / vw;
 
     out.prepare(outExtent(), false);
-    if (backdrop_.extent() == out.extent())
-        copyPixels(out, backdrop_);
-    else
-        out.fill(Color::black());
-
-    drawScreenLayer(scratch, screen, srcT, view, k);
-    blendWithMask(out, scratch.screenLayer, out, cardMask_);
+    drawCard(out, scratch, screen, srcT, view, k);
 
     drawCamera(out, scratch, camera);
 

@@ -3,13 +3,15 @@
 // that frames composed one after another (on any thread) reuse their allocations. Internal to the
 // compositor's source files.
 
+#include "render/card_resample.h"
 #include "render/compositor.h"
 
 namespace zv {
 
 struct Compositor::Scratch {
-    Image screenLayer;    // the zoomed screen inside the card, with pointer and ripples
+    ResampleRows resample;  // row buffers of the screen and camera resampling
     Image cameraPicture;  // the camera frame or avatar fitted into the camera box
+    Image shrunkCamera;   // block averages of a camera frame much larger than its box
     Image bloom;          // the bloom effect's blurred copy
 };
 

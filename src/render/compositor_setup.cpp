@@ -249,6 +249,17 @@ void Compositor::buildBackdrop()
         sourceOver(backdrop_, shadow);
     }
     cardMask_ = roundedRectangle(cardRect_, cardRadius_, Color::white(), out);
+    const PixelRect card = cardMask_.extent();
+    cardRows_.assign(size_t(std::max(card.height, 0)), CardRow{card.x, card.x});
+    for (int y = card.y; y < card.maxY(); ++y) {
+        const uint8_t* m = cardMask_.buffer().row(cardMask_.bufferRow(y));
+        int first = 0;
+        while (first < card.width && m[4 * first + 3] != 255) ++first;
+        int last = card.width;
+        while (last > first && m[4 * (last - 1) + 3] != 255) --last;
+        // A row with a partly covered pixel between full ones does not occur for a rounded rectangle.
+        cardRows_[size_t(y - card.y)] = {card.x + first, card.x + last};
+    }
 }
 
 void Compositor::buildCameraLayers()
