@@ -66,7 +66,8 @@ public:
     // a "w:h" ratio inside the recording, or the recording's own size made even; never below 2.
     static CompositorSize outputSize(const RenderParams& params, const RecordingMeta& meta);
 
-    // `timeMap`: output seconds → source seconds (empty: the identity). `duration`: seconds of the
+    // `timeMap`: output seconds → source seconds (empty: the identity); called from every thread that
+    // renders, so it must be a pure function of its argument. `duration`: seconds of the
     // recording. `scale`: render scale applied to the output size and the pixel sizes of the look
     // (a scale that is not a positive finite number counts as 1). `segmenter`: makes the person
     // segmenter on the first cut-out (empty: one that finds nobody). Never fails: a missing picture

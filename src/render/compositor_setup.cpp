@@ -239,6 +239,8 @@ void Compositor::buildBackdrop()
         if (backdrop_.isNull()) backdrop_ = constantColor(Color::black(), out);
     }
 
+    if (backdrop_.isNull()) backdrop_ = constantColor(Color::black(), out);
+
     // The card's shadow is part of the backdrop. The shape is made whole before blurring, so a card
     // touching the output's edge still casts an even shadow.
     const double shadowAlpha = params_.bgMode == "none" ? 0.0 : params_.shadowOpacity;
