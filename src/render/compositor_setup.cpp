@@ -171,7 +171,8 @@ Compositor::Compositor(const RenderParams& params, const RecordingMeta& meta, co
     }
     const double g = m * params_.camMargin;
     const double qx = clamp01(params_.camFX), qy = clamp01(params_.camFY);
-    camRect_ = {g + std::max(outW_ - 2 * g - w, 0.0) * qx, outH_ - (std::max(outH_ - 2 * g - h, 0.0) * qy + g) - h, w, h};
+    camRect_ = {g + std::max(outW_ - 2 * g - w, 0.0) * qx, outH_ - (std::max(outH_ - 2 * g - h, 0.0) * qy + g) - h, w,
+                h};
     camRadius_ = params_.camShape == "square" && params_.camCircle ? std::min(w, h) / 2
                                                                     : params_.camCornerRadius * meta_.scale * scale_;
     borderWidth_ = m * std::max(params_.camBorderWidth, 1.0) / 1080;
@@ -183,7 +184,8 @@ Compositor::Compositor(const RenderParams& params, const RecordingMeta& meta, co
 
     if (params_.clickRipple) {
         for (const MouseEvent& e : events)
-            if (e.type == MouseEventType::down || e.type == MouseEventType::mark) clickTimes_.push_back({e.t, e.x, e.y});
+            if (e.type == MouseEventType::down || e.type == MouseEventType::mark)
+                clickTimes_.push_back({e.t, e.x, e.y});
     }
     buildCursor(events);
 
@@ -200,9 +202,10 @@ Compositor::Compositor(const RenderParams& params, const RecordingMeta& meta, co
     director_ = ZoomDirector{params_, srcW_, srcH_, duration};
     keys_ = director_.keyframes(segments);
 
-    const bool wantsRoundedMask = std::any_of(v3ScreenClips_.begin(), v3ScreenClips_.end(), [](const TimelineV3Clip& c) {
-        return c.properties.mask == std::optional<std::string>("rounded");
-    });
+    const bool wantsRoundedMask =
+        std::any_of(v3ScreenClips_.begin(), v3ScreenClips_.end(), [](const TimelineV3Clip& c) {
+            return c.properties.mask == std::optional<std::string>("rounded");
+        });
     // Fixed output pixels: the rounded screen mask does not follow the render scale.
     if (wantsRoundedMask)
         roundedScreenMask_ = roundedRectangle(RectF{0, 0, double(outW_), double(outH_)}.insetBy(6, 6), 36,

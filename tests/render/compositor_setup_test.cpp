@@ -235,7 +235,8 @@ TEST_F(CompositorSetup, CameraMaskShadowAndRing)
         EXPECT_EQ(px(mask, box.midX(), box.midY())[3], 255);
         EXPECT_EQ(px(mask, box.minX() + 2, box.midY())[3], 255);
         // Shadow: moved down, so darker under the box than above it.
-        EXPECT_GT(px(comp->camShadow(), box.midX(), box.minY() - 10)[3], px(comp->camShadow(), box.midX(), box.maxY() + 10)[3]);
+        EXPECT_GT(px(comp->camShadow(), box.midX(), box.minY() - 10)[3],
+                  px(comp->camShadow(), box.midX(), box.maxY() + 10)[3]);
     }
 
     CompositorInputs in;

@@ -118,7 +118,8 @@ inline ::testing::AssertionResult near(const Pixel& actual, const Pixel& expecte
     return ::testing::AssertionSuccess();
 }
 
-inline TimelineV3Clip clipAt(TimelineV3ClipKind kind, double start, double duration, std::optional<std::string> text = {})
+inline TimelineV3Clip clipAt(TimelineV3ClipKind kind, double start, double duration,
+                             std::optional<std::string> text = {})
 {
     TimelineV3Clip clip;
     clip.id = Uuid::random();
