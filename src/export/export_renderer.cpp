@@ -1,0 +1,220 @@
+#include "export/export_renderer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include "base/settings_store.h"
+#include "composition/playback_engine.h"
+#include "dubbing/engine/dub_choice.h"
+#include "dubbing/engine/dub_error.h"
+#include "l10n/l10n.h"
+#include "model/audio_settings.h"
+#include "model/overlay_layer.h"
+#include "model/timeline/timeline_store.h"
+#include "render/compositor.h"
+#include "render/media_helpers.h"
+#include "render/video_composition.h"
+
+namespace zv {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr auto kPollInterval = std::chrono::milliseconds(300);
+
+Error exportError(int code, std::string description) { return Error{kExportDomain, code, std::move(description)}; }
+
+const TimelineV3Track* firstTrack(const TimelineV3Document& document, TimelineV3TrackKind kind)
+{
+    for (const TimelineV3Track& track : document.tracks)
+        if (track.kind == kind) return &track;
+    return nullptr;
+}
+
+std::vector<TimelineV3Clip> clipsOf(const TimelineV3Track* track)
+{
+    return track ? track->clips : std::vector<TimelineV3Clip>{};
+}
+
+// Whether an encoder for the preset's video codec exists in this FFmpeg build: without it
+// no exporter can be made for that preset.
+bool exporterAvailable(ExportPreset preset)
+{
+    const char* name = exportEncoding(preset).codec == VideoCodec::hevc ? "libx265" : "libx264";
+    return avcodec_find_encoder_by_name(name) != nullptr && avcodec_find_encoder(AV_CODEC_ID_AAC) != nullptr;
+}
+
+// The subtitles burnt into the export: none when switched off (a stored Boolean false) or
+// for the narration, else the cues of the language.
+std::vector<SubCue> exportSubtitles(const fs::path& projectDir, const std::string& audioLanguage)
+{
+    const std::optional<bool> show = SettingsStore::shared().boolValue(kShowSubtitlesKey);
+    if (show.has_value() && !*show) return {};
+    if (audioLanguage == "narration") return {};
+    return DubbingEngine::subtitleCues(projectDir, audioLanguage);
+}
+
+// A mix with every audio track at full volume, or none without audio tracks.
+std::optional<AudioMix> fullVolumeMix(const Composition& composition)
+{
+    const auto tracks = composition.tracksWithMediaType(MediaType::audio);
+    if (tracks.empty()) return std::nullopt;
+    AudioMix mix;
+    for (const CompositionTrack* track : tracks) {
+        AudioMixInputParameters input(track->trackID());
+        input.setVolume(1.0f, MediaTime::zero());
+        mix.inputParameters.push_back(std::move(input));
+    }
+    return mix;
+}
+
+}  // namespace
+
+ExportPresetChoice exportPresetChoice(const std::string& exportPreset, const RecordingMeta& meta)
+{
+    const double m = std::max(meta.pixelWidth, meta.pixelHeight);
+    auto fit = [m](double limit) { return m > 0 ? std::min(limit / m, 1.0) : 1.0; };
+    if (exportPreset == "hevc") return {ExportPreset::hevcHighestQuality, 1.0};
+    if (exportPreset == "1080p") return {ExportPreset::hd1920x1080, fit(1920)};
+    return {ExportPreset::highestQuality, fit(3840)};
+}
+
+std::string exportFileName(const std::string& audioLanguage, const std::string& fileSuffix)
+{
+    std::string name = "final";
+    if (audioLanguage != "original") name += "_" + audioLanguage;
+    return name + fileSuffix + ".mp4";
+}
+
+Status checkExportFileNameParts(const std::string& audioLanguage, const std::string& fileSuffix)
+{
+    if (!DubbingEngine::isSafeFileNamePart(audioLanguage))
+        return fail(kExportNameDomain, kErrUnsafeFileName,
+                    "导出语言代码“" + audioLanguage + "”不能用作文件名(只能使用字母、数字、- 和 _)");
+    if (!fileSuffix.empty() && !DubbingEngine::isSafeFileNamePart(fileSuffix))
+        return fail(kExportNameDomain, kErrUnsafeFileName,
+                    "导出文件后缀“" + fileSuffix + "”不能用作文件名(只能使用字母、数字、- 和 _)");
+    return {};
+}
+
+Status finishExport(ExportStatus status, const std::optional<Error>& exporterError)
+{
+    switch (status) {
+    case ExportStatus::cancelled: return fail(exportError(kErrExportCancelled, "导出已取消"));
+    case ExportStatus::completed: return {};
+    default: break;
+    }
+    if (exporterError) return fail(*exporterError);
+    return fail(exportError(kErrExportFailed, "导出失败(status " + std::to_string(static_cast<int>(status)) + ")"));
+}
+
+void pollExportProgress(std::stop_token stop, const ExportProgressHandler& onProgress, const ExportSession& exporter)
+{
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    while (!stop.stop_requested()) {
+        if (onProgress) onProgress(exporter.progress());
+        std::unique_lock lock(mutex);
+        wake.wait_for(lock, stop, kPollInterval, [] { return false; });
+    }
+}
+
+Result<fs::path> render(const fs::path& projectDir, const RenderParams& params, const std::vector<ZoomSegment>& segments,
+                        const std::vector<ClipSlice>& slices, const std::string& audioLanguage,
+                        const std::string& fileSuffix, const ExportProgressHandler& onProgress)
+{
+    // Outside text becomes part of the output's name: refuse what could leave the folder
+    // before anything is read or written.
+    if (Status names = checkExportFileNameParts(audioLanguage, fileSuffix); !names) return fail(names.error());
+
+    auto meta = readMetaFile(projectDir);
+    if (!meta) return fail(meta.error());
+
+    AudioSettings audio = loadAudioSettings(projectDir);
+    std::optional<TimelineV3Document> document;
+    if (auto loaded = TimelineV3Store::load(projectDir)) document = std::move(*loaded);
+    if (document) {
+        if (const TimelineV3Track* track = firstTrack(*document, TimelineV3TrackKind::audio); track && track->isMuted) {
+            audio.origVolume = 0;
+            audio.musicVolume = 0;
+        }
+        if (const TimelineV3Track* track = firstTrack(*document, TimelineV3TrackKind::dubbing); track && track->isMuted)
+            audio.dubVolume = 0;
+    }
+
+    auto bundle = PlaybackEngine::buildComposition(projectDir, slices, audioLanguage, audio);
+    if (!bundle) return fail(bundle.error());
+    if (!(bundle->duration > 0.1) || !bundle->composition)
+        return fail(exportError(kErrEmptyRecording, L10n::shared().t(L10nKey::errEmptyRecording)));
+
+    std::vector<ClipSlice> effective = slices;
+    if (effective.empty()) effective.push_back(ClipSlice{Uuid::random(), 0, bundle->sourceDuration});
+
+    const ExportPresetChoice choice = exportPresetChoice(params.exportPreset, *meta);
+    const std::vector<MouseEvent> events = loadEventsOrEmpty(projectDir);
+    const std::vector<SubCue> subtitles = exportSubtitles(projectDir, audioLanguage);
+
+    std::vector<OverlayLayer> overlays = loadOverlays(projectDir);
+    std::vector<TimelineV3Clip> motionClips;
+    std::vector<TimelineV3Clip> effectClips;
+    std::vector<TimelineV3Clip> screenClips;
+    if (document) {
+        if (const TimelineV3Track* track = firstTrack(*document, TimelineV3TrackKind::overlay); track && track->isHidden)
+            overlays.clear();
+        motionClips = clipsOf(firstTrack(*document, TimelineV3TrackKind::cameraMotion));
+        for (const TimelineV3Track& track : document->tracks)
+            if (track.kind == TimelineV3TrackKind::effects && !track.isHidden) {
+                effectClips = track.clips;
+                break;
+            }
+        screenClips = clipsOf(firstTrack(*document, TimelineV3TrackKind::screenVideo));
+    }
+
+    auto timeMap = [effective](double t) { return sourceTime(effective, t); };
+    auto compositor = std::make_shared<const Compositor>(params, *meta, segments, timeMap, events,
+                                                         bundle->sourceDuration, choice.scale, subtitles,
+                                                         std::vector<SubCue>{}, overlays, std::move(motionClips),
+                                                         std::move(effectClips), std::move(screenClips));
+    std::shared_ptr<VideoComposition> videoComposition =
+        makeVideoComposition(compositor, bundle->trackIDs, bundle->duration);
+
+    if (!exporterAvailable(choice.preset))
+        return fail(exportError(kErrNoExportSession, "无法创建导出会话(" + exportPresetName(choice.preset) + ")"));
+
+    const fs::path output = projectDir / exportFileName(audioLanguage, fileSuffix);
+    const Composition& composition = *bundle->composition;
+    const auto audioTracks = composition.tracksWithMediaType(MediaType::audio);
+    if (audioLanguage != "original")
+        PlaybackEngine::debugLog(projectDir, "导出开始:lang=" + audioLanguage + " 音轨=" +
+                                                 std::to_string(audioTracks.size()) + " → " +
+                                                 output.filename().string());
+
+    ExportSessionSettings settings;
+    settings.outputPath = output;
+    settings.container = MovieContainer::mp4;
+    settings.videoComposition = exportVideoComposition(videoComposition);
+    settings.audioMix = bundle->audioMix ? bundle->audioMix : fullVolumeMix(composition);
+    ExportSession exporter(composition, choice.preset, std::move(settings));
+
+    Status finished;
+    {
+        std::jthread poller([&](std::stop_token stop) { pollExportProgress(stop, onProgress, exporter); });
+        (void)exporter.run();
+        poller.request_stop();
+    }  // the poller has stopped: no report can follow the final one
+    finished = finishExport(exporter.status(), exporter.error());
+    if (!finished) return fail(finished.error());
+    if (onProgress) onProgress(1.0);
+    return output;
+}
+
+}  // namespace zv

@@ -1,0 +1,391 @@
+// A project folder becomes finished MP4 files: frame sizes per aspect, zoom shots, cuts,
+// languages and their audio, muted tracks, progress, and the failures that must leave
+// earlier files alone.
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <mutex>
+#include <numbers>
+
+#include <gtest/gtest.h>
+
+#include "base/file_io.h"
+#include "export/export_renderer.h"
+#include "l10n/l10n.h"
+#include "media/audio_reader.h"
+#include "media/media_error.h"
+#include "media/media_asset.h"
+#include "media/video_decoder.h"
+#include "model/timeline/timeline_store.h"
+#include "render/compositor.h"
+#include "render/zoom_director.h"
+#include "support/project_fixture.h"
+#include "support/temp_dir.h"
+
+namespace zv {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FixtureCut;
+using testing::ProjectFixtureSpec;
+using testing::Rgb;
+
+ProjectFixtureSpec fixtureSpec()
+{
+    ProjectFixtureSpec spec;
+    spec.subtitles = {{0.2, 0.5, "Hi"}};
+    spec.stickers = {testing::FixtureSticker{"text", "OK", 0.15, 0.85, 0.2, 0, 2}};
+    return spec;
+}
+
+// The fixture is made once; every test works on its own copy.
+class ExportEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        base_ = new testing::TempDir;
+        made_ = testing::makeProjectFixture(base_->path() / "rec", fixtureSpec()) &&
+                testing::addDubbedLanguage(base_->path() / "rec", "es", 2.0, 1000);
+    }
+    static void TearDownTestSuite()
+    {
+        delete base_;
+        base_ = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(made_);
+        fs::copy(base_->path() / "rec", project_, fs::copy_options::recursive);
+    }
+
+    Result<fs::path> exportProject(const RenderParams& params, const std::vector<ZoomSegment>& segments,
+                                   const std::vector<ClipSlice>& slices, const std::string& language,
+                                   const std::string& suffix = "")
+    {
+        {
+            std::lock_guard lock(progressMutex_);
+            progress_.clear();
+        }
+        return render(project_, params, segments, slices, language, suffix, [this](double p) {
+            std::lock_guard inner(progressMutex_);
+            progress_.push_back(p);
+        });
+    }
+
+    std::vector<double> progress()
+    {
+        std::lock_guard lock(progressMutex_);
+        return progress_;
+    }
+
+    static inline testing::TempDir* base_ = nullptr;
+    static inline bool made_ = false;
+    testing::TempDir dir_;
+    fs::path project_ = dir_ / "rec";
+    std::mutex progressMutex_;
+    std::vector<double> progress_;
+};
+
+std::vector<ClipSlice> cuts(std::initializer_list<FixtureCut> list)
+{
+    std::vector<ClipSlice> slices;
+    for (const FixtureCut& c : list) slices.push_back(ClipSlice{Uuid::random(), c.srcStart, c.srcEnd});
+    return slices;
+}
+
+struct VideoFacts {
+    int width = 0;
+    int height = 0;
+    double frameRate = 0;
+    double videoSeconds = 0;
+    double audioSeconds = 0;  // 0 without an audio track
+};
+
+VideoFacts probe(const fs::path& file)
+{
+    VideoFacts facts;
+    auto asset = MediaAsset::open(file);
+    EXPECT_TRUE(asset) << file;
+    if (!asset) return facts;
+    if (auto video = (*asset)->firstTrack(MediaType::video)) {
+        facts.width = video->info().width;
+        facts.height = video->info().height;
+        facts.frameRate = video->info().frameRate;
+        facts.videoSeconds = video->timeRange().duration.seconds();
+    }
+    if (auto audio = (*asset)->firstTrack(MediaType::audio)) facts.audioSeconds = audio->timeRange().duration.seconds();
+    return facts;
+}
+
+// Pixel (x, y) (top-left origin) of the frame shown at `seconds`.
+Rgb pixelAt(const fs::path& file, double seconds, int x, int y)
+{
+    auto decoder = VideoDecoder::open(file);
+    EXPECT_TRUE(decoder);
+    if (!decoder) return {};
+    auto frame = (*decoder)->frameAt(MediaTime::fromSeconds(seconds));
+    EXPECT_TRUE(frame);
+    if (!frame) return {};
+    const uint8_t* p = frame->image.row(y) + 4 * x;
+    return Rgb{p[0], p[1], p[2]};
+}
+
+int distance(const Rgb& a, const Rgb& b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
+
+// Matches when `seen` is within a video codec's colour error of `expected`.
+::testing::AssertionResult looksLike(const Rgb& seen, const Rgb& expected)
+{
+    if (distance(seen, expected) <= 60) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "saw (" << seen.r << ", " << seen.g << ", " << seen.b << "), expected ("
+                                         << expected.r << ", " << expected.g << ", " << expected.b << ")";
+}
+
+constexpr Rgb kBlack{0, 0, 0};
+constexpr Rgb kWhite{255, 255, 255};
+
+Rgb quadrant(double x, double y) { return testing::quadrantColour(fixtureSpec(), x, y); }
+
+struct Pcm {
+    int rate = 48000;
+    std::vector<float> samples;  // mono
+};
+
+Pcm decodeAudio(const fs::path& file)
+{
+    Pcm pcm;
+    auto reader = AudioReader::open(file, -1, pcm.rate, 1);
+    EXPECT_TRUE(reader) << file;
+    if (!reader) return pcm;
+    std::vector<float> chunk(4096);
+    for (;;) {
+        auto got = (*reader)->read(chunk);
+        EXPECT_TRUE(got);
+        if (!got || *got == 0) break;
+        pcm.samples.insert(pcm.samples.end(), chunk.begin(), chunk.begin() + *got);
+    }
+    return pcm;
+}
+
+// Amplitude of a sine of `hz` over [from, to) seconds (Goertzel).
+double toneLevel(const Pcm& pcm, double hz, double from, double to)
+{
+    const auto a = static_cast<size_t>(from * pcm.rate);
+    const auto b = std::min(pcm.samples.size(), static_cast<size_t>(to * pcm.rate));
+    if (b <= a) return 0;
+    const double w = 2 * std::numbers::pi * hz / pcm.rate;
+    const double coeff = 2 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (size_t i = a; i < b; ++i) {
+        const double s0 = pcm.samples[i] + coeff * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
+    return 2 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(b - a);
+}
+
+double peak(const Pcm& pcm)
+{
+    float m = 0;
+    for (float v : pcm.samples) m = std::max(m, std::abs(v));
+    return m;
+}
+
+void expectProgressEndsAtOne(const std::vector<double>& reports)
+{
+    ASSERT_FALSE(reports.empty());
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+    EXPECT_GE(reports.front(), 0.0);
+    EXPECT_EQ(reports.back(), 1.0);
+}
+
+TEST_F(ExportEndToEnd, EveryAspectGivesItsFrameSizeWithTheCardInside)
+{
+    const struct {
+        const char* aspect;
+        const char* suffix;
+        int width, height;
+    } cases[] = {
+        {"source", "_source", 320, 180},
+        {"9:16", "_9x16", 1080, 1920},
+        {"4:5", "_4x5", 1080, 1350},
+        {"1:1", "_1x1", 1080, 1080},
+    };
+    for (const auto& c : cases) {
+        RenderParams params;
+        params.canvasAspect = c.aspect;
+        auto written = exportProject(params, {}, cuts({{0, 0.4}}), "original", c.suffix);
+        ASSERT_TRUE(written) << c.aspect << ": " << written.error().description;
+        EXPECT_EQ(written->filename(), std::string("final") + c.suffix + ".mp4");
+        const VideoFacts facts = probe(*written);
+        EXPECT_EQ(facts.width, c.width) << c.aspect;
+        EXPECT_EQ(facts.height, c.height) << c.aspect;
+        EXPECT_NEAR(facts.frameRate, 30, 0.5) << c.aspect;
+        EXPECT_NEAR(facts.videoSeconds, 0.4, 0.05) << c.aspect;
+        expectProgressEndsAtOne(progress());
+
+        // The recording fills the width of the taller canvases, centred, over a black backdrop.
+        const double k = std::min(double(c.width) / 320, double(c.height) / 180);
+        const double cardX = (c.width - 320 * k) / 2;
+        const double cardY = (c.height - 180 * k) / 2;
+        auto at = [&](double sx, double sy) {
+            return pixelAt(*written, 0.2, static_cast<int>(cardX + sx * k), static_cast<int>(cardY + sy * k));
+        };
+        EXPECT_TRUE(looksLike(at(280, 20), quadrant(280, 20))) << c.aspect;
+        EXPECT_TRUE(looksLike(at(280, 110), quadrant(280, 110))) << c.aspect;
+        if (std::string(c.aspect) != "source") {
+            EXPECT_TRUE(looksLike(pixelAt(*written, 0.2, c.width / 2, 4), kBlack)) << c.aspect;
+        }
+    }
+}
+
+TEST_F(ExportEndToEnd, PlannedZoomShotEnlargesTheClickedRegionWhileItLasts)
+{
+    RenderParams params;
+    params.zoom = 2;
+    params.zoomInDuration = 0.3;
+    params.zoomOutDuration = 0.3;
+    params.holdAfterLastClick = 0.8;
+    auto meta = readMetaFile(project_);
+    ASSERT_TRUE(meta);
+    const ZoomDirector director{params, double(meta->pixelWidth), double(meta->pixelHeight), 2.0};
+    const std::vector<ZoomSegment> segments = director.autoSegments(planningEvents(loadEventsOrEmpty(project_), *meta));
+    // The click at 0.5 s on (80, 45): in from 0.15 s, fully in from 0.45 s, out from 1.3 s to 1.6 s.
+    ASSERT_EQ(segments.size(), 1u);
+    EXPECT_NEAR(segments[0].start, 0.15, 1e-9);
+    EXPECT_NEAR(segments[0].end, 1.6, 1e-9);
+
+    auto written = exportProject(params, segments, {}, "original");
+    ASSERT_TRUE(written) << written.error().description;
+
+    // Probes on the right half: without zoom they show the right quadrants; zoomed twice onto
+    // the top-left quadrant's middle they show that quadrant.
+    const struct {
+        double t;
+        bool zoomed;
+    } times[] = {{0.1, false}, {0.8, true}, {1.2, true}, {1.9, false}};
+    for (const auto& s : times) {
+        for (int y : {30, 120}) {
+            const Rgb seen = pixelAt(*written, s.t, 280, y);
+            const Rgb expected = s.zoomed ? quadrant(80 + (280 - 160) / 2.0, 45 + (y - 90) / 2.0) : quadrant(280, y);
+            EXPECT_TRUE(looksLike(seen, expected)) << "t=" << s.t << " y=" << y;
+        }
+    }
+}
+
+TEST_F(ExportEndToEnd, CutsShortenTheOutputAndJumpInTheRecording)
+{
+    auto written = exportProject(RenderParams{}, {}, cuts({{0, 0.6}, {1.2, 2.0}}), "original");
+    ASSERT_TRUE(written) << written.error().description;
+    const VideoFacts facts = probe(*written);
+    EXPECT_NEAR(facts.videoSeconds, 1.4, 0.05);
+    EXPECT_NEAR(facts.audioSeconds, 1.4, 0.06);
+
+    // The white square runs along the lower edge at 300 pixels a second: output 0.7 s is
+    // recording 1.3 s, where it covers x 90...110 (uncut it would be at 210).
+    EXPECT_TRUE(looksLike(pixelAt(*written, 0.7, 100, 160), kWhite));
+    EXPECT_TRUE(looksLike(pixelAt(*written, 0.7, 220, 160), quadrant(220, 160)));
+}
+
+TEST_F(ExportEndToEnd, OriginalAndDubbedLanguagesGiveTheirNamesAndSound)
+{
+    auto original = exportProject(RenderParams{}, {}, {}, "original");
+    ASSERT_TRUE(original) << original.error().description;
+    expectProgressEndsAtOne(progress());
+    EXPECT_EQ(*original, project_ / "final.mp4");
+    EXPECT_FALSE(fs::exists(project_ / "dub_debug.log") &&
+                 readFileBytes(project_ / "dub_debug.log")->find("导出开始") != std::string::npos);
+
+    auto dubbed = exportProject(RenderParams{}, {}, {}, "es");
+    ASSERT_TRUE(dubbed) << dubbed.error().description;
+    expectProgressEndsAtOne(progress());
+    EXPECT_EQ(*dubbed, project_ / "final_es.mp4");
+
+    // The recorded sound: system audio (440 Hz) and the microphone (660 Hz, from 0.25 s).
+    const Pcm originalSound = decodeAudio(*original);
+    EXPECT_GT(toneLevel(originalSound, 440, 0.5, 1.5), 0.1);
+    EXPECT_GT(toneLevel(originalSound, 660, 0.5, 1.5), 0.1);
+    EXPECT_LT(toneLevel(originalSound, 1000, 0.5, 1.5), 0.02);
+    // The dub (1000 Hz) in the microphone's place, the system audio left out.
+    const Pcm dubbedSound = decodeAudio(*dubbed);
+    EXPECT_GT(toneLevel(dubbedSound, 1000, 0.5, 1.5), 0.1);
+    EXPECT_LT(toneLevel(dubbedSound, 440, 0.5, 1.5), 0.02);
+    EXPECT_LT(toneLevel(dubbedSound, 660, 0.5, 1.5), 0.02);
+
+    auto log = readFileBytes(project_ / "dub_debug.log");
+    ASSERT_TRUE(log);
+    const size_t line = log->find("导出开始:lang=es 音轨=");
+    ASSERT_NE(line, std::string::npos) << *log;
+    EXPECT_EQ(log->substr(log->find('\n', line) - std::string(" → final_es.mp4").size(),
+                          std::string(" → final_es.mp4").size()),
+              " → final_es.mp4");
+    EXPECT_EQ(log->find("导出开始", line + 1), std::string::npos);
+}
+
+TEST_F(ExportEndToEnd, MutedAudioTrackOfTheTimelineSilencesTheRecordedSound)
+{
+    TimelineV3Document document;
+    document.id = Uuid::random();
+    document.frameRate = 30;
+    TimelineV3Track audioTrack;
+    audioTrack.id = Uuid::random();
+    audioTrack.kind = TimelineV3TrackKind::audio;
+    audioTrack.name = "Audio";
+    audioTrack.isMuted = true;
+    document.tracks.push_back(audioTrack);
+    ASSERT_TRUE(TimelineV3Store::write(document, project_));
+
+    auto written = exportProject(RenderParams{}, {}, {}, "original");
+    ASSERT_TRUE(written) << written.error().description;
+    const Pcm sound = decodeAudio(*written);
+    ASSERT_GT(sound.samples.size(), 48000u);
+    EXPECT_LT(peak(sound), 1e-3);
+}
+
+TEST_F(ExportEndToEnd, EmptyRecordingFailsBeforeTheEarlierFileIsTouched)
+{
+    ASSERT_TRUE(writeFileAtomically(project_ / "final.mp4", "earlier export"));
+    auto written = exportProject(RenderParams{}, {}, cuts({{0, 0.05}}), "original");
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), (Error{"Zorvella", 10, L10n::shared().t(L10nKey::errEmptyRecording)}));
+    EXPECT_EQ(readFileBytes(project_ / "final.mp4").value_or(""), "earlier export");
+    EXPECT_TRUE(progress().empty());
+}
+
+TEST_F(ExportEndToEnd, FailedExportKeepsTheEarlierFileAndLeavesNoPartialOne)
+{
+    // Garbage in the middle of the recording's samples: the file opens, but decoding stops.
+    auto raw = readFileBytes(project_ / "raw.mov");
+    ASSERT_TRUE(raw);
+    const size_t mdat = raw->find("mdat");
+    ASSERT_NE(mdat, std::string::npos);
+    const size_t from = mdat + (raw->size() - mdat) / 3;
+    std::fill(raw->begin() + static_cast<std::ptrdiff_t>(from), raw->begin() + static_cast<std::ptrdiff_t>(from + raw->size() / 4),
+              '\xff');
+    ASSERT_TRUE(writeFileAtomically(project_ / "raw.mov", *raw));
+    ASSERT_TRUE(writeFileAtomically(project_ / "final.mp4", "earlier export"));
+
+    auto written = exportProject(RenderParams{}, {}, {}, "original");
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().domain, kMediaDomain) << written.error().description;  // failed while encoding
+    EXPECT_EQ(readFileBytes(project_ / "final.mp4").value_or(""), "earlier export");
+    for (const auto& entry : fs::directory_iterator(project_))
+        EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+}
+
+TEST_F(ExportEndToEnd, UnsafeLanguageOrSuffixIsRefusedBeforeAnythingIsRead)
+{
+    testing::TempDir empty;  // no project files at all: the refusal comes first
+    for (auto [language, suffix] : {std::pair{"../../victim", ""}, std::pair{"es", "/../x"}}) {
+        auto written = render(empty.path(), RenderParams{}, {}, {}, language, suffix, {});
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error().domain, kExportNameDomain);
+        EXPECT_EQ(written.error().code, kErrUnsafeFileName);
+    }
+    EXPECT_TRUE(fs::is_empty(empty.path()));
+}
+
+}  // namespace
+}  // namespace zv
