@@ -7,6 +7,9 @@
 #include <fstream>
 #include <mutex>
 #include <numbers>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +20,7 @@
 #include "media/media_error.h"
 #include "media/media_asset.h"
 #include "media/video_decoder.h"
+#include "model/edit_list.h"
 #include "model/timeline/timeline_store.h"
 #include "render/compositor.h"
 #include "render/zoom_director.h"
@@ -386,6 +390,88 @@ TEST_F(ExportEndToEnd, UnsafeLanguageOrSuffixIsRefusedBeforeAnythingIsRead)
     }
     EXPECT_TRUE(fs::is_empty(empty.path()));
 }
+
+#ifdef ZV_EXPORT_TOOL
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the export tool with its settings in a folder of their own (defaults: nothing stored).
+ToolRun runTool(const std::vector<std::string>& args, const fs::path& scratch)
+{
+    std::vector<std::string> all = {ZV_EXPORT_TOOL};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string config = "XDG_CONFIG_HOME=" + (scratch / "config").string();
+    std::string platform = "QT_QPA_PLATFORM=offscreen";
+    std::string home = "HOME=" + scratch.string();
+    char* envp[] = {config.data(), platform.data(), home.data(), nullptr};
+    const fs::path out = scratch / "tool.out";
+    const fs::path err = scratch / "tool.err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    ToolRun run;
+    if (posix_spawn(&pid, all[0].c_str(), &actions, nullptr, argv.data(), envp) == 0) {
+        int status = 0;
+        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = readFileBytes(out).value_or("");
+    run.err = readFileBytes(err).value_or("");
+    return run;
+}
+
+TEST_F(ExportEndToEnd, ToolExportsTheProjectAsTheApplicationOpensIt)
+{
+    ASSERT_TRUE(writeEditFile(project_, cuts({{0, 1.5}})));
+    testing::TempDir scratch;
+    const ToolRun run = runTool({project_.string(), "--aspect", "1:1", "--suffix", "_1x1"}, scratch.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, (project_ / "final_1x1.mp4").string() + "\n");
+    EXPECT_NE(run.err.find("100%"), std::string::npos) << run.err;
+    const VideoFacts facts = probe(project_ / "final_1x1.mp4");
+    EXPECT_EQ(facts.width, 1080);
+    EXPECT_EQ(facts.height, 1080);
+    EXPECT_NEAR(facts.videoSeconds, 1.5, 0.05);
+    // No "zoom.json": the shot planned from the click at 0.5 s is fully in at 1.15 s (zoom
+    // 1.5), which brings the top-left quadrant over a point that shows the top-right one unzoomed.
+    const double k = 1080.0 / 320;
+    const Rgb seen = pixelAt(project_ / "final_1x1.mp4", 1.15, static_cast<int>(170 * k),
+                             static_cast<int>((1080 - 180 * k) / 2 + 30 * k));
+    EXPECT_TRUE(looksLike(seen, quadrant(100, 30)));
+    EXPECT_FALSE(fs::exists(project_ / "zoom.json"));
+}
+
+TEST_F(ExportEndToEnd, ToolFailuresExitWithTheirDescription)
+{
+    testing::TempDir scratch;
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    } cases[] = {
+        {{project_.string(), "--language", "../x"}, 1, "zv-export: 导出语言代码"},
+        {{(project_ / "missing").string()}, 1, "zv-export: " + L10n::shared().t(L10nKey::errNoRecordingFile)},
+        {{project_.string(), "--aspect", "16:10"}, 2, "usage: zv-export"},
+        {{}, 2, "usage: zv-export"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = runTool(c.args, scratch.path());
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty());
+    }
+    for (const auto& entry : fs::directory_iterator(project_))
+        EXPECT_NE(entry.path().extension(), ".mp4") << entry.path();
+}
+#endif
 
 }  // namespace
 }  // namespace zv
