@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "render/compositor.h"
 
@@ -76,12 +77,51 @@ std::vector<int32_t> requiredTrackIDs(const VideoComposition& composition)
 
 namespace {
 
+// The render context's output buffers. A buffer handed out is owned by its frame alone (the
+// Compositor draws into it in place only then); after drawing, the pool keeps a second
+// handle, and once the frame loop has let go of the frame the buffer is lent again instead
+// of allocating and clearing a new one for every frame.
+class PixelBufferPool {
+public:
+    explicit PixelBufferPool(PixelRect extent) : extent_(extent) {}
+
+    std::optional<Image> acquire()
+    {
+        if (extent_.isEmpty()) return std::nullopt;
+        {
+            std::lock_guard lock(mutex_);
+            for (auto it = idle_.begin(); it != idle_.end(); ++it)
+                if (it->unique()) {
+                    Image image(std::move(*it), extent_.x, extent_.y);
+                    idle_.erase(it);
+                    return image;
+                }
+        }
+        Image image;
+        image.prepare(extent_, false);
+        return image;
+    }
+
+    void keep(const RgbaBuffer& buffer)
+    {
+        if (buffer.width() != extent_.width || buffer.height() != extent_.height) return;
+        std::lock_guard lock(mutex_);
+        if (idle_.size() < kMaxBuffers) idle_.push_back(buffer);
+    }
+
+private:
+    static constexpr size_t kMaxBuffers = 32;
+    PixelRect extent_;
+    std::mutex mutex_;
+    std::vector<RgbaBuffer> idle_;
+};
+
 // One frame of the loop seen as a composition request.
 class FrameLoopRequest final : public VideoCompositionRequest {
 public:
     FrameLoopRequest(const VideoComposition& composition, const std::vector<int32_t>& loopTrackIDs,
-                     const VideoFrameRequest& frame, PixelRect outExtent)
-        : composition_(composition), loopTrackIDs_(loopTrackIDs), frame_(frame), outExtent_(outExtent)
+                     const VideoFrameRequest& frame, PixelBufferPool& pool)
+        : composition_(composition), loopTrackIDs_(loopTrackIDs), frame_(frame), pool_(pool)
     {
     }
 
@@ -101,18 +141,13 @@ public:
         return Image();
     }
 
-    std::optional<Image> newPixelBuffer() override
-    {
-        if (outExtent_.isEmpty()) return std::nullopt;
-        Image buffer;
-        buffer.prepare(outExtent_, false);
-        return buffer;
-    }
+    std::optional<Image> newPixelBuffer() override { return pool_.acquire(); }
 
     void finishWithComposedVideoFrame(Image frame) override
     {
         if (finished_) return;
         finished_ = true;
+        pool_.keep(frame.buffer());
         result_ = std::move(frame.buffer());
     }
 
@@ -133,7 +168,7 @@ private:
     const VideoComposition& composition_;
     const std::vector<int32_t>& loopTrackIDs_;
     const VideoFrameRequest& frame_;
-    PixelRect outExtent_;
+    PixelBufferPool& pool_;
     bool finished_ = false;
     Result<RgbaBuffer> result_ = RgbaBuffer();
 };
@@ -155,7 +190,7 @@ int framesPerSecond(const VideoComposition& composition)
 
 VideoFrameCompositor videoFrameCompositor(std::shared_ptr<const VideoComposition> composition)
 {
-    const PixelRect extent = composition ? renderExtent(*composition) : PixelRect{};
+    auto pool = std::make_shared<PixelBufferPool>(composition ? renderExtent(*composition) : PixelRect{});
     std::shared_ptr<VideoCompositing> compositing;
     if (composition && composition->customVideoCompositorClass) {
         compositing = composition->customVideoCompositorClass();
@@ -164,9 +199,9 @@ VideoFrameCompositor videoFrameCompositor(std::shared_ptr<const VideoComposition
                 composition->renderSize, compositing->requiredPixelBufferAttributesForRenderContext()});
     }
     const std::vector<int32_t> ids = composition ? requiredTrackIDs(*composition) : std::vector<int32_t>{};
-    return [composition, compositing, ids, extent](const VideoFrameRequest& frame) -> Result<RgbaBuffer> {
+    return [composition, compositing, ids, pool](const VideoFrameRequest& frame) -> Result<RgbaBuffer> {
         if (!composition || !compositing) return fail(compositorNotReadyError());
-        FrameLoopRequest request(*composition, ids, frame, extent);
+        FrameLoopRequest request(*composition, ids, frame, *pool);
         compositing->startVideoCompositionRequest(request);
         return std::move(request).result();
     };
