@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "base/file_io.h"
+#include "base/settings_store.h"
 #include "export/export_renderer.h"
 #include "l10n/l10n.h"
 #include "media/audio_reader.h"
@@ -326,6 +327,60 @@ TEST_F(ExportEndToEnd, OriginalAndDubbedLanguagesGiveTheirNamesAndSound)
                           std::string(" → final_es.mp4").size()),
               " → final_es.mp4");
     EXPECT_EQ(log->find("导出开始", line + 1), std::string::npos);
+}
+
+// Pixels of the caption area (bottom middle, 0.3 s, while the cue "Hi" lasts) that are
+// neither the recording's quadrant colour nor close to it.
+int captionPixels(const fs::path& file)
+{
+    auto decoder = VideoDecoder::open(file);
+    EXPECT_TRUE(decoder);
+    if (!decoder) return -1;
+    auto frame = (*decoder)->frameAt(MediaTime::fromSeconds(0.3));
+    EXPECT_TRUE(frame);
+    if (!frame) return -1;
+    int count = 0;
+    for (int y = 140; y < 178; ++y)
+        for (int x = 120; x < 200; ++x) {
+            const uint8_t* p = frame->image.row(y) + 4 * x;
+            const Rgb seen{p[0], p[1], p[2]};
+            if (std::min(distance(seen, quadrant(100, 150)), distance(seen, quadrant(220, 150))) > 120) ++count;
+        }
+    return count;
+}
+
+TEST_F(ExportEndToEnd, SubtitlesFollowTheSettingAndNeverShowForTheNarration)
+{
+    ASSERT_FALSE(testing::makeTone(project_ / "dub_narration.m4a", 2.0, 1000).empty());
+    struct Case {
+        const char* name;
+        std::optional<bool> show;
+        const char* language;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"never set", std::nullopt, "original", true},
+        {"switched off", false, "original", false},
+        {"narration", std::nullopt, "narration", false},
+    };
+    for (const Case& c : cases) {
+        if (c.show) {
+            ASSERT_TRUE(SettingsStore::shared().set(kShowSubtitlesKey, *c.show));
+        } else {
+            ASSERT_TRUE(SettingsStore::shared().remove(kShowSubtitlesKey));
+        }
+        auto written = exportProject(RenderParams{}, {}, cuts({{0, 0.5}}), c.language);
+        ASSERT_TRUE(written) << c.name << ": " << written.error().description;
+        if (std::string(c.language) == "narration") {
+            EXPECT_EQ(written->filename(), "final_narration.mp4");
+        }
+        if (c.drawn) {
+            EXPECT_GT(captionPixels(*written), 20) << c.name;
+        } else {
+            EXPECT_LT(captionPixels(*written), 5) << c.name;
+        }
+    }
+    ASSERT_TRUE(SettingsStore::shared().remove(kShowSubtitlesKey));
 }
 
 TEST_F(ExportEndToEnd, MutedAudioTrackOfTheTimelineSilencesTheRecordedSound)
