@@ -7,6 +7,8 @@ extern "C" {
 
 #include <algorithm>
 
+#include "media/rgba_to_yuv.h"
+
 namespace zv {
 
 int evenVideoDimension(int size)
@@ -17,6 +19,39 @@ int evenVideoDimension(int size)
 VideoFrameConverter::VideoFrameConverter(int width, int height)
     : width_(evenVideoDimension(width)), height_(evenVideoDimension(height))
 {
+    // Rows padded to 64 bytes for the encoder's vector code.
+    linesizes_[0] = (width_ + 63) & ~63;
+    linesizes_[1] = linesizes_[2] = (width_ / 2 + 63) & ~63;
+    const size_t bytes = static_cast<size_t>(linesizes_[0]) * height_ + static_cast<size_t>(linesizes_[1]) * height_;
+    pool_ = av_buffer_pool_init(bytes + 64, nullptr);
+}
+
+VideoFrameConverter::~VideoFrameConverter()
+{
+    // Frames still out keep their buffers; the pool goes once the last one comes back.
+    av_buffer_pool_uninit(&pool_);
+}
+
+Result<ff::FramePtr> VideoFrameConverter::newFrame()
+{
+    ff::FramePtr frame(av_frame_alloc());
+    if (!frame || !pool_) return fail(mediaError(MediaErrorCode::encodeFailed, "Cannot allocate a video frame", AVERROR(ENOMEM)));
+    frame->buf[0] = av_buffer_pool_get(pool_);
+    if (!frame->buf[0]) return fail(mediaError(MediaErrorCode::encodeFailed, "Cannot allocate a video frame", AVERROR(ENOMEM)));
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = width_;
+    frame->height = height_;
+    frame->color_range = AVCOL_RANGE_MPEG;
+    frame->colorspace = AVCOL_SPC_BT709;
+    frame->color_primaries = AVCOL_PRI_BT709;
+    frame->color_trc = AVCOL_TRC_BT709;
+    uint8_t* base = frame->buf[0]->data;
+    base += (64 - reinterpret_cast<uintptr_t>(base) % 64) % 64;
+    frame->data[0] = base;
+    frame->data[1] = frame->data[0] + static_cast<size_t>(linesizes_[0]) * height_;
+    frame->data[2] = frame->data[1] + static_cast<size_t>(linesizes_[1]) * (height_ / 2);
+    for (int i = 0; i < 3; ++i) frame->linesize[i] = linesizes_[i];
+    return frame;
 }
 
 Result<ff::FramePtr> VideoFrameConverter::convert(const RgbaBuffer& image)
@@ -25,6 +60,13 @@ Result<ff::FramePtr> VideoFrameConverter::convert(const RgbaBuffer& image)
     // An odd source one pixel larger than the even output loses its last row or column.
     const int srcW = image.width() == width_ + 1 ? width_ : image.width();
     const int srcH = image.height() == height_ + 1 ? height_ : image.height();
+    auto frame = newFrame();
+    if (!frame) return fail(frame.error());
+    AVFrame* f = frame->get();
+    if (srcW == width_ && srcH == height_) {
+        convertRgbaToYuv420(image.data(), image.stride(), width_, height_, f->data, f->linesize);
+        return std::move(*frame);
+    }
     if (!sws_ || srcW != srcW_ || srcH != srcH_) {
         sws_.reset(sws_getContext(srcW, srcH, AV_PIX_FMT_RGBA, width_, height_, AV_PIX_FMT_YUV420P, SWS_BICUBIC,
                                   nullptr, nullptr, nullptr));
@@ -34,20 +76,10 @@ Result<ff::FramePtr> VideoFrameConverter::convert(const RgbaBuffer& image)
         srcW_ = srcW;
         srcH_ = srcH;
     }
-    ff::FramePtr frame(av_frame_alloc());
-    if (!frame) return fail(mediaError(MediaErrorCode::encodeFailed, "Cannot allocate a video frame", AVERROR(ENOMEM)));
-    frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = width_;
-    frame->height = height_;
-    frame->color_range = AVCOL_RANGE_MPEG;
-    frame->colorspace = AVCOL_SPC_BT709;
-    frame->color_primaries = AVCOL_PRI_BT709;
-    frame->color_trc = AVCOL_TRC_BT709;
-    if (int err = av_frame_get_buffer(frame.get(), 0); err < 0) return fail(mediaError(MediaErrorCode::encodeFailed, "Cannot allocate a video frame", err));
     const uint8_t* src[1] = {image.data()};
     const int srcStride[1] = {static_cast<int>(image.stride())};
-    sws_scale(sws_.get(), src, srcStride, 0, srcH, frame->data, frame->linesize);
-    return frame;
+    sws_scale(sws_.get(), src, srcStride, 0, srcH, f->data, f->linesize);
+    return std::move(*frame);
 }
 
 Result<std::unique_ptr<VideoEncoder>> VideoEncoder::open(const VideoEncoderSettings& settings, bool globalHeader)

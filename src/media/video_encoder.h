@@ -47,20 +47,31 @@ int evenVideoDimension(int size);
 using VideoPacketSink = std::function<Status(AVPacket& packet, AVRational timeBase)>;
 
 // Converts RGBA images into yuv420p frames of one output size (BT.709, limited range).
+// Images of the output size (or one pixel larger) take the direct conversion of
+// media/rgba_to_yuv.h; others are scaled by FFmpeg's scaler. The frames' pixels come from
+// a pool that outlives the converter, so a steady stream of frames reuses a few buffers
+// instead of mapping fresh memory for every frame.
 class VideoFrameConverter {
 public:
     VideoFrameConverter(int width, int height);
+    ~VideoFrameConverter();
+    VideoFrameConverter(const VideoFrameConverter&) = delete;
+    VideoFrameConverter& operator=(const VideoFrameConverter&) = delete;
     int width() const { return width_; }
     int height() const { return height_; }
     // A new reference-counted frame; its pts is left unset.
     Result<ff::FramePtr> convert(const RgbaBuffer& image);
 
 private:
+    Result<ff::FramePtr> newFrame();
+
     int width_;
     int height_;
     ff::SwsPtr sws_;
     int srcW_ = 0;
     int srcH_ = 0;
+    AVBufferPool* pool_ = nullptr;
+    int linesizes_[3] = {0, 0, 0};
 };
 
 class VideoEncoder {
