@@ -108,7 +108,8 @@ void BM_ExportProject(benchmark::State& state)
 }
 BENCHMARK(BM_ExportProject)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
-// The same recording through ffmpeg alone, at the encoder settings of the "highest" preset.
+// The same recording through ffmpeg alone, at the encoder settings of the "highest" preset
+// (speed preset, quality, key frames, lookahead and encoder threads).
 void BM_FfmpegTranscode(benchmark::State& state)
 {
     if (!ensureProject()) {
@@ -120,11 +121,16 @@ void BM_FfmpegTranscode(benchmark::State& state)
     double seconds = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const bool ok = zv::testing::runFfmpeg(
-            {"-i", (projectDir() / "raw.mov").string(), "-vf", "scale=1920:1080,fps=30", "-c:v", "libx264", "-preset",
-             encoding.speedPreset, "-crf", std::to_string(encoding.crf), "-g", "60", "-pix_fmt", "yuv420p",
-             "-colorspace", "bt709", "-c:a", "aac", "-b:a", std::to_string(encoding.audioBitRate), "-ac", "2",
-             "-movflags", "+faststart", output.string()});
+        std::vector<std::string> args{"-i", (projectDir() / "raw.mov").string(), "-vf", "scale=1920:1080,fps=30",
+                                      "-c:v", "libx264", "-preset", encoding.speedPreset, "-crf",
+                                      std::to_string(encoding.crf), "-g", "60"};
+        if (const int threads = zv::exportEncoderThreads(encoding); threads > 0)
+            args.insert(args.end(), {"-threads", std::to_string(threads)});
+        if (encoding.lookahead >= 0) args.insert(args.end(), {"-rc-lookahead", std::to_string(encoding.lookahead)});
+        args.insert(args.end(), {"-pix_fmt", "yuv420p", "-colorspace", "bt709", "-c:a", "aac", "-b:a",
+                                 std::to_string(encoding.audioBitRate), "-ac", "2", "-movflags", "+faststart",
+                                 output.string()});
+        const bool ok = zv::testing::runFfmpeg(args);
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!ok) {
             state.SkipWithError("ffmpeg failed");

@@ -7,6 +7,7 @@
 
 #include "media/audio_encoder.h"
 #include "media/audio_renderer.h"
+#include "media/cpu_cores.h"
 #include "media/media_error.h"
 
 namespace zv {
@@ -33,6 +34,14 @@ std::string exportPresetName(ExportPreset preset)
 //   x265 needs for the quality of x264's CRF 18 at about two thirds of its size; the
 //   "fast" speed preset, since x265 "medium" is several times slower for little gain on
 //   this content. Pictures up to 8192 × 4320 (HEVC level 6).
+// H.264 memory: x264 keeps every frame of its rate-control lookahead and of each frame
+// thread as a full picture with its half-pel planes, about 7 MB each at 1080p. "medium"
+// looks 40 frames ahead and runs 1.5 threads per core, about 650 MB on 8 cores, more
+// than the rest of the export together. A 20-frame lookahead (x264's "faster" setting)
+// and at most 4 frame threads (the compositor and decoder use the other cores) keep it
+// near 330 MB. On a styled 1080p screen recording at CRF 18 the shorter lookahead costs
+// about 1 dB of an average PSNR near 60 dB (still far beyond any visible loss) and the
+// file comes out 1-2 % smaller.
 // All: key frames at most 2 s apart (seeking in players and editors), BT.709 limited
 // range, 4:2:0, and AAC-LC stereo at 48 kHz, 192 kbit/s, transparent for voice and music.
 ExportEncoding exportEncoding(ExportPreset preset)
@@ -43,6 +52,8 @@ ExportEncoding exportEncoding(ExportPreset preset)
         e.codec = VideoCodec::h264;
         e.crf = 18;
         e.speedPreset = "medium";
+        e.lookahead = 20;
+        e.maxEncoderThreads = 4;
         e.maxLongSide = 4096;
         e.maxShortSide = 2304;
         break;
@@ -50,6 +61,8 @@ ExportEncoding exportEncoding(ExportPreset preset)
         e.codec = VideoCodec::h264;
         e.crf = 20;
         e.speedPreset = "medium";
+        e.lookahead = 20;
+        e.maxEncoderThreads = 4;
         e.maxLongSide = 1920;
         e.maxShortSide = 1080;
         break;
@@ -63,6 +76,13 @@ ExportEncoding exportEncoding(ExportPreset preset)
     }
     e.audioBitRate = 192000;
     return e;
+}
+
+int exportEncoderThreads(const ExportEncoding& encoding)
+{
+    if (encoding.maxEncoderThreads <= 0) return 0;
+    const int cores = usableCpuCount();
+    return std::clamp(cores + cores / 2, 1, encoding.maxEncoderThreads);
 }
 
 VideoSize exportVideoSize(ExportPreset preset, int renderWidth, int renderHeight)
@@ -185,6 +205,8 @@ Status ExportSession::runExport()
     videoSettings.preset = encoding.speedPreset;
     videoSettings.tune = encoding.tune;
     videoSettings.keyframeSeconds = 2;
+    videoSettings.lookahead = encoding.lookahead;
+    videoSettings.threads = exportEncoderThreads(encoding);
     auto encoder = VideoEncoder::open(videoSettings);
     if (!encoder) return fail(encoder.error());
 
@@ -261,12 +283,14 @@ Status ExportSession::runExport()
     std::stop_callback onCancel(stop_.get_token(), [&] { videoStop.request_stop(); });
     std::stop_callback onAudioFailure(failed.get_token(), [&] { videoStop.request_stop(); });
 
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    // Composing and converting a frame takes a fraction of the time the encoder spends on
+    // it, so a few workers keep the encoder fed; each frame in flight holds two full RGBA
+    // pictures (the source and the composed one), so more would only cost memory.
     VideoFrameLoopOptions loop;
     loop.trackIDs = video->trackIDs;
     loop.range = range;
     loop.fps = video->fps;
-    loop.composeThreads = video->compositorIsThreadSafe ? static_cast<int>(cores) : 1;
+    loop.composeThreads = video->compositorIsThreadSafe ? std::min(usableCpuCount(), 4) : 1;
     loop.maxFramesInFlight = loop.composeThreads + 2;
     loop.stop = videoStop.get_token();
 

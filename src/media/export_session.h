@@ -40,11 +40,18 @@ struct ExportEncoding {
     int crf = 18;
     std::string speedPreset = "medium";
     std::string tune;
+    int lookahead = -1;        // H.264 rate-control lookahead in frames, < 0 = the speed preset's
+    int maxEncoderThreads = 0; // limit of the encoder's frame threads, 0 = the encoder's own choice
     int maxLongSide = 0;   // output size limits in pixels, either orientation
     int maxShortSide = 0;
     int audioBitRate = 192000;
 };
 ExportEncoding exportEncoding(ExportPreset preset);
+
+// The encoder threads an export with this encoding uses on this process's processors:
+// one and a half per usable core (the encoder's own rule) up to the encoding's limit;
+// 0 when the encoding leaves the choice to the encoder.
+int exportEncoderThreads(const ExportEncoding& encoding);
 
 // The encoded picture size for a render size: scaled down to fit the preset's limits
 // (aspect kept), then made even.

@@ -7,7 +7,8 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <string_view>
-#include <thread>
+
+#include "media/cpu_cores.h"
 
 namespace zv {
 namespace {
@@ -60,7 +61,7 @@ int decodingThreads(int width, int height)
 {
     const long pixels = static_cast<long>(std::max(width, 1)) * std::max(height, 1);
     const long wanted = std::max(1L, pixels / (320L * 240L));
-    const long cores = std::max(1u, std::thread::hardware_concurrency());
+    const long cores = usableCpuCount();
     return static_cast<int>(std::min(wanted, cores));
 }
 
@@ -340,8 +341,11 @@ Result<RgbaBuffer> VideoDecoder::convert(const AVFrame& frame)
         }
     if (image.empty()) {
         image = RgbaBuffer(outW_, outH_);
-        // A few spare buffers cover the frames a pipeline keeps in flight.
-        if (pool_.size() < 8) pool_.push_back(image);
+        // Spare buffers cover the frames a pipeline keeps in flight (an export holds one per
+        // frame between reading and composing). The pool only grows to the most ever in use
+        // at once, so a generous limit costs no memory at the peak, while a tight one would
+        // allocate and clear a new picture for every frame beyond it.
+        if (pool_.size() < 24) pool_.push_back(image);
     }
     uint8_t* dst[1] = {image.data()};
     const int dstStride[1] = {static_cast<int>(image.stride())};

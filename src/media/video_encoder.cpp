@@ -120,6 +120,7 @@ Result<std::unique_ptr<VideoEncoder>> VideoEncoder::open(const VideoEncoderSetti
         av_opt_set(c->priv_data, "x265-params", "log-level=error", 0);
     } else {
         av_opt_set(c->priv_data, "profile", "high", 0);
+        if (settings.lookahead >= 0) av_opt_set_int(c->priv_data, "rc-lookahead", settings.lookahead, 0);
     }
 
     if (int err = avcodec_open2(c, codec, nullptr); err < 0)

@@ -34,7 +34,8 @@ struct VideoEncoderSettings {
     std::string preset = "medium";  // x264 / x265 speed preset
     std::string tune;               // x264 / x265 tune, empty for none
     int keyframeSeconds = 2;        // maximum distance between key frames
-    int threads = 0;                // encoder threads, 0 = one per core
+    int threads = 0;                // encoder threads, 0 = the encoder's own choice for the machine
+    int lookahead = -1;             // H.264 rate-control lookahead in frames, < 0 = the speed preset's
 
     bool operator==(const VideoEncoderSettings&) const = default;
 };

@@ -3,8 +3,15 @@
 #include <cmath>
 #include <thread>
 
+#include <sched.h>
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
 #include "media/audio_reader.h"
 #include "media/composition.h"
+#include "media/cpu_cores.h"
 #include "media/export_session.h"
 #include "media/media_asset.h"
 #include "media/video_decoder.h"
@@ -229,6 +236,66 @@ TEST(ExportPresets, SizesFitThePresetLimits)
     EXPECT_EQ(exportPresetName(ExportPreset::hd1920x1080), "AVAssetExportPreset1920x1080");
     EXPECT_EQ(exportPresetName(ExportPreset::highestQuality), "AVAssetExportPresetHighestQuality");
     EXPECT_EQ(exportEncoding(ExportPreset::hevcHighestQuality).codec, VideoCodec::hevc);
+}
+
+// Restricts the calling thread to `cores` processors and restores its set afterwards.
+class AffinityGuard {
+public:
+    explicit AffinityGuard(int cores)
+    {
+        ok_ = sched_getaffinity(0, sizeof(saved_), &saved_) == 0;
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        int added = 0;
+        for (int cpu = 0; ok_ && cpu < CPU_SETSIZE && added < cores; ++cpu)
+            if (CPU_ISSET(cpu, &saved_)) {
+                CPU_SET(cpu, &set);
+                ++added;
+            }
+        ok_ = ok_ && added == cores && sched_setaffinity(0, sizeof(set), &set) == 0;
+    }
+    ~AffinityGuard() { sched_setaffinity(0, sizeof(saved_), &saved_); }
+    bool ok() const { return ok_; }
+
+private:
+    cpu_set_t saved_;
+    bool ok_ = false;
+};
+
+TEST(ExportPresets, EncoderThreadsFollowTheUsableProcessorsUpToTheLimit)
+{
+    const ExportEncoding h264 = exportEncoding(ExportPreset::highestQuality);
+    EXPECT_EQ(h264.lookahead, 20);
+    EXPECT_EQ(exportEncoding(ExportPreset::hd1920x1080).lookahead, 20);
+    EXPECT_EQ(exportEncoderThreads(exportEncoding(ExportPreset::hevcHighestQuality)), 0);  // x265 decides
+    {
+        AffinityGuard one(1);
+        ASSERT_TRUE(one.ok());
+        EXPECT_EQ(usableCpuCount(), 1);
+        EXPECT_EQ(exportEncoderThreads(h264), 1);
+    }
+    if (usableCpuCount() >= 2) {
+        AffinityGuard two(2);
+        ASSERT_TRUE(two.ok());
+        EXPECT_EQ(usableCpuCount(), 2);
+        EXPECT_EQ(exportEncoderThreads(h264), 3);
+    }
+    EXPECT_LE(exportEncoderThreads(h264), h264.maxEncoderThreads);
+}
+
+TEST(VideoEncoderOptions, LookaheadAndThreadsReachTheEncoder)
+{
+    VideoEncoderSettings settings;
+    settings.width = 64;
+    settings.height = 48;
+    settings.lookahead = 7;
+    settings.threads = 2;
+    auto encoder = VideoEncoder::open(settings);
+    ASSERT_TRUE(encoder);
+    int64_t lookahead = -1;
+    ASSERT_GE(av_opt_get_int((*encoder)->context().priv_data, "rc-lookahead", 0, &lookahead), 0);
+    EXPECT_EQ(lookahead, 7);
+    EXPECT_EQ((*encoder)->context().thread_count, 2);
 }
 
 }  // namespace
