@@ -3,18 +3,9 @@
 #include <mutex>
 #include <random>
 
+#include "base/hex_digit.h"
+
 namespace zv {
-namespace {
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
 
 Uuid Uuid::random()
 {
@@ -46,8 +37,8 @@ std::optional<Uuid> Uuid::parse(std::string_view text)
             ++i;
             continue;
         }
-        const int hi = hexDigit(text[i]);
-        const int lo = hexDigit(text[i + 1]);
+        const int hi = hexDigitValue(text[i]);
+        const int lo = hexDigitValue(text[i + 1]);
         if (hi < 0 || lo < 0) return std::nullopt;
         id.bytes[byte++] = static_cast<uint8_t>(hi * 16 + lo);
         i += 2;

@@ -2,17 +2,11 @@
 
 #include <limits>
 
+#include "base/hex_digit.h"
+
 namespace zv {
 
 namespace {
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 bool isScannerSpace(char c)
 {
@@ -28,12 +22,12 @@ uint64_t hexColorNumber(std::string_view text)
     if (!text.empty() && text.front() == '#') text.remove_prefix(1);
     // The scanner itself skips white space and line breaks before the number.
     while (!text.empty() && isScannerSpace(text.front())) text.remove_prefix(1);
-    if (text.size() >= 3 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && hexDigit(text[2]) >= 0)
+    if (text.size() >= 3 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && hexDigitValue(text[2]) >= 0)
         text.remove_prefix(2);
     uint64_t value = 0;
     bool overflow = false;
     for (char c : text) {
-        const int digit = hexDigit(c);
+        const int digit = hexDigitValue(c);
         if (digit < 0) break;
         if (value > (std::numeric_limits<uint64_t>::max() >> 4)) overflow = true;
         value = (value << 4) | static_cast<uint64_t>(digit);
