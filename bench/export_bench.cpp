@@ -109,7 +109,7 @@ void BM_ExportProject(benchmark::State& state)
 BENCHMARK(BM_ExportProject)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // The same recording through ffmpeg alone, at the encoder settings of the "highest" preset
-// (speed preset, quality, key frames, lookahead and encoder threads).
+// (speed preset, quality, key frames, lookahead, encoder and lookahead threads).
 void BM_FfmpegTranscode(benchmark::State& state)
 {
     if (!ensureProject()) {
@@ -127,6 +127,8 @@ void BM_FfmpegTranscode(benchmark::State& state)
         if (const int threads = zv::exportEncoderThreads(encoding); threads > 0)
             args.insert(args.end(), {"-threads", std::to_string(threads)});
         if (encoding.lookahead >= 0) args.insert(args.end(), {"-rc-lookahead", std::to_string(encoding.lookahead)});
+        if (const int threads = zv::exportLookaheadThreads(encoding); threads > 0)
+            args.insert(args.end(), {"-x264-params", "lookahead-threads=" + std::to_string(threads)});
         args.insert(args.end(), {"-pix_fmt", "yuv420p", "-colorspace", "bt709", "-c:a", "aac", "-b:a",
                                  std::to_string(encoding.audioBitRate), "-ac", "2", "-movflags", "+faststart",
                                  output.string()});

@@ -41,7 +41,9 @@ std::string exportPresetName(ExportPreset preset)
 // and at most 4 frame threads (the compositor and decoder use the other cores) keep it
 // near 330 MB. On a styled 1080p screen recording at CRF 18 the shorter lookahead costs
 // about 1 dB of an average PSNR near 60 dB (still far beyond any visible loss) and the
-// file comes out 1-2 % smaller.
+// file comes out 1-2 % smaller. x264 gives so few frame threads a single lookahead
+// thread, which then paces the whole encoder on zooming pictures; two share that work
+// (same quality and size within noise).
 // All: key frames at most 2 s apart (seeking in players and editors), BT.709 limited
 // range, 4:2:0, and AAC-LC stereo at 48 kHz, 192 kbit/s, transparent for voice and music.
 ExportEncoding exportEncoding(ExportPreset preset)
@@ -54,6 +56,7 @@ ExportEncoding exportEncoding(ExportPreset preset)
         e.speedPreset = "medium";
         e.lookahead = 20;
         e.maxEncoderThreads = 4;
+        e.lookaheadThreads = 2;
         e.maxLongSide = 4096;
         e.maxShortSide = 2304;
         break;
@@ -63,6 +66,7 @@ ExportEncoding exportEncoding(ExportPreset preset)
         e.speedPreset = "medium";
         e.lookahead = 20;
         e.maxEncoderThreads = 4;
+        e.lookaheadThreads = 2;
         e.maxLongSide = 1920;
         e.maxShortSide = 1080;
         break;
@@ -83,6 +87,12 @@ int exportEncoderThreads(const ExportEncoding& encoding)
     if (encoding.maxEncoderThreads <= 0) return 0;
     const int cores = usableCpuCount();
     return std::clamp(cores + cores / 2, 1, encoding.maxEncoderThreads);
+}
+
+int exportLookaheadThreads(const ExportEncoding& encoding)
+{
+    if (encoding.lookaheadThreads <= 0) return 0;
+    return std::min(encoding.lookaheadThreads, std::max(1, exportEncoderThreads(encoding)));
 }
 
 VideoSize exportVideoSize(ExportPreset preset, int renderWidth, int renderHeight)
@@ -207,6 +217,7 @@ Status ExportSession::runExport()
     videoSettings.keyframeSeconds = 2;
     videoSettings.lookahead = encoding.lookahead;
     videoSettings.threads = exportEncoderThreads(encoding);
+    videoSettings.lookaheadThreads = exportLookaheadThreads(encoding);
     auto encoder = VideoEncoder::open(videoSettings);
     if (!encoder) return fail(encoder.error());
 

@@ -42,6 +42,7 @@ struct ExportEncoding {
     std::string tune;
     int lookahead = -1;        // H.264 rate-control lookahead in frames, < 0 = the speed preset's
     int maxEncoderThreads = 0; // limit of the encoder's frame threads, 0 = the encoder's own choice
+    int lookaheadThreads = 0;  // H.264 threads sharing the lookahead analysis, 0 = x264's choice
     int maxLongSide = 0;   // output size limits in pixels, either orientation
     int maxShortSide = 0;
     int audioBitRate = 192000;
@@ -52,6 +53,9 @@ ExportEncoding exportEncoding(ExportPreset preset);
 // one and a half per usable core (the encoder's own rule) up to the encoding's limit;
 // 0 when the encoding leaves the choice to the encoder.
 int exportEncoderThreads(const ExportEncoding& encoding);
+// The lookahead threads of that encoder: the encoding's, at most one per encoder thread;
+// 0 for the encoder's own choice.
+int exportLookaheadThreads(const ExportEncoding& encoding);
 
 // The encoded picture size for a render size: scaled down to fit the preset's limits
 // (aspect kept), then made even.

@@ -6,6 +6,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <string>
 
 #include "media/rgba_to_yuv.h"
 
@@ -121,6 +122,8 @@ Result<std::unique_ptr<VideoEncoder>> VideoEncoder::open(const VideoEncoderSetti
     } else {
         av_opt_set(c->priv_data, "profile", "high", 0);
         if (settings.lookahead >= 0) av_opt_set_int(c->priv_data, "rc-lookahead", settings.lookahead, 0);
+        if (settings.lookaheadThreads > 0)
+            av_opt_set(c->priv_data, "x264-params", ("lookahead-threads=" + std::to_string(settings.lookaheadThreads)).c_str(), 0);
     }
 
     if (int err = avcodec_open2(c, codec, nullptr); err < 0)

@@ -36,6 +36,7 @@ struct VideoEncoderSettings {
     int keyframeSeconds = 2;        // maximum distance between key frames
     int threads = 0;                // encoder threads, 0 = the encoder's own choice for the machine
     int lookahead = -1;             // H.264 rate-control lookahead in frames, < 0 = the speed preset's
+    int lookaheadThreads = 0;       // H.264 threads sharing the lookahead analysis, 0 = x264's choice
 
     bool operator==(const VideoEncoderSettings&) const = default;
 };

@@ -273,12 +273,14 @@ TEST(ExportPresets, EncoderThreadsFollowTheUsableProcessorsUpToTheLimit)
         ASSERT_TRUE(one.ok());
         EXPECT_EQ(usableCpuCount(), 1);
         EXPECT_EQ(exportEncoderThreads(h264), 1);
+        EXPECT_EQ(exportLookaheadThreads(h264), 1);
     }
     if (usableCpuCount() >= 2) {
         AffinityGuard two(2);
         ASSERT_TRUE(two.ok());
         EXPECT_EQ(usableCpuCount(), 2);
         EXPECT_EQ(exportEncoderThreads(h264), 3);
+        EXPECT_EQ(exportLookaheadThreads(h264), 2);
     }
     EXPECT_LE(exportEncoderThreads(h264), h264.maxEncoderThreads);
 }
@@ -290,12 +292,17 @@ TEST(VideoEncoderOptions, LookaheadAndThreadsReachTheEncoder)
     settings.height = 48;
     settings.lookahead = 7;
     settings.threads = 2;
+    settings.lookaheadThreads = 2;
     auto encoder = VideoEncoder::open(settings);
     ASSERT_TRUE(encoder);
     int64_t lookahead = -1;
     ASSERT_GE(av_opt_get_int((*encoder)->context().priv_data, "rc-lookahead", 0, &lookahead), 0);
     EXPECT_EQ(lookahead, 7);
     EXPECT_EQ((*encoder)->context().thread_count, 2);
+    uint8_t* params = nullptr;
+    ASSERT_GE(av_opt_get((*encoder)->context().priv_data, "x264-params", 0, &params), 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(params), "lookahead-threads=2");
+    av_free(params);
 }
 
 }  // namespace
