@@ -303,6 +303,10 @@ Status ExportSession::runExport()
     loop.fps = video->fps;
     loop.composeThreads = video->compositorIsThreadSafe ? std::min(usableCpuCount(), 4) : 1;
     loop.maxFramesInFlight = loop.composeThreads + 2;
+    // Each frame thread of a decoder holds pictures of its own and must be filled before the
+    // first picture comes out; four decode even 60 fps 1080p sources faster than the encoder
+    // takes their frames, start sooner and hold less than one per core.
+    loop.decoder.maxThreads = 4;
     loop.stop = videoStop.get_token();
 
     std::vector<std::unique_ptr<VideoFrameConverter>> converters;

@@ -57,12 +57,13 @@ constexpr int kMaxSeekRetries = 4;
 // Frame threads pay off only when a picture has enough work: one thread per
 // quarter-VGA of picture, at most one per core. Small sources (camera thumbnails,
 // tests) decode fastest on one thread.
-int decodingThreads(int width, int height)
+int decodingThreads(int width, int height, int limit)
 {
     const long pixels = static_cast<long>(std::max(width, 1)) * std::max(height, 1);
     const long wanted = std::max(1L, pixels / (320L * 240L));
-    const long cores = usableCpuCount();
-    return static_cast<int>(std::min(wanted, cores));
+    long threads = std::min<long>(wanted, usableCpuCount());
+    if (limit > 0) threads = std::min<long>(threads, limit);
+    return static_cast<int>(threads);
 }
 
 }  // namespace
@@ -113,7 +114,9 @@ Result<std::unique_ptr<VideoDecoder>> VideoDecoder::open(const std::filesystem::
     if (int err = avcodec_parameters_to_context(d->codec_.get(), d->stream_->codecpar); err < 0)
         return fail(mediaError(MediaErrorCode::decodeFailed, "Cannot set up the decoder", err));
     d->codec_->pkt_timebase = d->stream_->time_base;
-    d->codec_->thread_count = options.threads > 0 ? options.threads : decodingThreads(d->codec_->width, d->codec_->height);
+    d->codec_->thread_count = options.threads > 0
+                                  ? options.threads
+                                  : decodingThreads(d->codec_->width, d->codec_->height, options.maxThreads);
     d->codec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     if (int err = avcodec_open2(d->codec_.get(), codec, nullptr); err < 0)
         return fail(mediaError(MediaErrorCode::decodeFailed, "Cannot open the decoder", err));

@@ -38,7 +38,8 @@ struct VideoDecoderOptions {
     // keeps its aspect ratio. It is never scaled up.
     int maxWidth = 0;
     int maxHeight = 0;
-    int threads = 0;  // decoding threads, 0 = one per core
+    int threads = 0;  // decoding threads, 0 = one per core (fewer for small pictures)
+    int maxThreads = 0;  // limit of that automatic choice, 0 = none
 };
 
 class VideoDecoder {
