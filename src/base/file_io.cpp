@@ -49,15 +49,23 @@ fs::path temporarySibling(const fs::path& target)
 {
     static std::atomic<unsigned> counter{0};
     const unsigned n = counter.fetch_add(1);
-    std::string name = "." + target.stem().string() + ".partial-" + std::to_string(::getpid()) + "-" + std::to_string(n) +
-                       target.extension().string();
+    std::string name = ".";
+    name += target.stem().string();
+    name += ".partial-";
+    name += std::to_string(::getpid());
+    name += '-';
+    name += std::to_string(n);
+    name += target.extension().string();
     return target.parent_path() / name;
 }
 
 Status writeFileAtomically(const fs::path& path, std::string_view bytes, mode_t mode, bool forceMode)
 {
     const fs::path folder = path.parent_path();
-    std::string pattern = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+    std::string name = ".";
+    name += path.filename().string();
+    name += ".tmp-XXXXXX";
+    std::string pattern = (folder / name).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) return fail(ioError("Cannot create a temporary file for", path, errno));
 
