@@ -44,17 +44,17 @@ bool ensureProject()
 {
     const fs::path dir = projectDir();
     if (fs::exists(dir / "meta.json") && fs::exists(dir / "raw.mov") && fs::exists(dir / "aux.mov")) return true;
-    zv::testing::ProjectFixtureSpec spec;
-    spec.width = 1920;
-    spec.height = 1080;
-    spec.fps = 60;
-    spec.seconds = kSeconds;
-    spec.auxOffset = 0.5;
-    spec.clicks = {{1.0, 480, 270}, {1.6, 600, 300}, {4.5, 1500, 800}, {7.5, 900, 500}};
-    spec.subtitles = {{0.5, 3.0, "A benchmark caption"}, {5.0, 8.0, "Second line"}};
-    spec.stickers = {zv::testing::FixtureSticker{"text", "Bench", 0.2, 0.2, 0.15, 0, kSeconds}};
+    zv::testing::ProjectFixtureRecipe recipe;
+    recipe.width = 1920;
+    recipe.height = 1080;
+    recipe.fps = 60;
+    recipe.seconds = kSeconds;
+    recipe.auxOffset = 0.5;
+    recipe.clicks = {{1.0, 480, 270}, {1.6, 600, 300}, {4.5, 1500, 800}, {7.5, 900, 500}};
+    recipe.subtitles = {{0.5, 3.0, "A benchmark caption"}, {5.0, 8.0, "Second line"}};
+    recipe.stickers = {zv::testing::FixtureSticker{"text", "Bench", 0.2, 0.2, 0.15, 0, kSeconds}};
     fs::remove_all(dir);
-    return zv::testing::makeProjectFixture(dir, spec);
+    return zv::testing::makeProjectFixture(dir, recipe);
 }
 
 zv::RenderParams benchParams()

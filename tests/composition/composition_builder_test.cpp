@@ -36,7 +36,7 @@ protected:
     static void SetUpTestSuite()
     {
         library_ = new TempDir();
-        zv::testing::MovieSpec raw;
+        zv::testing::MovieRecipe raw;
         raw.seconds = 4;
         ASSERT_FALSE(zv::testing::makeMovie(*library_ / "raw.mov", raw).empty());
         ASSERT_FALSE(zv::testing::makeAuxMovie(*library_ / "aux.mov", 4).empty());

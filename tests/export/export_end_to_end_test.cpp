@@ -33,15 +33,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FixtureCut;
-using testing::ProjectFixtureSpec;
+using testing::ProjectFixtureRecipe;
 using testing::Rgb;
 
-ProjectFixtureSpec fixtureSpec()
+ProjectFixtureRecipe fixtureRecipe()
 {
-    ProjectFixtureSpec spec;
-    spec.subtitles = {{0.2, 0.5, "Hi"}};
-    spec.stickers = {testing::FixtureSticker{"text", "OK", 0.15, 0.85, 0.2, 0, 2}};
-    return spec;
+    ProjectFixtureRecipe recipe;
+    recipe.subtitles = {{0.2, 0.5, "Hi"}};
+    recipe.stickers = {testing::FixtureSticker{"text", "OK", 0.15, 0.85, 0.2, 0, 2}};
+    return recipe;
 }
 
 // The fixture is made once; every test works on its own copy.
@@ -50,7 +50,7 @@ protected:
     static void SetUpTestSuite()
     {
         base_ = new testing::TempDir;
-        made_ = testing::makeProjectFixture(base_->path() / "rec", fixtureSpec()) &&
+        made_ = testing::makeProjectFixture(base_->path() / "rec", fixtureRecipe()) &&
                 testing::addDubbedLanguage(base_->path() / "rec", "es", 2.0, 1000);
     }
     static void TearDownTestSuite()
@@ -150,7 +150,7 @@ int distance(const Rgb& a, const Rgb& b) { return std::abs(a.r - b.r) + std::abs
 constexpr Rgb kBlack{0, 0, 0};
 constexpr Rgb kWhite{255, 255, 255};
 
-Rgb quadrant(double x, double y) { return testing::quadrantColour(fixtureSpec(), x, y); }
+Rgb quadrant(double x, double y) { return testing::quadrantColour(fixtureRecipe(), x, y); }
 
 struct Pcm {
     int rate = 48000;

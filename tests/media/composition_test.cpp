@@ -32,9 +32,9 @@ protected:
     {
         dir_ = new testing::TempDir();
         audio_ = MediaAsset::open(testing::makeTone(*dir_ / "ten.wav", 10.0, 440, 8000)).value();
-        testing::MovieSpec spec;
-        spec.seconds = 1.0;
-        movie_ = MediaAsset::open(testing::makeMovie(*dir_ / "movie.mov", spec)).value();
+        testing::MovieRecipe recipe;
+        recipe.seconds = 1.0;
+        movie_ = MediaAsset::open(testing::makeMovie(*dir_ / "movie.mov", recipe)).value();
     }
     static void TearDownTestSuite()
     {

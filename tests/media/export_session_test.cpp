@@ -28,12 +28,12 @@ protected:
     static void SetUpTestSuite()
     {
         sources_ = new zv::testing::TempDir;
-        testing::TestMovieSpec spec;
-        spec.frames = 90;
-        spec.width = 96;
-        spec.height = 64;
-        spec.toneHz = 440;
-        ASSERT_TRUE(testing::writeTestMovie(*sources_ / "raw.mov", spec));
+        testing::TestMovieRecipe recipe;
+        recipe.frames = 90;
+        recipe.width = 96;
+        recipe.height = 64;
+        recipe.toneHz = 440;
+        ASSERT_TRUE(testing::writeTestMovie(*sources_ / "raw.mov", recipe));
     }
     static void TearDownTestSuite() { delete sources_; }
 

@@ -30,13 +30,13 @@ protected:
     static void SetUpTestSuite()
     {
         dir_ = new zv::testing::TempDir;
-        testing::TestMovieSpec spec;
-        spec.frames = 90;
-        ASSERT_TRUE(testing::writeTestMovie(*dir_ / "clip.mov", spec));
-        spec.frames = 30;
-        spec.firstNumber = 100;
-        spec.codec = VideoCodec::hevc;
-        ASSERT_TRUE(testing::writeTestMovie(*dir_ / "other.mov", spec));
+        testing::TestMovieRecipe recipe;
+        recipe.frames = 90;
+        ASSERT_TRUE(testing::writeTestMovie(*dir_ / "clip.mov", recipe));
+        recipe.frames = 30;
+        recipe.firstNumber = 100;
+        recipe.codec = VideoCodec::hevc;
+        ASSERT_TRUE(testing::writeTestMovie(*dir_ / "other.mov", recipe));
     }
     static void TearDownTestSuite() { delete dir_; }
 

@@ -13,11 +13,11 @@ using testing::TempDir;
 TEST(MediaAsset, ProbesTracksInFileOrderWithTheirFacts)
 {
     TempDir dir;
-    testing::MovieSpec spec;
-    spec.seconds = 2.0;
-    spec.channels = 2;
-    spec.audioDelay = 0.5;
-    const auto path = testing::makeMovie(dir / "clip.mov", spec);
+    testing::MovieRecipe recipe;
+    recipe.seconds = 2.0;
+    recipe.channels = 2;
+    recipe.audioDelay = 0.5;
+    const auto path = testing::makeMovie(dir / "clip.mov", recipe);
     auto asset = MediaAsset::open(path);
     ASSERT_TRUE(asset) << asset.error().description;
 

@@ -37,10 +37,10 @@ std::vector<PacketTimes> packetTimes(const std::filesystem::path& path)
 TEST(Remux, CopyKeepsEveryTrackAndSampleTime)
 {
     testing::TempDir dir;
-    testing::MovieSpec spec;
-    spec.seconds = 1.5;
-    spec.audioDelay = 0.25;  // a microphone that starts after the camera
-    const auto source = testing::makeMovie(dir / "aux.mov", spec);
+    testing::MovieRecipe recipe;
+    recipe.seconds = 1.5;
+    recipe.audioDelay = 0.25;  // a microphone that starts after the camera
+    const auto source = testing::makeMovie(dir / "aux.mov", recipe);
     ASSERT_TRUE(remuxToQuickTime(source, {0, 1}, dir / "flat.mov"));
 
     const auto before = packetTimes(source);
@@ -67,9 +67,9 @@ TEST(Remux, FailuresLeaveNoOutput)
     ASSERT_FALSE(noTrack);
     EXPECT_EQ(noTrack.error().code, static_cast<int>(MediaErrorCode::noTrack));
 
-    testing::MovieSpec spec;
-    spec.seconds = 1.0;
-    const auto good = testing::makeMovie(dir / "good.mov", spec);
+    testing::MovieRecipe recipe;
+    recipe.seconds = 1.0;
+    const auto good = testing::makeMovie(dir / "good.mov", recipe);
     ASSERT_TRUE(testing::runFfmpeg({"-i", good.string(), "-c", "copy", "-movflags", "+faststart", (dir / "front.mov").string()}));
     // The index is intact at the front but the samples stop half way: a read error mid-copy.
     const auto cut = testing::truncatedCopy(dir / "front.mov", dir / "cut.mov", 0.6);

@@ -16,10 +16,10 @@ protected:
     static void SetUpTestSuite()
     {
         dir_ = new zv::testing::TempDir;
-        testing::TestMovieSpec spec;
-        spec.frames = 90;
-        spec.keyframeSeconds = 1;
-        ASSERT_TRUE(testing::writeTestMovie(*dir_ / "clip.mov", spec));
+        testing::TestMovieRecipe recipe;
+        recipe.frames = 90;
+        recipe.keyframeSeconds = 1;
+        ASSERT_TRUE(testing::writeTestMovie(*dir_ / "clip.mov", recipe));
     }
     static void TearDownTestSuite() { delete dir_; }
     static std::filesystem::path clip() { return *dir_ / "clip.mov"; }

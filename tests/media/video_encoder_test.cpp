@@ -9,7 +9,7 @@
 namespace zv {
 namespace {
 
-using testing::TestMovieSpec;
+using testing::TestMovieRecipe;
 
 struct CodecCase {
     VideoCodec codec;
@@ -27,14 +27,14 @@ TEST_P(VideoCodecTest, WritesPlayableMovieOfEvenSizeWithEveryFrame)
     const CodecCase c = GetParam();
     zv::testing::TempDir dir;
     const auto path = dir / (c.container == MovieContainer::mp4 ? "out.mp4" : "out.mov");
-    TestMovieSpec spec;
-    spec.codec = c.codec;
-    spec.container = c.container;
-    spec.width = c.width;
-    spec.height = c.height;
-    spec.frames = 45;
-    spec.fps = 30;
-    ASSERT_TRUE(testing::writeTestMovie(path, spec));
+    TestMovieRecipe recipe;
+    recipe.codec = c.codec;
+    recipe.container = c.container;
+    recipe.width = c.width;
+    recipe.height = c.height;
+    recipe.frames = 45;
+    recipe.fps = 30;
+    ASSERT_TRUE(testing::writeTestMovie(path, recipe));
 
     auto facts = testing::readMovieFacts(path);
     ASSERT_TRUE(facts) << facts.error().description;
@@ -108,8 +108,8 @@ TEST(MovieWriter, FinishReplacesTargetAndAbortKeepsIt)
     const auto target = dir.write("final.mp4", "old content");
 
     {
-        TestMovieSpec spec;
-        spec.container = MovieContainer::mp4;
+        TestMovieRecipe recipe;
+        recipe.container = MovieContainer::mp4;
         auto writer = MovieWriter::create(target);
         ASSERT_TRUE(writer);
         VideoEncoderSettings settings;
@@ -137,10 +137,10 @@ TEST(MovieWriter, FinishReplacesTargetAndAbortKeepsIt)
         EXPECT_EQ(dir.read("final.mp4"), "old content");
     }
 
-    TestMovieSpec spec;
-    spec.container = MovieContainer::mp4;
-    spec.frames = 10;
-    ASSERT_TRUE(testing::writeTestMovie(target, spec));
+    TestMovieRecipe recipe;
+    recipe.container = MovieContainer::mp4;
+    recipe.frames = 10;
+    ASSERT_TRUE(testing::writeTestMovie(target, recipe));
     auto facts = testing::readMovieFacts(target);
     ASSERT_TRUE(facts);
     EXPECT_EQ(facts->videoPackets, 10);
@@ -151,11 +151,11 @@ TEST(MovieWriter, FragmentedMovieWithAudioReadsBack)
 {
     zv::testing::TempDir dir;
     const auto path = dir / "raw.mov";
-    TestMovieSpec spec;
-    spec.fragmented = true;
-    spec.frames = 60;
-    spec.toneHz = 440;
-    ASSERT_TRUE(testing::writeTestMovie(path, spec));
+    TestMovieRecipe recipe;
+    recipe.fragmented = true;
+    recipe.frames = 60;
+    recipe.toneHz = 440;
+    ASSERT_TRUE(testing::writeTestMovie(path, recipe));
     auto facts = testing::readMovieFacts(path);
     ASSERT_TRUE(facts) << facts.error().description;
     EXPECT_EQ(facts->videoPackets, 60);

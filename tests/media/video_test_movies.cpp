@@ -55,26 +55,26 @@ RgbaBuffer solidImage(int width, int height, std::array<uint8_t, 3> rgb)
     return image;
 }
 
-Status writeTestMovie(const std::filesystem::path& path, const TestMovieSpec& spec)
+Status writeTestMovie(const std::filesystem::path& path, const TestMovieRecipe& recipe)
 {
-    auto writer = MovieWriter::create(path, MovieWriterOptions{spec.container, false, spec.fragmented});
+    auto writer = MovieWriter::create(path, MovieWriterOptions{recipe.container, false, recipe.fragmented});
     if (!writer) return fail(writer.error());
     VideoEncoderSettings settings;
-    settings.codec = spec.codec;
-    settings.width = spec.width;
-    settings.height = spec.height;
-    settings.fps = spec.fps;
-    settings.keyframeSeconds = spec.keyframeSeconds;
+    settings.codec = recipe.codec;
+    settings.width = recipe.width;
+    settings.height = recipe.height;
+    settings.fps = recipe.fps;
+    settings.keyframeSeconds = recipe.keyframeSeconds;
     settings.threads = 1;
     auto encoder = VideoEncoder::open(settings);
     if (!encoder) return fail(encoder.error());
-    const uint32_t tag = spec.codec == VideoCodec::hevc ? MKTAG('h', 'v', 'c', '1') : 0;
+    const uint32_t tag = recipe.codec == VideoCodec::hevc ? MKTAG('h', 'v', 'c', '1') : 0;
     auto videoStream = (*writer)->addStream((*encoder)->context(), tag);
     if (!videoStream) return fail(videoStream.error());
 
     std::unique_ptr<AudioEncoder> audio;
     int audioStream = -1;
-    if (spec.toneHz > 0) {
+    if (recipe.toneHz > 0) {
         auto made = AudioEncoder::create(AudioEncoderSettings{});
         if (!made) return fail(made.error());
         audio = std::move(*made);
@@ -85,14 +85,14 @@ Status writeTestMovie(const std::filesystem::path& path, const TestMovieSpec& sp
     if (Status s = (*writer)->start(); !s) return s;
 
     auto videoSink = [&](AVPacket& packet, AVRational tb) { return (*writer)->writePacket(*videoStream, packet, tb); };
-    for (int k = 0; k < spec.frames; ++k) {
-        const RgbaBuffer image = solidImage(spec.width, spec.height, numberColour(spec.firstNumber + k));
+    for (int k = 0; k < recipe.frames; ++k) {
+        const RgbaBuffer image = solidImage(recipe.width, recipe.height, numberColour(recipe.firstNumber + k));
         if (Status s = (*encoder)->encode(image, k, videoSink); !s) return s;
     }
     if (Status s = (*encoder)->flush(videoSink); !s) return s;
 
     if (audio) {
-        const double seconds = spec.audioSeconds >= 0 ? spec.audioSeconds : double(spec.frames) / spec.fps;
+        const double seconds = recipe.audioSeconds >= 0 ? recipe.audioSeconds : double(recipe.frames) / recipe.fps;
         const int rate = audio->sampleRate();
         const auto total = static_cast<int64_t>(std::llround(seconds * rate));
         std::vector<float> samples;
@@ -100,7 +100,7 @@ Status writeTestMovie(const std::filesystem::path& path, const TestMovieSpec& sp
         for (int64_t i = 0; i < total; i += 1024) {
             samples.clear();
             for (int64_t j = i; j < std::min<int64_t>(total, i + 1024); ++j) {
-                const auto v = static_cast<float>(spec.toneLevel * std::sin(2 * M_PI * spec.toneHz * double(j) / rate));
+                const auto v = static_cast<float>(recipe.toneLevel * std::sin(2 * M_PI * recipe.toneHz * double(j) / rate));
                 samples.push_back(v);
                 samples.push_back(v);
             }

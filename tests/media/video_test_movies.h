@@ -14,7 +14,7 @@
 
 namespace zv::testing {
 
-struct TestMovieSpec {
+struct TestMovieRecipe {
     int width = 64;
     int height = 48;
     int fps = 30;
@@ -39,7 +39,7 @@ int numberAtCentre(const RgbaBuffer& image);
 
 RgbaBuffer solidImage(int width, int height, std::array<uint8_t, 3> rgb);
 
-Status writeTestMovie(const std::filesystem::path& path, const TestMovieSpec& spec);
+Status writeTestMovie(const std::filesystem::path& path, const TestMovieRecipe& recipe);
 
 // What a movie file holds, read straight from the demuxer.
 struct MovieFacts {

@@ -19,16 +19,16 @@ protected:
     static void SetUpTestSuite()
     {
         dir_ = new zv::testing::TempDir;
-        testing::MovieSpec spec;
-        spec.seconds = 2.0;
-        spec.width = 240;
-        spec.height = 180;
-        spec.audio = false;
-        ASSERT_FALSE(testing::makeMovie(*dir_ / "raw.mov", spec).empty());
-        spec.seconds = 1.0;
-        spec.width = 160;
-        spec.height = 120;
-        ASSERT_FALSE(testing::makeMovie(*dir_ / "aux.mov", spec).empty());
+        testing::MovieRecipe recipe;
+        recipe.seconds = 2.0;
+        recipe.width = 240;
+        recipe.height = 180;
+        recipe.audio = false;
+        ASSERT_FALSE(testing::makeMovie(*dir_ / "raw.mov", recipe).empty());
+        recipe.seconds = 1.0;
+        recipe.width = 160;
+        recipe.height = 120;
+        ASSERT_FALSE(testing::makeMovie(*dir_ / "aux.mov", recipe).empty());
     }
     static void TearDownTestSuite() { delete dir_; }
     static zv::testing::TempDir* dir_;

@@ -21,10 +21,10 @@ protected:
         sources_ = new zv::testing::TempDir;
         ASSERT_FALSE(testing::makeTone(*sources_ / "tone.wav", 1.0, 440).empty());
         ASSERT_FALSE(testing::makeTone(*sources_ / "silence.wav", 1.0, 0).empty());
-        testing::MovieSpec spec;
-        spec.audio = false;
-        spec.seconds = 0.5;
-        ASSERT_FALSE(testing::makeMovie(*sources_ / "video_only.mov", spec).empty());
+        testing::MovieRecipe recipe;
+        recipe.audio = false;
+        recipe.seconds = 0.5;
+        ASSERT_FALSE(testing::makeMovie(*sources_ / "video_only.mov", recipe).empty());
     }
     static void TearDownTestSuite() { delete sources_; }
 

@@ -138,30 +138,30 @@ bool runFfmpeg(const std::vector<std::string>& arguments)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-std::filesystem::path makeMovie(const std::filesystem::path& target, const MovieSpec& spec)
+std::filesystem::path makeMovie(const std::filesystem::path& target, const MovieRecipe& recipe)
 {
     std::vector<std::string> args;
-    const std::string seconds = number(spec.seconds);
-    if (spec.video) {
+    const std::string seconds = number(recipe.seconds);
+    if (recipe.video) {
         args.insert(args.end(),
                     {"-f", "lavfi", "-i",
-                     "nullsrc=s=" + std::to_string(spec.width) + "x" + std::to_string(spec.height) + ":r=" +
-                         std::to_string(spec.fps) + ":d=" + seconds + ",format=rgb24,geq=r='" + colourExpression(0) +
+                     "nullsrc=s=" + std::to_string(recipe.width) + "x" + std::to_string(recipe.height) + ":r=" +
+                         std::to_string(recipe.fps) + ":d=" + seconds + ",format=rgb24,geq=r='" + colourExpression(0) +
                          "':g='" + colourExpression(3) + "':b='" + colourExpression(6) + "'"});
     }
-    if (spec.audio) {
-        if (spec.audioDelay > 0) args.insert(args.end(), {"-itsoffset", number(spec.audioDelay)});
+    if (recipe.audio) {
+        if (recipe.audioDelay > 0) args.insert(args.end(), {"-itsoffset", number(recipe.audioDelay)});
         args.insert(args.end(), {"-f", "lavfi", "-i",
-                                 "sine=frequency=" + number(spec.toneHz) + ":sample_rate=" + std::to_string(spec.sampleRate) +
+                                 "sine=frequency=" + number(recipe.toneHz) + ":sample_rate=" + std::to_string(recipe.sampleRate) +
                                      ":duration=" + seconds});
     }
-    if (spec.video) {
-        args.insert(args.end(), {"-map", "0:v", "-c:v", spec.videoCodec, "-pix_fmt", "yuv420p"});
-        if (spec.videoCodec == "libx264") args.insert(args.end(), {"-preset", "veryfast", "-g", "15"});
+    if (recipe.video) {
+        args.insert(args.end(), {"-map", "0:v", "-c:v", recipe.videoCodec, "-pix_fmt", "yuv420p"});
+        if (recipe.videoCodec == "libx264") args.insert(args.end(), {"-preset", "veryfast", "-g", "15"});
     }
-    if (spec.audio) {
-        args.insert(args.end(), {"-map", spec.video ? "1:a" : "0:a", "-c:a", spec.audioCodec, "-ac",
-                                 std::to_string(spec.channels)});
+    if (recipe.audio) {
+        args.insert(args.end(), {"-map", recipe.video ? "1:a" : "0:a", "-c:a", recipe.audioCodec, "-ac",
+                                 std::to_string(recipe.channels)});
     }
     return cache().make(args, target);
 }
@@ -182,14 +182,14 @@ std::filesystem::path makeTone(const std::filesystem::path& target, double secon
 
 std::filesystem::path makeAuxMovie(const std::filesystem::path& target, double seconds, bool camera, bool microphone)
 {
-    MovieSpec spec;
-    spec.seconds = seconds;
-    spec.video = camera;
-    spec.audio = microphone;
-    spec.width = 320;
-    spec.height = 240;
-    spec.toneHz = 660;
-    return makeMovie(target, spec);
+    MovieRecipe recipe;
+    recipe.seconds = seconds;
+    recipe.video = camera;
+    recipe.audio = microphone;
+    recipe.width = 320;
+    recipe.height = 240;
+    recipe.toneHz = 660;
+    return makeMovie(target, recipe);
 }
 
 std::filesystem::path makeTextOnlyMovie(const std::filesystem::path& target)

@@ -16,7 +16,7 @@ namespace zv::testing {
 // added). True when it exits with status 0.
 bool runFfmpeg(const std::vector<std::string>& arguments);
 
-struct MovieSpec {
+struct MovieRecipe {
     double seconds = 2.0;
     bool video = true;
     int width = 160;
@@ -32,7 +32,7 @@ struct MovieSpec {
 };
 
 // A movie (container from the extension: .mov, .mp4, .mkv, ...), video track first.
-std::filesystem::path makeMovie(const std::filesystem::path& target, const MovieSpec& spec = {});
+std::filesystem::path makeMovie(const std::filesystem::path& target, const MovieRecipe& recipe = {});
 
 // An audio-only tone at amplitude 1/8; the codec follows the extension (.wav 16-bit PCM,
 // .mp3 MP3, .m4a AAC). Files made by ffmpeg are made once per process and copied after.

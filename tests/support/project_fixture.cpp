@@ -68,17 +68,17 @@ std::string srtTime(double seconds)
     return text;
 }
 
-int squareSide(const ProjectFixtureSpec& spec) { return std::max(4, spec.height / 9); }
+int squareSide(const ProjectFixtureRecipe& recipe) { return std::max(4, recipe.height / 9); }
 
-bool makeScreenRecording(const fs::path& target, const ProjectFixtureSpec& spec)
+bool makeScreenRecording(const fs::path& target, const ProjectFixtureRecipe& recipe)
 {
-    const int w = spec.width;
-    const int h = spec.height;
+    const int w = recipe.width;
+    const int h = recipe.height;
     const int hw = w / 2;
     const int hh = h / 2;
-    const int side = squareSide(spec);
+    const int side = squareSide(recipe);
     const std::string size = std::to_string(w) + "x" + std::to_string(h);
-    const std::string seconds = number(spec.seconds);
+    const std::string seconds = number(recipe.seconds);
     auto box = [&](int x, int y, int bw, int bh, const Rgb& c) {
         return "drawbox=x=" + std::to_string(x) + ":y=" + std::to_string(y) + ":w=" + std::to_string(bw) +
                ":h=" + std::to_string(bh) + ":color=" + hex(c) + ":t=fill";
@@ -90,16 +90,16 @@ bool makeScreenRecording(const fs::path& target, const ProjectFixtureSpec& spec)
                               std::to_string(w - side) + ")':y=" + std::to_string(h - side - side / 2) +
                               ":shortest=1[v]";
     std::vector<std::string> args = {
-        "-f", "lavfi", "-i", "color=c=black:s=" + size + ":r=" + std::to_string(spec.fps) + ":d=" + seconds,
+        "-f", "lavfi", "-i", "color=c=black:s=" + size + ":r=" + std::to_string(recipe.fps) + ":d=" + seconds,
         "-f", "lavfi", "-i",
-        "color=c=white:s=" + std::to_string(side) + "x" + std::to_string(side) + ":r=" + std::to_string(spec.fps) +
+        "color=c=white:s=" + std::to_string(side) + "x" + std::to_string(side) + ":r=" + std::to_string(recipe.fps) +
             ":d=" + seconds};
-    if (spec.systemAudio)
+    if (recipe.systemAudio)
         args.insert(args.end(), {"-f", "lavfi", "-i",
-                                 "sine=frequency=" + number(spec.systemToneHz) + ":sample_rate=48000:duration=" + seconds});
-    args.insert(args.end(), {"-filter_complex", graph, "-map", "[v]", "-c:v", "libx264", "-preset", spec.x264Preset,
-                             "-pix_fmt", "yuv420p", "-g", std::to_string(spec.fps)});
-    if (spec.systemAudio) args.insert(args.end(), {"-map", "2:a", "-c:a", "aac", "-ac", "2"});
+                                 "sine=frequency=" + number(recipe.systemToneHz) + ":sample_rate=48000:duration=" + seconds});
+    args.insert(args.end(), {"-filter_complex", graph, "-map", "[v]", "-c:v", "libx264", "-preset", recipe.x264Preset,
+                             "-pix_fmt", "yuv420p", "-g", std::to_string(recipe.fps)});
+    if (recipe.systemAudio) args.insert(args.end(), {"-map", "2:a", "-c:a", "aac", "-ac", "2"});
     args.push_back(target.string());
     if (runFfmpeg(args) && fs::exists(target)) return true;
     ADD_FAILURE() << "ffmpeg could not make " << target;
@@ -108,13 +108,13 @@ bool makeScreenRecording(const fs::path& target, const ProjectFixtureSpec& spec)
 
 // Pointer moves every 1/30 s gliding from near the top-left corner to each click in turn,
 // then the clicks themselves; positions in points.
-OrderedJson events(const ProjectFixtureSpec& spec)
+OrderedJson events(const ProjectFixtureRecipe& recipe)
 {
     struct Waypoint {
         double t, x, y;
     };
-    std::vector<Waypoint> path = {{0, spec.width * 0.1, spec.height * 0.1}};
-    std::vector<FixtureClick> clicks = spec.clicks;
+    std::vector<Waypoint> path = {{0, recipe.width * 0.1, recipe.height * 0.1}};
+    std::vector<FixtureClick> clicks = recipe.clicks;
     std::sort(clicks.begin(), clicks.end(), [](const auto& a, const auto& b) { return a.t < b.t; });
     for (const FixtureClick& c : clicks) path.push_back({c.t, c.x, c.y});
     auto at = [&](double t) {
@@ -129,10 +129,10 @@ OrderedJson events(const ProjectFixtureSpec& spec)
     };
     OrderedJson list = OrderedJson::array();
     auto add = [&](double t, const char* type, double x, double y) {
-        list.push_back(OrderedJson{{"t", t}, {"type", type}, {"x", x / spec.scale}, {"y", y / spec.scale}});
+        list.push_back(OrderedJson{{"t", t}, {"type", type}, {"x", x / recipe.scale}, {"y", y / recipe.scale}});
     };
     size_t next = 0;
-    for (int k = 0; k / 30.0 < spec.seconds; ++k) {
+    for (int k = 0; k / 30.0 < recipe.seconds; ++k) {
         const double t = k / 30.0;
         while (next < clicks.size() && clicks[next].t <= t) {
             add(clicks[next].t, "down", clicks[next].x, clicks[next].y);
@@ -146,52 +146,52 @@ OrderedJson events(const ProjectFixtureSpec& spec)
 
 }  // namespace
 
-Rgb quadrantColour(const ProjectFixtureSpec& spec, double x, double y)
+Rgb quadrantColour(const ProjectFixtureRecipe& recipe, double x, double y)
 {
-    const bool left = x < spec.width / 2;
-    const bool top = y < spec.height / 2;
+    const bool left = x < recipe.width / 2;
+    const bool top = y < recipe.height / 2;
     if (top) return left ? kTopLeft : kTopRight;
     return left ? kBottomLeft : kBottomRight;
 }
 
-bool makeProjectFixture(const fs::path& dir, const ProjectFixtureSpec& spec)
+bool makeProjectFixture(const fs::path& dir, const ProjectFixtureRecipe& recipe)
 {
     std::error_code ec;
     fs::create_directories(dir, ec);
-    if (!makeScreenRecording(dir / "raw.mov", spec)) return false;
-    if (spec.aux) {
-        const double auxSeconds = std::max(0.5, spec.seconds - spec.auxOffset);
+    if (!makeScreenRecording(dir / "raw.mov", recipe)) return false;
+    if (recipe.aux) {
+        const double auxSeconds = std::max(0.5, recipe.seconds - recipe.auxOffset);
         if (makeAuxMovie(dir / "aux.mov", auxSeconds).empty()) return false;
     }
 
-    OrderedJson meta{{"pointWidth", spec.width / spec.scale},
-                     {"pointHeight", spec.height / spec.scale},
-                     {"pixelWidth", spec.width},
-                     {"pixelHeight", spec.height},
-                     {"scale", spec.scale},
-                     {"fps", spec.fps},
+    OrderedJson meta{{"pointWidth", recipe.width / recipe.scale},
+                     {"pointHeight", recipe.height / recipe.scale},
+                     {"pixelWidth", recipe.width},
+                     {"pixelHeight", recipe.height},
+                     {"scale", recipe.scale},
+                     {"fps", recipe.fps},
                      {"zoomMode", "auto"}};
-    if (spec.aux) meta["auxOffset"] = spec.auxOffset;
-    meta["cursorHidden"] = spec.cursorHidden;
+    if (recipe.aux) meta["auxOffset"] = recipe.auxOffset;
+    meta["cursorHidden"] = recipe.cursorHidden;
     if (!writeJson(dir / "meta.json", meta)) return false;
-    if (!writeJson(dir / "events.json", events(spec))) return false;
+    if (!writeJson(dir / "events.json", events(recipe))) return false;
 
-    if (!spec.cuts.empty()) {
+    if (!recipe.cuts.empty()) {
         OrderedJson edit = OrderedJson::array();
-        for (const FixtureCut& c : spec.cuts)
+        for (const FixtureCut& c : recipe.cuts)
             edit.push_back(OrderedJson{{"id", newUuid()}, {"srcStart", c.srcStart}, {"srcEnd", c.srcEnd}});
         if (!writeJson(dir / "edit.json", edit)) return false;
     }
-    if (!spec.subtitles.empty()) {
+    if (!recipe.subtitles.empty()) {
         std::string srt;
         int n = 1;
-        for (const FixtureSubtitle& s : spec.subtitles)
+        for (const FixtureSubtitle& s : recipe.subtitles)
             srt += std::to_string(n++) + "\n" + srtTime(s.start) + " --> " + srtTime(s.end) + "\n" + s.text + "\n\n";
         if (!writeText(dir / "transcript.srt", srt)) return false;
     }
-    if (!spec.stickers.empty()) {
+    if (!recipe.stickers.empty()) {
         OrderedJson overlays = OrderedJson::array();
-        for (const FixtureSticker& s : spec.stickers)
+        for (const FixtureSticker& s : recipe.stickers)
             overlays.push_back(OrderedJson{{"id", newUuid()},
                                            {"kind", s.kind},
                                            {"content", s.content},

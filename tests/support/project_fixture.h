@@ -48,7 +48,7 @@ struct FixtureSticker {
     double end = 1;
 };
 
-struct ProjectFixtureSpec {
+struct ProjectFixtureRecipe {
     int width = 320;   // pixels of the screen recording
     int height = 180;
     int fps = 30;
@@ -71,7 +71,7 @@ struct ProjectFixtureSpec {
 
 // Writes the project into `dir` (created when missing). Returns false after reporting a
 // test failure when ffmpeg or a file write fails.
-bool makeProjectFixture(const std::filesystem::path& dir, const ProjectFixtureSpec& spec = {});
+bool makeProjectFixture(const std::filesystem::path& dir, const ProjectFixtureRecipe& recipe = {});
 
 // A dubbed language as the dubbing work leaves it: "dub_<code>.m4a" (a tone of `toneHz`)
 // and "dub_<code>.srt" with one cue over the first second.
@@ -80,6 +80,6 @@ bool addDubbedLanguage(const std::filesystem::path& dir, const std::string& code
 // The colour of the screen recording's quadrant holding the pixel (x, y) (top-left
 // origin, pixels of the recording); the moving square covers y from height − 30 to
 // height − 10.
-Rgb quadrantColour(const ProjectFixtureSpec& spec, double x, double y);
+Rgb quadrantColour(const ProjectFixtureRecipe& recipe, double x, double y);
 
 }  // namespace zv::testing

@@ -69,11 +69,11 @@ class AudioExport : public testing::EngineTest {};
 
 TEST_F(AudioExport, MicrophoneTrackKeepsItsOffset)
 {
-    testing::MovieSpec spec;
-    spec.seconds = 1.0;
-    spec.audioDelay = 2.0;
-    spec.toneHz = 660;
-    ASSERT_FALSE(testing::makeMovie(project() / "aux.mov", spec).empty());
+    testing::MovieRecipe recipe;
+    recipe.seconds = 1.0;
+    recipe.audioDelay = 2.0;
+    recipe.toneHz = 660;
+    ASSERT_FALSE(testing::makeMovie(project() / "aux.mov", recipe).empty());
     dir.write("project/mic_only.m4a", "an older export");
 
     auto exported = exportMicTrack(project());
@@ -117,10 +117,10 @@ TEST_F(AudioExport, CancelledMicrophoneExportLeavesNoFile)
 
 TEST_F(AudioExport, CloneReferenceIsMicrophoneGapAndVoiceSample)
 {
-    testing::MovieSpec spec;
-    spec.seconds = 1.5;
-    spec.toneHz = 660;
-    ASSERT_FALSE(testing::makeMovie(project() / "aux.mov", spec).empty());
+    testing::MovieRecipe recipe;
+    recipe.seconds = 1.5;
+    recipe.toneHz = 660;
+    ASSERT_FALSE(testing::makeMovie(project() / "aux.mov", recipe).empty());
     fs::create_directories(home() / ".zorvella");
     ASSERT_FALSE(testing::makeTone(home() / ".zorvella" / "voice_sample_en.m4a", 1.0, 440).empty());
 
