@@ -86,6 +86,14 @@ void AllCores(benchmark::State& state)
 }
 BENCHMARK(AllCores)->Unit(benchmark::kMillisecond);
 
+// Building the compositor: the static layers (backdrop with the card's shadow, masks, camera
+// shadow and ring, pointer, subtitle pictures) that an export waits for before its first frame.
+void SetUp(benchmark::State& state)
+{
+    for (auto _ : state) benchmark::DoNotOptimize(typicalCompositor());
+}
+BENCHMARK(SetUp)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv)

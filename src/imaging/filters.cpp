@@ -1,15 +1,24 @@
 #include "imaging/filters.h"
 
+#include "imaging/geometry.h"
 #include "imaging/pixel_rows.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 #include <opencv2/imgproc.hpp>
 
 namespace zv {
 
 namespace {
+
+// How much a blur of deviation `sigma` over a `cols` × `rows` area may be reduced: the reduced
+// deviation stays at 3 pixels or more, and the reduced area at 4 pixels or more a side.
+int reductionFactor(double sigma, int cols, int rows)
+{
+    return sigma >= 8 ? std::min(static_cast<int>(sigma / 3), std::min(cols, rows) / 4) : 1;
+}
 
 // Three successive box filters approximate a Gaussian of the given deviation closely and cost
 // the same whatever the radius; very wide blurs run on a reduced copy.
@@ -19,7 +28,7 @@ void blurMat(cv::Mat& m, double sigma, int border)
         cv::GaussianBlur(m, m, cv::Size(0, 0), sigma, sigma, border);
         return;
     }
-    const int factor = sigma >= 8 ? std::min(static_cast<int>(sigma / 3), std::min(m.cols, m.rows) / 4) : 1;
+    const int factor = reductionFactor(sigma, m.cols, m.rows);
     if (factor >= 2) {
         cv::Mat small;
         cv::resize(m, small, cv::Size((m.cols + factor - 1) / factor, (m.rows + factor - 1) / factor), 0, 0,
@@ -40,6 +49,41 @@ void blurMat(cv::Mat& m, double sigma, int border)
         const int w = i < lowerCount ? lower : upper;
         cv::blur(m, m, cv::Size(w, w), cv::Point(-1, -1), border);
     }
+}
+
+// The mean of every `factor` × `factor` block of `source` placed `pad` pixels into a transparent
+// area of `cols` × `rows` reduced pixels, without making the full-size padded copy.
+cv::Mat reducedPadded(const cv::Mat& source, int pad, int factor, int cols, int rows)
+{
+    cv::Mat small(rows, cols, CV_8UC4, cv::Scalar::all(0));
+    std::vector<uint32_t> sums(4 * static_cast<size_t>(cols));
+    const uint32_t area = static_cast<uint32_t>(factor) * static_cast<uint32_t>(factor);
+    for (int sy = 0; sy < rows; ++sy) {
+        const int first = std::max(sy * factor - pad, 0), last = std::min((sy + 1) * factor - pad, source.rows);
+        if (first >= last) continue;
+        std::fill(sums.begin(), sums.end(), 0u);
+        for (int y = first; y < last; ++y) {
+            const uint8_t* p = source.ptr<uint8_t>(y);
+            for (int bx = pad / factor, x = 0; x < source.cols; ++bx) {
+                const int end = std::min((bx + 1) * factor - pad, source.cols);
+                uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+                for (; x < end; ++x) {
+                    s0 += p[4 * x];
+                    s1 += p[4 * x + 1];
+                    s2 += p[4 * x + 2];
+                    s3 += p[4 * x + 3];
+                }
+                uint32_t* sum = &sums[4 * static_cast<size_t>(bx)];
+                sum[0] += s0;
+                sum[1] += s1;
+                sum[2] += s2;
+                sum[3] += s3;
+            }
+        }
+        uint8_t* d = small.ptr<uint8_t>(sy);
+        for (size_t i = 0; i < sums.size(); ++i) d[i] = static_cast<uint8_t>((sums[i] + area / 2) / area);
+    }
+    return small;
 }
 
 Image padded(const Image& image, int pad)
@@ -63,6 +107,33 @@ Image gaussianBlur(const Image& image, double radius)
     if (out.isNull()) return {};
     cv::Mat m = out.mat();
     blurMat(m, radius, cv::BORDER_CONSTANT);
+    return out;
+}
+
+Image gaussianBlur(const Image& image, double radius, const PixelRect& clip)
+{
+    if (image.isNull()) return {};
+    if (!(radius > 0) || !std::isfinite(radius)) return cropped(image, clip);
+    const PixelRect e = image.extent();
+    const int pad = static_cast<int>(std::ceil(3 * radius));
+    const PixelRect whole{e.x - pad, e.y - pad, e.width + 2 * pad, e.height + 2 * pad};
+    const int factor = radius >= 2 ? reductionFactor(radius, whole.width, whole.height) : 1;
+    if (factor < 2) return cropped(gaussianBlur(image, radius), clip);
+    const PixelRect region = whole.intersected(clip);
+    Image out(region);
+    if (out.isNull()) return {};
+
+    // Blur a reduced copy, then scale straight into the wanted region: the full-size blur is
+    // never made. Buffer rows run top down, so the region starts whole.maxY() − region.maxY()
+    // rows below the top of the full-size result.
+    cv::Mat small = reducedPadded(image.mat(), pad, factor, (whole.width + factor - 1) / factor,
+                                  (whole.height + factor - 1) / factor);
+    blurMat(small, radius / factor, cv::BORDER_CONSTANT);
+    const double x0 = region.x - whole.x, y0 = whole.maxY() - region.maxY();
+    const double inverse = 1.0 / factor;
+    const cv::Matx23d toSmall(inverse, 0, (x0 + 0.5) * inverse - 0.5, 0, inverse, (y0 + 0.5) * inverse - 0.5);
+    cv::Mat m = out.mat();
+    cv::warpAffine(small, m, toSmall, m.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
     return out;
 }
 

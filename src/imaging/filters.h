@@ -10,6 +10,11 @@ namespace zv {
 // (transparent beyond the input's extent). A radius ≤ 0 returns a copy.
 Image gaussianBlur(const Image& image, double radius);
 
+// The same blur cut to `clip`, for a soft shadow: only the pixels within `clip` are made, and a
+// wide blur runs on a reduced copy scaled straight into them (within a couple of levels of the
+// full-size result).
+Image gaussianBlur(const Image& image, double radius, const PixelRect& clip);
+
 // Morphological gradient (dilation minus erosion with a disc of `radius`): the outline of a mask.
 // The result grows by `radius` on every side.
 Image morphologyGradient(const Image& image, double radius);

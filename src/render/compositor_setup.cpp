@@ -79,10 +79,16 @@ double usablePixelSize(int pixels)
 Image droppedShadow(const Image& shape, double blurRadius, double drop, const PixelRect& outExtent)
 {
     if (shape.isNull()) return {};
+    // A whole-pixel drop: blur only what lands in the output.
+    if (!(drop != 0) || !std::isfinite(drop)) return gaussianBlur(shape, blurRadius, outExtent);
+    if (drop == std::trunc(drop) && std::abs(drop) < INT_MAX / 2) {
+        const int d = static_cast<int>(drop);
+        const Image blurred = gaussianBlur(
+            shape, blurRadius, PixelRect{outExtent.x, outExtent.y + d, outExtent.width, outExtent.height});
+        return blurred.isNull() ? Image() : blurred.movedBy(0, -d);
+    }
     const Image blurred = gaussianBlur(shape, blurRadius);
     if (blurred.isNull()) return {};
-    if (!(drop != 0) || !std::isfinite(drop)) return cropped(blurred, outExtent);
-    if (drop == std::trunc(drop)) return cropped(blurred.movedBy(0, -static_cast<int>(drop)), outExtent);
     return transformed(blurred, Affine::translation(0, -drop), outExtent);
 }
 

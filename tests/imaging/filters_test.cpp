@@ -4,6 +4,7 @@
 #include "imaging/generators.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
 
 namespace zv {
 namespace {
@@ -34,6 +35,42 @@ TEST(Filters, GaussianBlurSpreadsAndKeepsTheTotal)
         EXPECT_NEAR(blurred.pixelAt(95, 110)[3], blurred.pixelAt(124, 110)[3], 4) << radius;
     }
     EXPECT_TRUE(pixelNear(gaussianBlur(constantColor(Color::white(), {0, 0, 3, 3}), 0), 1, 1, {255, 255, 255, 255}, 0));
+}
+
+// The clipped blur against a full-size OpenCV Gaussian of the padded shape: a soft shadow of a
+// rounded card, cut by a region that reaches beyond the blurred area on two sides.
+TEST(Filters, ClippedGaussianBlurMatchesTheFullSizeBlur)
+{
+    const Image card = roundedRectangle({150, 120, 500, 280}, 12, Color::black(0.4), {150, 120, 500, 280});
+    const PixelRect clip{-40, 60, 600, 480};
+    for (double radius : {46.0, 24.0, 5.0}) {
+        const int pad = static_cast<int>(std::ceil(3 * radius));
+        const PixelRect whole{150 - pad, 120 - pad, 500 + 2 * pad, 280 + 2 * pad};
+        Image exact(whole);
+        cv::Mat m = exact.mat();
+        m.setTo(cv::Scalar::all(0));
+        card.mat().copyTo(m(cv::Rect(pad, pad, 500, 280)));
+        cv::GaussianBlur(m, m, cv::Size(0, 0), radius, radius, cv::BORDER_CONSTANT);
+
+        const Image full = gaussianBlur(card, radius);
+        const Image clipped = gaussianBlur(card, radius, clip);
+        ASSERT_EQ(clipped.extent(), whole.intersected(clip)) << radius;
+        // Within a couple of levels of the full-size result, which itself approximates the true
+        // Gaussian to a few levels.
+        int fromFull = 0, fromExact = 0;
+        const PixelRect e = clipped.extent();
+        for (int y = e.y; y < e.maxY(); ++y)
+            for (int x = e.x; x < e.maxX(); ++x)
+                for (int c = 0; c < 4; ++c) {
+                    const int got = clipped.pixelAt(x, y)[c];
+                    fromFull = std::max(fromFull, std::abs(got - int(full.pixelAt(x, y)[c])));
+                    fromExact = std::max(fromExact, std::abs(got - int(exact.pixelAt(x, y)[c])));
+                }
+        EXPECT_LE(fromFull, 2) << radius;
+        EXPECT_LE(fromExact, 6) << radius;
+        EXPECT_GT(clipped.pixelAt(400, 118)[3], 20) << radius;  // shadow just below the card's edge
+    }
+    EXPECT_TRUE(gaussianBlur(Image(), 46, clip).isNull());
 }
 
 TEST(Filters, MorphologyGradientOfAFilledShapeIsItsOutline)
