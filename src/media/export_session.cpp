@@ -46,27 +46,33 @@ std::string exportPresetName(ExportPreset preset)
 // (same quality and size within noise).
 // All: key frames at most 2 s apart (seeking in players and editors), BT.709 limited
 // range, 4:2:0, and AAC-LC stereo at 48 kHz, 192 kbit/s, transparent for voice and music.
+namespace {
+
+// The x264 speed, lookahead and thread settings both H.264 presets share (see above).
+void useH264Tuning(ExportEncoding& e)
+{
+    e.codec = VideoCodec::h264;
+    e.speedPreset = "medium";
+    e.lookahead = 20;
+    e.maxEncoderThreads = 4;
+    e.lookaheadThreads = 2;
+}
+
+}  // namespace
+
 ExportEncoding exportEncoding(ExportPreset preset)
 {
     ExportEncoding e;
     switch (preset) {
     case ExportPreset::highestQuality:
-        e.codec = VideoCodec::h264;
+        useH264Tuning(e);
         e.crf = 18;
-        e.speedPreset = "medium";
-        e.lookahead = 20;
-        e.maxEncoderThreads = 4;
-        e.lookaheadThreads = 2;
         e.maxLongSide = 4096;
         e.maxShortSide = 2304;
         break;
     case ExportPreset::hd1920x1080:
-        e.codec = VideoCodec::h264;
+        useH264Tuning(e);
         e.crf = 20;
-        e.speedPreset = "medium";
-        e.lookahead = 20;
-        e.maxEncoderThreads = 4;
-        e.lookaheadThreads = 2;
         e.maxLongSide = 1920;
         e.maxShortSide = 1080;
         break;
