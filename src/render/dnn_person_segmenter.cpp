@@ -21,10 +21,12 @@ namespace {
 constexpr int kSide = 256;                 // the network's input and output size
 constexpr float kPersonLevel = 0.5f;       // probability from which a pixel counts as person
 constexpr double kMinPersonShare = 0.02;   // smallest marked share of the picture worth a look
-constexpr int kFaceSearchWidth = 200;      // the face search runs on the marked region scaled to this
+constexpr int kFaceSearchWidth = 160;      // the face search runs on the marked region scaled to this
 constexpr double kFaceSearchHeight = 0.8;  // ... down to this many widths below the region's top
-constexpr int kMinFace = 25;               // face sizes searched, pixels of the scaled region
-constexpr int kMaxFace = 150;
+constexpr int kMinFace = 20;               // face sizes searched, pixels of the scaled region
+constexpr int kMaxFace = 120;
+constexpr double kFaceScaleStep = 1.1;
+constexpr int kFaceNeighbours = 2;        // overlapping detections a face needs
 
 // One network and one face detector: neither may be used by two threads at once.
 struct Worker {
@@ -58,9 +60,16 @@ std::unique_ptr<Worker> makeWorker(const std::string& model, const std::string& 
 // The network's probabilities for `rgba` (a view of the picture, rows from the top), kSide × kSide.
 cv::Mat personProbability(Worker& worker, const cv::Mat& rgba)
 {
+    // Area averaging is slow for odd ratios but exact halving is fast: a large picture is first
+    // brought to twice the network's size, then halved.
     cv::Mat small;
-    const bool shrinking = rgba.cols >= kSide && rgba.rows >= kSide;
-    cv::resize(rgba, small, cv::Size(kSide, kSide), 0, 0, shrinking ? cv::INTER_AREA : cv::INTER_LINEAR);
+    if (rgba.cols >= 2 * kSide && rgba.rows >= 2 * kSide) {
+        cv::Mat twice;
+        cv::resize(rgba, twice, cv::Size(2 * kSide, 2 * kSide), 0, 0, cv::INTER_LINEAR);
+        cv::resize(twice, small, cv::Size(kSide, kSide), 0, 0, cv::INTER_AREA);
+    } else {
+        cv::resize(rgba, small, cv::Size(kSide, kSide), 0, 0, cv::INTER_LINEAR);
+    }
     cv::Mat rgb;
     cv::cvtColor(small, rgb, cv::COLOR_RGBA2RGB);
     worker.net.setInput(cv::dnn::blobFromImage(rgb, 1.0 / 255.0));
@@ -89,7 +98,7 @@ std::vector<cv::Point> faceCentres(Worker& worker, const cv::Mat& rgba, const cv
     cv::equalizeHist(search, search);
 
     std::vector<cv::Rect> faces;
-    worker.faces.detectMultiScale(search, faces, 1.1, 3, 0, cv::Size(kMinFace, kMinFace), cv::Size(kMaxFace, kMaxFace));
+    worker.faces.detectMultiScale(search, faces, kFaceScaleStep, kFaceNeighbours, 0, cv::Size(kMinFace, kMinFace), cv::Size(kMaxFace, kMaxFace));
     std::vector<cv::Point> centres;
     for (const cv::Rect& f : faces) {
         const double px = region.x + (f.x + f.width / 2.0) / s;

@@ -117,6 +117,31 @@ TEST_F(DnnPersonSegmenter, PersonIsCoveredAndLittleElse)
     // The wall between the flag and her head, and beside the shuttle, stays out.
     EXPECT_LT(maskOver(*mask, {512, 512}).at<uint8_t>(60, 110), 30);
     EXPECT_LT(maskOver(*mask, {512, 512}).at<uint8_t>(150, 340), 30);
+
+    // She is found however a camera frames her: cut to 4:3 or 16:9 at several sizes, mirrored,
+    // small in a wide frame, in dim light.
+    const cv::Mat full = picture.mat();
+    auto framed = [&](int width, int height) {
+        cv::Mat scaled;
+        cv::resize(full, scaled, cv::Size(width, width), 0, 0, cv::INTER_AREA);
+        Image out(PixelRect{0, 0, width, height});
+        cv::Mat target = out.mat();
+        scaled(cv::Rect(0, 0, width, height)).copyTo(target);
+        return out;
+    };
+    Image mirrored(picture.extent()), small(PixelRect{0, 0, 640, 360}), dim(picture.extent());
+    cv::Mat mirroredView = mirrored.mat(), smallView = small.mat(), dimView = dim.mat();
+    cv::flip(full, mirroredView, 1);
+    smallView.setTo(cv::Scalar(200, 200, 190, 255));
+    cv::resize(full, smallView(cv::Rect(200, 104, 256, 256)), cv::Size(256, 256), 0, 0, cv::INTER_AREA);
+    cv::multiply(full, cv::Scalar(0.55, 0.55, 0.55, 1), dimView);
+    const struct {
+        const char* what;
+        Image image;
+    } framings[] = {{"320 x 240", framed(320, 240)},   {"640 x 480", framed(640, 480)},
+                    {"1280 x 720", framed(1280, 720)}, {"mirrored", mirrored},
+                    {"small in a wide frame", small},  {"dim", dim}};
+    for (const auto& f : framings) EXPECT_TRUE(segmenter->personMask(f.image)) << f.what;
 }
 
 TEST_F(DnnPersonSegmenter, PicturesWithoutPeopleGiveNoMask)
