@@ -10,6 +10,7 @@
 #include "base/settings_store.h"
 #include "export/export_renderer.h"
 #include "imaging/picture_file.h"
+#include "render/compositor.h"
 #include "render/dnn_person_segmenter.h"
 #include "support/media_fixtures.h"
 #include "support/project_fixture.h"
@@ -70,6 +71,51 @@ void BM_PersonMask(benchmark::State& state)
     cv::setNumThreads(threads);
 }
 BENCHMARK(BM_PersonMask)->Args({640, 480})->Args({1280, 720})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Four threads sharing one segmenter, as the export's frame workers do; OpenCV's own threads on.
+void BM_PersonMaskShared(benchmark::State& state)
+{
+    static const auto segmenter = makeDnnPersonSegmenter(installedPersonModelFiles());
+    static const Image picture = personPicture(640, 480);
+    if (!segmenter || picture.isNull()) {
+        state.SkipWithError("no model or no sample photograph");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(segmenter->personMask(picture));
+    state.counters["masks_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PersonMaskShared)->Threads(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One composed 1280 × 720 frame with a 640 × 480 camera showing a person, cut-out off (0) or on
+// (1), on one core: what the cut-out adds to a frame besides the export's decoding and encoding.
+void BM_ComposeFrame(benchmark::State& state)
+{
+    const int threads = cv::getNumThreads();
+    cv::setNumThreads(1);
+    RenderParams params;
+    params.bgMode = "gradient";
+    params.paddingPct = 0.06;
+    params.camSizePct = 0.35;
+    params.camBorderStyle = "white";
+    params.camRemoveBg = state.range(0) != 0;
+    RecordingMeta meta;
+    meta.pixelWidth = 1280;
+    meta.pixelHeight = 720;
+    meta.pointWidth = 1280;
+    meta.pointHeight = 720;
+    meta.scale = 1;
+    const Compositor compositor(params, meta, {}, std::function<double(double)>(), {}, 10.0, 1.0, {}, {}, {}, {}, {}, {});
+    Image screen(PixelRect{0, 0, 1280, 720});
+    screen.fill(Color::rgb(0.2, 0.4, 0.6));
+    const Image camera = personPicture(640, 480);
+    Image out;
+    for (auto _ : state) {
+        compositor.render(out, screen, camera, 1.0);
+        benchmark::DoNotOptimize(out.buffer().data());
+    }
+    cv::setNumThreads(threads);
+}
+BENCHMARK(BM_ComposeFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LoadSegmenter(benchmark::State& state)
 {

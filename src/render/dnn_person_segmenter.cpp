@@ -263,9 +263,13 @@ PersonModelFiles installedPersonModelFiles()
 
 std::unique_ptr<PersonSegmenter> makeInstalledPersonSegmenter()
 {
+    return makePersonSegmenterOrDefault(installedPersonModelFiles());
+}
+
+std::unique_ptr<PersonSegmenter> makePersonSegmenterOrDefault(const PersonModelFiles& files)
+{
     std::string why;
-    if (std::unique_ptr<PersonSegmenter> segmenter = makeDnnPersonSegmenter(installedPersonModelFiles(), &why))
-        return segmenter;
+    if (std::unique_ptr<PersonSegmenter> segmenter = makeDnnPersonSegmenter(files, &why)) return segmenter;
     static std::atomic<bool> said = false;
     if (!said.exchange(true))
         qWarning("Person cut-out unavailable (%s); the camera box keeps its ordinary shape.", why.c_str());

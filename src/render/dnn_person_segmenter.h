@@ -33,8 +33,11 @@ std::unique_ptr<PersonSegmenter> makeDnnPersonSegmenter(const PersonModelFiles& 
 // OpenCV's data. Paths are empty when nothing is found.
 PersonModelFiles installedPersonModelFiles();
 
-// The segmenter the compositor uses when it is given none: the network segmenter when its files
-// are there and load, else the default one (finds nobody), saying why in one log line.
+// The network segmenter for `files` when they are there and load, else the default one (finds
+// nobody), saying why in one log line (once per process).
+std::unique_ptr<PersonSegmenter> makePersonSegmenterOrDefault(const PersonModelFiles& files);
+
+// The segmenter the compositor uses when it is given none: the same for the installed files.
 std::unique_ptr<PersonSegmenter> makeInstalledPersonSegmenter();
 
 }  // namespace zv

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QtGlobal>
+
 #include <cstring>
 #include <fstream>
 #include <opencv2/dnn.hpp>
@@ -210,6 +212,32 @@ TEST_F(DnnPersonSegmenter, MissingOrUnusableFilesGiveNoSegmenter)
         EXPECT_FALSE(makeDnnPersonSegmenter(c.files, &why)) << c.what;
         EXPECT_FALSE(why.empty()) << c.what;
     }
+}
+
+std::vector<std::string> logged;
+void keepMessage(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    logged.push_back(message.toStdString());
+}
+
+TEST_F(DnnPersonSegmenter, UnusableFilesFallBackToFindingNobodyWithOneLogLine)
+{
+    testing::TempDir dir;
+    const PersonModelFiles broken{dir.write("broken.onnx", "truncated"), builtFiles().faceCascade};
+    const Image picture = photo("astronaut.png");
+    ASSERT_FALSE(picture.isNull());
+    ASSERT_TRUE(makePersonSegmenterOrDefault(builtFiles())->personMask(picture));
+
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
+    for (int i = 0; i < 2; ++i) {
+        auto segmenter = makePersonSegmenterOrDefault(broken);
+        ASSERT_TRUE(segmenter);
+        EXPECT_FALSE(segmenter->personMask(picture));
+    }
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("broken.onnx"), std::string::npos) << logged[0];
 }
 
 }  // namespace
