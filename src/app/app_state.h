@@ -273,6 +273,7 @@ public:
     // Offers the music picker; a chosen file goes to setMusic.
     void chooseMusic();
     // Probes the file's duration on a worker (0 when it cannot), then sets it as the music.
+    // A newer call drops the result of an unfinished one.
     void setMusic(const std::filesystem::path& file);
 
     // --- edit history and timeline selection -------------------------------------------

@@ -6,17 +6,16 @@ void EditHistory::registerUndo(Handler handler)
 {
     if (undoing_) {
         redoStack_.push_back({std::move(handler), {}});
-        lastStack_ = &redoStack_;
     } else {
         if (!redoing_) redoStack_.clear();
         undoStack_.push_back({std::move(handler), {}});
-        lastStack_ = &undoStack_;
     }
 }
 
 void EditHistory::setActionName(std::string name)
 {
-    if (lastStack_ && !lastStack_->empty()) lastStack_->back().name = std::move(name);
+    std::vector<Step>& stack = undoing_ ? redoStack_ : undoStack_;
+    if (!stack.empty()) stack.back().name = std::move(name);
 }
 
 void EditHistory::run(std::vector<Step>& stack, bool& flag)
@@ -65,7 +64,6 @@ void EditHistory::removeAllActions()
 {
     undoStack_.clear();
     redoStack_.clear();
-    lastStack_ = nullptr;
 }
 
 }  // namespace zv

@@ -4,8 +4,8 @@
 // A step is a handler that restores a snapshot. A step registered while an undo runs goes to
 // the redo stack, one registered while a redo runs goes to the undo stack, any other goes to
 // the undo stack and empties the redo stack. So a restore that registers its inverse makes
-// undo and redo alternate through one pair of snapshots. The action name is set on the step
-// registered last.
+// undo and redo alternate through one pair of snapshots. The action name names the newest step
+// of the stack that registrations go to at that moment.
 //
 // Thread: main thread only.
 
@@ -48,7 +48,6 @@ private:
 
     std::vector<Step> undoStack_;
     std::vector<Step> redoStack_;
-    std::vector<Step>* lastStack_ = nullptr;
     bool undoing_ = false;
     bool redoing_ = false;
 };

@@ -103,3 +103,42 @@ TEST(EditHistory, ClearingTheHistoryDisablesBothCommands)
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST(EditHistoryStacks, RegistrationsWhileRedoingKeepTheRestOfRedo)
+{
+    EditHistory history;
+    std::vector<std::string> log;
+    // Each step, when run, registers its inverse under the same name, as the restores do.
+    std::function<void(std::string)> step = [&](std::string name) {
+        history.registerUndo([&, name] {
+            log.push_back(name);
+            step(name);
+        });
+        history.setActionName(name);
+    };
+    step("Split Clip");
+    step("Move Clip");
+    history.undo();
+    history.undo();
+    EXPECT_EQ(history.redoMenuItemTitle(), "Redo Split Clip");
+    history.redo();
+    EXPECT_TRUE(history.canRedo());
+    EXPECT_EQ(history.redoMenuItemTitle(), "Redo Move Clip");
+    EXPECT_EQ(history.undoMenuItemTitle(), "Undo Split Clip");
+    history.redo();
+    EXPECT_FALSE(history.canRedo());
+    EXPECT_EQ(history.undoMenuItemTitle(), "Undo Move Clip");
+    EXPECT_EQ(log, (std::vector<std::string>{"Move Clip", "Split Clip", "Split Clip", "Move Clip"}));
+
+    history.undo();  // then a new step: redo is gone
+    history.registerUndo([] {});
+    history.setActionName("Cut Range");
+    EXPECT_FALSE(history.canRedo());
+    EXPECT_EQ(history.undoMenuItemTitle(), "Undo Cut Range");
+}
+
+}  // namespace
+}  // namespace zv
