@@ -4,6 +4,7 @@
 
 #include <QtGlobal>
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <mutex>
 #include <opencv2/dnn.hpp>
@@ -57,19 +58,25 @@ std::unique_ptr<Worker> makeWorker(const std::string& model, const std::string& 
     return worker;
 }
 
+// `picture` scaled to `size`. Area averaging is slow for odd ratios but exact halving is fast: a
+// picture of more than twice the size is first brought to twice the size, then halved.
+cv::Mat shrunk(const cv::Mat& picture, cv::Size size)
+{
+    cv::Mat out;
+    if (picture.cols >= 2 * size.width && picture.rows >= 2 * size.height) {
+        cv::Mat twice;
+        cv::resize(picture, twice, size * 2, 0, 0, cv::INTER_LINEAR);
+        cv::resize(twice, out, size, 0, 0, cv::INTER_AREA);
+    } else {
+        cv::resize(picture, out, size, 0, 0, cv::INTER_LINEAR);
+    }
+    return out;
+}
+
 // The network's probabilities for `rgba` (a view of the picture, rows from the top), kSide × kSide.
 cv::Mat personProbability(Worker& worker, const cv::Mat& rgba)
 {
-    // Area averaging is slow for odd ratios but exact halving is fast: a large picture is first
-    // brought to twice the network's size, then halved.
-    cv::Mat small;
-    if (rgba.cols >= 2 * kSide && rgba.rows >= 2 * kSide) {
-        cv::Mat twice;
-        cv::resize(rgba, twice, cv::Size(2 * kSide, 2 * kSide), 0, 0, cv::INTER_LINEAR);
-        cv::resize(twice, small, cv::Size(kSide, kSide), 0, 0, cv::INTER_AREA);
-    } else {
-        cv::resize(rgba, small, cv::Size(kSide, kSide), 0, 0, cv::INTER_LINEAR);
-    }
+    const cv::Mat small = shrunk(rgba, cv::Size(kSide, kSide));
     cv::Mat rgb;
     cv::cvtColor(small, rgb, cv::COLOR_RGBA2RGB);
     worker.net.setInput(cv::dnn::blobFromImage(rgb, 1.0 / 255.0));
@@ -90,11 +97,10 @@ std::vector<cv::Point> faceCentres(Worker& worker, const cv::Mat& rgba, const cv
         cv::Rect(0, 0, rgba.cols, rgba.rows);
     if (region.width < 8 || region.height < 8) return {};
 
-    cv::Mat grey;
-    cv::cvtColor(rgba(region), grey, cv::COLOR_RGBA2GRAY);
     const double s = double(kFaceSearchWidth) / region.width;
+    const cv::Size size(kFaceSearchWidth, std::max(1, int(std::lround(region.height * s))));
     cv::Mat search;
-    cv::resize(grey, search, cv::Size(), s, s, s < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
+    cv::cvtColor(shrunk(rgba(region), size), search, cv::COLOR_RGBA2GRAY);
     cv::equalizeHist(search, search);
 
     std::vector<cv::Rect> faces;
