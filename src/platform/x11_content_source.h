@@ -1,0 +1,21 @@
+#pragma once
+// The shareable content of an X11 session: RandR monitors (the primary one first) and the
+// window manager's client windows (EWMH) with their owning process.
+
+#include <string>
+
+#include "platform/capture_content.h"
+
+namespace zv {
+
+class X11ContentSource final : public ShareableContentSource {
+public:
+    // `display` empty: $DISPLAY.
+    explicit X11ContentSource(std::string display = {}) : display_(std::move(display)) {}
+    Result<ShareableContent> shareableContent() override;
+
+private:
+    std::string display_;
+};
+
+}  // namespace zv
