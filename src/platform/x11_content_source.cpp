@@ -1,6 +1,7 @@
 #include "platform/x11_content_source.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <xcb/randr.h>
 #include <xcb/xcb_ewmh.h>
@@ -94,6 +95,10 @@ void ewmhWindows(xcb_connection_t* c, xcb_window_t root, ShareableContent& conte
 
 Result<ShareableContent> X11ContentSource::shareableContent()
 {
+    // Under Wayland the X display (XWayland) holds only X programs: a grab would record black
+    // where every other window is.
+    if (const char* session = std::getenv("XDG_SESSION_TYPE"); session && std::string(session) == "wayland")
+        return fail(kX11Domain, 1, "Recording needs an X11 session; this is a Wayland session");
     auto display = openXcbDisplay(display_);
     if (!display) return fail(display.error());
     xcb_connection_t* c = display->connection.get();

@@ -1,6 +1,7 @@
 #pragma once
 // The shareable content of an X11 session: RandR monitors (the primary one first) and the
-// window manager's client windows (EWMH) with their owning process.
+// window manager's client windows (EWMH) with their owning process. A Wayland session
+// (XDG_SESSION_TYPE=wayland) fails like an unreadable display: its X server sees only X programs.
 
 #include <string>
 

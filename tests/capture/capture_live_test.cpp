@@ -55,6 +55,14 @@ TEST(CaptureLive, ContentIsTheXScreensMonitor)
     EXPECT_EQ(d.backingScale, 1.0);
     EXPECT_EQ(content->rootHeight, 240);
     EXPECT_FALSE(X11ContentSource(":9999").shareableContent()) << "an unreadable display fails";
+    const char* session = std::getenv("XDG_SESSION_TYPE");
+    const std::string saved = session ? session : "";
+    setenv("XDG_SESSION_TYPE", "wayland", 1);
+    auto underWayland = X11ContentSource(x.display()).shareableContent();
+    if (session) setenv("XDG_SESSION_TYPE", saved.c_str(), 1);
+    else unsetenv("XDG_SESSION_TYPE");
+    ASSERT_FALSE(underWayland);
+    EXPECT_EQ(underWayland.error().description, "Recording needs an X11 session; this is a Wayland session");
 }
 
 // Grabs one picture of `rect` and returns it.
