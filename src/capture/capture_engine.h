@@ -14,6 +14,7 @@
 // while samples flow; when both are held, `lock_` is taken before the tracker's lock, and the
 // tracker never takes `lock_`. onClick always runs on the main thread (runOnMain).
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -86,8 +87,8 @@ public:
     void recordHotKeyMark(double t);
 
     // Read after the stream has stopped (or for tests).
-    int frameCount() const { return frameCount_; }
-    int sysAudioSamples() const { return sysAudioSamples_; }
+    int frameCount() const { return frameCount_.load(); }
+    int sysAudioSamples() const { return sysAudioSamples_.load(); }
     bool sessionStarted() const;
     double startSeconds() const;
 
@@ -115,8 +116,8 @@ private:
     bool sessionStarted_ = false;
     double startSeconds_ = 0;
 
-    int frameCount_ = 0;       // only the picture thread
-    int sysAudioSamples_ = 0;  // only the sound thread
+    std::atomic<int> frameCount_{0};       // written only by the picture thread
+    std::atomic<int> sysAudioSamples_{0};  // written only by the sound thread
     std::optional<RecordingMeta> meta_;
     std::unique_ptr<MouseTracker> mouse_;
     std::unique_ptr<MarkerHotKey> hotKey_;

@@ -171,7 +171,8 @@ TEST(CaptureLive, PointerAndHotKeyEventsInTheRegionsCoordinates)
     auto log = std::make_shared<FakeCaptureState>();
     auto writer = std::make_shared<zv::testing::FakeWriterState>();
     CapturePlatform platform = linuxCapturePlatform(x.display());
-    CaptureEngine engine(platform, zv::testing::fakeWriterFactory(writer, log));
+    auto owned = std::make_unique<CaptureEngine>(platform, zv::testing::fakeWriterFactory(writer, log));
+    CaptureEngine& engine = *owned;
     engine.fps = 10;
     engine.customFilter = ContentFilter{ContentStyle::window, {40, 30, 200, 150}, 1};
     std::atomic<int> clicks{0};
@@ -242,6 +243,15 @@ TEST(CaptureLive, PointerAndHotKeyEventsInTheRegionsCoordinates)
         lastT = events[i].t;
     }
     EXPECT_TRUE(waitFor([&] { return clicks.load() == 5; })) << clicks.load();
+
+    // Dropped without a stop: the key is free again for other programs.
+    owned.reset();
+    xcb_connection_t* c = driver.connection();
+    const xcb_keycode_t z = driver.keycode(0x007a);
+    ASSERT_NE(z, XCB_NO_SYMBOL);
+    XcbReply<xcb_generic_error_t> err(xcb_request_check(
+        c, xcb_grab_key_checked(c, 1, driver.root(), XCB_MOD_MASK_1, z, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+    EXPECT_FALSE(err) << "Alt+Z is still grabbed";
 }
 
 // The child side of the crash test: records until it is killed.

@@ -127,6 +127,60 @@ TEST(LiveMovieWriter, WritesBgraFramesOddSizeCroppedAndSoundGapsFilled)
     }
 }
 
+// (time, key frame) of every video packet.
+std::vector<std::pair<double, bool>> videoPackets(const std::filesystem::path& p)
+{
+    const std::string cmd = "ffprobe -v error -select_streams v:0 -show_entries packet=pts_time,flags -of csv=p=0 '" +
+                            p.string() + "'";
+    std::vector<std::pair<double, bool>> packets;
+    FILE* f = popen(cmd.c_str(), "r");
+    if (!f) return packets;
+    char line[128];
+    while (fgets(line, sizeof line, f)) {
+        double t = 0;
+        char flags[16] = {};
+        if (std::sscanf(line, "%lf,%15s", &t, flags) == 2) packets.emplace_back(t, flags[0] == 'K');
+    }
+    pclose(f);
+    return packets;
+}
+
+TEST(LiveMovieWriter, KeyFramesAtMostTwoSecondsApartAlsoAcrossSkippedTicks)
+{
+    testing::TempDir dir;
+    LiveMovieSettings s;
+    s.width = 64;
+    s.height = 48;
+    s.fps = 30;
+    s.audio = false;
+    auto writer = LiveMovieWriter::create(dir / "raw.mov", s);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE((*writer)->startWriting());
+    (*writer)->startSession(0);
+    // 30 fps, but nothing between 1 s and 3.9 s (a stalled grabber): frame counting alone would
+    // leave more than 2 s between key frames.
+    for (int k = 0; k < 30 * 7; ++k) {
+        const double t = k / 30.0;
+        if (t > 1.0 && t < 3.9) continue;
+        pushVideo(**writer, solidFrame(64, 48, static_cast<uint8_t>(k), 0, 0, static_cast<unsigned>(k + 1)), t);
+    }
+    ASSERT_TRUE((*writer)->finish());
+    const auto packets = videoPackets(dir / "raw.mov");
+    ASSERT_GT(packets.size(), 100u);
+    ASSERT_TRUE(packets.front().second);
+    // Every picture lies within 2 s of the key frame it is decoded from.
+    double lastKey = 0;
+    int keys = 0;
+    for (const auto& [t, key] : packets) {
+        if (key) {
+            lastKey = t;
+            ++keys;
+        }
+        EXPECT_LE(t - lastKey, 2.0 + 1e-3) << t;
+    }
+    EXPECT_GE(keys, 3) << "the first picture after the stall is a key frame";
+}
+
 TEST(LiveMovieWriter, RefusesFramesWhenItsQueueIsFullAndCancelKeepsTheFile)
 {
     testing::TempDir dir;
