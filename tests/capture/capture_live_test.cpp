@@ -174,7 +174,7 @@ TEST(CaptureLive, PointerAndHotKeyEventsInTheRegionsCoordinates)
     auto owned = std::make_unique<CaptureEngine>(platform, zv::testing::fakeWriterFactory(writer, log));
     CaptureEngine& engine = *owned;
     engine.fps = 10;
-    engine.customFilter = ContentFilter{ContentStyle::window, {40, 30, 200, 150}, 1};
+    engine.customFilter = pickedContent(ContentStyle::window, {40, 30, 200, 150}, 1);
     std::atomic<int> clicks{0};
     engine.onClick = [&] { ++clicks; };
     zv::testing::TempDir dir;

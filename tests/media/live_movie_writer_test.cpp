@@ -14,6 +14,7 @@
 #include "media/media_asset.h"
 #include "media/video_decoder.h"
 #include "support/child_process.h"
+#include "support/media_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace zv {
@@ -314,6 +315,13 @@ TEST(LiveMovieWriter, AKilledWriterLeavesAMoviePlayableToItsLastFragment)
     const double last = lastDecodedFrame(target);
     EXPECT_GE(last, 4.9);
     EXPECT_LT(last, 12.0);
+
+    // A fragment cut anywhere (a write that died half-way) ends the movie; reading stops there.
+    for (double fraction : {0.55, 0.8, 0.97}) {
+        const auto cut = zv::testing::truncatedCopy(target, dir / "cut.mov", fraction);
+        ASSERT_FALSE(cut.empty());
+        EXPECT_GE(lastDecodedFrame(cut), 4.9) << fraction;
+    }
 }
 
 TEST(LiveMovieWriter, AFullDiskLeavesTheWriterFailedWithItsErrorAndTheFilePlayable)
