@@ -19,9 +19,9 @@ using namespace zv;
 using namespace std::chrono_literals;
 
 // A desktop-like picture: flat areas with a band of changing text-like noise.
-BgraFrame desktopFrame(int w, int h, int k)
+CaptureFrame desktopFrame(int w, int h, int k)
 {
-    BgraFrame f{RgbaBuffer(w, h)};
+    CaptureFrame f{RgbaBuffer(w, h)};
     unsigned state = static_cast<unsigned>(k) * 2654435761u + 1;
     for (int y = 0; y < h; ++y) {
         uint8_t* p = f.pixels.row(y);
@@ -44,7 +44,7 @@ BgraFrame desktopFrame(int w, int h, int k)
 void BM_LiveWriter1080p(benchmark::State& state)
 {
     const int frames = 120;
-    std::vector<BgraFrame> source;
+    std::vector<CaptureFrame> source;
     for (int k = 0; k < 8; ++k) source.push_back(desktopFrame(1920, 1080, k));
     for (auto _ : state) {
         zv::testing::TempDir dir;
@@ -58,7 +58,7 @@ void BM_LiveWriter1080p(benchmark::State& state)
         }
         (*writer)->startSession(0);
         for (int k = 0; k < frames; ++k) {
-            BgraFrame f{source[static_cast<size_t>(k) % source.size()].pixels.clone()};
+            CaptureFrame f{source[static_cast<size_t>(k) % source.size()].pixels, PixelOrder::rgba};  // as the grabber hands them
             while (!(*writer)->videoReady()) std::this_thread::sleep_for(100us);
             (*writer)->appendVideo(std::move(f), k / 60.0);
         }

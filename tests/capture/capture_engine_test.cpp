@@ -24,7 +24,7 @@ ScreenSample picture(double t, std::optional<int> status = kFrameStatusComplete,
 {
     ScreenSample s;
     s.frameStatus = status;
-    if (withImage) s.image = BgraFrame{RgbaBuffer(4, 4)};
+    if (withImage) s.image = CaptureFrame{RgbaBuffer(4, 4)};
     s.presentationSeconds = t;
     return s;
 }

@@ -66,7 +66,7 @@ TEST(CaptureLive, ContentIsTheXScreensMonitor)
 }
 
 // Grabs one picture of `rect` and returns it.
-std::optional<BgraFrame> grabOnce(const std::string& display, CaptureRect rect, bool cursor)
+std::optional<CaptureFrame> grabOnce(const std::string& display, CaptureRect rect, bool cursor)
 {
     CaptureStreamConfiguration config;
     config.sourceRect = rect;
@@ -91,7 +91,7 @@ std::optional<BgraFrame> grabOnce(const std::string& display, CaptureRect rect, 
     return std::move(samples.back().image);
 }
 
-bool isRed(const uint8_t* bgra) { return bgra[0] == 0 && bgra[1] == 0 && bgra[2] == 255; }
+bool isRed(const uint8_t* rgba) { return rgba[0] == 255 && rgba[1] == 0 && rgba[2] == 0 && rgba[3] == 255; }
 
 TEST(CaptureLive, GrabsPaintedPixelsAndThePointerOnlyWhenAsked)
 {
@@ -104,6 +104,7 @@ TEST(CaptureLive, GrabsPaintedPixelsAndThePointerOnlyWhenAsked)
     auto plain = grabOnce(x.display(), {40, 30, 100, 80}, false);
     ASSERT_TRUE(plain);
     ASSERT_EQ(plain->pixels.width(), 100);
+    EXPECT_EQ(plain->order, PixelOrder::rgba);
     EXPECT_TRUE(isRed(plain->pixels.row(0))) << "the region's first pixel is the window's first";
     EXPECT_TRUE(isRed(plain->pixels.row(79) + 4 * 99));
     int notRed = 0;

@@ -23,9 +23,9 @@ namespace {
 using namespace std::chrono_literals;
 
 // A frame whose pixels are (b, g, r) in B, G, R, A order, with some noise so the encoder has work.
-BgraFrame solidFrame(int w, int h, uint8_t b, uint8_t g, uint8_t r, unsigned noiseSeed = 0)
+CaptureFrame solidFrame(int w, int h, uint8_t b, uint8_t g, uint8_t r, unsigned noiseSeed = 0)
 {
-    BgraFrame f{RgbaBuffer(w, h)};
+    CaptureFrame f{RgbaBuffer(w, h)};
     unsigned state = noiseSeed * 2654435761u + 1;
     for (int y = 0; y < h; ++y) {
         uint8_t* p = f.pixels.row(y);
@@ -55,7 +55,7 @@ std::vector<float> tone(int frames, int channels, double hz, int64_t startFrame,
 }
 
 // Appends, waiting while the writer's queue is full (tests run faster than real time).
-void pushVideo(LiveMovieWriter& w, BgraFrame f, double t)
+void pushVideo(LiveMovieWriter& w, CaptureFrame f, double t)
 {
     while (!w.videoReady() && w.status() == LiveWriterStatus::writing) std::this_thread::sleep_for(1ms);
     w.appendVideo(std::move(f), t);
@@ -83,7 +83,7 @@ void writeTake(LiveMovieWriter& w, double seconds, int width, int height, bool n
     }
 }
 
-TEST(LiveMovieWriter, WritesBgraFramesOddSizeCroppedAndSoundGapsFilled)
+TEST(LiveMovieWriter, WritesCaptureFramesOddSizeCroppedAndSoundGapsFilled)
 {
     testing::TempDir dir;
     LiveMovieSettings s;
