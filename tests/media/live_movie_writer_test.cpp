@@ -182,6 +182,26 @@ TEST(LiveMovieWriter, KeyFramesAtMostTwoSecondsApartAlsoAcrossSkippedTicks)
     EXPECT_GE(keys, 3) << "the first picture after the stall is a key frame";
 }
 
+TEST(LiveMovieWriter, ATakeWithoutSoundStillFinishesAndPlays)
+{
+    testing::TempDir dir;
+    LiveMovieSettings s;
+    s.width = 64;
+    s.height = 48;
+    s.fps = 30;
+    auto writer = LiveMovieWriter::create(dir / "raw.mov", s);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE((*writer)->startWriting());
+    (*writer)->startSession(3.0);
+    for (int k = 0; k < 30; ++k) pushVideo(**writer, solidFrame(64, 48, 0, 255, 0), 3.0 + k / 30.0);
+    ASSERT_TRUE((*writer)->finish()) << (*writer)->error()->description;
+    auto decoder = VideoDecoder::open(dir / "raw.mov");
+    ASSERT_TRUE(decoder) << decoder.error().description;
+    auto frame = (*decoder)->frameAt(MediaTime{29, 30});
+    ASSERT_TRUE(frame);
+    EXPECT_NEAR(frame->time.seconds(), 29 / 30.0, 1e-3);
+}
+
 TEST(LiveMovieWriter, RefusesFramesWhenItsQueueIsFullAndCancelKeepsTheFile)
 {
     testing::TempDir dir;
