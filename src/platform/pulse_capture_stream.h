@@ -9,6 +9,7 @@
 // stop belong to the owner's thread.
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,7 +22,9 @@ namespace zv {
 
 class PulseMonitorCapture {
 public:
-    PulseMonitorCapture(int sampleRate, int channels, CaptureStream::AudioOutput output);
+    // `answerTime`: how long start() waits for the server before it gives up.
+    PulseMonitorCapture(int sampleRate, int channels, CaptureStream::AudioOutput output,
+                        std::chrono::milliseconds answerTime = std::chrono::seconds(10));
     ~PulseMonitorCapture();
     PulseMonitorCapture(const PulseMonitorCapture&) = delete;
     PulseMonitorCapture& operator=(const PulseMonitorCapture&) = delete;
@@ -39,6 +42,7 @@ private:
 
     int sampleRate_;
     int channels_;
+    std::chrono::milliseconds answerTime_;
     CaptureStream::AudioOutput output_;
     std::string source_;
     std::shared_ptr<Loop> loop_;

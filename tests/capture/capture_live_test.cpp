@@ -6,7 +6,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
 
 #include "capture/capture_engine.h"
@@ -160,6 +163,29 @@ TEST(CaptureLive, SystemSoundComesFromTheDefaultOutputsMonitor)
     for (size_t i = 1; i < blocks.size(); ++i)
         EXPECT_GE(blocks[i].presentationSeconds, blocks[i - 1].presentationSeconds - 0.005);
     EXPECT_NEAR(blocks.back().presentationSeconds, captureClockSeconds(), 2.0);
+}
+
+TEST(CaptureLive, ASoundServerThatNeverAnswersDoesNotHangTheStart)
+{
+    zv::testing::TempDir dir;
+    const auto path = (dir / "native").string();
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);  // connections wait in the backlog, never answered
+    const char* saved = std::getenv("PULSE_SERVER");
+    const std::string before = saved ? saved : "";
+    setenv("PULSE_SERVER", ("unix:" + path).c_str(), 1);
+    PulseMonitorCapture capture(48000, 2, [](AudioSample) {}, 500ms);
+    auto started = capture.start();
+    if (saved) setenv("PULSE_SERVER", before.c_str(), 1);
+    else unsetenv("PULSE_SERVER");
+    close(listener);
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error().description, "PulseAudio did not answer");
 }
 
 // The events a real pointer and keyboard make, through the whole engine (pictures go to a fake
