@@ -54,6 +54,8 @@ std::vector<float> tone(int frames, int channels, double hz, int64_t startFrame,
     return v;
 }
 
+int ffprobeFrames(const std::filesystem::path& p);
+
 // Appends, waiting while the writer's queue is full (tests run faster than real time).
 void pushVideo(LiveMovieWriter& w, CaptureFrame f, double t)
 {
@@ -182,24 +184,28 @@ TEST(LiveMovieWriter, KeyFramesAtMostTwoSecondsApartAlsoAcrossSkippedTicks)
     EXPECT_GE(keys, 3) << "the first picture after the stall is a key frame";
 }
 
-TEST(LiveMovieWriter, ATakeWithoutSoundStillFinishesAndPlays)
+TEST(LiveMovieWriter, ATakeWithoutSoundStillFinishesAndPlaysFragmentedOrNot)
 {
-    testing::TempDir dir;
-    LiveMovieSettings s;
-    s.width = 64;
-    s.height = 48;
-    s.fps = 30;
-    auto writer = LiveMovieWriter::create(dir / "raw.mov", s);
-    ASSERT_TRUE(writer);
-    ASSERT_TRUE((*writer)->startWriting());
-    (*writer)->startSession(3.0);
-    for (int k = 0; k < 30; ++k) pushVideo(**writer, solidFrame(64, 48, 0, 255, 0), 3.0 + k / 30.0);
-    ASSERT_TRUE((*writer)->finish()) << (*writer)->error()->description;
-    auto decoder = VideoDecoder::open(dir / "raw.mov");
-    ASSERT_TRUE(decoder) << decoder.error().description;
-    auto frame = (*decoder)->frameAt(MediaTime{29, 30});
-    ASSERT_TRUE(frame);
-    EXPECT_NEAR(frame->time.seconds(), 29 / 30.0, 1e-3);
+    for (bool fragmented : {true, false}) {
+        testing::TempDir dir;
+        LiveMovieSettings s;
+        s.width = 64;
+        s.height = 48;
+        s.fps = 30;
+        s.fragmented = fragmented;
+        auto writer = LiveMovieWriter::create(dir / "aux.mov", s);
+        ASSERT_TRUE(writer);
+        ASSERT_TRUE((*writer)->startWriting());
+        (*writer)->startSession(3.0);
+        for (int k = 0; k < 30; ++k) pushVideo(**writer, solidFrame(64, 48, 0, 255, 0), 3.0 + k / 30.0);
+        ASSERT_TRUE((*writer)->finish()) << (*writer)->error()->description;
+        auto decoder = VideoDecoder::open(dir / "aux.mov");
+        ASSERT_TRUE(decoder) << decoder.error().description;
+        auto frame = (*decoder)->frameAt(MediaTime{29, 30});
+        ASSERT_TRUE(frame);
+        EXPECT_NEAR(frame->time.seconds(), 29 / 30.0, 1e-3) << fragmented;
+        EXPECT_GT(ffprobeFrames(dir / "aux.mov"), 29) << fragmented;
+    }
 }
 
 TEST(LiveMovieWriter, RefusesFramesWhenItsQueueIsFullAndCancelKeepsTheFile)
