@@ -360,9 +360,9 @@ void TextBlock::draw(Image& image, const RectF& rect) const
     for (const BitmapRun& b : bitmapRuns) painter.drawGlyphRun(b.offset, b.run);
 }
 
-Image renderText(const std::string& text, const TextStyle& style)
+Image renderText(const std::string& text, const TextStyle& style, double maxWidth, double maxHeight)
 {
-    TextBlock block(text, style, 0);
+    TextBlock block(text, style, maxWidth, maxHeight);
     const QSizeF size = block.size();
     if (!(size.width() > 1) || !(size.height() > 1)) return {};
     const int w = static_cast<int>(std::ceil(size.width()));
