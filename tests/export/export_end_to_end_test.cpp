@@ -9,6 +9,7 @@
 #include <numbers>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -526,6 +527,29 @@ TEST_F(ExportEndToEnd, PlantedLinksNeverLetTheExportWriteOutsideTheProject)
     EXPECT_NEAR(probe(project_ / "final.mp4").videoSeconds, 0.4, 0.05);
 }
 
+TEST_F(ExportEndToEnd, HugeMixGainsAreLimitedInsteadOfFailingTheExport)
+{
+    ASSERT_TRUE(writeFileAtomically(project_ / "audio.json", R"({"origVolume":1e308,"dubVolume":-1e308})"));
+    auto written = exportProject(RenderParams{}, {}, cuts({{0, 0.6}}), "original");
+    ASSERT_TRUE(written) << written.error().description;
+    const Pcm sound = decodeAudio(*written);
+    EXPECT_GT(toneLevel(sound, 440, 0.1, 0.5), 0.1);
+}
+
+TEST_F(ExportEndToEnd, FifoInPlaceOfAProjectFileFailsInsteadOfHanging)
+{
+    for (const char* name : {"raw.mov", "meta.json"}) {
+        testing::TempDir copy;
+        const fs::path project = copy / "rec";
+        fs::copy(project_, project, fs::copy_options::recursive);
+        fs::remove(project / name);
+        ASSERT_EQ(::mkfifo((project / name).c_str(), 0600), 0);
+        auto written = render(project, RenderParams{}, {}, {}, "original", "", {});
+        EXPECT_FALSE(written) << name;
+        EXPECT_FALSE(fs::exists(project / "final.mp4")) << name;
+    }
+}
+
 #ifdef ZV_EXPORT_TOOL
 struct ToolRun {
     int status = -1;
@@ -571,6 +595,9 @@ TEST_F(ExportEndToEnd, ToolExportsTheProjectAsTheApplicationOpensIt)
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, (project_ / "final_1x1.mp4").string() + "\n");
     EXPECT_NE(run.err.find("100%"), std::string::npos) << run.err;
+    // Progress only: no encoder statistics or other FFmpeg chatter below warnings.
+    for (const char* chatter : {"libx264", "Qavg", "frame I:", "kb/s"})
+        EXPECT_EQ(run.err.find(chatter), std::string::npos) << run.err;
     const VideoFacts facts = probe(project_ / "final_1x1.mp4");
     EXPECT_EQ(facts.width, 1080);
     EXPECT_EQ(facts.height, 1080);
@@ -582,6 +609,30 @@ TEST_F(ExportEndToEnd, ToolExportsTheProjectAsTheApplicationOpensIt)
                              static_cast<int>((1080 - 180 * k) / 2 + 30 * k));
     EXPECT_TRUE(looksLike(seen, quadrant(100, 30)));
     EXPECT_FALSE(fs::exists(project_ / "zoom.json"));
+}
+
+TEST_F(ExportEndToEnd, ToolBoundsAnOversizedRecordedSize)
+{
+    // "meta.json" claims a recording 2147483647 pixels wide: the frame is drawn within the
+    // output ceiling (or the encoder refuses it with a message), never an abort.
+    auto meta = readFileBytes(project_ / "meta.json");
+    ASSERT_TRUE(meta);
+    const size_t at = meta->find("\"pixelWidth\"");
+    ASSERT_NE(at, std::string::npos);
+    const size_t end = meta->find_first_of(",}", at);
+    meta->replace(at, end - at, "\"pixelWidth\": 2147483647");
+    ASSERT_TRUE(writeFileAtomically(project_ / "meta.json", *meta));
+    ASSERT_TRUE(writeEditFile(project_, cuts({{0, 0.3}})));
+    testing::TempDir scratch;
+    const ToolRun run = runTool({project_.string(), "--preset", "hevc"}, scratch.path());
+    ASSERT_TRUE(run.status == 0 || run.status == 1) << run.status << run.err;
+    if (run.status == 0) {
+        const VideoFacts facts = probe(project_ / "final.mp4");
+        EXPECT_LE(facts.width, Compositor::kMaxOutputSide);
+        EXPECT_LE(facts.height, Compositor::kMaxOutputSide);
+    } else {
+        EXPECT_NE(run.err.find("zv-export: "), std::string::npos) << run.err;
+    }
 }
 
 TEST_F(ExportEndToEnd, ToolFailuresExitWithTheirDescription)
@@ -597,6 +648,14 @@ TEST_F(ExportEndToEnd, ToolFailuresExitWithTheirDescription)
         {{project_.string(), "--aspect", "16:10"}, 2, "usage: zv-export"},
         {{}, 2, "usage: zv-export"},
     };
+    // A damaged "meta.json" beside a good "raw.mov" is named with the key that failed.
+    testing::TempDir damaged;
+    fs::copy(project_, damaged / "rec", fs::copy_options::recursive);
+    ASSERT_TRUE(writeFileAtomically(damaged / "rec" / "meta.json", R"({"pixelWidth":"wide"})"));
+    const ToolRun metaRun = runTool({(damaged / "rec").string()}, scratch.path());
+    EXPECT_EQ(metaRun.status, 1);
+    EXPECT_NE(metaRun.err.find("zv-export: meta.json: pointWidth"), std::string::npos) << metaRun.err;
+    EXPECT_EQ(metaRun.err.find(L10n::shared().t(L10nKey::errNoRecordingFile)), std::string::npos) << metaRun.err;
     for (const auto& c : cases) {
         const ToolRun run = runTool(c.args, scratch.path());
         EXPECT_EQ(run.status, c.status) << run.err;
