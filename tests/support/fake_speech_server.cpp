@@ -62,7 +62,9 @@ bool isUpperUuid(std::string_view text)
     return true;
 }
 
-double onGrid(double seconds) { return std::round(seconds / 0.05) * 0.05; }
+// Snapped to the 0.05 s grid, plus a microsecond so that a cut to whole milliseconds
+// shows the grid's own digits (0.2 is stored just below itself).
+double onGrid(double seconds) { return std::round(seconds * 20) / 20 + 1e-6; }
 
 void checkAuthorization(const RecordedRequest& r, bool relay, const std::string& key,
                         std::vector<std::string>& violations, std::optional<RouteReply>& refusal)

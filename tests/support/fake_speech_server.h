@@ -85,7 +85,7 @@ struct FakeServerOptions {
 // Bearer " + key (else 401 with a body that quotes the key sent); the relay paths
 // "/v1/openai/transcribe" and "/v1/openai/chat" must carry no Authorization.
 // Transcription finds the words as the non-silent spans of the uploaded audio (times
-// on a 0.05 s grid), names them from `vocabulary` in turn, and ends a word with "."
+// on a 0.05 s grid, plus 1 µs), names them from `vocabulary` in turn, and ends a word with "."
 // when a pause of 0.5 s or more follows it. Chat answers `chatContent` when set, else
 // translates every item {"i","text"} of the user message to "[tr] " + text.
 struct OpenAIRouteConfig {

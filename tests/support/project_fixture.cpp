@@ -156,7 +156,7 @@ Rgb quadrantColour(const ProjectFixtureRecipe& recipe, double x, double y)
 
 std::vector<ToneBurst> spokenLikeMicrophone()
 {
-    return {{0.20, 0.50}, {0.65, 0.95}, {1.10, 1.40}, {2.00, 2.30}, {2.45, 2.75}, {3.30, 3.60}};
+    return {{0.20, 0.50}, {0.65, 0.95}, {1.10, 1.40}, {2.00, 2.30}, {2.45, 2.75}, {3.40, 3.70}, {3.85, 4.15}};
 }
 
 bool makeProjectFixture(const fs::path& dir, const ProjectFixtureRecipe& recipe)

@@ -74,8 +74,8 @@ struct ProjectFixtureRecipe {
 
 // A microphone that sounds like speech to a transcriber: tone bursts as words, short gaps
 // between words, and longer pauses that end sentences. Seconds of "aux.mov":
-//   0.20–0.50, 0.65–0.95, 1.10–1.40 | pause | 2.00–2.30, 2.45–2.75 | pause | 3.30–3.60
-// (three sentences; the recording needs at least 4 s of "aux.mov").
+//   0.20–0.50, 0.65–0.95, 1.10–1.40 | pause | 2.00–2.30, 2.45–2.75 | pause | 3.40–3.70, 3.85–4.15
+// (three sentences; the recording needs at least 4.4 s of "aux.mov").
 std::vector<ToneBurst> spokenLikeMicrophone();
 
 // Writes the project into `dir` (created when missing). Returns false after reporting a
