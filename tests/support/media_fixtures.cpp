@@ -161,8 +161,8 @@ std::filesystem::path makeMovie(const std::filesystem::path& target, const Movie
             for (const ToneBurst& b : recipe.toneBursts)
                 gate += (gate.empty() ? "" : "+") + std::string("between(t,") + number(b.start) + "," + number(b.end) + ")";
             args.insert(args.end(), {"-f", "lavfi", "-i",
-                                     "aevalsrc=sin(2*PI*" + number(recipe.toneHz) + "*t)/8*(" + gate +
-                                         "):s=" + std::to_string(recipe.sampleRate) + ":d=" + seconds});
+                                     "aevalsrc='sin(2*PI*" + number(recipe.toneHz) + "*t)/8*(" + gate +
+                                         ")':s=" + std::to_string(recipe.sampleRate) + ":d=" + seconds});
         }
     }
     if (recipe.video) {
