@@ -123,14 +123,18 @@ Result<HttpResponse> send(const HttpRequest& request, std::stop_token stop)
 
     // curl adds "Expect: 100-continue" to large bodies and a form Content-Type to POSTs
     // that name none; both are switched off so the service sees exactly what we send.
-    curl_slist* rawList = curl_slist_append(nullptr, "Expect:");
-    std::unique_ptr<curl_slist, ListDeleter> list(rawList);
-    if (!hasContentType) list.reset(curl_slist_append(list.release(), "Content-Type:"));
-    for (const auto& [name, value] : request.headers) {
-        // "Name:" would remove the header; "Name;" sends it with an empty value.
-        const std::string line = value.empty() ? name + ";" : name + ": " + value;
-        list.reset(curl_slist_append(list.release(), line.c_str()));
-    }
+    curl_slist* lines = nullptr;
+    bool listComplete = true;
+    auto append = [&](const std::string& line) {
+        if (curl_slist* longer = curl_slist_append(lines, line.c_str())) lines = longer;
+        else listComplete = false;
+    };
+    append("Expect:");
+    if (!hasContentType) append("Content-Type:");
+    // "Name:" would remove the header; "Name;" sends it with an empty value.
+    for (const auto& [name, value] : request.headers) append(value.empty() ? name + ";" : name + ": " + value);
+    std::unique_ptr<curl_slist, ListDeleter> list(lines);
+    if (!listComplete) return fail(httpError(HttpErrorCode::transport, "The HTTP client ran out of memory."));
 
     std::string body;
     char errorText[CURL_ERROR_SIZE] = {};
