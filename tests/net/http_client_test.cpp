@@ -133,19 +133,19 @@ TEST_F(HttpClientTest, AStalledReplyEndsAtTheTimeOutAfterOneRequest)
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().domain, kHttpDomain);
     EXPECT_EQ(result.error().code, static_cast<int>(HttpErrorCode::timedOut));
-    EXPECT_EQ(server.requestCount("/echo"), 1u);
+    EXPECT_EQ(server.waitForRequests(1, "/echo"), 1u);
 }
 
-TEST_F(HttpClientTest, ASlowButMovingReplyIsNotATimeOut)
+TEST_F(HttpClientTest, AReplyThatKeepsMovingIsNotCutByTheTimeOut)
 {
     RouteSwitches slow;
-    slow.latency = 150ms;  // before the reply starts; the upload itself moved at once
+    slow.trickle = 250ms;  // eight pieces: the whole reply takes twice the time-out
     server.setSwitches("/echo", slow);
-    HttpRequest request = post(server.baseURL() + "/echo", "abc");
-    request.timeout = 5s;
+    HttpRequest request = post(server.baseURL() + "/echo", std::string(800, 'z'));
+    request.timeout = 1s;
     auto result = send(request);
     ASSERT_TRUE(result) << result.error().description;
-    EXPECT_EQ(result->body, "abc");
+    EXPECT_EQ(result->body, std::string(800, 'z'));
 }
 
 TEST_F(HttpClientTest, AReplyClosedBeforeItsLengthFails)

@@ -275,20 +275,25 @@ FakeSpeechServer::FakeSpeechServer(FakeServerOptions options) : options_(options
         int seen = peak_.load();
         while (now > seen && !peak_.compare_exchange_weak(seen, now)) {
         }
-        int status = 200;
-        std::string contentType, body;
-        bool closeEarly = false;
-        handle(r, status, contentType, body, closeEarly);
-        res.status = status;
-        if (closeEarly) {
-            auto shared = std::make_shared<std::string>(std::move(body));
-            res.set_content_provider(shared->size(), contentType,
+        Outgoing out = handle(r);
+        res.status = out.status;
+        auto shared = std::make_shared<std::string>(std::move(out.body));
+        if (out.closeEarly) {
+            res.set_content_provider(shared->size(), out.contentType,
                                      [shared](size_t offset, size_t, httplib::DataSink& sink) {
                                          if (offset == 0) sink.write(shared->data(), shared->size() / 2);
                                          return false;  // closes the connection short of the promised length
                                      });
+        } else if (out.trickle.count() > 0 && !shared->empty()) {
+            const size_t piece = std::max<size_t>(1, (shared->size() + 7) / 8);
+            res.set_content_provider(shared->size(), out.contentType,
+                                     [shared, piece, gap = out.trickle](size_t offset, size_t, httplib::DataSink& sink) {
+                                         std::this_thread::sleep_for(gap);
+                                         sink.write(shared->data() + offset, std::min(piece, shared->size() - offset));
+                                         return true;
+                                     });
         } else {
-            res.set_content(body, contentType);
+            res.set_content(*shared, out.contentType);
         }
         --inFlight_;
     };
@@ -351,6 +356,17 @@ std::vector<RecordedRequest> FakeSpeechServer::requests(const std::string& path)
 
 size_t FakeSpeechServer::requestCount(const std::string& path) const { return requests(path).size(); }
 
+size_t FakeSpeechServer::waitForRequests(size_t count, const std::string& path) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    size_t seen = requestCount(path);
+    while (seen < count && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        seen = requestCount(path);
+    }
+    return seen;
+}
+
 std::vector<std::string> FakeSpeechServer::violations() const
 {
     std::lock_guard lock(mutex_);
@@ -366,8 +382,7 @@ void FakeSpeechServer::releaseHolds()
     holdReleased_.notify_all();
 }
 
-void FakeSpeechServer::handle(const RecordedRequest& request, int& status, std::string& contentType,
-                              std::string& body, bool& closeEarly)
+FakeSpeechServer::Outgoing FakeSpeechServer::handle(const RecordedRequest& request)
 {
     RouteHandler handler;
     RouteSwitches switches;
@@ -378,10 +393,7 @@ void FakeSpeechServer::handle(const RecordedRequest& request, int& status, std::
         auto it = routes_.find(request.path);
         if (it == routes_.end() || !it->second.handler) {
             violations_.push_back("no route for " + request.method + " " + request.path);
-            status = 404;
-            contentType = "text/plain";
-            body = "not found";
-            return;
+            return Outgoing{404, "text/plain", "not found"};
         }
         handler = it->second.handler;
         switches = it->second.switches;
@@ -391,47 +403,28 @@ void FakeSpeechServer::handle(const RecordedRequest& request, int& status, std::
     if (switches.hold) {
         std::unique_lock lock(mutex_);
         holdReleased_.wait_for(lock, std::chrono::seconds(120), [this] { return releaseHolds_; });
-        status = 503;
-        contentType = "text/plain";
-        body = "released";
-        return;
+        return Outgoing{503, "text/plain", "released"};
     }
-    if (served <= switches.failFirst) {
-        status = 500;
-        contentType = "application/json";
-        body = R"({"error":{"message":"temporarily unavailable"}})";
-        return;
-    }
-    if (switches.status != 0) {
-        status = switches.status;
-        contentType = "application/json";
-        body = switches.body;
-        closeEarly = switches.closeEarly;
-        return;
-    }
+    if (served <= switches.failFirst)
+        return Outgoing{500, "application/json", R"({"error":{"message":"temporarily unavailable"}})"};
+    if (switches.status != 0)
+        return Outgoing{switches.status, "application/json", switches.body, switches.closeEarly, switches.trickle};
+
     std::vector<std::string> found;
     RouteReply reply = handler(request, found);
     if (!found.empty()) {
         std::string all;
         for (const std::string& f : found) all += f + "\n";
-        {
-            std::lock_guard lock(mutex_);
-            violations_.insert(violations_.end(), found.begin(), found.end());
-        }
-        status = 400;
-        contentType = "text/plain";
-        body = all;
-        return;
+        std::lock_guard lock(mutex_);
+        violations_.insert(violations_.end(), found.begin(), found.end());
+        return Outgoing{400, "text/plain", all};
     }
     const bool audio = reply.contentType.rfind("audio/", 0) == 0;
     if (switches.malformedJson && reply.contentType == "application/json")
         reply.body = reply.body.substr(0, std::max<size_t>(1, reply.body.size() / 2));
     if (switches.shortAudio && audio && reply.body.size() > 16) reply.body.resize(16);
     if (switches.notAudio && audio) reply.body = "these bytes are not audio";
-    status = reply.status;
-    contentType = reply.contentType;
-    body = std::move(reply.body);
-    closeEarly = switches.closeEarly;
+    return Outgoing{reply.status, reply.contentType, std::move(reply.body), switches.closeEarly, switches.trickle};
 }
 
 }  // namespace zv::testing

@@ -66,11 +66,12 @@ struct RouteSwitches {
     std::string body;
     std::chrono::milliseconds latency{0};  // wait before answering
     bool hold = false;         // answer nothing until the server ends (or releaseHolds)
+    std::chrono::milliseconds trickle{0};  // send the body in 8 pieces this far apart
     bool closeEarly = false;   // promise the whole reply, send half of it, close
     bool malformedJson = false;
     bool shortAudio = false;   // an audio reply cut to its first 16 bytes
     bool notAudio = false;     // an audio reply replaced by text
-    int failFirst = 0;         // the first N requests get 500 "temporarily unavailable"
+    int failFirst = 0;         // the first N requests after setSwitches get 500 "temporarily unavailable"
 };
 
 // Checks and answers one request; appends what is wrong with it to `violations`.
@@ -113,6 +114,10 @@ public:
 
     std::vector<RecordedRequest> requests(const std::string& path = "") const;
     size_t requestCount(const std::string& path = "") const;
+    // Waits (up to 10 s) until at least `count` requests to `path` (any path when empty) have
+    // arrived, for a client that gave up before the server got round to its request; returns
+    // the count then.
+    size_t waitForRequests(size_t count, const std::string& path = "") const;
     int peakInFlight() const { return peak_.load(); }
     std::vector<std::string> violations() const;
 
@@ -126,8 +131,14 @@ private:
         int served = 0;
     };
 
-    void handle(const RecordedRequest& request, int& status, std::string& contentType, std::string& body,
-                bool& closeEarly);
+    struct Outgoing {
+        int status = 200;
+        std::string contentType;
+        std::string body;
+        bool closeEarly = false;
+        std::chrono::milliseconds trickle{0};
+    };
+    Outgoing handle(const RecordedRequest& request);
 
     FakeServerOptions options_;
     std::unique_ptr<httplib::Server> server_;

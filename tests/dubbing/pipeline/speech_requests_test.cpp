@@ -82,7 +82,7 @@ TEST_F(SpeechRequestsTest, TransportFailuresPassOnUnchangedAndNothingIsRetried)
     ASSERT_FALSE(held);
     EXPECT_EQ(held.error().domain, net::kHttpDomain);
     EXPECT_EQ(held.error().code, static_cast<int>(net::HttpErrorCode::timedOut));
-    EXPECT_EQ(server.requestCount("/t"), 1u);
+    EXPECT_EQ(server.waitForRequests(1, "/t"), 1u);
 
     RouteSwitches cut;
     cut.closeEarly = true;

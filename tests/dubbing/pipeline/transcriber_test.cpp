@@ -190,7 +190,6 @@ TEST_F(TranscriberTest, NoWordsAreStoredButAnswerNothingLater)
 TEST_F(TranscriberTest, EveryFailureLeavesTheCacheAsItWas)
 {
     setKey(kTestKey);
-    DubPipeline::overrideRequestTimeouts(400ms);
     struct Case {
         const char* name;
         RouteSwitches switches;
@@ -216,12 +215,14 @@ TEST_F(TranscriberTest, EveryFailureLeavesTheCacheAsItWas)
     dir.write("project/transcript.words.json", "[]");
     for (const Case& c : cases) {
         server.setSwitches("/v1/audio/transcriptions", c.switches);
+        // Only the held reply waits for the time-out; the others may take their time to decode.
+        DubPipeline::overrideRequestTimeouts(c.switches.hold ? std::optional(400ms) : std::nullopt);
         const size_t before = server.requestCount();
         auto words = transcribeCached(speech, project());
         ASSERT_FALSE(words) << c.name;
         EXPECT_EQ(words.error().domain, c.domain) << c.name << ": " << words.error().description;
         EXPECT_EQ(cache(), "[]") << c.name;
-        EXPECT_EQ(server.requestCount(), before + 1) << c.name;
+        EXPECT_EQ(server.waitForRequests(before + 1), before + 1) << c.name;
     }
 }
 
