@@ -248,6 +248,7 @@ FakeSpeechServer::FakeSpeechServer(FakeServerOptions options) : options_(options
         RecordedRequest r;
         r.method = req.method;
         r.path = req.path;
+        r.target = req.target;
         for (const auto& [name, value] : req.headers) {
             if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT")
                 continue;

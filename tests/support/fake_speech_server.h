@@ -43,6 +43,7 @@ struct MultipartPart {
 struct RecordedRequest {
     std::string method;
     std::string path;
+    std::string target;  // path with its query, as sent
     // As the server library hands them over: grouped by name, not in wire order (see
     // RawHttpServer for wire order).
     std::vector<std::pair<std::string, std::string>> headers;
@@ -111,6 +112,26 @@ struct SynthesisRouteConfig {
     long long minimaxFileID = 123456789012345LL;
 };
 
+// ElevenLabs ("xi-api-key" must be `key`, else 401 quoting what was sent): the dubbing
+// upload "/v1/dubbing" (multipart: target_lang, source_lang "auto", num_speakers "1", name,
+// file "mic.m4a" of audio/mp4) answering `dubbingID`; its status "/v1/dubbing/" + id, which
+// answers `statuses` in turn (the last one repeated); for each of `languages` the
+// transcript ".../transcript/" + code (query "format_type=srt") answering `transcript` as
+// `transcriptType`, and the audio ".../audio/" + code; the audio without a language
+// ".../audio"; and "/v1/text-to-speech/" + voice for each of `voices` (query
+// "output_format=mp3_44100_128"), answering MP3 whose length follows the text. The dubbed
+// audio is `dubbedSeconds` of MP3.
+struct ElevenLabsRouteConfig {
+    std::string key = "xi-test-key-0001";
+    std::string dubbingID = "dub_0001";
+    std::vector<std::string> statuses = {"dubbed"};
+    std::vector<std::string> languages = {"es"};
+    std::string transcript = "1\n00:00:00,000 --> 00:00:01,500\nHola mundo.\n\n2\n00:00:02,000 --> 00:00:03,000\nAdios.\n";
+    std::string transcriptType = "text/plain";
+    std::vector<std::string> voices = {"voice_0001"};
+    double dubbedSeconds = 3.0;
+};
+
 // Seconds of synthesised audio for a line: 0.4 + 0.05 per character, at most 4.
 double spokenSeconds(std::string_view text);
 // A 16-bit 44.1 kHz mono WAV file of a tone; a MP3 file (with its Xing/Info frame) of one.
@@ -135,6 +156,8 @@ public:
     void addOpenAIRoutes(const OpenAIRouteConfig& config = OpenAIRouteConfig());
     // The synthesis and clone routes (see SynthesisRouteConfig).
     void addSynthesisRoutes(const SynthesisRouteConfig& config = SynthesisRouteConfig());
+    // The ElevenLabs dubbing and speech routes (see ElevenLabsRouteConfig).
+    void addElevenLabsRoutes(const ElevenLabsRouteConfig& config = ElevenLabsRouteConfig());
 
     std::vector<RecordedRequest> requests(const std::string& path = "") const;
     size_t requestCount(const std::string& path = "") const;
