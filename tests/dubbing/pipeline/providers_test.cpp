@@ -129,7 +129,9 @@ TEST_F(ProviderTest, EachProviderSendsItsRequestAndReturnsAMeasuredClip)
         EXPECT_EQ(r.headerCount("Content-Type"), 1u) << c.path;
         EXPECT_EQ(clip->url, out() / "seg_0.m4a");
         EXPECT_NEAR(clip->duration, testing::spokenSeconds("Hello there, this is a line."), 0.1) << c.path;
-        EXPECT_EQ(outFiles(), (std::vector<std::string>{c.intermediate, "seg_0.m4a"})) << c.path;
+        auto expected = std::vector<std::string>{c.intermediate, "seg_0.m4a"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(outFiles(), expected) << c.path;
     }
     EXPECT_TRUE(server.violations().empty()) << server.violations().front();
 
@@ -180,7 +182,8 @@ TEST_F(ProviderTest, MissingKeysFailBeforeAnythingIsSent)
 std::string wavOfSize(size_t total)
 {
     std::string wav = testing::makeWavBytes(1.0).substr(0, total);
-    const uint32_t data = static_cast<uint32_t>(total - 44);
+    // Whole samples only: an odd byte is left after the data chunk, as some writers pad.
+    const uint32_t data = static_cast<uint32_t>(total - 44) & ~1u;
     for (int k = 0; k < 4; ++k) wav[40 + k] = static_cast<char>((data >> (8 * k)) & 0xFF);
     return wav;
 }
