@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "base/secret_store.h"
 #include "dubbing/pipeline/cartesia_tts.h"
@@ -294,6 +295,36 @@ TEST_F(ProviderTest, AnOlderClipIsReplacedAndFailuresLeaveNoFile)
         EXPECT_TRUE(outFiles().empty());
     }
     server.releaseHolds();
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(ProviderTest, OneProviderServesEightThreadsAndKeepsKeysOutOfErrors)
+{
+    setAllKeys();
+    const auto provider = makeTTSProvider();
+    std::vector<std::optional<Result<DubTTSAudio>>> results(8);
+    {
+        std::vector<std::jthread> threads;
+        for (int k = 0; k < 8; ++k)
+            threads.emplace_back([&, k] { results[size_t(k)] = speak(*provider, k); });
+    }
+    for (int k = 0; k < 8; ++k) {
+        ASSERT_TRUE(*results[size_t(k)]) << k << ": " << results[size_t(k)]->error().description;
+        EXPECT_EQ((*results[size_t(k)])->url, out() / ("seg_" + std::to_string(k) + ".m4a"));
+    }
+    EXPECT_EQ(server.requestCount("/v1/tts"), 8u);
+
+    const std::string wrong = "fish-wrong-key-98765";
+    setSecret("zorvella.fishKey", wrong);
+    auto refused = speak(*provider, 9);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().description.rfind("HTTP 401 ", 0), 0u) << refused.error().description;
+    EXPECT_EQ(refused.error().description.find(wrong), std::string::npos) << refused.error().description;
 }
 
 }  // namespace
