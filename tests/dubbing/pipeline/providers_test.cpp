@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "base/secret_store.h"
 #include "dubbing/pipeline/cartesia_tts.h"
@@ -129,7 +130,9 @@ TEST_F(ProviderTest, EachProviderSendsItsRequestAndReturnsAMeasuredClip)
         EXPECT_EQ(r.headerCount("Content-Type"), 1u) << c.path;
         EXPECT_EQ(clip->url, out() / "seg_0.m4a");
         EXPECT_NEAR(clip->duration, testing::spokenSeconds("Hello there, this is a line."), 0.1) << c.path;
-        EXPECT_EQ(outFiles(), (std::vector<std::string>{c.intermediate, "seg_0.m4a"})) << c.path;
+        auto expected = std::vector<std::string>{c.intermediate, "seg_0.m4a"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(outFiles(), expected) << c.path;
     }
     EXPECT_TRUE(server.violations().empty()) << server.violations().front();
 
@@ -180,7 +183,8 @@ TEST_F(ProviderTest, MissingKeysFailBeforeAnythingIsSent)
 std::string wavOfSize(size_t total)
 {
     std::string wav = testing::makeWavBytes(1.0).substr(0, total);
-    const uint32_t data = static_cast<uint32_t>(total - 44);
+    // Whole samples only: an odd byte is left after the data chunk, as some writers pad.
+    const uint32_t data = static_cast<uint32_t>(total - 44) & ~1u;
     for (int k = 0; k < 4; ++k) wav[40 + k] = static_cast<char>((data >> (8 * k)) & 0xFF);
     return wav;
 }
@@ -291,6 +295,36 @@ TEST_F(ProviderTest, AnOlderClipIsReplacedAndFailuresLeaveNoFile)
         EXPECT_TRUE(outFiles().empty());
     }
     server.releaseHolds();
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(ProviderTest, OneProviderServesEightThreadsAndKeepsKeysOutOfErrors)
+{
+    setAllKeys();
+    const auto provider = makeTTSProvider();
+    std::vector<std::optional<Result<DubTTSAudio>>> results(8);
+    {
+        std::vector<std::jthread> threads;
+        for (int k = 0; k < 8; ++k)
+            threads.emplace_back([&, k] { results[size_t(k)] = speak(*provider, k); });
+    }
+    for (int k = 0; k < 8; ++k) {
+        ASSERT_TRUE(*results[size_t(k)]) << k << ": " << results[size_t(k)]->error().description;
+        EXPECT_EQ((*results[size_t(k)])->url, out() / ("seg_" + std::to_string(k) + ".m4a"));
+    }
+    EXPECT_EQ(server.requestCount("/v1/tts"), 8u);
+
+    const std::string wrong = "fish-wrong-key-98765";
+    setSecret("zorvella.fishKey", wrong);
+    auto refused = speak(*provider, 9);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().description.rfind("HTTP 401 ", 0), 0u) << refused.error().description;
+    EXPECT_EQ(refused.error().description.find(wrong), std::string::npos) << refused.error().description;
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ TEST_F(TranslatorTest, AFailingLaterBatchFailsTheWholeTranslation)
     server.addRoute("/v1/chat/completions", [&](const testing::RecordedRequest&, std::vector<std::string>&) {
         if (++calls == 2) return testing::RouteReply{500, "application/json", "down"};
         return testing::RouteReply{200, "application/json",
-                                   R"({"choices":[{"message":{"content":"[\"x\"]"}}]})"};
+                                   R"({"choices":[{"message":{"content":"{\"translations\":[{\"i\":0,\"text\":\"x\"}]}"}}]})"};
     });
     auto out = translateUnits(units(61), "fr", project());
     ASSERT_FALSE(out);

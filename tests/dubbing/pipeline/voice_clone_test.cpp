@@ -28,12 +28,6 @@ RouteSwitches replyWith(int status, std::string body)
     return s;
 }
 
-RouteSwitches flagged(bool RouteSwitches::*member)
-{
-    RouteSwitches s;
-    s.*member = true;
-    return s;
-}
 
 class VoiceCloneTest : public PipelineTest {
 protected:
