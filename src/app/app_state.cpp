@@ -4,6 +4,9 @@
 
 #include "app/qt_scheduler.h"
 #include "app/startup_settings.h"
+#include "export/export_renderer.h"
+#include "l10n/l10n.h"
+#include "render/waveform.h"
 
 namespace zv {
 
@@ -42,8 +45,18 @@ AppState::AppState(AppStateServices services, QObject* parent)
       settings_(services.settings ? services.settings : &SettingsStore::shared()),
       scheduler_(services.scheduler),
       projectsRoot_(services.projectsRoot ? *services.projectsRoot : projectsRootURL()),
-      chooseMusicFile_(std::move(services.chooseMusicFile))
+      chooseMusicFile_(std::move(services.chooseMusicFile)),
+      l10n_(services.l10n ? services.l10n : &L10n::shared()),
+      desktop_(services.desktop),
+      waveform_(std::move(services.waveform)),
+      exportRender_(std::move(services.exportRender))
 {
+    if (!desktop_) {
+        ownDesktop_ = std::make_unique<SystemDesktopLauncher>();
+        desktop_ = ownDesktop_.get();
+    }
+    if (!waveform_) waveform_ = &PlaybackEngine::waveform;
+    if (!exportRender_) exportRender_ = &render;
     if (!scheduler_) {
         ownScheduler_ = std::make_unique<QtScheduler>();
         scheduler_ = ownScheduler_.get();
@@ -80,10 +93,22 @@ AppState::AppState(AppStateServices services, QObject* parent)
     myTemplates.initialize(loadMyTemplates(projectsRoot_));
 
     installObservers();
+
+    openLatestProject();
 }
 
 AppState::~AppState()
 {
+    // Workers post their results here until they end: stop and join them while the object is whole.
+    if (exportWorker_.joinable()) {
+        exportWorker_.request_stop();
+        exportWorker_.join();
+    }
+    durationProbes_.clear();
+    screenThumbnailTask_.cancel();
+    cameraThumbnailTask_.cancel();
+    screenWaveformTask_.cancel();
+    audioWaveformTasks_.clear();
     micMeter.onLevel = nullptr;
     // Timers left in a shared scheduler hold the state weakly; cancelling keeps them from piling up.
     for (TimerSlot* slot : {&hintClearTask, &timer, &layoutSaveTask, &refreshTask, &audioRebuildTask})
