@@ -2,6 +2,7 @@
 
 #include <QStandardPaths>
 
+#include "app/capture_engine_session.h"
 #include "app/qt_scheduler.h"
 #include "app/startup_settings.h"
 #include "export/export_renderer.h"
@@ -18,6 +19,13 @@ bool englishVoiceSampleExists()
     if (!home || !*home) return false;
     std::error_code ec;
     return std::filesystem::is_regular_file(std::filesystem::path(home) / ".zorvella" / "voice_sample_en.m4a", ec);
+}
+
+RecordingIndicatorPort& indicatorOf(const AppStateServices& services, std::unique_ptr<RecordingIndicatorPort>& own)
+{
+    if (services.indicator) return *services.indicator;
+    own = std::make_unique<HiddenRecordingIndicator>();
+    return *own;
 }
 
 MicMeterPort& meterOf(const AppStateServices& services, std::unique_ptr<MicMeterPort>& own)
@@ -42,6 +50,7 @@ std::filesystem::path projectsRootURL()
 AppState::AppState(AppStateServices services, QObject* parent)
     : QObject(parent),
       micMeter(meterOf(services, ownMicMeter_)),
+      recIndicator(indicatorOf(services, ownIndicator_)),
       settings_(services.settings ? services.settings : &SettingsStore::shared()),
       scheduler_(services.scheduler),
       projectsRoot_(services.projectsRoot ? *services.projectsRoot : projectsRootURL()),
@@ -49,8 +58,18 @@ AppState::AppState(AppStateServices services, QObject* parent)
       l10n_(services.l10n ? services.l10n : &L10n::shared()),
       desktop_(services.desktop),
       waveform_(std::move(services.waveform)),
-      exportRender_(std::move(services.exportRender))
+      exportRender_(std::move(services.exportRender)),
+      makeRecordingSession_(std::move(services.makeRecordingSession)),
+      devices_(services.devices),
+      chooser_(services.chooser),
+      mainWindow_(std::move(services.mainWindow))
 {
+    if (!makeRecordingSession_)
+        makeRecordingSession_ = [] { return std::make_shared<CaptureEngineSession>(); };
+    if (!chooser_) {
+        ownChooser_ = std::make_unique<UnavailableContentChooser>();
+        chooser_ = ownChooser_.get();
+    }
     if (!desktop_) {
         ownDesktop_ = std::make_unique<SystemDesktopLauncher>();
         desktop_ = ownDesktop_.get();
@@ -105,6 +124,8 @@ AppState::~AppState()
         exportWorker_.join();
     }
     durationProbes_.clear();
+    recordingStartTask_.cancel();
+    recordingStopTask_.cancel();
     screenThumbnailTask_.cancel();
     cameraThumbnailTask_.cancel();
     screenWaveformTask_.cancel();

@@ -33,6 +33,7 @@
 #include "app/edit_history.h"
 #include "app/mic_meter_port.h"
 #include "app/published.h"
+#include "app/recording_ports.h"
 #include "app/scheduler.h"
 #include "app/state_field.h"
 #include "base/dispatch.h"
@@ -92,6 +93,13 @@ struct AppStateServices {
     DesktopLauncher* desktop = nullptr;  // a SystemDesktopLauncher
     WaveformFunction waveform;           // PlaybackEngine::waveform
     ExportRenderFunction exportRender;   // the export renderer
+    RecordingSessionFactory makeRecordingSession;  // a CaptureEngineSession per take
+    // No catalogue: refreshDevices leaves the lists and the chosen devices alone.
+    DeviceCatalogPort* devices = nullptr;
+    RecordingIndicatorPort* indicator = nullptr;   // an indicator that shows nothing
+    ContentChooserPort* chooser = nullptr;         // a chooser that cannot be shown
+    // The main window the take hides; none: the application's active window.
+    std::function<QWidget*()> mainWindow;
 };
 
 class AppState : public QObject, private FieldChangeSink {
@@ -101,6 +109,8 @@ class AppState : public QObject, private FieldChangeSink {
     std::unique_ptr<Scheduler> ownScheduler_;
     std::unique_ptr<MicMeterPort> ownMicMeter_;
     std::unique_ptr<DesktopLauncher> ownDesktop_;
+    std::unique_ptr<RecordingIndicatorPort> ownIndicator_;
+    std::unique_ptr<ContentChooserPort> ownChooser_;
 
 public:
     enum class Phase : uint8_t { idle, countdown, recording, finishing, recorded, rendering, done };
@@ -137,6 +147,10 @@ public:
     QPointer<QWidget> hiddenMainWindow;
     TimerSlot timer;
     std::optional<std::chrono::system_clock::time_point> recordStart;
+    RecordingIndicatorPort& recIndicator;
+    std::shared_ptr<RecordingSession> engine;  // only while a take runs
+    std::optional<ContentFilter> pendingFilter;
+    std::shared_ptr<ContentPickerObserver> pickerObserver;
 
     // --- voice sample ---------------------------------------------------------------
     Published<bool> showVoiceSampleSheet{this, StateField::showVoiceSampleSheet, false};
@@ -331,6 +345,25 @@ public:
     void setTimelineTool(const std::string& tool);
     void selectSlicesFromPlayhead(bool before);
 
+    // --- recording ----------------------------------------------------------------------
+    // The device lists afresh; a chosen device that is gone falls back to the default.
+    void refreshDevices();
+    // Only while idle: 3, 2, 1 (0.9 s each), then startRecording.
+    void startCountdown();
+    // Hides the main window, then starts a take into a new "rec_" folder on a worker.
+    void startRecording();
+    void recordingDidStart(std::shared_ptr<RecordingSession> started, const std::filesystem::path& folder);
+    void recordingDidFail(const Error& error);
+    // The engine's click, on the main thread.
+    void recordingClicked();
+    void updateElapsed();
+    // Shows the window chooser; a chosen window starts the countdown and is used for one take.
+    void pickContent();
+    // Ignored without a running engine.
+    void stopRecording();
+    void finishRecording(const CaptureStopResult& result);
+    void showMainWindow();
+
     // --- opening and closing a project ---------------------------------------------------
     // Opens, silently and from a queued main-thread operation, the "rec_" entry of the
     // projects root whose name sorts last; nothing when there is none.
@@ -408,6 +441,8 @@ private:
     void loadProject(const std::filesystem::path& folder, double duration, bool silent);
     void startBackgroundLoads();
     void startExport(std::function<void(std::stop_token)> run);
+    void scheduleElapsedTick();
+    QWidget* windowToHide() const;
     PostToState postToState();
 
     SettingsStore* settings_;
@@ -428,6 +463,12 @@ private:
     std::map<uint64_t, Task> audioWaveformTasks_;
     uint64_t nextAudioWaveformTask_ = 0;
     bool exportRunning_ = false;
+    RecordingSessionFactory makeRecordingSession_;
+    DeviceCatalogPort* devices_;
+    ContentChooserPort* chooser_;
+    std::function<QWidget*()> mainWindow_;
+    Task recordingStartTask_;
+    Task recordingStopTask_;
     std::jthread exportWorker_;
 };
 

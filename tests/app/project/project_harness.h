@@ -111,6 +111,11 @@ public:
         services.desktop = systemDesktop ? nullptr : &desktop;
         services.waveform = waveform;
         services.exportRender = exportRender;
+        services.makeRecordingSession = makeRecordingSession;
+        services.devices = devices;
+        services.indicator = indicator;
+        services.chooser = chooser;
+        services.mainWindow = mainWindow;
         state = std::make_unique<CountingAppState>(std::move(services));
         if (hide) std::filesystem::rename(hidden, root());
         return *state;
@@ -134,6 +139,11 @@ public:
     bool startupOpen = false;
     WaveformFunction waveform;
     ExportRenderFunction exportRender;
+    RecordingSessionFactory makeRecordingSession;
+    DeviceCatalogPort* devices = nullptr;
+    RecordingIndicatorPort* indicator = nullptr;
+    ContentChooserPort* chooser = nullptr;
+    std::function<QWidget*()> mainWindow;
     std::unique_ptr<CountingAppState> state;
 };
 

@@ -1,9 +1,10 @@
-// Exports draw text, so these tests need a QGuiApplication (offscreen). The shared settings,
+// Exports draw text and the recording hides the main window, so these tests need a
+// QApplication (offscreen). The shared settings,
 // which the dubbing and export code read, live in a private file for the whole program.
 
 #include <cstdlib>
 
-#include <QGuiApplication>
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     zv::testing::TempDir settingsDir;
     zv::SettingsStore::useSharedFile(settingsDir / "shared-settings.json");
     ::testing::InitGoogleTest(&argc, argv);
