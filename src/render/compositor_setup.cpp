@@ -1,6 +1,6 @@
 // Compositor construction: output size, card and camera-box geometry, the static layers drawn once
 // (backdrop with the card's shadow, masks, camera shadow and ring), avatar, pointer, click times,
-// subtitle and sticker pictures, camera keys.
+// caption painters, sticker pictures, camera keys.
 #include "render/compositor.h"
 
 #include "imaging/compositing.h"
@@ -195,14 +195,17 @@ Compositor::Compositor(const RenderParams& params, const RecordingMeta& meta, co
     }
     buildCursor(events);
 
-    subtitleImages_ = makeSubtitleImages(subtitles, params_, outH_, outW_, 1, 1, 0);
+    subtitles_ = std::make_unique<SubtitleWindow>(SubtitlePainter(subtitles, params_, outH_, outW_, 1, 1, 0));
     double lift2 = 0;
     if (!subtitles2.empty() && !subtitles.empty()) {
+        // The second list sits above the tallest caption of the first: laid out, not drawn.
         double tallest = 0;
-        for (const TimedImage& p : subtitleImages_) tallest = std::max(tallest, p.frame.height);
+        for (size_t i = 0; i < subtitles.size(); ++i)
+            if (const auto frame = subtitles_->painter().frame(i)) tallest = std::max(tallest, frame->height);
         lift2 = 0.012 * outH_ + tallest;
     }
-    subtitleImages2_ = makeSubtitleImages(subtitles2, params_, outH_, outW_, 0.82, 0.85, lift2);
+    subtitles2_ =
+        std::make_unique<SubtitleWindow>(SubtitlePainter(subtitles2, params_, outH_, outW_, 0.82, 0.85, lift2));
     overlayImages_ = makeOverlayImages(overlays, outW_, outH_);
 
     director_ = ZoomDirector{params_, srcW_, srcH_, duration};
