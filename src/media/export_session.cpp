@@ -34,16 +34,15 @@ std::string exportPresetName(ExportPreset preset)
 //   x265 needs for the quality of x264's CRF 18 at about two thirds of its size; the
 //   "fast" speed preset, since x265 "medium" is several times slower for little gain on
 //   this content. Pictures up to 8192 × 4320 (HEVC level 6).
-// Encoder memory: x264 and x265 keep every frame of their rate-control lookahead and of each
-// frame thread as full pictures with their analysis planes, about 3.4 bytes per pixel for x264
-// (7 MB at 1080p) and 4 for x265 (59 MB at 5120 × 2880). Left to themselves they run 1.5
-// frame threads per core with 40 frames of lookahead ("medium"), which costs x264 650 MB at
-// 1080p on 8 cores and x265 several gigabytes at 5K. An export gives the encoder a fixed share
-// of memory instead, and sizes frame threads and lookahead to fit it (see
-// exportVideoEncoderSettings): at 1080p nothing has to give; at 4K and above the lookahead
-// shortens first, then the frame threads. The lookahead is at most 20 frames (x264's "faster"
-// setting): on a styled 1080p screen recording at CRF 18 that costs about 1 dB of an average
-// PSNR near 60 dB (far beyond any visible loss) and the file comes out 1-2 % smaller.
+// Encoder memory: x264 and x265 keep every frame of their rate-control lookahead as a full
+// picture with its analysis planes, and each frame thread holds pictures and scratch of its
+// own. Left to themselves they run 1.5 frame threads per core with 40 frames of lookahead
+// ("medium"), which costs x264 about 650 MB at 1080p on 8 cores and x265 several gigabytes at
+// 5K. An export gives the encoder a share of memory instead and sizes lookahead and frame
+// threads to fit it (see exportVideoEncoderSettings). The lookahead is at most 20 frames
+// (x264's "faster" setting): on a styled 1080p screen recording at CRF 18 that costs about
+// 1 dB of an average PSNR near 60 dB (far beyond any visible loss) and the file comes out
+// 1-2 % smaller.
 // All: key frames at most 2 s apart (seeking in players and editors), BT.709 limited
 // range, 4:2:0, and AAC-LC stereo at 48 kHz, 192 kbit/s, transparent for voice and music.
 namespace {
@@ -59,12 +58,19 @@ void useH264Tuning(ExportEncoding& e)
     e.lookaheadThreads = 2;
 }
 
-// The encoder's share of an export's memory, and what one frame it holds costs.
-constexpr double kEncoderMemoryBytes = 600e6;
-double encoderBytesPerFrame(VideoCodec codec, const VideoSize& size)
+// The encoder's share of an export's memory: 230 MB up to 1080p, where the whole export stays
+// under 600 MB, growing with the picture to 640 MB from 4K on, where it stays under 1.5 GB.
+double encoderMemoryBytes(double pixels)
 {
-    return double(std::max(size.width, 2)) * std::max(size.height, 2) * (codec == VideoCodec::hevc ? 4.0 : 3.4);
+    return std::clamp(pixels * 111.0, 230e6, 640e6);
 }
+
+// What the encoder holds per frame thread and per lookahead frame, in bytes per pixel
+// (measured on 1080p to 5K exports: x264 21 MB and 5.7 MB at 1080p).
+constexpr double kX264ThreadBytesPerPixel = 10.0;
+constexpr double kX264LookaheadBytesPerPixel = 2.8;
+constexpr double kX265ThreadBytesPerPixel = 16.0;
+constexpr double kX265LookaheadBytesPerPixel = 4.0;
 
 // The frame pipeline's share: each frame in flight holds its source picture and the composed
 // picture (RGBA), then the converted one (yuv420p).
@@ -147,29 +153,33 @@ VideoEncoderSettings exportVideoEncoderSettings(const ExportEncoding& encoding, 
     settings.tune = encoding.tune;
     settings.keyframeSeconds = 2;
 
+    // Lookahead first, at the encoding's length, shortened (to 10 frames at least) only when
+    // fewer than four frame threads (or the wanted ones, if fewer) would fit beside it; then
+    // as many frame threads as the rest of the share holds.
     const int cores = usableCpuCount();
-    // Frames the encoder's memory share holds; a few go to reference and B-frames.
-    const int frames = static_cast<int>(kEncoderMemoryBytes / encoderBytesPerFrame(encoding.codec, size));
-    const int wantedLookahead = encoding.lookahead >= 0 ? encoding.lookahead : 20;
-    if (encoding.codec == VideoCodec::h264) {
-        // x264's own rule, 1.5 frame threads per core: the decoder and compositor threads
-        // mostly wait on their queues, and a frame thread that waits costs nothing but its
-        // pictures. Beyond 16 threads x264 gains nothing.
-        const int threads = std::clamp(cores + cores / 2, 1, 16);
-        const int lookahead = std::clamp(frames - threads - 6, 10, wantedLookahead);
-        settings.threads = std::clamp(frames - lookahead - 6, 1, threads);
-        settings.lookahead = lookahead;
-        if (encoding.lookaheadThreads > 0)
-            settings.lookaheadThreads = std::min(encoding.lookaheadThreads, settings.threads);
-    } else {
-        // x265's own frame-thread table (3 on 8 cores, 2 on 4, 1 on fewer) up to what memory
-        // allows: each frame thread keeps about four pictures in flight. Its pool (row and
-        // lookahead work) gets every usable core; x265 itself would count the machine's.
-        const int own = cores >= 16 ? 5 : cores >= 8 ? 3 : cores >= 4 ? 2 : 1;
-        const int lookahead = std::clamp(frames - 4 * own - 4, 5, wantedLookahead);
-        settings.threads = std::clamp((frames - lookahead - 4) / 4, 1, own);
-        settings.lookahead = lookahead;
+    const double pixels = double(std::max(size.width, 2)) * std::max(size.height, 2);
+    const double budget = encoderMemoryBytes(pixels);
+    const bool hevc = encoding.codec == VideoCodec::hevc;
+    const double threadBytes = pixels * (hevc ? kX265ThreadBytesPerPixel : kX264ThreadBytesPerPixel);
+    const double lookaheadBytes = pixels * (hevc ? kX265LookaheadBytesPerPixel : kX264LookaheadBytesPerPixel);
+    // x264's own rule is 1.5 frame threads per core (beyond 16 it gains nothing); x265's own
+    // table gives 3 on 8 cores, 2 on 4, 1 on fewer.
+    const int wantedThreads = hevc ? (cores >= 16 ? 5 : cores >= 8 ? 3 : cores >= 4 ? 2 : 1)
+                                   : std::clamp(cores + cores / 2, 1, 16);
+    const int minThreads = std::min(hevc ? 2 : 4, wantedThreads);
+    int lookahead = encoding.lookahead >= 0 ? encoding.lookahead : 20;
+    if (budget - lookahead * lookaheadBytes < minThreads * threadBytes)
+        lookahead = std::clamp(static_cast<int>((budget - minThreads * threadBytes) / lookaheadBytes),
+                               std::min(10, lookahead), lookahead);
+    settings.lookahead = lookahead;
+    settings.threads = std::clamp(static_cast<int>((budget - lookahead * lookaheadBytes) / threadBytes), 1,
+                                  wantedThreads);
+    if (hevc) {
+        // x265's pool (row and lookahead work) gets every usable core; x265 itself would count
+        // the machine's, not this process's.
         settings.workerThreads = cores;
+    } else if (encoding.lookaheadThreads > 0) {
+        settings.lookaheadThreads = std::min(encoding.lookaheadThreads, settings.threads);
     }
     return settings;
 }

@@ -58,9 +58,9 @@ struct VideoSize {
 VideoSize exportVideoSize(ExportPreset preset, int renderWidth, int renderHeight);
 
 // The encoder settings of an export with `encoding` at picture size `size` and `fps`, with
-// threads and lookahead sized from this process's usable processors and the picture size:
-// the encoder gets the processors the decoder and the compositor leave over, and as many
-// frames in flight (frame threads plus lookahead) as fit its share of memory.
+// frame threads, lookahead and (x265) worker pool sized from this process's usable
+// processors and the picture size: the encoder's own thread rule for those processors, as
+// far as its share of memory (which grows with the picture) holds the frames they keep.
 VideoEncoderSettings exportVideoEncoderSettings(const ExportEncoding& encoding, const VideoSize& size, int fps);
 
 // How the frame pipeline of an export is sized for a picture of `size` on this process's
