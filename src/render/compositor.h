@@ -68,6 +68,9 @@ public:
     // Output size before the render scale: the canvas aspect's fixed size, or the largest frame of
     // a "w:h" ratio inside the recording, or the recording's own size made even; never below 2.
     static CompositorSize outputSize(const RenderParams& params, const RecordingMeta& meta);
+    // The size of the frames `render` gives for a render `scale` (see the constructor): known
+    // before the compositor is set up.
+    static CompositorSize renderedSize(const RenderParams& params, const RecordingMeta& meta, double scale);
 
     // `timeMap`: output seconds → source seconds (empty: the identity); called from every thread that
     // renders, so it must be a pure function of its argument. `duration`: seconds of the

@@ -125,6 +125,13 @@ CompositorSize Compositor::outputSize(const RenderParams& params, const Recordin
     return size;
 }
 
+CompositorSize Compositor::renderedSize(const RenderParams& params, const RecordingMeta& meta, double scale)
+{
+    const double s = std::isfinite(scale) && scale > 0 ? scale : 1.0;
+    const CompositorSize base = outputSize(params, meta);
+    return {std::max(2, evenTrunc(base.width * s)), std::max(2, evenTrunc(base.height * s))};
+}
+
 Compositor::Compositor(const RenderParams& params, const RecordingMeta& meta, const std::vector<ZoomSegment>& segments,
                        std::function<double(double)> timeMap, const std::vector<MouseEvent>& events, double duration,
                        double scale, const std::vector<SubCue>& subtitles, const std::vector<SubCue>& subtitles2,
@@ -144,9 +151,9 @@ Compositor::Compositor(const RenderParams& params, const RecordingMeta& meta, co
 {
     // Output size. The render scale has no lower limit of its own, but a frame needs pixels:
     // the same 2-pixel floor as the unscaled size.
-    const CompositorSize base = outputSize(params_, meta_);
-    outW_ = std::max(2, evenTrunc(base.width * scale_));
-    outH_ = std::max(2, evenTrunc(base.height * scale_));
+    const CompositorSize rendered = renderedSize(params_, meta_, scale_);
+    outW_ = rendered.width;
+    outH_ = rendered.height;
     const double m = std::min(outW_, outH_);
     const bool plain = params_.bgMode == "none";
 
