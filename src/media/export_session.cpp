@@ -74,7 +74,7 @@ constexpr double kX265LookaheadBytesPerPixel = 4.0;
 
 // The frame pipeline's share: each frame in flight holds its source picture and the composed
 // picture (RGBA), then the converted one (yuv420p).
-constexpr double kPipelineMemoryBytes = 480e6;
+constexpr double kPipelineMemoryBytes = 320e6;
 
 }  // namespace
 
@@ -129,8 +129,10 @@ ExportPipelineSize exportPipelineSize(const VideoSize& size, int64_t sourcePixel
     ExportPipelineSize pipeline;
     // Composing and converting a frame takes a fraction of the time the encoder spends on it,
     // so a few workers keep the encoder fed; two frames beyond the workers' keep the reader
-    // and the encoder busy. Large pictures get fewer, to stay within the pipeline's memory.
-    const int affordable = std::max(3, static_cast<int>(kPipelineMemoryBytes / frameBytes));
+    // and the encoder busy. Large pictures get fewer, to stay within the pipeline's memory,
+    // down to one being composed while the encoder takes the one before: at 4K and above the
+    // encoder is so much slower than the rest that more would not be faster.
+    const int affordable = std::max(2, static_cast<int>(kPipelineMemoryBytes / frameBytes));
     pipeline.composeThreads = std::clamp(std::min(cores, 4), 1, std::max(1, affordable - 2));
     pipeline.framesInFlight = std::min(pipeline.composeThreads + 2, affordable);
     // Each frame thread of a decoder holds pictures of its own and must be filled before the
