@@ -1,0 +1,23 @@
+#pragma once
+// Small helpers for test fixtures that run a server program as a child process.
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace zv::testing {
+
+// Starts `argv[0]` (looked up on PATH) with the given arguments; the listed file descriptors
+// stay open in the child, every other one the fixture holds is close-on-exec. Returns the pid,
+// or -1 when the program could not be started.
+// `extraEnv` entries ("NAME=value") are added to, or replace, this process's environment.
+pid_t spawnChild(const std::vector<std::string>& argv, const std::vector<int>& keepOpen = {},
+                 const std::vector<std::string>& extraEnv = {});
+
+// Reads one line (without its newline) from `fd`, waiting at most `timeoutMs` in all.
+bool readLineWithin(int fd, int timeoutMs, std::string& line);
+
+// SIGTERM, then SIGKILL if the child has not ended within two seconds; always reaps it.
+void endChild(pid_t pid);
+
+}  // namespace zv::testing
