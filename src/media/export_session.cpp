@@ -65,12 +65,13 @@ double encoderMemoryBytes(double pixels)
     return std::clamp(pixels * 111.0, 230e6, 640e6);
 }
 
-// What the encoder holds per frame thread and per lookahead frame, in bytes per pixel
-// (measured on 1080p to 5K exports: x264 21 MB and 5.7 MB at 1080p).
+// What the encoder holds per frame thread and per lookahead frame, in bytes per pixel, as
+// measured: x264 21 MB and 5.7 MB at 1080p; x265 about 80 MB per lookahead frame at 5120 × 2880,
+// beside some 680 MB it needs at that size whatever its settings.
 constexpr double kX264ThreadBytesPerPixel = 10.0;
 constexpr double kX264LookaheadBytesPerPixel = 2.8;
 constexpr double kX265ThreadBytesPerPixel = 16.0;
-constexpr double kX265LookaheadBytesPerPixel = 4.0;
+constexpr double kX265LookaheadBytesPerPixel = 5.5;
 
 // The frame pipeline's share: each frame in flight holds its source picture and the composed
 // picture (RGBA), then the converted one (yuv420p).
@@ -155,9 +156,10 @@ VideoEncoderSettings exportVideoEncoderSettings(const ExportEncoding& encoding, 
     settings.tune = encoding.tune;
     settings.keyframeSeconds = 2;
 
-    // Lookahead first, at the encoding's length, shortened (to 10 frames at least) only when
-    // fewer than four frame threads (or the wanted ones, if fewer) would fit beside it; then
-    // as many frame threads as the rest of the share holds.
+    // Lookahead first, at the encoding's length, shortened only when fewer than four frame
+    // threads (x265: two; or the wanted ones, if fewer) would fit beside it, down to 10 frames
+    // (x265: 5, enough for its B-frame decisions); then as many frame threads as the rest of
+    // the share holds.
     const int cores = usableCpuCount();
     const double pixels = double(std::max(size.width, 2)) * std::max(size.height, 2);
     const double budget = encoderMemoryBytes(pixels);
@@ -172,7 +174,7 @@ VideoEncoderSettings exportVideoEncoderSettings(const ExportEncoding& encoding, 
     int lookahead = encoding.lookahead >= 0 ? encoding.lookahead : 20;
     if (budget - lookahead * lookaheadBytes < minThreads * threadBytes)
         lookahead = std::clamp(static_cast<int>((budget - minThreads * threadBytes) / lookaheadBytes),
-                               std::min(10, lookahead), lookahead);
+                               std::min(hevc ? 5 : 10, lookahead), lookahead);
     settings.lookahead = lookahead;
     settings.threads = std::clamp(static_cast<int>((budget - lookahead * lookaheadBytes) / threadBytes), 1,
                                   wantedThreads);

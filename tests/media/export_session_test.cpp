@@ -283,10 +283,10 @@ TEST(ExportPresets, EncoderThreadsAndLookaheadFollowTheProcessorsAndThePictureSi
         {8, &h264, {1920, 1080}, 5, 20, 2, 0},   // memory allows 5 of the 12 wanted
         {8, &h264, {3840, 2160}, 4, 13, 2, 0},   // the lookahead shortens so that 4 threads fit
         {1, &hevc, {1920, 1080}, 1, 15, 0, 1},
-        {8, &hevc, {1920, 1080}, 3, 15, 0, 8},
-        {8, &hevc, {2880, 1800}, 3, 15, 0, 8},
-        {8, &hevc, {5120, 2880}, 1, 10, 0, 8},
-        {2, &hevc, {5120, 2880}, 1, 10, 0, 2},
+        {8, &hevc, {1920, 1080}, 2, 14, 0, 8},
+        {8, &hevc, {2880, 1800}, 2, 14, 0, 8},
+        {8, &hevc, {5120, 2880}, 1, 5, 0, 8},
+        {2, &hevc, {5120, 2880}, 1, 5, 0, 2},
     };
     for (const Case& c : cases) {
         AffinityGuard cores(c.cores);
