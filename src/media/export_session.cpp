@@ -129,13 +129,13 @@ ExportPipelineSize exportPipelineSize(const VideoSize& size, int64_t sourcePixel
                               1.5 * double(std::max(size.width, 2)) * std::max(size.height, 2);
     ExportPipelineSize pipeline;
     // Composing and converting a frame takes a fraction of the time the encoder spends on it,
-    // so a few workers keep the encoder fed; two frames beyond the workers' keep the reader
-    // and the encoder busy. Large pictures get fewer, to stay within the pipeline's memory,
+    // so a few workers keep the encoder fed, and one frame beyond theirs keeps the encoder
+    // busy while they work. Large pictures get fewer, to stay within the pipeline's memory,
     // down to one being composed while the encoder takes the one before: at 4K and above the
     // encoder is so much slower than the rest that more would not be faster.
     const int affordable = std::max(2, static_cast<int>(kPipelineMemoryBytes / frameBytes));
-    pipeline.composeThreads = std::clamp(std::min(cores, 4), 1, std::max(1, affordable - 2));
-    pipeline.framesInFlight = std::min(pipeline.composeThreads + 2, affordable);
+    pipeline.composeThreads = std::clamp(std::min(cores, 4), 1, std::max(1, affordable - 1));
+    pipeline.framesInFlight = std::min(pipeline.composeThreads + 1, affordable);
     // Each frame thread of a decoder holds pictures of its own and must be filled before the
     // first picture comes out; four decode even 60 fps 1080p sources faster than the encoder
     // takes their frames. Pictures of 4K and more are encoded far slower than two threads
@@ -376,7 +376,7 @@ Status ExportSession::runExport()
     loop.range = range;
     loop.fps = video->fps;
     loop.composeThreads = video->compositorIsThreadSafe ? pipeline.composeThreads : 1;
-    loop.maxFramesInFlight = std::min(loop.composeThreads + 2, pipeline.framesInFlight);
+    loop.maxFramesInFlight = std::min(loop.composeThreads + 1, pipeline.framesInFlight);
     loop.decoder.maxThreads = pipeline.decoderThreads;
     loop.stop = videoStop.get_token();
 
