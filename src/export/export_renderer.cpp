@@ -157,9 +157,6 @@ Result<fs::path> render(const fs::path& projectDir, const RenderParams& params, 
     if (!(bundle->duration > 0.1) || !bundle->composition)
         return fail(exportError(kErrEmptyRecording, L10n::shared().t(L10nKey::errEmptyRecording)));
 
-    std::vector<ClipSlice> effective = slices;
-    if (effective.empty()) effective.push_back(ClipSlice{Uuid::random(), 0, bundle->sourceDuration});
-
     const ExportPresetChoice choice = exportPresetChoice(params.exportPreset, *meta);
     const std::vector<MouseEvent> events = loadEventsOrEmpty(projectDir);
     const std::vector<SubCue> subtitles = exportSubtitles(projectDir, audioLanguage);
@@ -180,7 +177,9 @@ Result<fs::path> render(const fs::path& projectDir, const RenderParams& params, 
         screenClips = clipsOf(firstTrack(*document, TimelineV3TrackKind::screenVideo));
     }
 
-    auto timeMap = [effective](double t) { return sourceTime(effective, t); };
+    // Timed by what the builder placed, so that zoom, pointer, subtitles and stickers follow the
+    // pictures even where the edit reaches outside the recording.
+    auto timeMap = [placed = bundle->placedSlices](double t) { return sourceTime(placed, t); };
     // The compositor is set up on a thread of its own while the export opens its encoder, its
     // file and the decoders; the first frame waits for it. The future's end waits for the
     // set-up on every way out of this function.

@@ -134,7 +134,7 @@ ExportPipelineSize exportPipelineSize(const VideoSize& size, int64_t sourcePixel
     // down to one being composed while the encoder takes the one before: at 4K and above the
     // encoder is so much slower than the rest that more would not be faster.
     const int affordable = std::max(2, static_cast<int>(kPipelineMemoryBytes / frameBytes));
-    pipeline.composeThreads = std::clamp(std::min(cores, 4), 1, std::max(1, affordable - 1));
+    pipeline.composeThreads = std::clamp(std::min(cores, 4), 1, std::max(1, affordable - 2));
     pipeline.framesInFlight = std::min(pipeline.composeThreads + 1, affordable);
     // Each frame thread of a decoder holds pictures of its own and must be filled before the
     // first picture comes out; four decode even 60 fps 1080p sources faster than the encoder

@@ -75,6 +75,18 @@ double usablePixelSize(int pixels)
     return pixels >= 1 ? static_cast<double>(pixels) : 1.0;
 }
 
+// The render scale actually drawn at: `scale`, lowered when it would make the output larger than
+// the ceiling. A recording's recorded size comes from a file: a frame larger than the ceiling is
+// drawn at a lower render scale, as if the export had asked for one.
+double renderedScale(const CompositorSize& base, double scale)
+{
+    const int w = std::max(2, evenTrunc(base.width * scale));
+    const int h = std::max(2, evenTrunc(base.height * scale));
+    if (w > Compositor::kMaxOutputSide || h > Compositor::kMaxOutputSide)
+        return scale * static_cast<double>(Compositor::kMaxOutputSide) / std::max(base.width, base.height);
+    return scale;
+}
+
 // A shape's shadow: blurred, moved down by `drop`, cut to the output.
 Image droppedShadow(const Image& shape, double blurRadius, double drop, const PixelRect& outExtent)
 {
@@ -127,9 +139,12 @@ CompositorSize Compositor::outputSize(const RenderParams& params, const Recordin
 
 CompositorSize Compositor::renderedSize(const RenderParams& params, const RecordingMeta& meta, double scale)
 {
-    const double s = std::isfinite(scale) && scale > 0 ? scale : 1.0;
     const CompositorSize base = outputSize(params, meta);
-    return {std::max(2, evenTrunc(base.width * s)), std::max(2, evenTrunc(base.height * s))};
+    const double asked = std::isfinite(scale) && scale > 0 ? scale : 1.0;
+    const double s = renderedScale(base, asked);
+    const int w = evenTrunc(base.width * s), h = evenTrunc(base.height * s);
+    if (s == asked) return {std::max(2, w), std::max(2, h)};
+    return {std::clamp(w, 2, kMaxOutputSide), std::clamp(h, 2, kMaxOutputSide)};
 }
 
 Compositor::Compositor(const RenderParams& params, const RecordingMeta& meta, const std::vector<ZoomSegment>& segments,
@@ -154,6 +169,7 @@ Compositor::Compositor(const RenderParams& params, const RecordingMeta& meta, co
     const CompositorSize rendered = renderedSize(params_, meta_, scale_);
     outW_ = rendered.width;
     outH_ = rendered.height;
+    scale_ = renderedScale(outputSize(params_, meta_), scale_);
     const double m = std::min(outW_, outH_);
     const bool plain = params_.bgMode == "none";
 
@@ -287,8 +303,12 @@ void Compositor::buildCameraLayers()
 {
     const PixelRect out = outExtent();
     camMask_ = roundedRectangle(camRect_, camRadius_, Color::white(), out);
-    camShadow_ = droppedShadow(roundedRectangle(camRect_, camRadius_, Color::black(0.4), camRect_.enclosingPixels()),
-                               24 * scale_, 8 * scale_, out);
+    // The shape is made whole only as far as its blur can reach into the output.
+    const int reach = static_cast<int>(std::ceil(3 * 24 * scale_ + 8 * scale_)) + 2;
+    const PixelRect shadowArea =
+        camRect_.enclosingPixels().intersected(PixelRect{-reach, -reach, outW_ + 2 * reach, outH_ + 2 * reach});
+    camShadow_ = droppedShadow(roundedRectangle(camRect_, camRadius_, Color::black(0.4), shadowArea), 24 * scale_,
+                               8 * scale_, out);
 
     const std::string& style = params_.camBorderStyle;
     if (style == "none") return;

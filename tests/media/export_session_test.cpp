@@ -309,7 +309,7 @@ TEST(ExportPresets, LargePicturesGetFewerFramesInFlight)
     if (!eight.ok()) GTEST_SKIP() << "needs 8 processors";
     EXPECT_EQ(exportPipelineSize({1920, 1080}, 1920 * 1080, 1920 * 1080), (ExportPipelineSize{4, 5, 4}));
     EXPECT_EQ(exportPipelineSize({2880, 1800}, 2880 * 1800, 2880 * 1800), (ExportPipelineSize{4, 5, 2}));
-    EXPECT_EQ(exportPipelineSize({3840, 2160}, 5120 * 2880, 3840 * 2160), (ExportPipelineSize{2, 3, 2}));
+    EXPECT_EQ(exportPipelineSize({3840, 2160}, 5120 * 2880, 3840 * 2160), (ExportPipelineSize{1, 2, 2}));
     EXPECT_EQ(exportPipelineSize({5120, 2880}, 5120 * 2880, 5120 * 2880), (ExportPipelineSize{1, 2, 2}));
     AffinityGuard one(1);
     ASSERT_TRUE(one.ok());
