@@ -266,7 +266,7 @@ TEST_F(ElevenLabsClientTest, UnsafeValuesAreRefusedBeforeAnyRequest)
 {
     serve();
     const auto dest = project() / "dub.mp3";
-    for (const std::string bad : {"", "../x", "a/b", "es?x=1", "é"}) {
+    for (const char* bad : {"", "../x", "a/b", "es?x=1", "é"}) {
         EXPECT_FALSE(createDubbing(mic(), bad, kElevenKey)) << bad;
         EXPECT_FALSE(waitForDubbing(bad, kElevenKey)) << bad;
         EXPECT_FALSE(fetchDubbingTranscript(bad, "es", kElevenKey)) << bad;
@@ -274,7 +274,7 @@ TEST_F(ElevenLabsClientTest, UnsafeValuesAreRefusedBeforeAnyRequest)
         EXPECT_FALSE(downloadDubbedAudio(bad, "es", kElevenKey, dest)) << bad;
         EXPECT_FALSE(elevenLabsTTS("x", bad, std::nullopt, std::nullopt)) << bad;
     }
-    for (const std::string key : {std::string("k\r\nX: y"), std::string("k\n"), std::string("k\0z", 3)}) {
+    for (const std::string& key : {std::string("k\r\nX: y"), std::string("k\n"), std::string("k\0z", 3)}) {
         auto refused = createDubbing(mic(), "es", key);
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error().description.find(key), std::string::npos);
