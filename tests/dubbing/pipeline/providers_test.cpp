@@ -10,6 +10,7 @@
 #include "dubbing/pipeline/minimax_tts.h"
 #include "dubbing/pipeline/synthesis_helpers.h"
 #include "pipeline_fixture.h"
+#include "support/raw_http_server.h"
 
 namespace zv {
 namespace {
@@ -325,6 +326,42 @@ TEST_F(ProviderTest, OneProviderServesEightThreadsAndKeepsKeysOutOfErrors)
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().description.rfind("HTTP 401 ", 0), 0u) << refused.error().description;
     EXPECT_EQ(refused.error().description.find(wrong), std::string::npos) << refused.error().description;
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(ProviderTest, HeadersGoOutInTheirOrder)
+{
+    setAllKeys();
+    testing::RawHttpServer raw("HTTP/1.1 500 Internal\r\nContent-Length: 1\r\nConnection: close\r\n\r\nx");
+    for (const char* v : {"ZORVELLA_FISH_BASE", "ZORVELLA_CARTESIA_BASE", "ZORVELLA_MINIMAX_BASE"})
+        ::setenv(v, raw.baseURL().c_str(), 1);
+    const SynthesisRouteConfig c;
+    EXPECT_FALSE(speak(FishTTS{}));
+    EXPECT_FALSE(speak(CartesiaTTS{}));
+    EXPECT_FALSE(speak(MiniMaxTTS{}));
+    setSetting("zorvella.backendURL", raw.baseURL());
+    setSetting("zorvella.forceBackend", true);
+    EXPECT_FALSE(speak(FishTTS{}));
+    const std::vector<std::vector<std::string>> expected = {
+        {"POST /v1/tts HTTP/1.1", "Content-Type: application/json", "Authorization: Bearer " + c.fishKey, "model: s1"},
+        {"POST /tts/bytes HTTP/1.1", "Content-Type: application/json", "X-API-Key: " + c.cartesiaKey,
+         "Cartesia-Version: 2025-04-16"},
+        {"POST /v1/t2a_v2 HTTP/1.1", "Content-Type: application/json", "Authorization: Bearer " + c.minimaxKey},
+        {"POST /v1/fish/tts HTTP/1.1", "Content-Type: application/json", "model: s1"},
+    };
+    ASSERT_EQ(raw.requests().size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k) {
+        std::vector<std::string> lines;
+        for (const std::string& line : raw.headLines(k))
+            if (line.rfind("Host", 0) != 0 && line.rfind("Accept", 0) != 0 && line.rfind("Content-Length", 0) != 0)
+                lines.push_back(line);
+        EXPECT_EQ(lines, expected[k]);
+    }
 }
 
 }  // namespace
