@@ -7,8 +7,9 @@ std::string pulseErrorText(pa_context* context)
     return context ? pa_strerror(pa_context_errno(context)) : "no PulseAudio context";
 }
 
-PulseContextPtr connectPulseContext(pa_mainloop* loop, const char* clientName, std::string& problem)
+PulseContextPtr connectPulseContext(pa_mainloop* loop, const char* clientName, std::string& problem, int* code)
 {
+    if (code) *code = kPulseNoServer;
     PulseContextPtr context(pa_context_new(pa_mainloop_get_api(loop), clientName));
     if (!context) {
         problem = "Cannot create a PulseAudio context";
@@ -22,6 +23,7 @@ PulseContextPtr connectPulseContext(pa_mainloop* loop, const char* clientName, s
         const pa_context_state_t state = pa_context_get_state(context.get());
         if (state == PA_CONTEXT_READY) return context;
         if (!PA_CONTEXT_IS_GOOD(state)) {
+            if (code && pa_context_errno(context.get()) == PA_ERR_ACCESS) *code = kPulseAccessDenied;
             problem = "Cannot connect to PulseAudio: " + pulseErrorText(context.get());
             return nullptr;
         }
