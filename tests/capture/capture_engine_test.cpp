@@ -107,8 +107,8 @@ TEST_F(EngineFixture, StartErrors)
         EXPECT_EQ(r.error().domain, "Zorvella");
         EXPECT_EQ(r.error().code, 1);
         EXPECT_EQ(r.error().description,
-                  "No Screen Recording permission. Enable Zorvella in System Settings → Privacy & Security → Screen "
-                  "Recording, then run again.");
+                  "Cannot read the screen. Zorvella needs an X11 session (not Wayland) and a reachable display; check "
+                  "both, then run again.");
     }
     {
         platform->content = ShareableContent{};
