@@ -97,7 +97,7 @@ int main(int argc, char** argv)
     engine.recordCamera = camera;
     engine.recordMic = mic;
     engine.fps = fps;
-    if (area) engine.customFilter = zv::ContentFilter{zv::ContentStyle::window, *area, 1.0};
+    if (area) engine.customFilter = zv::pickedContent(zv::ContentStyle::window, *area, 1.0);
     if (zv::Status started = engine.start(*projectDir); !started) {
         std::fprintf(stderr, "zv-record: %s (%s %d)\n", started.error().description.c_str(),
                      started.error().domain.c_str(), started.error().code);

@@ -245,7 +245,7 @@ void CaptureEngine::tearDown()
 
 Status CaptureEngine::start(const std::filesystem::path& projectDir)
 {
-    if (started_) return fail(kCaptureDomain, static_cast<int>(CaptureErrorCode::rawWriterNotStarted), "A take is started only once");
+    if (started_) return fail("Zorvella.Capture", 1, "This take has already been started");
     started_ = true;
     // Two takes started within one second get the same folder name: the second must not
     // overwrite the first.
@@ -342,8 +342,8 @@ Status CaptureEngine::start(const std::filesystem::path& projectDir)
     if (Status s = stream_->addAudioOutput([this](AudioSample sample) { handleSystemAudioSample(std::move(sample)); }); !s)
         return failAfterWriter(s.error());
 
-    // 13. Pointer tracker; the click callback keeps the zoom mode of this moment.
-    mouse_->start(primaryPointHeight_, ScreenPoint{regionTL_.x, regionTL_.y});
+    // 13. Pointer tracker; the click callback keeps the zoom mode of this moment. The callbacks
+    // are in place before the monitor's thread can call them.
     std::weak_ptr<Life> weakLife = life_;
     const std::string zoomAtStart = zoomMode;
     auto forwardToOnClick = [weakLife] {
@@ -358,6 +358,7 @@ Status CaptureEngine::start(const std::filesystem::path& projectDir)
         if (zoomAtStart == "auto") forwardToOnClick();
     };
     mouse_->onMark = forwardToOnClick;
+    mouse_->start(primaryPointHeight_, ScreenPoint{regionTL_.x, regionTL_.y});
 
     // 14. Marker hot key; a failed grab only means no markers.
     if (platform_.makeHotKey) {

@@ -16,6 +16,7 @@
 // while samples flow; when both are held, `lock_` is taken before the tracker's lock, and the
 // tracker never takes `lock_`. onClick always runs on the main thread (runOnMain).
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -59,7 +60,7 @@ struct CaptureOutput {
 // One camera picture or microphone block as it reaches the engine.
 struct AuxSample {
     double presentationSeconds = 0;  // capture clock
-    std::optional<BgraFrame> image;  // camera
+    std::optional<CaptureFrame> image;  // camera
     std::vector<float> interleaved;  // microphone, 48 kHz stereo float
 };
 
@@ -122,9 +123,9 @@ public:
     void handleAuxSample(const CaptureOutput* output, AuxSample sample);
 
     // Read after the stream has stopped (or for tests).
-    int frameCount() const { return frameCount_; }
-    int sysAudioSamples() const { return sysAudioSamples_; }
-    int micAudioSamples() const { return micAudioSamples_; }
+    int frameCount() const { return frameCount_.load(); }
+    int sysAudioSamples() const { return sysAudioSamples_.load(); }
+    int micAudioSamples() const { return micAudioSamples_.load(); }
     bool sessionStarted() const;
     double startSeconds() const;
     bool auxStarted() const;
@@ -168,9 +169,9 @@ private:
     bool auxStarted_ = false;
     double auxStartSeconds_ = 0;
 
-    int frameCount_ = 0;       // only the picture thread
-    int sysAudioSamples_ = 0;  // only the sound thread
-    int micAudioSamples_ = 0;  // only the microphone thread
+    std::atomic<int> frameCount_{0};       // written only by the picture thread
+    std::atomic<int> sysAudioSamples_{0};  // written only by the sound thread
+    std::atomic<int> micAudioSamples_{0};  // written only by the microphone thread
     std::optional<RecordingMeta> meta_;
     std::unique_ptr<MouseTracker> mouse_;
     std::unique_ptr<MarkerHotKey> hotKey_;

@@ -1,5 +1,6 @@
 #include "capture/capture_region.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "model/recording_files.h"
@@ -14,6 +15,31 @@ bool matchesDisplay(const CaptureRect& frame, const CaptureRect& r)
 }
 
 CaptureRect wholeDisplay(const CaptureDisplay& d) { return CaptureRect{d.frame.x, d.frame.y, d.width, d.height}; }
+
+// The picked content's rectangle now: a window where it is at the start of the take, an
+// application the rectangle around its windows; else the rectangle of the moment it was picked.
+CaptureRect currentRect(const ShareableContent& content, const ContentFilter& f)
+{
+    if (f.style == ContentStyle::window && f.windowID) {
+        for (const auto& w : content.windows)
+            if (w.windowID == *f.windowID) return w.frame;
+    }
+    if (f.style == ContentStyle::application && f.processID) {
+        double left = 0, top = 0, right = 0, bottom = 0;
+        bool any = false;
+        for (const auto& w : content.windows) {
+            if (w.owningProcessID != f.processID) continue;
+            const double r = w.frame.x + w.frame.width, b = w.frame.y + w.frame.height;
+            left = any ? std::min(left, w.frame.x) : w.frame.x;
+            top = any ? std::min(top, w.frame.y) : w.frame.y;
+            right = any ? std::max(right, r) : r;
+            bottom = any ? std::max(bottom, b) : b;
+            any = true;
+        }
+        if (any) return CaptureRect{left, top, right - left, bottom - top};
+    }
+    return f.contentRect;
+}
 
 }  // namespace
 
@@ -52,7 +78,7 @@ std::optional<CapturePlan> planCapture(const ShareableContent& content, std::opt
             plan.indicatorStyle = CaptureIndicatorStyle::borderAndPill;
             plan.excludesOwnContent = true;
         } else {
-            plan.region = f.contentRect;
+            plan.region = currentRect(content, f);
             plan.scale = f.pointPixelScale;
             plan.indicatorStyle =
                 f.style == ContentStyle::display ? CaptureIndicatorStyle::none : CaptureIndicatorStyle::borderAndPill;

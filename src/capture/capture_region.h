@@ -39,7 +39,8 @@ inline constexpr double kUnknownScreenScale = 2.0;
 // - Picked content of the display style whose rectangle matches a display (origin within less
 //   than 1 point, size within less than 2): that display's whole area.
 // - Any other picked content: its rectangle, at the picker's scale; style `none` for a display
-//   pick that matched no display, `borderAndPill` for a window or an application.
+//   pick that matched no display, `borderAndPill` for a window or an application. A window still
+//   present gives its rectangle of this moment, an application the one around its windows.
 // - `primaryPointHeight` is the root window's height, the height pointer positions are flipped
 //   with, so a region on any monitor gets its own top-left origin.
 std::optional<CapturePlan> planCapture(const ShareableContent& content, std::optional<uint32_t> preferredDisplayID,

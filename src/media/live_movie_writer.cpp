@@ -253,7 +253,7 @@ bool LiveMovieWriter::audioReady() const
     return settings_.audio && accepting() && static_cast<int>(audioQueue_.size()) < settings_.audioQueueBlocks;
 }
 
-bool LiveMovieWriter::appendVideo(BgraFrame frame, double seconds)
+bool LiveMovieWriter::appendVideo(CaptureFrame frame, double seconds)
 {
     {
         std::lock_guard lock(mutex_);
@@ -323,10 +323,14 @@ void LiveMovieWriter::videoLoop()
         if (!healthy) continue;
         const int64_t pts = std::llround((item.seconds - origin) * kVideoTimeBase.den);
         if (pts < 0 || pts <= lastPts) continue;  // before the origin, or out of order
-        RgbaBuffer image = item.frame.pixels.unique() ? item.frame.pixels : item.frame.pixels.clone();
-        item.frame.pixels = RgbaBuffer();
-        swapRedBlue(image);
+        RgbaBuffer image = std::move(item.frame.pixels);
+        if (item.frame.order == PixelOrder::bgra) {
+            // Swapped in place only when nobody else holds the picture.
+            if (!image.unique()) image = image.clone();
+            swapRedBlue(image);
+        }
         auto frame = m.converter->convert(image);
+        image = RgbaBuffer();  // back to the grabber's pool before the encoder runs
         if (!frame) {
             setFailed(frame.error());
             continue;

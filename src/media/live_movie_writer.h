@@ -36,11 +36,17 @@
 
 namespace zv {
 
-// One captured picture: 8-bit pixels in B, G, R, A byte order (X11 and most screen grabbers),
-// rows top to bottom, held in an RgbaBuffer for its aligned storage. Any size; an odd side
-// loses its last row or column in the movie (yuv420p needs even sizes).
-struct BgraFrame {
+// Byte order of a captured picture's pixels.
+enum class PixelOrder { bgra, rgba };
+
+// One captured picture: 8-bit pixels, rows top to bottom, held in an RgbaBuffer for its aligned
+// storage; B, G, R, A bytes (cameras, X11 images as the server sends them) unless marked RGBA.
+// Any size; an odd side loses its last row or column in the movie (yuv420p needs even sizes).
+// The writer only reads the pixels, so a grabber may reuse a buffer once the writer has let go
+// of it (RgbaBuffer::unique()).
+struct CaptureFrame {
     RgbaBuffer pixels;
+    PixelOrder order = PixelOrder::bgra;
 };
 
 struct LiveMovieSettings {
@@ -74,7 +80,7 @@ public:
     virtual void startSession(double originSeconds) = 0;
     virtual bool videoReady() const = 0;
     // Queues a frame shown at `seconds`. False when refused (not ready, failed, finished).
-    virtual bool appendVideo(BgraFrame frame, double seconds) = 0;
+    virtual bool appendVideo(CaptureFrame frame, double seconds) = 0;
     virtual bool audioReady() const = 0;
     // Queues interleaved float samples whose first sample plays at `seconds`.
     virtual bool appendAudio(std::vector<float> interleaved, double seconds) = 0;
@@ -98,7 +104,7 @@ public:
     bool startWriting() override;
     void startSession(double originSeconds) override;
     bool videoReady() const override;
-    bool appendVideo(BgraFrame frame, double seconds) override;
+    bool appendVideo(CaptureFrame frame, double seconds) override;
     bool audioReady() const override;
     bool appendAudio(std::vector<float> interleaved, double seconds) override;
     Status finish() override;
@@ -113,7 +119,7 @@ public:
 private:
     struct Muxer;
     struct VideoItem {
-        BgraFrame frame;
+        CaptureFrame frame;
         double seconds;
     };
     struct AudioItem {

@@ -17,7 +17,7 @@
 namespace zv {
 
 struct CameraFrame {
-    BgraFrame image;
+    CaptureFrame image;
     double presentationSeconds = 0;
 };
 

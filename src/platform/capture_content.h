@@ -64,14 +64,29 @@ struct ShareableContent {
 enum class ContentStyle { display, window, application };
 
 // A content choice made in the window chooser: what it shows and where. X11 cannot leave
-// windows out of a grab: whatever lies in `contentRect` is recorded.
+// windows out of a grab: whatever lies in the recorded rectangle is recorded.
 struct ContentFilter {
     ContentStyle style = ContentStyle::display;
     CaptureRect contentRect;     // root coordinates at the moment of the choice
     double pointPixelScale = 1;  // pixels per point of the chosen content
+    // The chosen window (style window) or application (style application). When set and still
+    // present when the take starts, the rectangle is taken afresh then: the window's own, or
+    // the one around all of the application's windows.
+    std::optional<uint32_t> windowID;
+    std::optional<int> processID;
 
     bool operator==(const ContentFilter&) const = default;
 };
+
+// A choice of a style and a rectangle, without a window or application to follow.
+inline ContentFilter pickedContent(ContentStyle style, CaptureRect rect, double pointPixelScale)
+{
+    ContentFilter f;
+    f.style = style;
+    f.contentRect = rect;
+    f.pointPixelScale = pointPixelScale;
+    return f;
+}
 
 // The displays, windows and applications of the running session.
 // Threads: any thread; each call opens and reads the display afresh.

@@ -23,7 +23,7 @@ inline constexpr int kFrameStatusIdle = 1;
 struct ScreenSample {
     bool valid = true;
     std::optional<int> frameStatus = kFrameStatusComplete;  // none: the picture carries no status
-    std::optional<BgraFrame> image;                          // none: no picture in the sample
+    std::optional<CaptureFrame> image;                          // none: no picture in the sample
     double presentationSeconds = 0;
 };
 

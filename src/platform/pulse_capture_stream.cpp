@@ -1,5 +1,6 @@
 #include "platform/pulse_capture_stream.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -21,9 +22,11 @@ struct PulseMonitorCapture::Loop {
 };
 
 PulseMonitorCapture::PulseMonitorCapture(int sampleRate, int channels, CaptureStream::AudioOutput output,
-                                         std::string source, std::string threadName)
+                                         std::chrono::milliseconds answerTime, std::string source,
+                                         std::string threadName)
     : sampleRate_(sampleRate),
       channels_(channels),
+      answerTime_(answerTime),
       output_(std::move(output)),
       requestedSource_(std::move(source)),
       threadName_(std::move(threadName))
@@ -39,7 +42,12 @@ Status PulseMonitorCapture::start()
     if (!loop_->mainloop) return fail(kPulseDomain, 1, "Cannot create a PulseAudio main loop");
     thread_ = std::thread([this, loop = loop_] { run(loop); });
     std::unique_lock lock(loop_->mutex);
-    loop_->ready.wait(lock, [&] { return loop_->started.has_value(); });
+    // A server that accepts the connection but never answers must not hang the take's start.
+    if (!loop_->ready.wait_for(lock, answerTime_, [&] { return loop_->started.has_value(); })) {
+        lock.unlock();
+        stop();
+        return fail(kPulseDomain, 2, "PulseAudio did not answer");
+    }
     source_ = loop_->source;
     Status result = *loop_->started;
     lock.unlock();
@@ -128,21 +136,22 @@ void PulseMonitorCapture::run(std::shared_ptr<Loop> loop)
     };
     std::string problem;
     int code = kPulseNoServer;
-    PulseContextPtr context = connectPulseContext(m, "Zorvella capture", problem, &code);
+    PulseContextPtr context = connectPulseContext(m, "Zorvella capture", problem, &loop->quit, &code);
     if (!context) return report(fail(kPulseDomain, code, problem));
     std::string monitor;
     PulseOperationPtr op;
     if (requestedSource_.empty()) {
         std::string sink;
         op.reset(pa_context_get_server_info(context.get(), onServerInfo, &sink));
-        if (!runPulseOperation(m, op.get()) || sink.empty())
+        if (!runPulseOperation(m, op.get(), &loop->quit) || sink.empty())
             return report(fail(kPulseDomain, pulseFailureCode(context.get(), 3), "PulseAudio has no default output"));
         op.reset(pa_context_get_sink_info_by_name(context.get(), sink.c_str(), onSinkInfo, &monitor));
-        if (!runPulseOperation(m, op.get()) || monitor.empty())
-            return report(fail(kPulseDomain, pulseFailureCode(context.get(), 3), "The default output " + sink + " has no monitor"));
+        if (!runPulseOperation(m, op.get(), &loop->quit) || monitor.empty())
+            return report(fail(kPulseDomain, pulseFailureCode(context.get(), 3),
+                               "The default output " + sink + " has no monitor"));
     } else {
         op.reset(pa_context_get_source_info_by_name(context.get(), requestedSource_.c_str(), onSourceInfo, &monitor));
-        if (!runPulseOperation(m, op.get()) || monitor.empty())
+        if (!runPulseOperation(m, op.get(), &loop->quit) || monitor.empty())
             return report(fail(kPulseDomain, pulseFailureCode(context.get(), kPulseNoSource),
                                "PulseAudio has no source " + requestedSource_));
     }
@@ -167,7 +176,7 @@ void PulseMonitorCapture::run(std::shared_ptr<Loop> loop)
     for (;;) {
         const pa_stream_state_t state = pa_stream_get_state(stream.get());
         if (state == PA_STREAM_READY) break;
-        if (!PA_STREAM_IS_GOOD(state) || pa_mainloop_iterate(m, 1, nullptr) < 0) {
+        if (!PA_STREAM_IS_GOOD(state) || loop->quit.load() || pa_mainloop_iterate(m, 1, nullptr) < 0) {
             pa_stream_set_read_callback(stream.get(), nullptr, nullptr);
             return report(fail(kPulseDomain, pulseFailureCode(context.get(), 4),
                                "Cannot record " + monitor + ": " + pulseErrorText(context.get())));

@@ -10,6 +10,7 @@
 // "capture.audio" by default); start and stop belong to the owner's thread.
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,7 +23,10 @@ namespace zv {
 
 class PulseMonitorCapture {
 public:
-    PulseMonitorCapture(int sampleRate, int channels, CaptureStream::AudioOutput output, std::string source = {},
+    // `answerTime`: how long start() waits for the server before it gives up. `source`: the
+    // source to record; empty for the monitor of the default output.
+    PulseMonitorCapture(int sampleRate, int channels, CaptureStream::AudioOutput output,
+                        std::chrono::milliseconds answerTime = std::chrono::seconds(10), std::string source = {},
                         std::string threadName = "capture.audio");
     ~PulseMonitorCapture();
     PulseMonitorCapture(const PulseMonitorCapture&) = delete;
@@ -43,6 +47,7 @@ private:
 
     int sampleRate_;
     int channels_;
+    std::chrono::milliseconds answerTime_;
     CaptureStream::AudioOutput output_;
     std::string requestedSource_;
     std::string threadName_;

@@ -14,7 +14,7 @@ PulseMicrophone::PulseMicrophone(CaptureDevice device, int sampleRate, int chann
             std::lock_guard lock(shared->mutex);
             if (shared->output) shared->output(std::move(sample));
         },
-        device_.location, "capture.mic");
+        std::chrono::seconds(10), device_.location, "capture.mic");
 }
 
 PulseMicrophone::~PulseMicrophone() { stop(); }

@@ -1,6 +1,7 @@
 #pragma once
 // The PulseAudio sources of the default server, and which of them are microphones.
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,8 +26,9 @@ struct PulseSources {
     bool operator==(const PulseSources&) const = default;
 };
 
-// Asks the default server ($PULSE_SERVER, else the user's); fails when there is none.
-Result<PulseSources> listPulseSources();
+// Asks the default server ($PULSE_SERVER, else the user's); fails when there is none or it
+// does not answer within `answerTime`.
+Result<PulseSources> listPulseSources(std::chrono::milliseconds answerTime = std::chrono::seconds(5));
 
 // The microphones: the sources that are not monitors, in the server's order (id = the source
 // name, name = its description, or the source name when it has none).

@@ -7,7 +7,8 @@ std::string pulseErrorText(pa_context* context)
     return context ? pa_strerror(pa_context_errno(context)) : "no PulseAudio context";
 }
 
-PulseContextPtr connectPulseContext(pa_mainloop* loop, const char* clientName, std::string& problem, int* code)
+PulseContextPtr connectPulseContext(pa_mainloop* loop, const char* clientName, std::string& problem,
+                                    const std::atomic<bool>* quit, int* code)
 {
     if (code) *code = kPulseNoServer;
     PulseContextPtr context(pa_context_new(pa_mainloop_get_api(loop), clientName));
@@ -27,6 +28,10 @@ PulseContextPtr connectPulseContext(pa_mainloop* loop, const char* clientName, s
             problem = "Cannot connect to PulseAudio: " + pulseErrorText(context.get());
             return nullptr;
         }
+        if (quit && quit->load()) {
+            problem = "PulseAudio did not answer";
+            return nullptr;
+        }
         if (pa_mainloop_iterate(loop, 1, nullptr) < 0) {
             problem = "The PulseAudio main loop failed";
             return nullptr;
@@ -34,11 +39,13 @@ PulseContextPtr connectPulseContext(pa_mainloop* loop, const char* clientName, s
     }
 }
 
-bool runPulseOperation(pa_mainloop* loop, pa_operation* operation)
+bool runPulseOperation(pa_mainloop* loop, pa_operation* operation, const std::atomic<bool>* quit)
 {
     if (!operation) return false;
-    while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
+    while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) {
+        if (quit && quit->load()) return false;
         if (pa_mainloop_iterate(loop, 1, nullptr) < 0) return false;
+    }
     return true;
 }
 

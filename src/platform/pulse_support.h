@@ -4,6 +4,7 @@
 // Threads: a pa_mainloop and everything created on it belong to the one thread that iterates it;
 // only pa_mainloop_wakeup may be called from another thread.
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -49,12 +50,14 @@ using PulseOperationPtr = std::unique_ptr<pa_operation, PulseOperationDeleter>;
 std::string pulseErrorText(pa_context* context);
 
 // Connects a new context on `loop` to the default server ($PULSE_SERVER, else the user's) and
-// iterates the loop until it is ready or failed. Null on failure, with `problem` set and, when
+// iterates the loop until it is ready or failed, or `quit` (when given) turns true (another
+// thread sets it and calls pa_mainloop_wakeup). Null on failure, with `problem` set and, when
 // given, `code` set to kPulseAccessDenied for a refusal, else kPulseNoServer.
 PulseContextPtr connectPulseContext(pa_mainloop* loop, const char* clientName, std::string& problem,
-                                    int* code = nullptr);
+                                    const std::atomic<bool>* quit = nullptr, int* code = nullptr);
 
-// Iterates `loop` until `operation` is done or cancelled. False when the loop failed.
-bool runPulseOperation(pa_mainloop* loop, pa_operation* operation);
+// Iterates `loop` until `operation` is done or cancelled. False when the loop failed or `quit`
+// turned true.
+bool runPulseOperation(pa_mainloop* loop, pa_operation* operation, const std::atomic<bool>* quit = nullptr);
 
 }  // namespace zv

@@ -372,7 +372,7 @@ void V4l2Camera::run()
                     b.scalerFormat = srcFormat;
                 }
                 if (b.scaler) {
-                    CameraFrame f{BgraFrame{RgbaBuffer(format_.width, format_.height)}, t};
+                    CameraFrame f{CaptureFrame{RgbaBuffer(format_.width, format_.height)}, t};
                     uint8_t* dst[4] = {f.image.pixels.data(), nullptr, nullptr, nullptr};
                     int dstStride[4] = {static_cast<int>(f.image.pixels.stride()), 0, 0, 0};
                     sws_scale(b.scaler.get(), planes, strides, 0, srcH, dst, dstStride);

@@ -1,6 +1,7 @@
 #include "platform/x11_screen_grabber.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <pthread.h>
@@ -24,6 +25,20 @@ struct X11ScreenGrabber::State {
     xcb_shm_seg_t segment = 0;
     bool useShm = false;
     bool cursorAvailable = false;
+    // Pictures handed out earlier; one the consumer has let go of is filled again.
+    std::vector<RgbaBuffer> pool;
+
+    RgbaBuffer nextPicture(int width, int height)
+    {
+        for (RgbaBuffer& b : pool)
+            if (b.unique()) {
+                std::atomic_thread_fence(std::memory_order_acquire);  // the consumer's last read is done
+                return b;
+            }
+        RgbaBuffer fresh(width, height);
+        if (pool.size() < 12) pool.push_back(fresh);
+        return fresh;
+    }
 
     ~State()
     {
@@ -43,14 +58,17 @@ X11ScreenGrabber::~X11ScreenGrabber() { stop(); }
 
 namespace {
 
-// Copies the grabbed rows into the picture at (dstX, dstY).
+// Copies the grabbed rows (B, G, R, X) into the picture at (dstX, dstY) as R, G, B, A with
+// opaque alpha: one pass that saves the writer its own.
 void placeRows(RgbaBuffer& image, const uint8_t* src, size_t srcStride, int w, int h, int dstX, int dstY)
 {
     for (int y = 0; y < h; ++y) {
-        uint8_t* d = image.row(dstY + y) + static_cast<size_t>(dstX) * 4;
-        const uint8_t* s = src + srcStride * static_cast<size_t>(y);
-        std::memcpy(d, s, static_cast<size_t>(w) * 4);
-        for (int x = 0; x < w; ++x) d[4 * x + 3] = 255;
+        auto* d = reinterpret_cast<uint32_t*>(image.row(dstY + y) + static_cast<size_t>(dstX) * 4);
+        const auto* s = reinterpret_cast<const uint32_t*>(src + srcStride * static_cast<size_t>(y));
+        for (int x = 0; x < w; ++x) {
+            const uint32_t p = s[x];  // 0xXXRRGGBB in memory order B, G, R, X (little-endian)
+            d[x] = 0xff000000u | ((p & 0xffu) << 16) | (p & 0xff00u) | ((p >> 16) & 0xffu);
+        }
     }
 }
 
@@ -73,11 +91,11 @@ void drawCursor(xcb_connection_t* c, RgbaBuffer& image, int originX, int originY
             const uint32_t p = argb[cy * cursor->width + cx];
             const uint32_t a = p >> 24;
             if (a == 0) continue;
-            uint8_t* d = image.row(y) + 4 * x;
+            uint8_t* d = image.row(y) + 4 * x;  // R, G, B, A
             const uint32_t inv = 255 - a;
-            d[0] = static_cast<uint8_t>(std::min<uint32_t>(255, (p & 0xff) + (d[0] * inv + 127) / 255));
+            d[0] = static_cast<uint8_t>(std::min<uint32_t>(255, ((p >> 16) & 0xff) + (d[0] * inv + 127) / 255));
             d[1] = static_cast<uint8_t>(std::min<uint32_t>(255, ((p >> 8) & 0xff) + (d[1] * inv + 127) / 255));
-            d[2] = static_cast<uint8_t>(std::min<uint32_t>(255, ((p >> 16) & 0xff) + (d[2] * inv + 127) / 255));
+            d[2] = static_cast<uint8_t>(std::min<uint32_t>(255, (p & 0xff) + (d[2] * inv + 127) / 255));
         }
     }
 }
@@ -97,7 +115,8 @@ Status X11ScreenGrabber::start()
     const int width = config_.width;
     const int height = config_.height;
     if (width <= 0 || height <= 0) return fail(kX11Domain, 4, "Nothing to record: the area is empty");
-    if (state->display.screen->root_depth != 24 && state->display.screen->root_depth != 32)
+    if (xcb_get_setup(c)->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST ||
+        (state->display.screen->root_depth != 24 && state->display.screen->root_depth != 32))
         return fail(kX11Domain, 4, "Only 24-bit and 32-bit X screens can be recorded");
 
     // Pixels are points on X11, so the area's origin is its first pixel.
@@ -166,7 +185,9 @@ void X11ScreenGrabber::run()
         }
         if (quit_.load()) break;
         const double grabbed = captureClockSeconds();
-        RgbaBuffer image(config_.width, config_.height);
+        RgbaBuffer image = s.nextPicture(config_.width, config_.height);
+        const bool covers = s.grabW == config_.width && s.grabH == config_.height;
+        if (!covers) std::memset(image.data(), 0, image.stride() * static_cast<size_t>(image.height()));
         bool ok = true;
         if (s.grabW > 0 && s.grabH > 0) {
             if (s.useShm) {
@@ -195,7 +216,7 @@ void X11ScreenGrabber::run()
                 drawCursor(c, image, static_cast<int>(std::lround(config_.sourceRect.x)),
                            static_cast<int>(std::lround(config_.sourceRect.y)));
             ScreenSample sample;
-            sample.image = BgraFrame{std::move(image)};
+            sample.image = CaptureFrame{std::move(image), PixelOrder::rgba};
             sample.presentationSeconds = grabbed;
             if (output_) output_(std::move(sample));
         }

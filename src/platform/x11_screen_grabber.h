@@ -4,8 +4,9 @@
 // because a grab or the consumer was slow is skipped, never made up in a burst. The grabs hold
 // no pointer: when asked, the XFixes cursor image is drawn in.
 //
-// Pixels: B, G, R, A bytes (the 24-bit TrueColor layout of X servers on little-endian machines);
-// parts of the rectangle outside the root window are black.
+// Pixels: R, G, B, A bytes (PixelOrder::rgba), opaque; parts of the rectangle outside the root
+// window are black. Pictures come from a small pool: a picture is filled again only once every
+// holder has dropped it.
 //
 // Threads: pictures are delivered on the grabber's own thread ("capture.video"); start and stop
 // belong to the owner's thread.

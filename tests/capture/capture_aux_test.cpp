@@ -28,7 +28,7 @@ ShareableContent oneMonitor()
 ScreenSample picture(double t)
 {
     ScreenSample s;
-    s.image = BgraFrame{RgbaBuffer(4, 4)};
+    s.image = CaptureFrame{RgbaBuffer(4, 4)};
     s.presentationSeconds = t;
     return s;
 }
@@ -41,7 +41,7 @@ AudioSample sound(double t)
     return a;
 }
 
-CameraFrame cameraFrame(double t) { return CameraFrame{BgraFrame{RgbaBuffer(8, 6)}, t}; }
+CameraFrame cameraFrame(double t) { return CameraFrame{CaptureFrame{RgbaBuffer(8, 6)}, t}; }
 
 std::string t(L10nKey key) { return L10n::shared().t(key); }
 

@@ -2,6 +2,7 @@
 
 #include "capture/capture_engine.h"
 #include "capture/fake_writer.h"
+#include "l10n/l10n.h"
 #include "model/project_file_names.h"
 #include "support/temp_dir.h"
 
@@ -24,7 +25,7 @@ ScreenSample picture(double t, std::optional<int> status = kFrameStatusComplete,
 {
     ScreenSample s;
     s.frameStatus = status;
-    if (withImage) s.image = BgraFrame{RgbaBuffer(4, 4)};
+    if (withImage) s.image = CaptureFrame{RgbaBuffer(4, 4)};
     s.presentationSeconds = t;
     return s;
 }
@@ -106,9 +107,8 @@ TEST_F(EngineFixture, StartErrors)
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().domain, "Zorvella");
         EXPECT_EQ(r.error().code, 1);
-        EXPECT_EQ(r.error().description,
-                  "Cannot read the screen. Zorvella needs an X11 session (not Wayland) and a reachable display; check "
-                  "both, then run again.");
+        EXPECT_EQ(r.error().description, L10n::shared().t(L10nKey::errNoScreenPermStartup))
+            << "the interface's text, never the X error";
     }
     {
         platform->content = ShareableContent{};

@@ -6,7 +6,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
 
 #include "capture/capture_engine.h"
@@ -66,7 +69,7 @@ TEST(CaptureLive, ContentIsTheXScreensMonitor)
 }
 
 // Grabs one picture of `rect` and returns it.
-std::optional<BgraFrame> grabOnce(const std::string& display, CaptureRect rect, bool cursor)
+std::optional<CaptureFrame> grabOnce(const std::string& display, CaptureRect rect, bool cursor)
 {
     CaptureStreamConfiguration config;
     config.sourceRect = rect;
@@ -91,7 +94,7 @@ std::optional<BgraFrame> grabOnce(const std::string& display, CaptureRect rect, 
     return std::move(samples.back().image);
 }
 
-bool isRed(const uint8_t* bgra) { return bgra[0] == 0 && bgra[1] == 0 && bgra[2] == 255; }
+bool isRed(const uint8_t* rgba) { return rgba[0] == 255 && rgba[1] == 0 && rgba[2] == 0 && rgba[3] == 255; }
 
 TEST(CaptureLive, GrabsPaintedPixelsAndThePointerOnlyWhenAsked)
 {
@@ -104,6 +107,7 @@ TEST(CaptureLive, GrabsPaintedPixelsAndThePointerOnlyWhenAsked)
     auto plain = grabOnce(x.display(), {40, 30, 100, 80}, false);
     ASSERT_TRUE(plain);
     ASSERT_EQ(plain->pixels.width(), 100);
+    EXPECT_EQ(plain->order, PixelOrder::rgba);
     EXPECT_TRUE(isRed(plain->pixels.row(0))) << "the region's first pixel is the window's first";
     EXPECT_TRUE(isRed(plain->pixels.row(79) + 4 * 99));
     int notRed = 0;
@@ -161,6 +165,29 @@ TEST(CaptureLive, SystemSoundComesFromTheDefaultOutputsMonitor)
     EXPECT_NEAR(blocks.back().presentationSeconds, captureClockSeconds(), 2.0);
 }
 
+TEST(CaptureLive, ASoundServerThatNeverAnswersDoesNotHangTheStart)
+{
+    zv::testing::TempDir dir;
+    const auto path = (dir / "native").string();
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);  // connections wait in the backlog, never answered
+    const char* saved = std::getenv("PULSE_SERVER");
+    const std::string before = saved ? saved : "";
+    setenv("PULSE_SERVER", ("unix:" + path).c_str(), 1);
+    PulseMonitorCapture capture(48000, 2, [](AudioSample) {}, 500ms);
+    auto started = capture.start();
+    if (saved) setenv("PULSE_SERVER", before.c_str(), 1);
+    else unsetenv("PULSE_SERVER");
+    close(listener);
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error().description, "PulseAudio did not answer");
+}
+
 // The events a real pointer and keyboard make, through the whole engine (pictures go to a fake
 // writer: this test is about the tracker and the hot key).
 TEST(CaptureLive, PointerAndHotKeyEventsInTheRegionsCoordinates)
@@ -171,9 +198,10 @@ TEST(CaptureLive, PointerAndHotKeyEventsInTheRegionsCoordinates)
     auto log = std::make_shared<FakeCaptureState>();
     auto writer = std::make_shared<zv::testing::FakeWriterState>();
     CapturePlatform platform = linuxCapturePlatform(x.display());
-    CaptureEngine engine(platform, zv::testing::fakeWriterFactory(writer, log));
+    auto owned = std::make_unique<CaptureEngine>(platform, zv::testing::fakeWriterFactory(writer, log));
+    CaptureEngine& engine = *owned;
     engine.fps = 10;
-    engine.customFilter = ContentFilter{ContentStyle::window, {40, 30, 200, 150}, 1};
+    engine.customFilter = pickedContent(ContentStyle::window, {40, 30, 200, 150}, 1);
     std::atomic<int> clicks{0};
     engine.onClick = [&] { ++clicks; };
     zv::testing::TempDir dir;
@@ -242,6 +270,15 @@ TEST(CaptureLive, PointerAndHotKeyEventsInTheRegionsCoordinates)
         lastT = events[i].t;
     }
     EXPECT_TRUE(waitFor([&] { return clicks.load() == 5; })) << clicks.load();
+
+    // Dropped without a stop: the key is free again for other programs.
+    owned.reset();
+    xcb_connection_t* c = driver.connection();
+    const xcb_keycode_t z = driver.keycode(0x007a);
+    ASSERT_NE(z, XCB_NO_SYMBOL);
+    XcbReply<xcb_generic_error_t> err(xcb_request_check(
+        c, xcb_grab_key_checked(c, 1, driver.root(), XCB_MOD_MASK_1, z, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+    EXPECT_FALSE(err) << "Alt+Z is still grabbed";
 }
 
 // The child side of the crash test: records until it is killed.

@@ -29,24 +29,24 @@ TEST(CaptureRegion, RegionScaleStyleAndFlipHeightByChoice)
         Style style;
         uint32_t chosenDisplay;
     };
-    const ContentFilter pickSecond{ContentStyle::display, {1920, 0, 1280, 720}, 1.5};
+    const ContentFilter pickSecond = pickedContent(ContentStyle::display, {1920, 0, 1280, 720}, 1.5);
     const Case cases[] = {
         {"no choice: the primary", std::nullopt, std::nullopt, {0, 0, 1920, 1080}, 1, Style::borderAndPill, 11},
         {"second monitor at its own origin", 22u, std::nullopt, {1920, 0, 1280, 720}, 1, Style::borderAndPill, 22},
         {"unknown display id: the first", 99u, std::nullopt, {0, 0, 1920, 1080}, 1, Style::borderAndPill, 11},
         {"picked display, exact", std::nullopt, pickSecond, {1920, 0, 1280, 720}, 1, Style::borderAndPill, 11},
         {"picked display, x off by 0.99", std::nullopt,
-         ContentFilter{ContentStyle::display, {1920.99, 0, 1280, 720}, 1.5}, {1920, 0, 1280, 720}, 1, Style::borderAndPill, 11},
+         pickedContent(ContentStyle::display, {1920.99, 0, 1280, 720}, 1.5), {1920, 0, 1280, 720}, 1, Style::borderAndPill, 11},
         {"picked display, x off by 1.0: no match", std::nullopt,
-         ContentFilter{ContentStyle::display, {1921, 0, 1280, 720}, 1.5}, {1921, 0, 1280, 720}, 1.5, Style::none, 11},
+         pickedContent(ContentStyle::display, {1921, 0, 1280, 720}, 1.5), {1921, 0, 1280, 720}, 1.5, Style::none, 11},
         {"picked display, width off by 1.99", std::nullopt,
-         ContentFilter{ContentStyle::display, {1920, 0, 1281.99, 720}, 1.5}, {1920, 0, 1280, 720}, 1, Style::borderAndPill, 11},
+         pickedContent(ContentStyle::display, {1920, 0, 1281.99, 720}, 1.5), {1920, 0, 1280, 720}, 1, Style::borderAndPill, 11},
         {"picked display, height off by 2.0: no match", std::nullopt,
-         ContentFilter{ContentStyle::display, {1920, 0, 1280, 722}, 1.5}, {1920, 0, 1280, 722}, 1.5, Style::none, 11},
+         pickedContent(ContentStyle::display, {1920, 0, 1280, 722}, 1.5), {1920, 0, 1280, 722}, 1.5, Style::none, 11},
         {"window, even one covering a display", std::nullopt,
-         ContentFilter{ContentStyle::window, {0, 0, 1920, 1080}, 1}, {0, 0, 1920, 1080}, 1, Style::borderAndPill, 11},
+         pickedContent(ContentStyle::window, {0, 0, 1920, 1080}, 1), {0, 0, 1920, 1080}, 1, Style::borderAndPill, 11},
         {"application", std::nullopt,
-         ContentFilter{ContentStyle::application, {100, 50, 640, 480}, 1}, {100, 50, 640, 480}, 1, Style::borderAndPill, 11},
+         pickedContent(ContentStyle::application, {100, 50, 640, 480}, 1), {100, 50, 640, 480}, 1, Style::borderAndPill, 11},
     };
     for (const Case& c : cases) {
         const auto plan = planCapture(twoMonitors(), c.preferred, c.filter);
@@ -59,6 +59,21 @@ TEST(CaptureRegion, RegionScaleStyleAndFlipHeightByChoice)
     }
 }
 
+TEST(CaptureRegion, PickedWindowsAndApplicationsAreMeasuredAtTheStart)
+{
+    ShareableContent c = twoMonitors();
+    c.windows = {CaptureWindow{501, 77, {10, 20, 300, 200}}, CaptureWindow{502, 88, {400, 300, 100, 100}},
+                 CaptureWindow{503, 77, {2000, 100, 200, 50}}, CaptureWindow{504, std::nullopt, {0, 0, 5, 5}}};
+    ContentFilter window{ContentStyle::window, {0, 0, 640, 480}, 1, 502u, std::nullopt};
+    EXPECT_EQ(planCapture(c, std::nullopt, window)->region, (CaptureRect{400, 300, 100, 100})) << "moved since the pick";
+    ContentFilter app{ContentStyle::application, {0, 0, 640, 480}, 1, std::nullopt, 77};
+    EXPECT_EQ(planCapture(c, std::nullopt, app)->region, (CaptureRect{10, 20, 2190, 200})) << "around both windows";
+    window.windowID = 999u;
+    EXPECT_EQ(planCapture(c, std::nullopt, window)->region, window.contentRect) << "gone: the picked rectangle";
+    app.processID = 5;
+    EXPECT_EQ(planCapture(c, std::nullopt, app)->region, app.contentRect);
+}
+
 TEST(CaptureRegion, ScaleOfADisplayWithoutScreen)
 {
     ShareableContent c = twoMonitors();
@@ -68,7 +83,7 @@ TEST(CaptureRegion, ScaleOfADisplayWithoutScreen)
     ASSERT_TRUE(whole);
     EXPECT_DOUBLE_EQ(whole->scale, kUnknownScreenScale);
     EXPECT_EQ(whole->pixelWidth, 3840);
-    auto picked = planCapture(c, std::nullopt, ContentFilter{ContentStyle::display, {1920, 0, 1280, 720}, 1.5});
+    auto picked = planCapture(c, std::nullopt, pickedContent(ContentStyle::display, {1920, 0, 1280, 720}, 1.5));
     ASSERT_TRUE(picked);
     EXPECT_DOUBLE_EQ(picked->scale, 1.5) << "the picker's scale";
     EXPECT_EQ(picked->pixelWidth, 1920);
@@ -84,7 +99,7 @@ TEST(CaptureRegion, PixelSizesTruncateAndNeverFallBelowTwo)
     const Case cases[] = {{1, 2, 2}, {0, 1, 2}, {1, 1, 2}, {1.5, 2, 3}, {2, 1, 2}, {3, 1, 3}, {1280.7, 1, 1280}, {641, 1, 641}};
     for (const Case& c : cases) {
         const auto plan = planCapture(twoMonitors(), std::nullopt,
-                                      ContentFilter{ContentStyle::window, {5, 5, c.points, c.points}, c.scale});
+                                      pickedContent(ContentStyle::window, {5, 5, c.points, c.points}, c.scale));
         ASSERT_TRUE(plan);
         EXPECT_EQ(plan->pixelWidth, c.pixels) << c.points << " × " << c.scale;
         EXPECT_EQ(plan->pixelHeight, c.pixels) << c.points << " × " << c.scale;

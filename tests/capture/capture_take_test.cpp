@@ -354,7 +354,7 @@ TEST(CaptureTake, CameraPicturesAndMicrophoneSoundIntoAuxMov)
 
     const double t0 = 1000.0;
     auto picture = [](int w, int h) {
-        BgraFrame f{RgbaBuffer(w, h)};
+        CaptureFrame f{RgbaBuffer(w, h)};
         std::memset(f.pixels.data(), 0x80, f.pixels.stride() * static_cast<size_t>(h));
         return f;
     };

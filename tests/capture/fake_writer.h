@@ -20,7 +20,7 @@ struct FakeWriterState {
     bool audioReady = true;
     bool audioAppendResult = true;
     std::optional<double> sessionOrigin;
-    std::vector<std::pair<double, BgraFrame>> frames;
+    std::vector<std::pair<double, CaptureFrame>> frames;
     std::vector<std::pair<double, size_t>> audio;  // time, sample count
     LiveWriterStatus status = LiveWriterStatus::unknown;
     std::filesystem::path target;
@@ -46,7 +46,7 @@ public:
         std::lock_guard lock(s_->mutex);
         return s_->videoReady;
     }
-    bool appendVideo(BgraFrame frame, double t) override
+    bool appendVideo(CaptureFrame frame, double t) override
     {
         std::lock_guard lock(s_->mutex);
         s_->frames.emplace_back(t, std::move(frame));

@@ -47,11 +47,15 @@ public:
         xcb_warp_pointer(c(), XCB_NONE, root(), 0, 0, 0, 0, static_cast<int16_t>(x), static_cast<int16_t>(y));
         sync();
     }
-    void key(xcb_keysym_t keysym, bool press)
+    xcb_keycode_t keycode(xcb_keysym_t keysym)
     {
         XcbReply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols_, keysym));
-        if (!codes || codes.get()[0] == XCB_NO_SYMBOL) return;
-        fake(press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, codes.get()[0]);
+        return codes ? codes.get()[0] : XCB_NO_SYMBOL;
+    }
+    void key(xcb_keysym_t keysym, bool press)
+    {
+        const xcb_keycode_t code = keycode(keysym);
+        if (code != XCB_NO_SYMBOL) fake(press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code);
     }
     void tap(xcb_keysym_t keysym)
     {

@@ -14,6 +14,7 @@
 #include "media/media_asset.h"
 #include "media/video_decoder.h"
 #include "support/child_process.h"
+#include "support/media_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace zv {
@@ -22,9 +23,9 @@ namespace {
 using namespace std::chrono_literals;
 
 // A frame whose pixels are (b, g, r) in B, G, R, A order, with some noise so the encoder has work.
-BgraFrame solidFrame(int w, int h, uint8_t b, uint8_t g, uint8_t r, unsigned noiseSeed = 0)
+CaptureFrame solidFrame(int w, int h, uint8_t b, uint8_t g, uint8_t r, unsigned noiseSeed = 0)
 {
-    BgraFrame f{RgbaBuffer(w, h)};
+    CaptureFrame f{RgbaBuffer(w, h)};
     unsigned state = noiseSeed * 2654435761u + 1;
     for (int y = 0; y < h; ++y) {
         uint8_t* p = f.pixels.row(y);
@@ -53,8 +54,10 @@ std::vector<float> tone(int frames, int channels, double hz, int64_t startFrame,
     return v;
 }
 
+int ffprobeFrames(const std::filesystem::path& p);
+
 // Appends, waiting while the writer's queue is full (tests run faster than real time).
-void pushVideo(LiveMovieWriter& w, BgraFrame f, double t)
+void pushVideo(LiveMovieWriter& w, CaptureFrame f, double t)
 {
     while (!w.videoReady() && w.status() == LiveWriterStatus::writing) std::this_thread::sleep_for(1ms);
     w.appendVideo(std::move(f), t);
@@ -82,7 +85,7 @@ void writeTake(LiveMovieWriter& w, double seconds, int width, int height, bool n
     }
 }
 
-TEST(LiveMovieWriter, WritesBgraFramesOddSizeCroppedAndSoundGapsFilled)
+TEST(LiveMovieWriter, WritesCaptureFramesOddSizeCroppedAndSoundGapsFilled)
 {
     testing::TempDir dir;
     LiveMovieSettings s;
@@ -124,6 +127,84 @@ TEST(LiveMovieWriter, WritesBgraFramesOddSizeCroppedAndSoundGapsFilled)
     for (const auto& t : (*asset)->tracks()) {
         const double end = t.timeRange.end().seconds();
         EXPECT_NEAR(end, 2.0, 0.1) << "both tracks span the take (sound gap filled)";
+    }
+}
+
+// (time, key frame) of every video packet.
+std::vector<std::pair<double, bool>> videoPackets(const std::filesystem::path& p)
+{
+    const std::string cmd = "ffprobe -v error -select_streams v:0 -show_entries packet=pts_time,flags -of csv=p=0 '" +
+                            p.string() + "'";
+    std::vector<std::pair<double, bool>> packets;
+    FILE* f = popen(cmd.c_str(), "r");
+    if (!f) return packets;
+    char line[128];
+    while (fgets(line, sizeof line, f)) {
+        double t = 0;
+        char flags[16] = {};
+        if (std::sscanf(line, "%lf,%15s", &t, flags) == 2) packets.emplace_back(t, flags[0] == 'K');
+    }
+    pclose(f);
+    return packets;
+}
+
+TEST(LiveMovieWriter, KeyFramesAtMostTwoSecondsApartAlsoAcrossSkippedTicks)
+{
+    testing::TempDir dir;
+    LiveMovieSettings s;
+    s.width = 64;
+    s.height = 48;
+    s.fps = 30;
+    s.audio = false;
+    auto writer = LiveMovieWriter::create(dir / "raw.mov", s);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE((*writer)->startWriting());
+    (*writer)->startSession(0);
+    // 30 fps, but nothing between 1 s and 3.9 s (a stalled grabber): frame counting alone would
+    // leave more than 2 s between key frames.
+    for (int k = 0; k < 30 * 7; ++k) {
+        const double t = k / 30.0;
+        if (t > 1.0 && t < 3.9) continue;
+        pushVideo(**writer, solidFrame(64, 48, static_cast<uint8_t>(k), 0, 0, static_cast<unsigned>(k + 1)), t);
+    }
+    ASSERT_TRUE((*writer)->finish());
+    const auto packets = videoPackets(dir / "raw.mov");
+    ASSERT_GT(packets.size(), 100u);
+    ASSERT_TRUE(packets.front().second);
+    // Every picture lies within 2 s of the key frame it is decoded from.
+    double lastKey = 0;
+    int keys = 0;
+    for (const auto& [t, key] : packets) {
+        if (key) {
+            lastKey = t;
+            ++keys;
+        }
+        EXPECT_LE(t - lastKey, 2.0 + 1e-3) << t;
+    }
+    EXPECT_GE(keys, 3) << "the first picture after the stall is a key frame";
+}
+
+TEST(LiveMovieWriter, ATakeWithoutSoundStillFinishesAndPlaysFragmentedOrNot)
+{
+    for (bool fragmented : {true, false}) {
+        testing::TempDir dir;
+        LiveMovieSettings s;
+        s.width = 64;
+        s.height = 48;
+        s.fps = 30;
+        s.fragmented = fragmented;
+        auto writer = LiveMovieWriter::create(dir / "aux.mov", s);
+        ASSERT_TRUE(writer);
+        ASSERT_TRUE((*writer)->startWriting());
+        (*writer)->startSession(3.0);
+        for (int k = 0; k < 30; ++k) pushVideo(**writer, solidFrame(64, 48, 0, 255, 0), 3.0 + k / 30.0);
+        ASSERT_TRUE((*writer)->finish()) << (*writer)->error()->description;
+        auto decoder = VideoDecoder::open(dir / "aux.mov");
+        ASSERT_TRUE(decoder) << decoder.error().description;
+        auto frame = (*decoder)->frameAt(MediaTime{29, 30});
+        ASSERT_TRUE(frame);
+        EXPECT_NEAR(frame->time.seconds(), 29 / 30.0, 1e-3) << fragmented;
+        EXPECT_GT(ffprobeFrames(dir / "aux.mov"), 29) << fragmented;
     }
 }
 
@@ -260,6 +341,13 @@ TEST(LiveMovieWriter, AKilledWriterLeavesAMoviePlayableToItsLastFragment)
     const double last = lastDecodedFrame(target);
     EXPECT_GE(last, 4.9);
     EXPECT_LT(last, 12.0);
+
+    // A fragment cut anywhere (a write that died half-way) ends the movie; reading stops there.
+    for (double fraction : {0.55, 0.8, 0.97}) {
+        const auto cut = zv::testing::truncatedCopy(target, dir / "cut.mov", fraction);
+        ASSERT_FALSE(cut.empty());
+        EXPECT_GE(lastDecodedFrame(cut), 4.9) << fraction;
+    }
 }
 
 TEST(LiveMovieWriter, AFullDiskLeavesTheWriterFailedWithItsErrorAndTheFilePlayable)

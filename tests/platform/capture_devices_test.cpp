@@ -5,7 +5,10 @@
 #include <chrono>
 #include <fstream>
 #include <linux/videodev2.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 
 #include "platform/capture_clock.h"
 #include "platform/linux_device_directory.h"
@@ -151,6 +154,27 @@ TEST(Microphones, FromARealServer)
     EXPECT_FALSE(listPulseSources()) << "no server: no list";
     EXPECT_TRUE(directory.devices(CaptureMediaType::audio).empty());
     EXPECT_FALSE(directory.defaultDevice(CaptureMediaType::audio));
+}
+
+TEST(Microphones, AServerThatNeverAnswersIsGivenUpOn)
+{
+    zv::testing::TempDir dir;
+    const auto path = (dir / "native").string();
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);  // connections wait in the backlog, never answered
+    const char* saved = std::getenv("PULSE_SERVER");
+    const std::string before = saved ? saved : "";
+    setenv("PULSE_SERVER", ("unix:" + path).c_str(), 1);
+    auto sources = listPulseSources(300ms);
+    if (saved) setenv("PULSE_SERVER", before.c_str(), 1);
+    else unsetenv("PULSE_SERVER");
+    close(listener);
+    EXPECT_FALSE(sources);
 }
 
 }  // namespace
