@@ -117,7 +117,7 @@ void CaptureEngine::setupAux(const std::filesystem::path& projectDir)
 
     // Linux asks no permission: opening the device is where it refuses us. Any other failure
     // to open is the device failing to initialise, told after both answers.
-    auto refusedOrDropped = [](const Status& opened, const char* what) {
+    auto refused = [](const Status& opened, const char* what) {
         if (!opened)
             std::fprintf(stderr, "zorvella: the %s cannot be opened: %s\n", what, opened.error().description.c_str());
         return !opened && opened.error().domain == kCaptureDeviceDomain &&
@@ -131,7 +131,7 @@ void CaptureEngine::setupAux(const std::filesystem::path& projectDir)
         } else {
             camera = platform_.makeCamera(*cameraDevice);
             const Status opened = camera ? camera->open() : Status(fail(kCaptureDeviceDomain, 2, "no camera source"));
-            if (refusedOrDropped(opened, "camera")) {
+            if (refused(opened, "camera")) {
                 warn(L10nKey::warnCameraDenied);
                 recordCamera = false;
             }
@@ -147,7 +147,7 @@ void CaptureEngine::setupAux(const std::filesystem::path& projectDir)
             microphone = platform_.makeMicrophone(*micDevice, 48000, 2);
             const Status opened =
                 microphone ? microphone->open() : Status(fail(kCaptureDeviceDomain, 2, "no microphone source"));
-            if (refusedOrDropped(opened, "microphone")) {
+            if (refused(opened, "microphone")) {
                 warn(L10nKey::warnMicDenied);
                 recordMic = false;
             }
