@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include <pulse/stream.h>
+#include <pulse/timeval.h>
 
 #include "media/media_error.h"
 
@@ -84,6 +85,7 @@ public:
             }
             const size_t n = std::min(room, left);
             if (pa_stream_write(stream_, bytes, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) return broken(true);
+            written_ += n;
             bytes += n;
             left -= n;
         }
@@ -112,14 +114,27 @@ public:
         if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(op);
         // Paused as well: the sink stops asking for more, so no underflow follows the flush.
         if (pa_operation* op = pa_stream_cork(stream_, 1, nullptr, nullptr)) pa_operation_unref(op);
+        corked_ = true;
     }
 
     double playedSeconds() const override
     {
         PulseLock lock(*connection_);
-        pa_usec_t usec = 0;
-        if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY && pa_stream_get_time(stream_, &usec) == 0)
-            played_ = std::max(played_, static_cast<double>(usec) / 1e6);
+        if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return played_;
+        const pa_timing_info* info = pa_stream_get_timing_info(stream_);
+        const pa_sample_spec* spec = pa_stream_get_sample_spec(stream_);
+        if (!info || !spec || info->read_index_corrupt) return played_;
+        // The sample heard now: what the server had taken from the stream when it reported,
+        // plus the time since while it plays, less what the sink still held. Worked out
+        // here rather than by pa_stream_get_time, which rounds a sink latency larger than
+        // what was taken up to 0 and then lets its interpolation run on: a sink that starts
+        // slowly (a large first block) would look as if it were already playing.
+        double heard = static_cast<double>(pa_bytes_to_usec(static_cast<uint64_t>(std::max<int64_t>(info->read_index, 0)), spec));
+        heard += static_cast<double>(info->transport_usec);
+        if (info->playing && !corked_) heard += static_cast<double>(pa_timeval_age(&info->timestamp));
+        heard -= static_cast<double>(info->sink_usec);
+        const double written = static_cast<double>(pa_bytes_to_usec(written_, spec));
+        played_ = std::max(played_, std::clamp(heard, 0.0, written) / 1e6);
         return played_;
     }
 
@@ -154,7 +169,9 @@ private:
     bool draining_ = false;
     bool drained_ = false;
     bool closing_ = false;
-    mutable double played_ = 0;
+    bool corked_ = false;
+    uint64_t written_ = 0;  // bytes
+    mutable double played_ = 0;  // seconds
     std::atomic<int64_t> underruns_{0};
 };
 

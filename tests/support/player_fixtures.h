@@ -47,7 +47,7 @@ inline void pumpFor(int ms)
     pumpUntil([] { return false; }, ms);
 }
 
-// Media for the player tests, made once per test program.
+// Media for the player tests, made once per folder.
 struct PlayerMedia {
     std::filesystem::path movie;   // 4 s, 30 fps, 160 × 120, numbered frames
     std::filesystem::path lowTone;   // 440 Hz
@@ -56,16 +56,17 @@ struct PlayerMedia {
 
 inline const PlayerMedia& playerMedia(const std::filesystem::path& dir)
 {
-    static PlayerMedia media = [&] {
-        PlayerMedia m;
+    static std::filesystem::path madeIn;
+    static PlayerMedia media;
+    if (madeIn != dir || !std::filesystem::exists(media.movie)) {
         MovieRecipe recipe;
         recipe.seconds = 4;
         recipe.audio = false;
-        m.movie = makeMovie(dir / "numbered.mov", recipe);
-        m.lowTone = makeTone(dir / "low.wav", 3.5, 440);
-        m.highTone = makeTone(dir / "high.wav", 3.5, 880);
-        return m;
-    }();
+        media.movie = makeMovie(dir / "numbered.mov", recipe);
+        media.lowTone = makeTone(dir / "low.wav", 3.5, 440);
+        media.highTone = makeTone(dir / "high.wav", 3.5, 880);
+        madeIn = dir;
+    }
     return media;
 }
 
