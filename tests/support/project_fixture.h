@@ -67,6 +67,8 @@ struct ProjectFixtureRecipe {
     // Encoder speed of the fixture's own media ("veryfast" keeps small fixtures quick;
     // benchmarks may want "ultrafast" for large ones).
     std::string x264Preset = "veryfast";
+    // Seconds between key frames of "raw.mov".
+    int keyframeSeconds = 1;
 };
 
 // Writes the project into `dir` (created when missing). Returns false after reporting a

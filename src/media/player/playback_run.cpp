@@ -27,6 +27,18 @@ void nap(std::stop_token stop, std::chrono::milliseconds length)
 
 }  // namespace
 
+VideoFrameLoopOptions playbackFrameLoopOptions(const ExportVideoComposition& video, const TimeRange& range)
+{
+    VideoFrameLoopOptions loop;
+    loop.trackIDs = video.trackIDs;
+    loop.range = range;
+    loop.fps = video.fps;
+    loop.composeThreads = video.compositorIsThreadSafe ? std::clamp(usableCpuCount(), 1, 4) : 1;
+    loop.maxFramesInFlight = loop.composeThreads + 2;
+    loop.decoder.maxThreads = 4;
+    return loop;
+}
+
 PlaybackRun::PlaybackRun(PlaybackRunSetup setup) : setup_(std::move(setup)), clock_(setup_.start.seconds())
 {
     sound_ = std::jthread([this](std::stop_token) { runSound(stop_.get_token()); });
@@ -128,13 +140,7 @@ void PlaybackRun::runFrames(std::stop_token stop)
         started();
     });
 
-    VideoFrameLoopOptions loop;
-    loop.trackIDs = video->trackIDs;
-    loop.range = TimeRange::fromStartEnd(setup_.start, setup_.end);
-    loop.fps = video->fps;
-    loop.composeThreads = video->compositorIsThreadSafe ? std::clamp(usableCpuCount(), 1, 4) : 1;
-    loop.maxFramesInFlight = loop.composeThreads + 2;
-    loop.decoder.maxThreads = 4;
+    VideoFrameLoopOptions loop = playbackFrameLoopOptions(*video, TimeRange::fromStartEnd(setup_.start, setup_.end));
     loop.stop = stop;
 
     // A frame already late when its turn to be composed comes is skipped, so that a slow

@@ -20,6 +20,8 @@
 #include "base/media_time.h"
 #include "media/audio_mix.h"
 #include "media/composition.h"
+#include "media/export_session.h"
+#include "media/frame_loop.h"
 #include "media/player/audio_output.h"
 #include "media/player/frame_presenter.h"
 #include "media/player/playback_clock.h"
@@ -45,6 +47,11 @@ struct PlaybackRunSetup {
     // Reading or composing failed; the frames stop (the clock keeps running to the end).
     std::function<void(const Error&)> onFailed;
 };
+
+// The frame loop settings playback uses for `video` over `range` (without stop token):
+// up to four composing threads when the compositor allows several at once, a frame or two
+// in flight beyond them, four decoding threads per source.
+VideoFrameLoopOptions playbackFrameLoopOptions(const ExportVideoComposition& video, const TimeRange& range);
 
 class PlaybackRun {
 public:
