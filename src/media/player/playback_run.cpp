@@ -34,7 +34,7 @@ VideoFrameLoopOptions playbackFrameLoopOptions(const ExportVideoComposition& vid
     loop.range = range;
     loop.fps = video.fps;
     loop.composeThreads = video.compositorIsThreadSafe ? std::clamp(usableCpuCount(), 1, 4) : 1;
-    loop.maxFramesInFlight = loop.composeThreads + 2;
+    loop.maxFramesInFlight = loop.composeThreads + 4;
     loop.decoder.maxThreads = 4;
     return loop;
 }

@@ -49,8 +49,9 @@ struct PlaybackRunSetup {
 };
 
 // The frame loop settings playback uses for `video` over `range` (without stop token):
-// up to four composing threads when the compositor allows several at once, a frame or two
-// in flight beyond them, four decoding threads per source.
+// up to four composing threads when the compositor allows several at once, four frames in
+// flight beyond them (slack for a stretch of slow frames on a busy machine), four decoding
+// threads per source.
 VideoFrameLoopOptions playbackFrameLoopOptions(const ExportVideoComposition& video, const TimeRange& range);
 
 class PlaybackRun {
