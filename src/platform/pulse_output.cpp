@@ -121,9 +121,16 @@ public:
     {
         PulseLock lock(*connection_);
         if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return played_;
-        const pa_timing_info* info = pa_stream_get_timing_info(stream_);
         const pa_sample_spec* spec = pa_stream_get_sample_spec(stream_);
-        if (!info || !spec || info->read_index_corrupt) return played_;
+        if (!spec) return played_;
+        const double written = static_cast<double>(pa_bytes_to_usec(written_, spec)) / 1e6;
+        if (drained_) {
+            // The server has played everything; its last timing report may predate the end.
+            played_ = written;
+            return played_;
+        }
+        const pa_timing_info* info = pa_stream_get_timing_info(stream_);
+        if (!info || info->read_index_corrupt) return played_;
         // The sample heard now: what the server had taken from the stream when it reported,
         // plus the time since while it plays, less what the sink still held. Worked out
         // here rather than by pa_stream_get_time, which rounds a sink latency larger than
@@ -133,8 +140,7 @@ public:
         heard += static_cast<double>(info->transport_usec);
         if (info->playing && !corked_) heard += static_cast<double>(pa_timeval_age(&info->timestamp));
         heard -= static_cast<double>(info->sink_usec);
-        const double written = static_cast<double>(pa_bytes_to_usec(written_, spec));
-        played_ = std::max(played_, std::clamp(heard, 0.0, written) / 1e6);
+        played_ = std::max(played_, std::clamp(heard / 1e6, 0.0, written));
         return played_;
     }
 
