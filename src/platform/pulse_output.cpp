@@ -50,7 +50,7 @@ public:
         attr.minreq = static_cast<uint32_t>(-1);
         attr.fragsize = static_cast<uint32_t>(-1);
         const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
-                                                          PA_STREAM_ADJUST_LATENCY);
+                                                          PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
         if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0)
             return fail(mediaError(MediaErrorCode::openFailed, "Cannot play sound: " + connection_->lastError()));
         const pa_stream* stream = stream_;
@@ -90,6 +90,14 @@ public:
             left -= n;
         }
         return {};
+    }
+
+    void start() override
+    {
+        PulseLock lock(*connection_);
+        if (!corked_ || closing_ || !stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return;
+        if (pa_operation* op = pa_stream_cork(stream_, 0, nullptr, nullptr)) pa_operation_unref(op);
+        corked_ = false;
     }
 
     Status drain(std::stop_token stop) override
@@ -175,7 +183,7 @@ private:
     bool draining_ = false;
     bool drained_ = false;
     bool closing_ = false;
-    bool corked_ = false;
+    bool corked_ = true;  // opened paused
     uint64_t written_ = 0;  // bytes
     mutable double played_ = 0;  // seconds
     std::atomic<int64_t> underruns_{0};

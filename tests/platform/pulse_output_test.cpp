@@ -41,16 +41,21 @@ protected:
     testing::PulseServer server_;
 };
 
-// The clock is the heard sample: it never runs ahead of what was written, reaches the end
-// of a drained stream, and a stream played to its end without running dry counts no underrun.
+// The clock is the heard sample: it stands until the stream is started, never runs ahead of
+// what was written, reaches the end of a drained stream; a stream played to its end without
+// running dry counts no underrun.
 TEST_F(PulseOutputTest, DrainedStreamClockReachesTheEndWithoutUnderrun)
 {
     PulseOutput output;
     auto stream = output.open(48000, 2);
     ASSERT_TRUE(stream) << stream.error().description;
     EXPECT_EQ((*stream)->playedSeconds(), 0);
-    const auto samples = tone(0.6);
-    ASSERT_TRUE((*stream)->write(samples, {}));
+    std::stop_source stop;
+    std::thread writer([&] { EXPECT_TRUE((*stream)->write(tone(0.6), stop.get_token())); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ((*stream)->playedSeconds(), 0);  // opened paused: nothing heard yet
+    (*stream)->start();
+    writer.join();
     EXPECT_LE((*stream)->playedSeconds(), 0.6);
     ASSERT_TRUE((*stream)->drain({}));
     EXPECT_NEAR((*stream)->playedSeconds(), 0.6, 0.03);
@@ -62,12 +67,14 @@ TEST_F(PulseOutputTest, RunningDryWhilePlayingIsAnUnderrunAndAFlushIsNot)
     PulseOutput output;
     auto dry = output.open(48000, 2);
     ASSERT_TRUE(dry);
+    (*dry)->start();
     ASSERT_TRUE((*dry)->write(tone(0.4), {}));
     // Nothing more comes: the server reports the stream ran dry once the 0.4 s are heard.
     EXPECT_TRUE(waitFor([&] { return (*dry)->underruns() >= 1; }));
 
     auto flushed = output.open(48000, 2);
     ASSERT_TRUE(flushed);
+    (*flushed)->start();
     ASSERT_TRUE((*flushed)->write(tone(0.4), {}));
     ASSERT_TRUE(waitFor([&] { return (*flushed)->playedSeconds() > 0.05; }));
     (*flushed)->flush();
@@ -81,6 +88,7 @@ TEST_F(PulseOutputTest, AStoppedWriterReturnsAtOnce)
     PulseOutput output;
     auto stream = output.open(48000, 2);
     ASSERT_TRUE(stream);
+    (*stream)->start();
     std::stop_source stop;
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));

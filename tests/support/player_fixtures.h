@@ -116,7 +116,8 @@ inline int frameNumberOf(const RgbaBuffer& image)
 struct PlainCompositor {
     std::atomic<int> calls{0};
     std::atomic<const uint8_t*> lastSource{nullptr};
-    int mark = 0;  // added to the red channel, so a test can tell two compositions apart
+    int mark = 0;  // written into the red channel, so a test can tell two compositions apart
+    std::atomic<int> slowCalls{0};  // this many next calls take 300 ms each
 
     ExportVideoComposition describe(int width = 160, int height = 120)
     {
@@ -128,6 +129,7 @@ struct PlainCompositor {
         video.compositorIsThreadSafe = true;
         video.compositor = [this, width, height](const VideoFrameRequest& request) -> Result<RgbaBuffer> {
             ++calls;
+            if (slowCalls.fetch_sub(1) > 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
             if (request.sources.empty() || !request.sources.front()) return RgbaBuffer(width, height);
             const RgbaBuffer& source = request.sources.front()->image;
             lastSource = source.data();
@@ -188,13 +190,14 @@ private:
 
 // A sound output for tests. Its streams take every sample at once and keep them; their
 // clock is `manualClock` (seconds heard, set by the test) when it is not negative, else
-// real time from the first sample, never past what was written.
+// real time from start(), never past what was written.
 class FakeAudioOutput final : public AudioOutput {
 public:
     std::atomic<double> manualClock{-1};
     std::atomic<bool> refuse{false};
     std::atomic<int> opened{0};
     std::atomic<int> flushes{0};
+    std::atomic<int> starts{0};
 
     Result<std::unique_ptr<AudioStream>> open(int sampleRate, int channels) override
     {
@@ -215,10 +218,6 @@ private:
         Stream(FakeAudioOutput& owner, int rate, int channels) : owner_(owner), rate_(rate), channels_(channels) {}
         Status write(std::span<const float> samples, std::stop_token) override
         {
-            if (!started_) {
-                started_ = true;
-                start_ = std::chrono::steady_clock::now();
-            }
             written_ += static_cast<double>(samples.size()) / channels_ / rate_;
             std::lock_guard lock(owner_.mutex_);
             owner_.samples_.insert(owner_.samples_.end(), samples.begin(), samples.end());
@@ -229,6 +228,13 @@ private:
             while (!stop.stop_requested() && playedSeconds() + 1e-6 < written_.load())
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             return {};
+        }
+        void start() override
+        {
+            if (started_) return;
+            start_ = std::chrono::steady_clock::now();
+            started_ = true;
+            ++owner_.starts;
         }
         void flush() override { ++owner_.flushes; }
         double playedSeconds() const override

@@ -3,8 +3,9 @@
 //
 // An AudioOutput opens one AudioStream for each stretch of continuous playback (a play,
 // a play after a seek); a stream is never reused across a seek or a pause, so its clock
-// starts at 0 with its first sample. Samples are interleaved 32-bit float at the stream's
-// rate and channel count.
+// starts at 0 with its first sample. A stream opens paused: what is written waits until
+// start(), so that sound and picture can begin together. Samples are interleaved 32-bit
+// float at the stream's rate and channel count.
 //
 // The stream's clock is the output's own timing of the sample being heard now, in seconds
 // of the stream's samples: it stands still before playback starts, while the output runs
@@ -12,8 +13,8 @@
 // by the output's buffering.
 //
 // Threads: open() may be called from any thread. One thread writes a stream (write,
-// drain); playedSeconds(), underruns() and flush() may be called from any thread at any
-// time; the stream is destroyed after its writer has finished.
+// drain); start(), playedSeconds(), underruns() and flush() may be called from any thread at
+// any time; the stream is destroyed after its writer has finished.
 
 #include <cstdint>
 #include <memory>
@@ -31,6 +32,8 @@ public:
     // Queues every sample, blocking while the output's buffer is full; returns early,
     // without error, once `stop` is requested. Fails when the stream broke.
     virtual Status write(std::span<const float> samples, std::stop_token stop) = 0;
+    // Lets the queued samples play (once; later calls do nothing).
+    virtual void start() = 0;
     // Blocks until everything queued has been heard, or `stop` is requested.
     virtual Status drain(std::stop_token stop) = 0;
     // Drops everything queued and not yet heard; the sound stops at once.

@@ -78,16 +78,39 @@ void PlaybackRun::started()
     if (!startedSent_.exchange(true) && setup_.onStarted) setup_.onStarted();
 }
 
+void PlaybackRun::frameReady()
+{
+    std::lock_guard lock(beginMutex_);
+    frameReady_ = true;
+    beginLocked();
+}
+
+void PlaybackRun::soundReady(AudioStream* stream)
+{
+    std::lock_guard lock(beginMutex_);
+    soundReady_ = true;
+    soundToStart_ = stream;
+    beginLocked();
+}
+
+void PlaybackRun::beginLocked()
+{
+    if (begun_ || !frameReady_ || !soundReady_) return;
+    begun_ = true;
+    if (soundToStart_) soundToStart_->start();  // the clock follows it already, standing at the start
+    else clock_.followSteadyClock();
+}
+
 void PlaybackRun::runSound(std::stop_token stop)
 {
     const Composition& composition = *setup_.composition;
     if (composition.tracksWithMediaType(MediaType::audio).empty() || !setup_.output) {
-        clock_.followSteadyClock();
+        soundReady(nullptr);
         return;
     }
     auto opened = setup_.output->open(kSampleRate, kChannels);
     if (!opened) {
-        clock_.followSteadyClock();
+        soundReady(nullptr);
         if (setup_.onSoundUnavailable) setup_.onSoundUnavailable(opened.error());
         return;
     }
@@ -98,6 +121,7 @@ void PlaybackRun::runSound(std::stop_token stop)
         if (stop.stop_requested()) stream_->flush();
     }
     clock_.followAudio(stream);
+    soundReady(stream);
 
     AudioRenderer renderer(composition, setup_.audioMix ? &*setup_.audioMix : nullptr,
                            TimeRange::fromStartEnd(setup_.start, setup_.end), kSampleRate, kChannels);
@@ -131,6 +155,7 @@ void PlaybackRun::runFrames(std::stop_token stop)
 {
     const std::shared_ptr<const ExportVideoComposition> video = setup_.video ? setup_.video->get() : nullptr;
     if (!video || !video->compositor || video->fps <= 0) {
+        frameReady();
         started();
         waitForEnd(stop);
         return;
@@ -153,6 +178,7 @@ void PlaybackRun::runFrames(std::stop_token stop)
         return current->compositor(request);
     };
     const VideoFrameConsumer consume = [&](ComposedVideoFrame&& frame) -> Status {
+        frameReady();
         presenter.present(std::move(frame), stop);
         presented_ = presenter.presented();
         dropped_ = presenter.dropped();
@@ -160,6 +186,7 @@ void PlaybackRun::runFrames(std::stop_token stop)
         return {};
     };
     const Status result = runVideoFrameLoop(*setup_.composition, loop, compose, {}, consume);
+    frameReady();
     started();
     if (!result && !stop.stop_requested()) {
         if (setup_.onFailed) setup_.onFailed(result.error());

@@ -4,6 +4,10 @@
 // master clock (PlaybackClock). A pause, seek or item change ends the run; playing again
 // starts a new one.
 //
+// The clock starts once the first frame is composed and the sound is ready (the stream has
+// opened, or is known not to play), so that a slow first frame (decoders opening, a seek
+// to a key frame) does not leave the picture behind the sound from the outset.
+//
 // Threads: made, stopped and destroyed on the player's (main) thread. It runs a sound
 // thread and a frame thread (which drives the frame loop's own threads); its callbacks
 // come from those threads.
@@ -75,11 +79,21 @@ private:
     void runFrames(std::stop_token stop);
     void waitForEnd(std::stop_token stop);
     void started();
+    // The two halves of the start: the first frame is there (or none will come); the sound
+    // stream is open (or none will play). The second to arrive starts the clock.
+    void frameReady();
+    void soundReady(AudioStream* stream);
+    void beginLocked();
 
     PlaybackRunSetup setup_;
     PlaybackClock clock_;
     std::stop_source stop_;
     std::atomic<bool> startedSent_{false};
+    std::mutex beginMutex_;
+    bool frameReady_ = false;
+    bool soundReady_ = false;
+    bool begun_ = false;
+    AudioStream* soundToStart_ = nullptr;
     std::atomic<int64_t> presented_{0};
     std::atomic<int64_t> dropped_{0};
     mutable std::mutex streamMutex_;

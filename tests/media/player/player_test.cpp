@@ -85,6 +85,25 @@ TEST_F(PlayerTest, FramesFollowTheOutputClockAndLateFramesAreDropped)
     player.pause();
 }
 
+// A slow first frame (decoders opening, a distant key frame) holds the sound back instead of
+// leaving the picture behind it.
+TEST_F(PlayerTest, SoundWaitsForTheFirstFrame)
+{
+    auto output = std::make_shared<FakeAudioOutput>();
+    Player player(output);
+    player.setFrameSink(sink_);
+    player.replaceCurrentItem(makeItem(true));
+    ASSERT_TRUE(pumpUntil([&] { return sink_->count() == 1; }));
+    sink_->clear();
+    compositor_.slowCalls = 1;
+    player.play();
+    ASSERT_TRUE(pumpUntil([&] { return sink_->count() >= 10; }));
+    player.pause();
+    EXPECT_EQ(output->starts, 1);
+    EXPECT_EQ(player.statistics().droppedFrames, 0);
+    EXPECT_EQ(sink_->frames().front().time, 0);
+}
+
 TEST_F(PlayerTest, ExactSeeksShowTheRequestedFrame)
 {
     Player player;
