@@ -1,0 +1,109 @@
+#include "app/app_state.h"
+
+#include <QStandardPaths>
+
+#include "app/qt_scheduler.h"
+#include "app/startup_settings.h"
+
+namespace zv {
+
+namespace {
+
+bool englishVoiceSampleExists()
+{
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) return false;
+    std::error_code ec;
+    return std::filesystem::is_regular_file(std::filesystem::path(home) / ".zorvella" / "voice_sample_en.m4a", ec);
+}
+
+MicMeterPort& meterOf(const AppStateServices& services, std::unique_ptr<MicMeterPort>& own)
+{
+    if (services.micMeter) return *services.micMeter;
+    own = std::make_unique<SilentMicMeter>();
+    return *own;
+}
+
+}  // namespace
+
+std::filesystem::path projectsRootURL()
+{
+    QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    if (movies.isEmpty()) {
+        const QString home = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+        movies = home + QStringLiteral("/Movies");
+    }
+    return std::filesystem::path(movies.toStdString()) / "Zorvella";
+}
+
+AppState::AppState(AppStateServices services, QObject* parent)
+    : QObject(parent),
+      micMeter(meterOf(services, ownMicMeter_)),
+      settings_(services.settings ? services.settings : &SettingsStore::shared()),
+      scheduler_(services.scheduler),
+      projectsRoot_(services.projectsRoot ? *services.projectsRoot : projectsRootURL()),
+      chooseMusicFile_(std::move(services.chooseMusicFile))
+{
+    if (!scheduler_) {
+        ownScheduler_ = std::make_unique<QtScheduler>();
+        scheduler_ = ownScheduler_.get();
+    }
+
+    StartupSettings s = readStartupSettings(*settings_);
+    theme.initialize(s.theme);
+    params.initialize(s.params);
+    recordCamera.initialize(s.recordCamera);
+    recordMic.initialize(s.recordMic);
+    recordZoomMode.initialize(s.recordZoomMode);
+    recordSmoothCursor.initialize(s.recordSmoothCursor);
+    selectedCameraID.initialize(s.selectedCameraID);
+    selectedMicID.initialize(s.selectedMicID);
+    selectedDisplayID.initialize(s.selectedDisplayID);
+    dubTargetLang.initialize(s.dubTargetLang);
+    englishLocale.initialize(s.englishLocale);
+    dubVoice.initialize(s.dubVoice);
+    dubVoiceName.initialize(s.dubVoiceName);
+    showSubtitles.initialize(s.showSubtitles);
+    snapEnabled.initialize(s.snapEnabled);
+    linkTracks.initialize(s.linkTracks);
+    inspectorWidth.initialize(s.inspectorWidth);
+    timelineHeightScale.initialize(s.timelineHeightScale);
+    collapsedSections.initialize(s.collapsedSections);
+    exportPicked.initialize(s.exportPicked);
+    exportLanguagePicked.initialize(s.exportLanguagePicked);
+    showOriginalSubtitle.initialize(s.showOriginalSubtitle);
+    showTranslatedSubtitle.initialize(s.showTranslatedSubtitle);
+
+    voiceSampleSaved.initialize(services.voiceSampleExists ? services.voiceSampleExists() : englishVoiceSampleExists());
+
+    // A missing, unreadable or undecodable file gives no templates; the file is left alone.
+    myTemplates.initialize(loadMyTemplates(projectsRoot_));
+
+    installObservers();
+}
+
+AppState::~AppState()
+{
+    micMeter.onLevel = nullptr;
+    // Timers left in a shared scheduler hold the state weakly; cancelling keeps them from piling up.
+    for (TimerSlot* slot : {&hintClearTask, &timer, &layoutSaveTask, &refreshTask, &audioRebuildTask})
+        slot->cancel(*scheduler_);
+}
+
+double AppState::editedDuration() const
+{
+    return outputDuration(effectiveSlices());
+}
+
+std::vector<ClipSlice> AppState::effectiveSlices() const
+{
+    if (slices().empty() && sourceDuration > 0) return defaultEdit(sourceDuration);
+    return slices();
+}
+
+ColorScheme AppState::colorScheme() const
+{
+    return theme() == "light" ? ColorScheme::light : ColorScheme::dark;
+}
+
+}  // namespace zv

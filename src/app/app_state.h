@@ -1,0 +1,353 @@
+#pragma once
+// The application's one state object. Views read its published fields (the `changed` signal
+// names the field) and call its operations; engines never hold it.
+//
+// Thread: everything here runs on the main thread. Work that outlives a call (timers, worker
+// results) holds the state through a QPointer and does nothing once the state is gone.
+//
+// The operations are spread over one file per concern: app_state.cpp (start-up),
+// setting_observers.cpp, debounce.cpp, params_layout.cpp (render settings and aspect layouts),
+// audio_settings_ops.cpp, edit_selection.cpp (undo and timeline selection), mic_meter.cpp,
+// preview_work.cpp.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include "app/device_entries.h"
+#include "app/edit_history.h"
+#include "app/mic_meter_port.h"
+#include "app/published.h"
+#include "app/scheduler.h"
+#include "app/state_field.h"
+#include "base/dispatch.h"
+#include "base/settings_store.h"
+#include "base/uuid.h"
+#include "model/aspect_layout.h"
+#include "model/audio_settings.h"
+#include "model/dub_unit.h"
+#include "model/ease_preset.h"
+#include "model/edit_list.h"
+#include "model/my_template.h"
+#include "model/overlay_layer.h"
+#include "model/recording_files.h"
+#include "model/render_params.h"
+#include "model/timeline/subtitle_clip.h"
+#include "model/timeline/timeline_document.h"
+#include "model/zoom_segment.h"
+
+namespace zv {
+
+enum class ColorScheme { light, dark };
+
+// The folder that holds every project: "Zorvella" in the user's Movies (XDG Videos) folder,
+// or in "~/Movies" when the system names none. Not created here.
+std::filesystem::path projectsRootURL();
+
+// What the state talks to outside itself. Unset members take the program's defaults.
+struct AppStateServices {
+    SettingsStore* settings = nullptr;   // SettingsStore::shared()
+    Scheduler* scheduler = nullptr;      // a QtScheduler
+    MicMeterPort* micMeter = nullptr;    // a meter that reports nothing
+    std::optional<std::filesystem::path> projectsRoot;  // projectsRootURL()
+    // Whether "~/.zorvella/voice_sample_en.m4a" exists.
+    std::function<bool()> voiceSampleExists;
+    // The music file picker: a modal dialog offering audio files; none when cancelled.
+    std::function<std::optional<std::filesystem::path>()> chooseMusicFile;
+};
+
+class AppState : public QObject, private FieldChangeSink {
+    Q_OBJECT
+
+    // Declared first: the services the fields below are built over.
+    std::unique_ptr<Scheduler> ownScheduler_;
+    std::unique_ptr<MicMeterPort> ownMicMeter_;
+
+public:
+    enum class Phase : uint8_t { idle, countdown, recording, finishing, recorded, rendering, done };
+
+    // Start-up: reads the settings (writing only the first-run keys of the timeline height)
+    // and the saved templates. No observer runs and nothing is scheduled.
+    explicit AppState(AppStateServices services = {}, QObject* parent = nullptr);
+    ~AppState() override;
+
+    // --- session and messages ------------------------------------------------------
+    Published<Phase> phase{this, StateField::phase, Phase::idle};
+    Published<int> countdownValue{this, StateField::countdownValue, 3};
+    Published<double> elapsed{this, StateField::elapsed, 0};
+    Published<int> clickCount{this, StateField::clickCount, 0};
+    Published<double> renderProgress{this, StateField::renderProgress, 0};
+    Published<std::optional<std::string>> errorMessage{this, StateField::errorMessage};
+    Published<std::optional<std::string>> hintMessage{this, StateField::hintMessage};
+    TimerSlot hintClearTask;
+
+    // --- recording choices and devices ----------------------------------------------
+    Published<bool> recordCamera{this, StateField::recordCamera, true};
+    Published<bool> recordMic{this, StateField::recordMic, true};
+    Published<std::string> recordZoomMode{this, StateField::recordZoomMode, "auto"};
+    Published<bool> recordSmoothCursor{this, StateField::recordSmoothCursor, true};
+    Published<std::string> selectedCameraID{this, StateField::selectedCameraID};
+    Published<std::string> selectedMicID{this, StateField::selectedMicID};
+    Published<uint32_t> selectedDisplayID{this, StateField::selectedDisplayID, 0};
+    Published<std::vector<DeviceEntry>> availableCameras{this, StateField::availableCameras};
+    Published<std::vector<DeviceEntry>> availableMics{this, StateField::availableMics};
+    Published<std::vector<DisplayEntry>> availableDisplays{this, StateField::availableDisplays};
+    Published<double> micLevel{this, StateField::micLevel, 0};
+    MicMeterPort& micMeter;
+    QPointer<QWidget> hiddenMainWindow;
+    TimerSlot timer;
+    std::optional<std::chrono::system_clock::time_point> recordStart;
+
+    // --- voice sample ---------------------------------------------------------------
+    Published<bool> showVoiceSampleSheet{this, StateField::showVoiceSampleSheet, false};
+    Published<bool> voiceSampleRecording{this, StateField::voiceSampleRecording, false};
+    Published<double> voiceSampleLevel{this, StateField::voiceSampleLevel, 0};
+    Published<double> voiceSampleDuration{this, StateField::voiceSampleDuration, 0};
+    Published<bool> voiceSampleSaved{this, StateField::voiceSampleSaved, false};
+
+    // --- the open project -------------------------------------------------------------
+    Published<std::optional<std::filesystem::path>> currentProject{this, StateField::currentProject};
+    Published<std::string> projectInfo{this, StateField::projectInfo};
+    Published<std::optional<std::filesystem::path>> lastOutput{this, StateField::lastOutput};
+    Published<QImage> coverImage{this, StateField::coverImage};  // null: none
+    std::optional<RecordingMeta> meta;
+    double sourceDuration = 0;
+    std::vector<MouseEvent> clicksPx;
+    std::vector<MouseEvent> allEvents;
+    Published<std::optional<TimelineV3Document>> timelineV3{this, StateField::timelineV3};
+    // Every assignment runs the params setter (saves, keeps aspect layouts, refreshes).
+    Published<RenderParams> params{this, StateField::params};
+    // Every assignment applies the preset to `params` (setEasePreset).
+    Published<EasePreset> easePreset{this, StateField::easePreset, EasePreset::standard};
+    Published<std::map<std::string, AspectLayout>> aspectLayouts{this, StateField::aspectLayouts};
+    Published<std::set<std::string>> editedAspects{this, StateField::editedAspects};
+    bool applyingLayout = false;
+    TimerSlot layoutSaveTask;
+    Published<std::vector<MyTemplate>> myTemplates{this, StateField::myTemplates};
+
+    // --- editing lists, selection and undo ----------------------------------------------
+    Published<std::vector<ClipSlice>> slices{this, StateField::slices};
+    Published<std::vector<ZoomSegment>> segments{this, StateField::segments};
+    Published<std::vector<OverlayLayer>> overlays{this, StateField::overlays};
+    Published<std::optional<Uuid>> selectedSliceID{this, StateField::selectedSliceID};
+    Published<std::optional<Uuid>> selectedSegmentID{this, StateField::selectedSegmentID};
+    Published<std::optional<Uuid>> selectedOverlayID{this, StateField::selectedOverlayID};
+    Published<std::set<Uuid>> multiSelectedSliceIDs{this, StateField::multiSelectedSliceIDs};
+    Published<std::optional<Uuid>> selectedV3TrackID{this, StateField::selectedV3TrackID};
+    Published<std::optional<Uuid>> selectedV3ClipID{this, StateField::selectedV3ClipID};
+    std::optional<double> cutHoverTime;
+    Published<std::string> timelineTool{this, StateField::timelineTool, "select"};
+    EditHistory editUndoManager;
+    Published<bool> canUndoEdit{this, StateField::canUndoEdit, false};
+    Published<bool> canRedoEdit{this, StateField::canRedoEdit, false};
+
+    // --- playback and preview -----------------------------------------------------------
+    Published<bool> isPlaying{this, StateField::isPlaying, false};
+    Published<double> currentTime{this, StateField::currentTime, 0};
+    Published<double> timelineScale{this, StateField::timelineScale, 1.0};
+    Published<std::vector<QImage>> trackThumbnails{this, StateField::trackThumbnails};
+    Published<std::vector<QImage>> camThumbnails{this, StateField::camThumbnails};
+    Published<std::vector<float>> waveformSamples{this, StateField::waveformSamples};
+    Published<std::vector<float>> screenWaveSamples{this, StateField::screenWaveSamples};
+    std::string waveformKey;
+    std::vector<int32_t> bundleTrackIDs{1};
+    Published<bool> hasCameraTrack{this, StateField::hasCameraTrack, false};
+    bool seekNudge = false;
+    TimerSlot refreshTask;
+    // Every assignment runs the audio-settings setter (saves, rebuilds the audio track).
+    Published<AudioSettings> audioSettings{this, StateField::audioSettings};
+    bool loadingAudio = false;
+    TimerSlot audioRebuildTask;
+
+    // --- dubbing, narration and subtitles ---------------------------------------------
+    Published<std::string> audioLanguage{this, StateField::audioLanguage, "original"};
+    Published<std::string> dubTargetLang{this, StateField::dubTargetLang, "en"};
+    Published<std::string> englishLocale{this, StateField::englishLocale, "US"};
+    Published<std::string> dubVoice{this, StateField::dubVoice, "auto"};
+    Published<std::string> dubVoiceName{this, StateField::dubVoiceName};
+    Published<std::string> dubStatus{this, StateField::dubStatus, "idle"};
+    Published<std::string> dubStep{this, StateField::dubStep};
+    Published<bool> showNarrationSheet{this, StateField::showNarrationSheet, false};
+    Published<std::string> narrationScript{this, StateField::narrationScript};
+    Published<bool> hasNarration{this, StateField::hasNarration, false};
+    Published<bool> showSubtitles{this, StateField::showSubtitles, true};
+    Published<bool> showOriginalSubtitle{this, StateField::showOriginalSubtitle, true};
+    Published<bool> showTranslatedSubtitle{this, StateField::showTranslatedSubtitle, false};
+    Published<bool> showDubReview{this, StateField::showDubReview, false};
+    Published<std::vector<DubUnit>> dubUnits{this, StateField::dubUnits};
+    Published<std::vector<SubtitleClip>> subtitleClips{this, StateField::subtitleClips};
+    Published<std::vector<SubtitleClip>> originalSubtitleClips{this, StateField::originalSubtitleClips};
+    Published<std::set<int>> staleUnitIDs{this, StateField::staleUnitIDs};
+    Published<std::set<int>> shorteningIDs{this, StateField::shorteningIDs};
+    Published<std::set<int>> regeneratingUnitIDs{this, StateField::regeneratingUnitIDs};
+    Published<std::string> reviewStatus{this, StateField::reviewStatus, "idle"};
+    Published<std::optional<int>> selectedSubtitleID{this, StateField::selectedSubtitleID};
+    Published<std::optional<int>> editingSubtitleID{this, StateField::editingSubtitleID};
+    Published<std::string> editingSubtitleText{this, StateField::editingSubtitleText};
+
+    // --- layout, views and export -------------------------------------------------------
+    Published<std::string> theme{this, StateField::theme, "dark"};
+    Published<std::string> inspectorTab{this, StateField::inspectorTab, "studio"};
+    Published<double> inspectorWidth{this, StateField::inspectorWidth, 340};
+    Published<double> timelineHeightScale{this, StateField::timelineHeightScale, 0.7};
+    Published<std::set<std::string>> collapsedSections{this, StateField::collapsedSections};
+    Published<bool> snapEnabled{this, StateField::snapEnabled, true};
+    Published<bool> linkTracks{this, StateField::linkTracks, true};
+    Published<bool> showV3Progress{this, StateField::showV3Progress, false};
+    Published<bool> showV3KeyframeEditor{this, StateField::showV3KeyframeEditor, false};
+    Published<std::set<std::string>> exportPicked{this, StateField::exportPicked};
+    Published<std::set<std::string>> exportLanguagePicked{this, StateField::exportLanguagePicked};
+    Published<std::string> exportBatchStatus{this, StateField::exportBatchStatus};
+
+    // --- bindings ---------------------------------------------------------------------
+    // A view's binding setter: stores through the field's storage (notice sent), then runs
+    // `observer` with the state, exactly as a direct assignment runs the field's observer.
+    void setObservedString(std::string value, Published<std::string> AppState::*field,
+                           const std::function<void(AppState&)>& observer);
+    void setObservedBool(bool value, Published<bool> AppState::*field,
+                         const std::function<void(AppState&)>& observer);
+
+    // --- computed values --------------------------------------------------------------
+    // Sum of the lengths of effectiveSlices; 0 when there are none.
+    double editedDuration() const;
+    // `slices`, or with none and a recording longer than 0 one slice over all of it (a new
+    // id on every call).
+    std::vector<ClipSlice> effectiveSlices() const;
+    // Light only for the theme "light".
+    ColorScheme colorScheme() const;
+    const std::filesystem::path& projectsRoot() const { return projectsRoot_; }
+    Scheduler& scheduler() { return *scheduler_; }
+    SettingsStore& settings() { return *settings_; }
+
+    // --- microphone meter -------------------------------------------------------------
+    // With recordMic on: routes the meter's levels into micLevel and, from a main-thread
+    // operation, starts the meter on selectedMicID (the default microphone when empty).
+    void startMicMeter();
+
+    // --- render settings and aspect layouts -------------------------------------------
+    void syncAspectLayout(const RenderParams& old);
+    void setEasePreset(EasePreset preset);
+    // Writes "aspect_layouts.json" of the open project now (atomically); a failure keeps
+    // the old file and shows its description in errorMessage.
+    void saveAspectLayouts();
+    // Writes it 500 ms after the last call.
+    void saveAspectLayoutsSoon();
+    // Writes a pending debounced save at once (a closing project calls it).
+    void flushAspectLayoutsSave();
+    // The current aspect back to the default placement, its stored layout forgotten.
+    void resetAspectLayout();
+
+    // --- debounces and hints ----------------------------------------------------------
+    // Only while `phase` is recorded or done: replaces the slot's pending timer with one
+    // that runs `body` after `delay`. In other phases the slot keeps what it holds.
+    void debounce(TimerSlot& slot, std::chrono::milliseconds delay, std::function<void()> body);
+    // refreshComposition 250 ms after the last call.
+    void scheduleRefresh();
+    // reloadPreview 350 ms after the last call.
+    void scheduleAudioRebuild();
+    // Shows `message` in hintMessage for 4 s; a newer hint restarts the 4 s.
+    void showHint(std::string message);
+    void toggleSection(const std::string& name);
+
+    // --- audio settings and the timeline document ---------------------------------------
+    // `audioSettings` with the timeline's mute buttons applied (the first audio track's mute
+    // silences the recording and the music, the first dubbing track's mute the dub).
+    AudioSettings effectiveAudioSettings() const;
+    // "audio.json" (atomically; a failure is shown in errorMessage), then the timeline's
+    // audio track and "timeline-v3.json".
+    void saveAudioSettings();
+    // "timeline-v3.json" of the open project, atomically; a failure is shown in errorMessage.
+    void saveTimelineV3();
+    // Offers the music picker; a chosen file goes to setMusic.
+    void chooseMusic();
+    // Probes the file's duration on a worker (0 when it cannot), then sets it as the music.
+    // A newer call drops the result of an unfinished one.
+    void setMusic(const std::filesystem::path& file);
+
+    // --- edit history and timeline selection -------------------------------------------
+    // Records one undo step that hands `restore` the list's current value, named `actionName`.
+    template <class T>
+    void registerArrayUndo(const std::string& actionName, Published<std::vector<T>> AppState::*list,
+                           std::function<void(const std::string&, std::vector<T>)> restore);
+    // The common start of a list restore: records the inverse step (same name, the list's
+    // current value), then puts `snapshot` in the list. The caller finishes its own steps
+    // and calls refreshUndoState.
+    template <class T>
+    void restoreArray(const std::string& actionName, Published<std::vector<T>> AppState::*list,
+                      std::vector<T> snapshot, std::function<void(const std::string&, std::vector<T>)> restore);
+    void refreshUndoState();
+    // The Undo and Redo commands: one step when the history has one, then refreshUndoState;
+    // nothing at all otherwise.
+    void undoEdit();
+    void redoEdit();
+
+    std::optional<std::size_t> selectedSliceIndex() const;
+    std::optional<std::size_t> selectedSegmentIndex() const;
+    void selectSlice(std::optional<Uuid> id);
+    void selectSegment(std::optional<Uuid> id);
+    void selectExclusive(std::optional<Uuid> id, Published<std::optional<Uuid>> AppState::*primary,
+                         Published<std::optional<Uuid>> AppState::*other);
+    bool canEditTimeline() const;
+    void setTimelineTool(const std::string& tool);
+    void selectSlicesFromPlayhead(bool before);
+
+    // --- preview (debounce bodies) -----------------------------------------------------
+    // A new video composition on the current player item; nothing without an open project.
+    virtual void refreshComposition();
+    // A new player item; nothing without an open project.
+    virtual void reloadPreview();
+
+signals:
+    // Sent after a published field has been assigned (also to an equal value).
+    void changed(zv::StateField field);
+
+private:
+    void fieldChanged(StateField field) override { emit changed(field); }
+    void installObservers();
+    void writeSetting(std::string_view key, SettingsValue value);
+    void paramsDidChange(const RenderParams& old);
+    void audioSettingsDidChange(const AudioSettings& old);
+    void recordMicDidChange();
+    void selectedMicIDDidChange();
+
+    SettingsStore* settings_;
+    Scheduler* scheduler_;
+    std::filesystem::path projectsRoot_;
+    std::function<std::optional<std::filesystem::path>()> chooseMusicFile_;
+    Task musicProbe_;
+};
+
+template <class T>
+void AppState::registerArrayUndo(const std::string& actionName, Published<std::vector<T>> AppState::*list,
+                                 std::function<void(const std::string&, std::vector<T>)> restore)
+{
+    std::vector<T> snapshot = (this->*list)();
+    editUndoManager.registerUndo([restore, actionName, snapshot = std::move(snapshot)] { restore(actionName, snapshot); });
+    editUndoManager.setActionName(actionName);
+    refreshUndoState();
+}
+
+template <class T>
+void AppState::restoreArray(const std::string& actionName, Published<std::vector<T>> AppState::*list,
+                            std::vector<T> snapshot,
+                            std::function<void(const std::string&, std::vector<T>)> restore)
+{
+    std::vector<T> inverse = (this->*list)();
+    editUndoManager.registerUndo([restore, actionName, inverse = std::move(inverse)] { restore(actionName, inverse); });
+    editUndoManager.setActionName(actionName);
+    (this->*list) = std::move(snapshot);
+}
+
+}  // namespace zv

@@ -1,0 +1,30 @@
+#pragma once
+// The application: the one state and the one localisation store that every view shares, and
+// the main window showing them. Both live until the process ends; closing the window does not
+// recreate them.
+
+#include <memory>
+
+#include "app/app_state.h"
+#include "app/main_window.h"
+#include "l10n/l10n.h"
+
+namespace zv {
+
+class ZorvellaApp {
+public:
+    // Needs a QApplication. Builds the state (its whole start-up) and the window.
+    explicit ZorvellaApp(AppStateServices services = {});
+    ~ZorvellaApp();
+
+    AppState& state() { return *state_; }
+    L10n& loc() { return loc_; }
+    MainWindow& window() { return *window_; }
+
+private:
+    std::unique_ptr<AppState> state_;
+    L10n& loc_;
+    std::unique_ptr<MainWindow> window_;
+};
+
+}  // namespace zv
