@@ -1,0 +1,101 @@
+// Capture throughput: how many 1920 × 1080 pictures per second the "raw.mov" writer encodes and
+// writes (goal: at least 60, the grab rate), and how many per second the X11 grabber takes from a
+// private Xvfb (goal: at least 60, cursor drawn in).
+// Run: build/bench/capture_bench
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "media/live_movie_writer.h"
+#include "platform/x11_screen_grabber.h"
+#include "support/temp_dir.h"
+#include "support/x_server.h"
+
+namespace {
+
+using namespace zv;
+using namespace std::chrono_literals;
+
+// A desktop-like picture: flat areas with a band of changing text-like noise.
+CaptureFrame desktopFrame(int w, int h, int k)
+{
+    CaptureFrame f{RgbaBuffer(w, h)};
+    unsigned state = static_cast<unsigned>(k) * 2654435761u + 1;
+    for (int y = 0; y < h; ++y) {
+        uint8_t* p = f.pixels.row(y);
+        const bool band = y > h / 3 && y < h / 3 + 120;
+        for (int x = 0; x < w; ++x, p += 4) {
+            uint8_t v = 230;
+            if (band) {
+                state = state * 1103515245u + 12345u;
+                v = static_cast<uint8_t>((state >> 24) & 0xff);
+            }
+            p[0] = v;
+            p[1] = v;
+            p[2] = static_cast<uint8_t>(v / 2 + 40);
+            p[3] = 255;
+        }
+    }
+    return f;
+}
+
+void BM_LiveWriter1080p(benchmark::State& state)
+{
+    const int frames = 120;
+    std::vector<CaptureFrame> source;
+    for (int k = 0; k < 8; ++k) source.push_back(desktopFrame(1920, 1080, k));
+    for (auto _ : state) {
+        zv::testing::TempDir dir;
+        LiveMovieSettings s;
+        s.width = 1920;
+        s.height = 1080;
+        auto writer = LiveMovieWriter::create(dir / "raw.mov", s);
+        if (!writer || !(*writer)->startWriting()) {
+            state.SkipWithError("writer did not start");
+            return;
+        }
+        (*writer)->startSession(0);
+        for (int k = 0; k < frames; ++k) {
+            CaptureFrame f{source[static_cast<size_t>(k) % source.size()].pixels, PixelOrder::rgba};  // as the grabber hands them
+            while (!(*writer)->videoReady()) std::this_thread::sleep_for(100us);
+            (*writer)->appendVideo(std::move(f), k / 60.0);
+        }
+        if (!(*writer)->finish()) state.SkipWithError("writer did not finish");
+    }
+    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames) * static_cast<double>(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LiveWriter1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_X11Grab1080p(benchmark::State& state)
+{
+    zv::testing::XvfbServer x(1920, 1080);
+    if (!x.ok()) {
+        state.SkipWithError("no Xvfb");
+        return;
+    }
+    std::atomic<int> grabbed{0};
+    for (auto _ : state) {
+        CaptureStreamConfiguration config;
+        config.sourceRect = CaptureRect{0, 0, 1920, 1080};
+        config.width = 1920;
+        config.height = 1080;
+        config.fps = 1000;  // as fast as grabs go
+        config.showsCursor = true;
+        X11ScreenGrabber grabber(x.display(), config, [&](ScreenSample) { ++grabbed; });
+        if (!grabber.start()) {
+            state.SkipWithError("grabber did not start");
+            return;
+        }
+        std::this_thread::sleep_for(2s);
+        grabber.stop();
+    }
+    state.counters["grabs/s"] = benchmark::Counter(static_cast<double>(grabbed.load()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_X11Grab1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,135 @@
+#pragma once
+// One take: the screen and the system sound into "raw.mov", the pointer events and markers into
+// the tracker, and the facts of the recording (RecordingMeta), in one project folder.
+//
+// Use: create one engine per take, set the configuration fields, call start() on a worker
+// thread (it blocks until pictures flow), read indicatorStyle(), regionTL() and
+// primaryPointHeight(), and later stop the take. An engine dropped without being stopped takes
+// down whatever is up (hot key, pointer monitor, stream, writer), and no callback reaches it
+// afterwards; so does a start that fails half-way.
+//
+// Threads: screen samples arrive on the stream's picture thread, sound on its sound thread,
+// pointer events on the pointer monitor's thread and markers on the hot key's thread (these two
+// play the role of the main thread for the tracker). `lock_` guards the session-start fields
+// while samples flow; when both are held, `lock_` is taken before the tracker's lock, and the
+// tracker never takes `lock_`. onClick always runs on the main thread (runOnMain).
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "capture/capture_region.h"
+#include "capture/mouse_tracker.h"
+#include "media/live_movie_writer.h"
+#include "model/recording_files.h"
+#include "platform/capture_platform.h"
+
+namespace zv {
+
+inline constexpr const char* kCaptureDomain = "Zorvella";
+
+enum class CaptureErrorCode : int {
+    noShareableContent = 1,  // the X display cannot be read
+    noDisplay = 2,           // no monitor to record
+    rawWriterNotStarted = 4, // "raw.mov" did not start and gave no reason
+    folderHoldsTake = 5,     // the folder already holds a recording; nothing was touched
+};
+
+using LiveWriterFactory =
+    std::function<Result<std::unique_ptr<LiveMediaWriter>>(const std::filesystem::path&, const LiveMovieSettings&)>;
+
+// The real "raw.mov" writer: LiveMovieWriter.
+LiveWriterFactory liveMovieWriterFactory();
+
+class CaptureEngine {
+public:
+    using IndicatorStyle = CaptureIndicatorStyle;
+
+    explicit CaptureEngine(CapturePlatform platform, LiveWriterFactory writerFactory = liveMovieWriterFactory());
+    ~CaptureEngine();
+    CaptureEngine(const CaptureEngine&) = delete;
+    CaptureEngine& operator=(const CaptureEngine&) = delete;
+
+    // Configuration, set before start().
+    bool recordCamera = true;
+    bool recordMic = true;
+    std::optional<std::string> preferredCameraID;
+    std::optional<std::string> preferredMicID;
+    std::optional<uint32_t> preferredDisplayID;
+    bool smoothCursor = false;  // leave the system pointer out of the pictures
+    std::function<void()> onClick;
+    std::optional<ContentFilter> customFilter;
+    std::string zoomMode = "auto";
+    // Frames per second of the grabs (60; lower for benchmarks and slow machines).
+    int fps = 60;
+
+    // Brings the take up; blocks until capture has started. Called once per engine.
+    Status start(const std::filesystem::path& projectDir);
+
+    IndicatorStyle indicatorStyle() const { return indicatorStyle_; }
+    CaptureRect regionTL() const { return regionTL_; }
+    double primaryPointHeight() const { return primaryPointHeight_; }
+    const std::optional<RecordingMeta>& meta() const { return meta_; }
+    const std::optional<std::filesystem::path>& projectDir() const { return projectDir_; }
+    MouseTracker& mouse() { return *mouse_; }
+
+    // Sample entry points of the stream (public for the stream's outputs and for tests).
+    void handleScreenSample(ScreenSample sample);
+    void handleSystemAudioSample(AudioSample sample);
+    // The marker hot key's handler: records a "mark" at `t` (capture clock) and reports it.
+    void recordHotKeyMark(double t);
+
+    // Read after the stream has stopped (or for tests).
+    int frameCount() const { return frameCount_.load(); }
+    int sysAudioSamples() const { return sysAudioSamples_.load(); }
+    bool sessionStarted() const;
+    double startSeconds() const;
+
+private:
+    // Camera and microphone set-up of the take ("aux.mov"); never fails, records its problems in
+    // setupWarnings_. Called by start() after "raw.mov" is writing and before the stream exists.
+    void setupAux(const std::filesystem::path& projectDir);
+    // Takes down everything start() brought up, in reverse order; safe to call more than once.
+    void tearDown();
+
+    struct Life;
+
+    CapturePlatform platform_;
+    LiveWriterFactory writerFactory_;
+    std::shared_ptr<Life> life_;  // lets queued main-thread calls see that the engine is gone
+
+    std::optional<std::filesystem::path> projectDir_;
+    std::unique_ptr<CaptureStream> stream_;
+    std::unique_ptr<LiveMediaWriter> writer_;
+    bool hasVideoInput_ = false;
+    bool hasAudioInput_ = false;
+    std::vector<std::string> setupWarnings_;
+
+    mutable std::mutex lock_;
+    bool sessionStarted_ = false;
+    double startSeconds_ = 0;
+
+    std::atomic<int> frameCount_{0};       // written only by the picture thread
+    std::atomic<int> sysAudioSamples_{0};  // written only by the sound thread
+    std::optional<RecordingMeta> meta_;
+    std::unique_ptr<MouseTracker> mouse_;
+    std::unique_ptr<MarkerHotKey> hotKey_;
+    bool hotKeyInstalled_ = false;
+    IndicatorStyle indicatorStyle_ = IndicatorStyle::none;
+    CaptureRect regionTL_;
+    double primaryPointHeight_ = 0;
+    bool started_ = false;
+};
+
+// True when `projectDir` already holds a take: "meta.json", "events.json", or a "raw.mov" that
+// holds media (a movie fragment or media data). An empty or header-only leftover does not count.
+bool folderHoldsTake(const std::filesystem::path& projectDir);
+
+}  // namespace zv

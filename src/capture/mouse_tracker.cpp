@@ -1,0 +1,66 @@
+#include "capture/mouse_tracker.h"
+
+namespace zv {
+
+MouseTracker::MouseTracker(std::unique_ptr<PointerMonitor> monitor) : monitor_(std::move(monitor)) {}
+
+MouseTracker::~MouseTracker() { stop(); }
+
+void MouseTracker::start(double primaryPointHeight, ScreenPoint originTopLeft)
+{
+    primaryPointHeight_ = primaryPointHeight;
+    originTopLeft_ = originTopLeft;
+    if (!monitor_ || monitoring_) return;
+    PointerMonitor::Handlers handlers;
+    handlers.onDown = [this](double t) {
+        record(MouseEventType::down, false, t);
+        if (onDown) onDown();
+    };
+    handlers.onMove = [this](double t) { record(MouseEventType::move, true, t); };
+    monitoring_ = monitor_->start(std::move(handlers)).has_value();
+}
+
+void MouseTracker::stop()
+{
+    if (monitor_ && monitoring_) monitor_->stop();
+    monitoring_ = false;
+}
+
+void MouseTracker::record(std::string_view type, bool throttled, double t)
+{
+    if (throttled) {
+        if (t - lastMoveT_ < 1.0 / 30.0) return;
+        lastMoveT_ = t;
+    }
+    const ScreenPoint p = monitor_ ? monitor_->location() : ScreenPoint{};
+    const double x = p.x - originTopLeft_.x;
+    const double y = (primaryPointHeight_ - p.y) - originTopLeft_.y;
+    std::lock_guard lock(lock_);
+    raw_.push_back(RawEvent{t, std::string(type), x, y});
+}
+
+void MouseTracker::setTimeOrigin(double seconds)
+{
+    std::lock_guard lock(lock_);
+    timeOrigin_ = seconds;
+}
+
+std::optional<double> MouseTracker::timeOrigin() const
+{
+    std::lock_guard lock(lock_);
+    return timeOrigin_;
+}
+
+std::vector<MouseEvent> MouseTracker::events() const
+{
+    std::lock_guard lock(lock_);
+    std::vector<MouseEvent> out;
+    if (!timeOrigin_) return out;
+    for (const RawEvent& e : raw_) {
+        const double t = e.t - *timeOrigin_;
+        if (t >= 0) out.push_back(MouseEvent{t, e.type, e.x, e.y});
+    }
+    return out;
+}
+
+}  // namespace zv

@@ -1,0 +1,489 @@
+#include "media/live_movie_writer.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+#include <cerrno>
+#include <cmath>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "media/audio_encoder.h"
+#include "media/ffmpeg_ptr.h"
+#include "media/media_error.h"
+#include "media/video_encoder.h"
+
+namespace zv {
+namespace {
+
+// Video timestamps: 1/90000 s keeps capture times to 11 µs without frames ever colliding.
+constexpr AVRational kVideoTimeBase{1, 90000};
+constexpr int kIoBufferBytes = 1 << 16;
+
+int writeAll(void* opaque, const uint8_t* data, int size)
+{
+    const int fd = *static_cast<int*>(opaque);
+    int done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, static_cast<size_t>(size - done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return AVERROR(errno);
+        }
+        done += static_cast<int>(n);
+    }
+    return size;
+}
+
+// FFmpeg 5.1 declares the write callback with a non-const buffer.
+int writePacketCallback(void* opaque, uint8_t* data, int size) { return writeAll(opaque, data, size); }
+
+int64_t seekCallback(void* opaque, int64_t offset, int whence)
+{
+    const int fd = *static_cast<int*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat st{};
+        return fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : AVERROR(errno);
+    }
+    const off_t at = lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
+}
+
+void nameThisThread(const char* name) { pthread_setname_np(pthread_self(), name); }
+
+// B,G,R,A to R,G,B,A in place.
+void swapRedBlue(RgbaBuffer& image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        uint8_t* p = image.row(y);
+        for (int x = 0; x < image.width(); ++x, p += 4) std::swap(p[0], p[2]);
+    }
+}
+
+}  // namespace
+
+struct LiveMovieWriter::Muxer {
+    int fd = -1;
+    AVIOContext* io = nullptr;
+    ff::OutputFormatPtr context;
+    ff::CodecContextPtr video;
+    std::unique_ptr<VideoFrameConverter> converter;
+    std::unique_ptr<AudioEncoder> audio;
+    int videoStream = -1;
+    int audioStream = -1;
+    std::mutex writeMutex;
+    bool closed = false;
+
+    ~Muxer() { close(); }
+
+    // Closes the file as it stands (no trailer).
+    void close()
+    {
+        if (closed) return;
+        closed = true;
+        if (io) avio_flush(io);
+        if (context) context->pb = nullptr;  // ours, not FFmpeg's: freed below
+        context.reset();
+        if (io) {
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+
+    Status write(int stream, AVPacket& packet, AVRational from)
+    {
+        std::lock_guard lock(writeMutex);
+        if (closed) return fail(mediaError(MediaErrorCode::writeFailed, "The movie is closed"));
+        packet.stream_index = stream;
+        av_packet_rescale_ts(&packet, from, context->streams[stream]->time_base);
+        int err = av_write_frame(context.get(), &packet);
+        if (err >= 0 && context->pb->error < 0) err = context->pb->error;
+        if (err < 0) return fail(mediaError(MediaErrorCode::writeFailed, "Cannot write the movie", err));
+        return {};
+    }
+};
+
+Result<std::unique_ptr<LiveMovieWriter>> LiveMovieWriter::create(const std::filesystem::path& target,
+                                                                 const LiveMovieSettings& settings)
+{
+    if (!settings.video && !settings.audio)
+        return fail(mediaError(MediaErrorCode::writeFailed, "A movie needs a video or a sound track"));
+    if (settings.video && (settings.width <= 0 || settings.height <= 0 || settings.fps <= 0))
+        return fail(mediaError(MediaErrorCode::writeFailed, "Invalid video size or frame rate"));
+    std::unique_ptr<LiveMovieWriter> writer(new LiveMovieWriter);
+    writer->target_ = target;
+    writer->settings_ = settings;
+    return writer;
+}
+
+LiveMovieWriter::~LiveMovieWriter()
+{
+    cancel();
+}
+
+bool LiveMovieWriter::startWriting()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (status_ != LiveWriterStatus::unknown) return false;
+    }
+    auto failStart = [&](Error e) {
+        std::lock_guard lock(mutex_);
+        status_ = LiveWriterStatus::failed;
+        error_ = std::move(e);
+        muxer_.reset();
+        return false;
+    };
+    auto m = std::make_unique<Muxer>();
+    const std::string name = target_.filename().string();
+
+    AVFormatContext* raw = nullptr;
+    if (int err = avformat_alloc_output_context2(&raw, nullptr, "mov", nullptr); err < 0 || !raw)
+        return failStart(mediaError(MediaErrorCode::writeFailed, "Cannot create the movie writer", err < 0 ? err : AVERROR(ENOMEM)));
+    m->context.reset(raw);
+
+    if (settings_.video) {
+        const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+        if (!codec) return failStart(mediaError(MediaErrorCode::encodeFailed, "The encoder libx264 is not available"));
+        m->video.reset(avcodec_alloc_context3(codec));
+        if (!m->video) return failStart(mediaError(MediaErrorCode::encodeFailed, "Cannot allocate the encoder", AVERROR(ENOMEM)));
+        AVCodecContext* c = m->video.get();
+        c->width = evenVideoDimension(settings_.width);
+        c->height = evenVideoDimension(settings_.height);
+        c->pix_fmt = AV_PIX_FMT_YUV420P;
+        c->time_base = kVideoTimeBase;
+        c->framerate = AVRational{settings_.fps, 1};
+        c->sample_aspect_ratio = AVRational{1, 1};
+        c->bit_rate = settings_.videoBitRate;
+        c->gop_size = std::max(1, static_cast<int>(settings_.maxKeyframeSeconds * settings_.fps));
+        c->max_b_frames = 0;
+        c->color_range = AVCOL_RANGE_MPEG;
+        c->colorspace = AVCOL_SPC_BT709;
+        c->color_primaries = AVCOL_PRI_BT709;
+        c->color_trc = AVCOL_TRC_BT709;
+        c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        av_opt_set(c->priv_data, "preset", "ultrafast", 0);
+        if (int err = avcodec_open2(c, codec, nullptr); err < 0)
+            return failStart(mediaError(MediaErrorCode::encodeFailed, "Cannot open the encoder libx264", err));
+        m->converter = std::make_unique<VideoFrameConverter>(c->width, c->height);
+        AVStream* s = avformat_new_stream(m->context.get(), nullptr);
+        if (!s) return failStart(mediaError(MediaErrorCode::writeFailed, "Cannot add a stream", AVERROR(ENOMEM)));
+        if (int err = avcodec_parameters_from_context(s->codecpar, c); err < 0)
+            return failStart(mediaError(MediaErrorCode::writeFailed, "Cannot describe a stream", err));
+        s->time_base = c->time_base;
+        s->avg_frame_rate = c->framerate;
+        m->videoStream = s->index;
+    }
+    if (settings_.audio) {
+        AudioEncoderSettings a;
+        a.sampleRate = settings_.sampleRate;
+        a.channels = settings_.channels;
+        a.bitRate = settings_.audioBitRate;
+        auto encoder = AudioEncoder::create(a);
+        if (!encoder) return failStart(encoder.error());
+        m->audio = std::move(*encoder);
+        AVStream* s = avformat_new_stream(m->context.get(), nullptr);
+        if (!s) return failStart(mediaError(MediaErrorCode::writeFailed, "Cannot add a stream", AVERROR(ENOMEM)));
+        if (auto st = m->audio->configureStream(s); !st) return failStart(st.error());
+        m->audioStream = s->index;
+    }
+
+    // Created new at the target: never through a link, never under another name.
+    m->fd = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (m->fd < 0)
+        return failStart(mediaError(MediaErrorCode::writeFailed, "Cannot create " + name, AVERROR(errno)));
+    auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
+    m->io = buffer ? avio_alloc_context(buffer, kIoBufferBytes, 1, &m->fd, nullptr, writePacketCallback, seekCallback)
+                   : nullptr;
+    if (!m->io) {
+        av_free(buffer);
+        return failStart(mediaError(MediaErrorCode::writeFailed, "Cannot create " + name, AVERROR(ENOMEM)));
+    }
+    m->context->pb = m->io;
+    m->context->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // Each packet handed to the muxer reaches the file at once: with fragments buffered by the
+    // muxer itself, that means every finished fragment is on disk as a whole.
+    m->context->flush_packets = 1;
+
+    AVDictionary* options = nullptr;
+    if (settings_.fragmented) {
+        av_dict_set(&options, "movflags", "empty_moov+delay_moov+default_base_moof", 0);
+        av_dict_set_int(&options, "frag_duration", static_cast<int64_t>(settings_.fragmentSeconds * 1e6), 0);
+    }
+    const int err = avformat_write_header(m->context.get(), &options);
+    av_dict_free(&options);
+    if (err < 0) {
+        m->close();
+        return failStart(mediaError(MediaErrorCode::writeFailed, "Cannot start " + name, err));
+    }
+
+    std::lock_guard lock(mutex_);
+    muxer_ = std::move(m);
+    status_ = LiveWriterStatus::writing;
+    if (settings_.video) videoThread_ = std::thread([this] { videoLoop(); });
+    if (settings_.audio) audioThread_ = std::thread([this] { audioLoop(); });
+    return true;
+}
+
+void LiveMovieWriter::startSession(double originSeconds)
+{
+    std::lock_guard lock(mutex_);
+    if (!origin_) origin_ = originSeconds;
+}
+
+bool LiveMovieWriter::accepting() const
+{
+    return status_ == LiveWriterStatus::writing && !inputsClosed_ && origin_.has_value();
+}
+
+bool LiveMovieWriter::videoReady() const
+{
+    std::lock_guard lock(mutex_);
+    return settings_.video && accepting() && static_cast<int>(videoQueue_.size()) < settings_.videoQueueFrames;
+}
+
+bool LiveMovieWriter::audioReady() const
+{
+    std::lock_guard lock(mutex_);
+    return settings_.audio && accepting() && static_cast<int>(audioQueue_.size()) < settings_.audioQueueBlocks;
+}
+
+bool LiveMovieWriter::appendVideo(CaptureFrame frame, double seconds)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (!settings_.video || !accepting() || frame.pixels.empty() ||
+            static_cast<int>(videoQueue_.size()) >= settings_.videoQueueFrames)
+            return false;
+        videoQueue_.push_back(VideoItem{std::move(frame), seconds});
+    }
+    wake_.notify_all();
+    return true;
+}
+
+bool LiveMovieWriter::appendAudio(std::vector<float> interleaved, double seconds)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (!settings_.audio || !accepting() || interleaved.empty() ||
+            static_cast<int>(audioQueue_.size()) >= settings_.audioQueueBlocks)
+            return false;
+        audioQueue_.push_back(AudioItem{std::move(interleaved), seconds});
+    }
+    wake_.notify_all();
+    return true;
+}
+
+void LiveMovieWriter::setFailed(Error error)
+{
+    std::lock_guard lock(mutex_);
+    if (status_ == LiveWriterStatus::writing) {
+        status_ = LiveWriterStatus::failed;
+        error_ = std::move(error);
+    }
+}
+
+void LiveMovieWriter::videoLoop()
+{
+    nameThisThread("zv-live-video");
+    Muxer& m = *muxer_;
+    const double maxKeyTicks = settings_.maxKeyframeSeconds * kVideoTimeBase.den - kVideoTimeBase.den / (2.0 * settings_.fps);
+    int64_t lastPts = -1;
+    int64_t lastKeyPts = INT64_MIN;
+    ff::PacketPtr packet = ff::makePacket();
+    auto drain = [&]() -> Status {
+        for (;;) {
+            int err = avcodec_receive_packet(m.video.get(), packet.get());
+            if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return {};
+            if (err < 0) return fail(mediaError(MediaErrorCode::encodeFailed, "Video encoding failed", err));
+            Status s = m.write(m.videoStream, *packet, m.video->time_base);
+            av_packet_unref(packet.get());
+            if (!s) return s;
+        }
+    };
+    bool healthy = true;
+    for (;;) {
+        VideoItem item;
+        double origin = 0;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [&] { return !videoQueue_.empty() || inputsClosed_; });
+            if (dropQueued_ || (videoQueue_.empty() && inputsClosed_)) break;
+            item = std::move(videoQueue_.front());
+            videoQueue_.pop_front();
+            healthy = status_ == LiveWriterStatus::writing;
+            origin = origin_.value_or(0);
+        }
+        wake_.notify_all();
+        if (!healthy) continue;
+        const int64_t pts = std::llround((item.seconds - origin) * kVideoTimeBase.den);
+        if (pts < 0 || pts <= lastPts) continue;  // before the origin, or out of order
+        RgbaBuffer image = std::move(item.frame.pixels);
+        if (item.frame.order == PixelOrder::bgra) {
+            // Swapped in place only when nobody else holds the picture.
+            if (!image.unique()) image = image.clone();
+            swapRedBlue(image);
+        }
+        auto frame = m.converter->convert(image);
+        image = RgbaBuffer();  // back to the grabber's pool before the encoder runs
+        if (!frame) {
+            setFailed(frame.error());
+            continue;
+        }
+        (*frame)->pts = pts;
+        // Key frames by time as well as by count, so that skipped ticks never stretch the distance.
+        const bool key = lastKeyPts == INT64_MIN || static_cast<double>(pts - lastKeyPts) >= maxKeyTicks;
+        (*frame)->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+        if (key) lastKeyPts = pts;
+        lastPts = pts;
+        if (int err = avcodec_send_frame(m.video.get(), frame->get()); err < 0) {
+            setFailed(mediaError(MediaErrorCode::encodeFailed, "Video encoding failed", err));
+            continue;
+        }
+        if (Status s = drain(); !s) setFailed(s.error());
+    }
+    std::unique_lock lock(mutex_);
+    healthy = status_ == LiveWriterStatus::writing && !dropQueued_;
+    if (healthy) {
+        lock.unlock();
+        avcodec_send_frame(m.video.get(), nullptr);
+        Status s = drain();
+        lock.lock();
+        if (!s && status_ == LiveWriterStatus::writing) {
+            status_ = LiveWriterStatus::failed;
+            error_ = s.error();
+        }
+    }
+}
+
+void LiveMovieWriter::audioLoop()
+{
+    nameThisThread("zv-live-audio");
+    Muxer& m = *muxer_;
+    const int channels = settings_.channels;
+    const int64_t tolerance = settings_.sampleRate / 100;  // 10 ms of timing jitter is not a gap
+    auto sink = [&](AVPacket* packet) { return m.write(m.audioStream, *packet, m.audio->timeBase()); };
+    bool healthy = true;
+    for (;;) {
+        AudioItem item;
+        double origin = 0;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [&] { return !audioQueue_.empty() || inputsClosed_; });
+            if (dropQueued_ || (audioQueue_.empty() && inputsClosed_)) break;
+            item = std::move(audioQueue_.front());
+            audioQueue_.pop_front();
+            healthy = status_ == LiveWriterStatus::writing;
+            origin = origin_.value_or(0);
+        }
+        wake_.notify_all();
+        if (!healthy) continue;
+        const int64_t frames = static_cast<int64_t>(item.samples.size()) / channels;
+        const int64_t expected = std::llround((item.seconds - origin) * settings_.sampleRate);
+        const int64_t written = m.audio->framesWritten();
+        int64_t skip = 0;
+        Status s;
+        if (expected - written > tolerance) {
+            const int64_t gap = expected - written;
+            std::vector<float> silence(static_cast<size_t>(gap * channels), 0.0f);
+            s = m.audio->write(silence, sink);
+            silenceFrames_ += gap;
+        } else if (written - expected > tolerance) {
+            skip = std::min(frames, written - expected);
+        }
+        if (s && skip < frames)
+            s = m.audio->write(std::span<const float>(item.samples).subspan(static_cast<size_t>(skip * channels)), sink);
+        if (!s) setFailed(s.error());
+    }
+    std::unique_lock lock(mutex_);
+    healthy = status_ == LiveWriterStatus::writing && !dropQueued_;
+    if (healthy) {
+        lock.unlock();
+        Status s = m.audio->finish(sink);
+        lock.lock();
+        if (!s && status_ == LiveWriterStatus::writing) {
+            status_ = LiveWriterStatus::failed;
+            error_ = s.error();
+        }
+    }
+}
+
+void LiveMovieWriter::stopThreads()
+{
+    wake_.notify_all();
+    if (videoThread_.joinable()) videoThread_.join();
+    if (audioThread_.joinable()) audioThread_.join();
+}
+
+Status LiveMovieWriter::finish()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (status_ == LiveWriterStatus::unknown || status_ == LiveWriterStatus::cancelled ||
+            status_ == LiveWriterStatus::completed)
+            return fail(mediaError(MediaErrorCode::writeFailed, "The movie is not being written"));
+        inputsClosed_ = true;
+    }
+    stopThreads();
+    std::unique_lock lock(mutex_);
+    if (status_ == LiveWriterStatus::writing) {
+        lock.unlock();
+        int err = av_write_trailer(muxer_->context.get());
+        if (err >= 0) {
+            avio_flush(muxer_->io);
+            if (muxer_->io->error < 0) err = muxer_->io->error;
+        }
+        if (err >= 0 && ::fsync(muxer_->fd) != 0 && errno != EINVAL) err = AVERROR(errno);
+        muxer_->close();
+        lock.lock();
+        if (err < 0) {
+            status_ = LiveWriterStatus::failed;
+            error_ = mediaError(MediaErrorCode::writeFailed, "Cannot finish " + target_.filename().string(), err);
+        } else {
+            status_ = LiveWriterStatus::completed;
+        }
+    } else if (muxer_) {
+        muxer_->close();
+    }
+    if (status_ == LiveWriterStatus::completed) return {};
+    return fail(error_.value_or(mediaError(MediaErrorCode::writeFailed, "The movie did not finish")));
+}
+
+void LiveMovieWriter::cancel()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (status_ == LiveWriterStatus::unknown || status_ == LiveWriterStatus::completed ||
+            status_ == LiveWriterStatus::cancelled) {
+            if (muxer_ && status_ != LiveWriterStatus::unknown) muxer_->close();
+            return;
+        }
+        inputsClosed_ = true;
+        dropQueued_ = true;
+        videoQueue_.clear();
+        audioQueue_.clear();
+    }
+    stopThreads();
+    std::lock_guard lock(mutex_);
+    if (muxer_) muxer_->close();
+    if (status_ == LiveWriterStatus::writing) status_ = LiveWriterStatus::cancelled;
+}
+
+LiveWriterStatus LiveMovieWriter::status() const
+{
+    std::lock_guard lock(mutex_);
+    return status_;
+}
+
+std::optional<Error> LiveMovieWriter::error() const
+{
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+}  // namespace zv

@@ -1,0 +1,156 @@
+#pragma once
+// Real-time movie writing for recordings: frames and sound arrive live from capture threads,
+// are queued, and are encoded and written by the writer's own threads.
+//
+// The movie is written at its target from the first byte (never under another name), so a
+// process that dies mid-take leaves a file behind. With `fragmented` set the QuickTime movie is
+// cut into self-contained fragments (moof + mdat, at most `fragmentSeconds` long, each flushed
+// to the file when complete): a killed or failed take plays up to its last whole fragment.
+//
+// Time: every timestamp given to the writer is in seconds on the capture clock
+// (CLOCK_MONOTONIC). startSession(T) makes T the movie's time 0; samples before it are dropped.
+// Video frames keep their own timestamps (variable frame rate). Sound is laid by timestamp: a
+// gap in the timestamps is filled with silence, an overlap is cut from the new block, so the
+// sound stays in step with the picture even when the source skips (QuickTime sound tracks
+// cannot hold gaps).
+//
+// Failure: the first error (encoder, full disk, ...) leaves the writer `failed` with that
+// error; later appends are refused. What was already written stays playable.
+//
+// Threads: appendVideo / appendAudio and the ready queries may be called from any thread
+// (typically one capture thread per kind); the other operations belong to the owner's thread.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "base/error.h"
+#include "base/rgba_buffer.h"
+
+namespace zv {
+
+// Byte order of a captured picture's pixels.
+enum class PixelOrder { bgra, rgba };
+
+// One captured picture: 8-bit pixels, rows top to bottom, held in an RgbaBuffer for its aligned
+// storage; B, G, R, A bytes (cameras, X11 images as the server sends them) unless marked RGBA.
+// Any size; an odd side loses its last row or column in the movie (yuv420p needs even sizes).
+// The writer only reads the pixels, so a grabber may reuse a buffer once the writer has let go
+// of it (RgbaBuffer::unique()).
+struct CaptureFrame {
+    RgbaBuffer pixels;
+    PixelOrder order = PixelOrder::bgra;
+};
+
+struct LiveMovieSettings {
+    bool video = true;
+    int width = 0;   // pixels of the frames to come
+    int height = 0;
+    int fps = 60;    // expected frame rate, for the encoder's rate control
+    int64_t videoBitRate = 40'000'000;
+    double maxKeyframeSeconds = 2.0;
+    bool audio = true;
+    int sampleRate = 48000;
+    int channels = 2;
+    int64_t audioBitRate = 192'000;
+    bool fragmented = true;
+    double fragmentSeconds = 5.0;
+    // Frames waiting for the encoder; a full queue makes videoReady() false.
+    int videoQueueFrames = 8;
+    // Sound blocks waiting for the encoder.
+    int audioQueueBlocks = 200;
+};
+
+enum class LiveWriterStatus { unknown, writing, completed, failed, cancelled };
+
+// What the capture engine needs of a writer; LiveMovieWriter is the real one, tests use fakes.
+class LiveMediaWriter {
+public:
+    virtual ~LiveMediaWriter() = default;
+    // Opens the encoders and the file at the target. False on failure; error() may then say why.
+    virtual bool startWriting() = 0;
+    // The movie's time origin (seconds); once, before the first append counts.
+    virtual void startSession(double originSeconds) = 0;
+    virtual bool videoReady() const = 0;
+    // Queues a frame shown at `seconds`. False when refused (not ready, failed, finished).
+    virtual bool appendVideo(CaptureFrame frame, double seconds) = 0;
+    virtual bool audioReady() const = 0;
+    // Queues interleaved float samples whose first sample plays at `seconds`.
+    virtual bool appendAudio(std::vector<float> interleaved, double seconds) = 0;
+    // Encodes what is queued, writes the end of the movie and closes it; waits.
+    virtual Status finish() = 0;
+    // Stops at once and closes the file as it is (it is not removed).
+    virtual void cancel() = 0;
+    virtual LiveWriterStatus status() const = 0;
+    virtual std::optional<Error> error() const = 0;
+};
+
+class LiveMovieWriter final : public LiveMediaWriter {
+public:
+    // Only remembers the target and settings; nothing is created before startWriting().
+    static Result<std::unique_ptr<LiveMovieWriter>> create(const std::filesystem::path& target,
+                                                           const LiveMovieSettings& settings);
+    ~LiveMovieWriter() override;
+    LiveMovieWriter(const LiveMovieWriter&) = delete;
+    LiveMovieWriter& operator=(const LiveMovieWriter&) = delete;
+
+    bool startWriting() override;
+    void startSession(double originSeconds) override;
+    bool videoReady() const override;
+    bool appendVideo(CaptureFrame frame, double seconds) override;
+    bool audioReady() const override;
+    bool appendAudio(std::vector<float> interleaved, double seconds) override;
+    Status finish() override;
+    void cancel() override;
+    LiveWriterStatus status() const override;
+    std::optional<Error> error() const override;
+
+    const std::filesystem::path& target() const { return target_; }
+    // Sound samples (per channel) written as silence to fill gaps; for tests.
+    int64_t silenceFramesInserted() const { return silenceFrames_.load(); }
+
+private:
+    struct Muxer;
+    struct VideoItem {
+        CaptureFrame frame;
+        double seconds;
+    };
+    struct AudioItem {
+        std::vector<float> samples;
+        double seconds;
+    };
+
+    LiveMovieWriter() = default;
+    void videoLoop();
+    void audioLoop();
+    void setFailed(Error error);
+    bool accepting() const;
+    void stopThreads();
+
+    std::filesystem::path target_;
+    LiveMovieSettings settings_;
+    std::unique_ptr<Muxer> muxer_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<VideoItem> videoQueue_;
+    std::deque<AudioItem> audioQueue_;
+    bool inputsClosed_ = false;  // finish() or cancel() was called: loops drain (or drop) and end
+    bool dropQueued_ = false;
+    std::optional<double> origin_;
+    LiveWriterStatus status_ = LiveWriterStatus::unknown;
+    std::optional<Error> error_;
+    std::atomic<int64_t> silenceFrames_{0};
+
+    std::thread videoThread_;
+    std::thread audioThread_;
+};
+
+}  // namespace zv

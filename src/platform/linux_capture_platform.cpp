@@ -1,0 +1,26 @@
+#include <unistd.h>
+
+#include "platform/capture_platform.h"
+#include "platform/linux_capture_stream.h"
+#include "platform/x11_content_source.h"
+#include "platform/x11_hot_key.h"
+#include "platform/x11_pointer_monitor.h"
+
+namespace zv {
+
+CapturePlatform linuxCapturePlatform(const std::string& display)
+{
+    CapturePlatform p;
+    p.content = std::make_shared<X11ContentSource>(display);
+    p.makeStream = [display](const CaptureStreamConfiguration& config) -> Result<std::unique_ptr<CaptureStream>> {
+        return std::make_unique<LinuxCaptureStream>(display, config);
+    };
+    p.makePointerMonitor = [display]() -> std::unique_ptr<PointerMonitor> {
+        return std::make_unique<X11PointerMonitor>(display);
+    };
+    p.makeHotKey = [display]() -> std::unique_ptr<MarkerHotKey> { return std::make_unique<X11HotKey>(display); };
+    p.ownProcessID = static_cast<int>(getpid());
+    return p;
+}
+
+}  // namespace zv

@@ -1,0 +1,20 @@
+#pragma once
+// The marker hot key of a take: Alt+Z anywhere on the desktop, whichever window has the focus.
+
+#include <functional>
+
+#include "base/error.h"
+
+namespace zv {
+
+class MarkerHotKey {
+public:
+    virtual ~MarkerHotKey() = default;
+    // Grabs the key; `onPressed` runs on the hot key's own thread with `t` the capture clock
+    // (capture_clock.h) at receipt, once per press (auto-repeat of a held key included).
+    virtual Status install(std::function<void(double t)> onPressed) = 0;
+    // Releases the grab; when it returns no call is running and none will follow.
+    virtual void uninstall() = 0;
+};
+
+}  // namespace zv

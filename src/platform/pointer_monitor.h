@@ -1,0 +1,39 @@
+#pragma once
+// Global pointer monitoring for a take: button presses and movement anywhere on the screen,
+// whichever window has them, and the pointer's current position.
+
+#include <functional>
+
+#include "base/error.h"
+
+namespace zv {
+
+// A position on the screen in points, origin at the BOTTOM left of the root window, y growing
+// upwards (so that a tracker flips it once with the height it is given).
+struct ScreenPoint {
+    double x = 0;
+    double y = 0;
+    bool operator==(const ScreenPoint&) const = default;
+};
+
+class PointerMonitor {
+public:
+    struct Handlers {
+        // Left or right button pressed (never the middle button or the wheel).
+        std::function<void(double t)> onDown;
+        // Pointer moved with no button held, or with the left button held (a drag).
+        std::function<void(double t)> onMove;
+    };
+
+    virtual ~PointerMonitor() = default;
+    // Starts watching. Handlers run on the monitor's own thread, one at a time, with `t` the
+    // capture clock (capture_clock.h) at receipt. A monitor that cannot start fails; no handler
+    // then runs.
+    virtual Status start(Handlers handlers) = 0;
+    // When it returns, no handler is running and none will run. Safe to call more than once.
+    virtual void stop() = 0;
+    // The pointer's position now. Any thread.
+    virtual ScreenPoint location() = 0;
+};
+
+}  // namespace zv

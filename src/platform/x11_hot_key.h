@@ -1,0 +1,37 @@
+#pragma once
+// The marker hot key on X11: a passive grab of Alt+Z on the root window, also with Caps Lock
+// and Num Lock on (X matches modifiers exactly), released at uninstall.
+//
+// Threads: presses are reported on the hot key's own thread ("capture.hotkey").
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/marker_hot_key.h"
+#include "platform/xcb_support.h"
+
+namespace zv {
+
+class X11HotKey final : public MarkerHotKey {
+public:
+    explicit X11HotKey(std::string display = {}) : display_(std::move(display)) {}
+    ~X11HotKey() override;
+
+    Status install(std::function<void(double t)> onPressed) override;
+    void uninstall() override;
+
+private:
+    void run();
+
+    std::string display_;
+    std::function<void(double)> onPressed_;
+    XcbDisplay x_;
+    std::vector<xcb_keycode_t> keycodes_;
+    std::vector<uint16_t> modifierSets_;
+    PollWaker waker_;
+    std::thread thread_;
+};
+
+}  // namespace zv

@@ -1,0 +1,229 @@
+#include "platform/x11_screen_grabber.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <pthread.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <xcb/shm.h>
+#include <xcb/xfixes.h>
+
+#include "platform/capture_clock.h"
+#include "platform/xcb_support.h"
+
+namespace zv {
+
+struct X11ScreenGrabber::State {
+    XcbDisplay display;
+    // The part of the wanted rectangle that lies on the root window, and where it goes.
+    int srcX = 0, srcY = 0, grabW = 0, grabH = 0, dstX = 0, dstY = 0;
+    int shmId = -1;
+    uint8_t* shmData = nullptr;
+    xcb_shm_seg_t segment = 0;
+    bool useShm = false;
+    bool cursorAvailable = false;
+    // Pictures handed out earlier; one the consumer has let go of is filled again.
+    std::vector<RgbaBuffer> pool;
+
+    RgbaBuffer nextPicture(int width, int height)
+    {
+        for (RgbaBuffer& b : pool)
+            if (b.unique()) {
+                std::atomic_thread_fence(std::memory_order_acquire);  // the consumer's last read is done
+                return b;
+            }
+        RgbaBuffer fresh(width, height);
+        if (pool.size() < 12) pool.push_back(fresh);
+        return fresh;
+    }
+
+    ~State()
+    {
+        if (useShm && display.connection) xcb_shm_detach(display.connection.get(), segment);
+        if (shmData) shmdt(shmData);
+        if (shmId >= 0) shmctl(shmId, IPC_RMID, nullptr);
+    }
+};
+
+X11ScreenGrabber::X11ScreenGrabber(std::string display, CaptureStreamConfiguration config,
+                                   CaptureStream::ScreenOutput output)
+    : display_(std::move(display)), config_(config), output_(std::move(output))
+{
+}
+
+X11ScreenGrabber::~X11ScreenGrabber() { stop(); }
+
+namespace {
+
+// Copies the grabbed rows (B, G, R, X) into the picture at (dstX, dstY) as R, G, B, A with
+// opaque alpha: one pass that saves the writer its own.
+void placeRows(RgbaBuffer& image, const uint8_t* src, size_t srcStride, int w, int h, int dstX, int dstY)
+{
+    for (int y = 0; y < h; ++y) {
+        auto* d = reinterpret_cast<uint32_t*>(image.row(dstY + y) + static_cast<size_t>(dstX) * 4);
+        const auto* s = reinterpret_cast<const uint32_t*>(src + srcStride * static_cast<size_t>(y));
+        for (int x = 0; x < w; ++x) {
+            const uint32_t p = s[x];  // 0xXXRRGGBB in memory order B, G, R, X (little-endian)
+            d[x] = 0xff000000u | ((p & 0xffu) << 16) | (p & 0xff00u) | ((p >> 16) & 0xffu);
+        }
+    }
+}
+
+// Draws the pointer (premultiplied ARGB words) over the picture whose top-left is (originX, originY)
+// on the root window.
+void drawCursor(xcb_connection_t* c, RgbaBuffer& image, int originX, int originY)
+{
+    XcbReply<xcb_xfixes_get_cursor_image_reply_t> cursor(
+        xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr));
+    if (!cursor) return;
+    const uint32_t* argb = xcb_xfixes_get_cursor_image_cursor_image(cursor.get());
+    const int left = cursor->x - cursor->xhot - originX;
+    const int top = cursor->y - cursor->yhot - originY;
+    for (int cy = 0; cy < cursor->height; ++cy) {
+        const int y = top + cy;
+        if (y < 0 || y >= image.height()) continue;
+        for (int cx = 0; cx < cursor->width; ++cx) {
+            const int x = left + cx;
+            if (x < 0 || x >= image.width()) continue;
+            const uint32_t p = argb[cy * cursor->width + cx];
+            const uint32_t a = p >> 24;
+            if (a == 0) continue;
+            uint8_t* d = image.row(y) + 4 * x;  // R, G, B, A
+            const uint32_t inv = 255 - a;
+            d[0] = static_cast<uint8_t>(std::min<uint32_t>(255, ((p >> 16) & 0xff) + (d[0] * inv + 127) / 255));
+            d[1] = static_cast<uint8_t>(std::min<uint32_t>(255, ((p >> 8) & 0xff) + (d[1] * inv + 127) / 255));
+            d[2] = static_cast<uint8_t>(std::min<uint32_t>(255, (p & 0xff) + (d[2] * inv + 127) / 255));
+        }
+    }
+}
+
+}  // namespace
+
+Status X11ScreenGrabber::start()
+{
+    if (thread_.joinable()) return fail(kX11Domain, 4, "The screen capture is already running");
+    auto display = openXcbDisplay(display_);
+    if (!display) return fail(display.error());
+    auto state = std::make_unique<State>();
+    state->display = std::move(*display);
+    xcb_connection_t* c = state->display.connection.get();
+    const int rootW = state->display.screen->width_in_pixels;
+    const int rootH = state->display.screen->height_in_pixels;
+    const int width = config_.width;
+    const int height = config_.height;
+    if (width <= 0 || height <= 0) return fail(kX11Domain, 4, "Nothing to record: the area is empty");
+    if (xcb_get_setup(c)->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST ||
+        (state->display.screen->root_depth != 24 && state->display.screen->root_depth != 32))
+        return fail(kX11Domain, 4, "Only 24-bit and 32-bit X screens can be recorded");
+
+    // Pixels are points on X11, so the area's origin is its first pixel.
+    const int x0 = static_cast<int>(std::lround(config_.sourceRect.x));
+    const int y0 = static_cast<int>(std::lround(config_.sourceRect.y));
+    const int x1 = std::min(rootW, x0 + width), y1 = std::min(rootH, y0 + height);
+    state->srcX = std::max(0, x0);
+    state->srcY = std::max(0, y0);
+    state->grabW = std::max(0, x1 - state->srcX);
+    state->grabH = std::max(0, y1 - state->srcY);
+    state->dstX = state->srcX - x0;
+    state->dstY = state->srcY - y0;
+
+    const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
+    if (shm && shm->present && state->grabW > 0 && state->grabH > 0) {
+        const size_t bytes = static_cast<size_t>(state->grabW) * static_cast<size_t>(state->grabH) * 4;
+        state->shmId = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (state->shmId >= 0) {
+            void* at = shmat(state->shmId, nullptr, 0);
+            if (at != reinterpret_cast<void*>(-1)) {
+                state->shmData = static_cast<uint8_t*>(at);
+                state->segment = xcb_generate_id(c);
+                XcbReply<xcb_generic_error_t> err(xcb_request_check(c, xcb_shm_attach_checked(c, state->segment,
+                                                                                            static_cast<uint32_t>(state->shmId), 0)));
+                state->useShm = !err;
+            }
+            // Removed now: the segment lives until both sides detach, and never outlives a crash.
+            shmctl(state->shmId, IPC_RMID, nullptr);
+            state->shmId = -1;
+        }
+    }
+    if (config_.showsCursor) {
+        const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
+        if (xfixes && xfixes->present) {
+            XcbReply<xcb_xfixes_query_version_reply_t> v(
+                xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
+            state->cursorAvailable = v != nullptr;
+        }
+    }
+    state_ = std::move(state);
+    quit_ = false;
+    thread_ = std::thread([this] { run(); });
+    return {};
+}
+
+void X11ScreenGrabber::stop()
+{
+    quit_ = true;
+    if (thread_.joinable()) thread_.join();
+    state_.reset();
+}
+
+void X11ScreenGrabber::run()
+{
+    pthread_setname_np(pthread_self(), "capture.video");
+    State& s = *state_;
+    xcb_connection_t* c = s.display.connection.get();
+    const xcb_window_t root = s.display.screen->root;
+    const double interval = 1.0 / std::max(1, config_.fps);
+    const double start = captureClockSeconds();
+    int64_t tick = 0;
+    while (!quit_.load()) {
+        const double due = start + static_cast<double>(tick) * interval;
+        timespec ts{static_cast<time_t>(due), static_cast<long>((due - std::floor(due)) * 1e9)};
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+        }
+        if (quit_.load()) break;
+        const double grabbed = captureClockSeconds();
+        RgbaBuffer image = s.nextPicture(config_.width, config_.height);
+        const bool covers = s.grabW == config_.width && s.grabH == config_.height;
+        if (!covers) std::memset(image.data(), 0, image.stride() * static_cast<size_t>(image.height()));
+        bool ok = true;
+        if (s.grabW > 0 && s.grabH > 0) {
+            if (s.useShm) {
+                XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
+                    c,
+                    xcb_shm_get_image(c, root, static_cast<int16_t>(s.srcX), static_cast<int16_t>(s.srcY),
+                                      static_cast<uint16_t>(s.grabW), static_cast<uint16_t>(s.grabH), ~0u,
+                                      XCB_IMAGE_FORMAT_Z_PIXMAP, s.segment, 0),
+                    nullptr));
+                ok = reply != nullptr;
+                if (ok) placeRows(image, s.shmData, static_cast<size_t>(s.grabW) * 4, s.grabW, s.grabH, s.dstX, s.dstY);
+            } else {
+                XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
+                    c,
+                    xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<int16_t>(s.srcX),
+                                  static_cast<int16_t>(s.srcY), static_cast<uint16_t>(s.grabW),
+                                  static_cast<uint16_t>(s.grabH), ~0u),
+                    nullptr));
+                ok = reply != nullptr && xcb_get_image_data_length(reply.get()) >= s.grabW * s.grabH * 4;
+                if (ok) placeRows(image, xcb_get_image_data(reply.get()), static_cast<size_t>(s.grabW) * 4, s.grabW, s.grabH, s.dstX, s.dstY);
+            }
+        }
+        if (xcb_connection_has_error(c)) break;  // the X server went away: no more pictures
+        if (ok) {
+            if (s.cursorAvailable)
+                drawCursor(c, image, static_cast<int>(std::lround(config_.sourceRect.x)),
+                           static_cast<int>(std::lround(config_.sourceRect.y)));
+            ScreenSample sample;
+            sample.image = CaptureFrame{std::move(image), PixelOrder::rgba};
+            sample.presentationSeconds = grabbed;
+            if (output_) output_(std::move(sample));
+        }
+        // The next tick still ahead; ticks that passed meanwhile are skipped.
+        const double now = captureClockSeconds();
+        tick = std::max(tick + 1, static_cast<int64_t>(std::floor((now - start) / interval)) + 1);
+    }
+}
+
+}  // namespace zv

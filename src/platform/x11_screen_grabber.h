@@ -1,0 +1,47 @@
+#pragma once
+// Pictures of a rectangle of the X screen at a steady rate: MIT-SHM grabs (plain GetImage when
+// the server has no shared memory) at ticks start + k / fps on the capture clock. A tick missed
+// because a grab or the consumer was slow is skipped, never made up in a burst. The grabs hold
+// no pointer: when asked, the XFixes cursor image is drawn in.
+//
+// Pixels: R, G, B, A bytes (PixelOrder::rgba), opaque; parts of the rectangle outside the root
+// window are black. Pictures come from a small pool: a picture is filled again only once every
+// holder has dropped it.
+//
+// Threads: pictures are delivered on the grabber's own thread ("capture.video"); start and stop
+// belong to the owner's thread.
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "base/error.h"
+#include "platform/capture_stream.h"
+
+namespace zv {
+
+class X11ScreenGrabber {
+public:
+    X11ScreenGrabber(std::string display, CaptureStreamConfiguration config, CaptureStream::ScreenOutput output);
+    ~X11ScreenGrabber();
+    X11ScreenGrabber(const X11ScreenGrabber&) = delete;
+    X11ScreenGrabber& operator=(const X11ScreenGrabber&) = delete;
+
+    // Connects and starts the grabbing thread, or says why it cannot.
+    Status start();
+    // When it returns no picture is being delivered and none will be.
+    void stop();
+
+private:
+    struct State;
+    void run();
+
+    std::string display_;
+    CaptureStreamConfiguration config_;
+    CaptureStream::ScreenOutput output_;
+    std::unique_ptr<State> state_;
+    std::atomic<bool> quit_{false};
+    std::thread thread_;
+};
+
+}  // namespace zv

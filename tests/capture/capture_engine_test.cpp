@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include "capture/capture_engine.h"
+#include "capture/fake_writer.h"
+#include "l10n/l10n.h"
+#include "model/project_file_names.h"
+#include "support/temp_dir.h"
+
+namespace zv {
+namespace {
+
+using testing::FakeWriterState;
+
+ShareableContent oneMonitor()
+{
+    ShareableContent c;
+    c.rootWidth = 3200;
+    c.rootHeight = 1080;
+    c.displays.push_back(CaptureDisplay{11, "HDMI-1", 1920, 1080, {0, 0, 1920, 1080}, 1.0});
+    c.displays.push_back(CaptureDisplay{22, "DP-1", 1280, 720, {1920, 360, 1280, 720}, 1.0});
+    return c;
+}
+
+ScreenSample picture(double t, std::optional<int> status = kFrameStatusComplete, bool withImage = true)
+{
+    ScreenSample s;
+    s.frameStatus = status;
+    if (withImage) s.image = CaptureFrame{RgbaBuffer(4, 4)};
+    s.presentationSeconds = t;
+    return s;
+}
+
+AudioSample sound(double t)
+{
+    AudioSample a;
+    a.interleaved.assign(960, 0.1f);
+    a.presentationSeconds = t;
+    return a;
+}
+
+struct EngineFixture : ::testing::Test {
+    std::shared_ptr<FakeCaptureState> platform = std::make_shared<FakeCaptureState>();
+    std::shared_ptr<FakeWriterState> writer = std::make_shared<FakeWriterState>();
+    zv::testing::TempDir dir;
+    std::filesystem::path project = dir / "rec_20260101_120000";
+    int clicks = 0;
+
+    EngineFixture() { platform->content = oneMonitor(); }
+
+    std::unique_ptr<CaptureEngine> makeEngine()
+    {
+        auto engine = std::make_unique<CaptureEngine>(fakeCapturePlatform(platform),
+                                                      testing::fakeWriterFactory(writer, platform));
+        engine->onClick = [this] { ++clicks; };
+        return engine;
+    }
+};
+
+TEST_F(EngineFixture, StartBringsTheTakeUpInOrder)
+{
+    auto engine = makeEngine();
+    engine->preferredDisplayID = 22;
+    engine->smoothCursor = true;
+    engine->zoomMode = "manual";
+    ASSERT_TRUE(engine->start(project));
+    const std::vector<std::string> expected = {"content",        "writer.create",          "writer.start",
+                                               "stream.create",  "stream.addScreenOutput", "stream.addAudioOutput",
+                                               "pointer.start",  "hotkey.install",         "stream.start"};
+    EXPECT_EQ(platform->callLog(), expected);
+    EXPECT_TRUE(std::filesystem::is_directory(project));
+    EXPECT_EQ(writer->target, project / "raw.mov");
+
+    EXPECT_EQ(engine->indicatorStyle(), CaptureEngine::IndicatorStyle::borderAndPill);
+    EXPECT_EQ(engine->regionTL(), (CaptureRect{1920, 360, 1280, 720}));
+    EXPECT_DOUBLE_EQ(engine->primaryPointHeight(), 1080);
+    EXPECT_EQ(platform->streamConfig.sourceRect, engine->regionTL());
+    EXPECT_EQ(platform->streamConfig.width, 1280);
+    EXPECT_FALSE(platform->streamConfig.showsCursor);
+    EXPECT_EQ(platform->streamConfig.sampleRate, 48000);
+    EXPECT_EQ(platform->streamConfig.channelCount, 2);
+
+    ASSERT_TRUE(engine->meta());
+    RecordingMeta meta;
+    meta.pointWidth = 1280;
+    meta.pointHeight = 720;
+    meta.pixelWidth = 1280;
+    meta.pixelHeight = 720;
+    meta.scale = 1;
+    meta.fps = 60;
+    meta.zoomMode = "manual";
+    meta.cursorHidden = true;
+    EXPECT_EQ(*engine->meta(), meta);
+
+    engine.reset();
+    const auto log = platform->callLog();
+    const std::vector<std::string> teardown(log.end() - 4, log.end());
+    EXPECT_EQ(teardown, (std::vector<std::string>{"hotkey.uninstall", "pointer.stop", "stream.stop", "writer.cancel"}))
+        << "an engine dropped unstopped takes everything down";
+}
+
+TEST_F(EngineFixture, StartErrors)
+{
+    {
+        platform->content = fail("Zorvella.X11", 1, "Cannot open the X display :99");
+        auto engine = makeEngine();
+        auto r = engine->start(project);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().domain, "Zorvella");
+        EXPECT_EQ(r.error().code, 1);
+        EXPECT_EQ(r.error().description, L10n::shared().t(L10nKey::errNoScreenPermStartup))
+            << "the interface's text, never the X error";
+    }
+    {
+        platform->content = ShareableContent{};
+        auto engine = makeEngine();
+        auto r = engine->start(project);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), (Error{"Zorvella", 2, "No recordable display found"}));
+    }
+    platform->content = oneMonitor();
+    {
+        writer->startResult = false;
+        auto engine = makeEngine();
+        auto r = engine->start(project);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), (Error{"Zorvella", 4, "无法开始写入 raw.mov"}));
+    }
+    {
+        writer->startError = Error{"Zorvella.Media", 5, "Cannot create raw.mov"};
+        auto engine = makeEngine();
+        auto r = engine->start(project);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), *writer->startError) << "the writer's own error passes through";
+    }
+    EXPECT_EQ(platform->callLog().back(), "writer.cancel");
+    EXPECT_EQ(std::count(platform->calls.begin(), platform->calls.end(), "stream.create"), 0);
+}
+
+TEST_F(EngineFixture, AFailedStartTakesDownWhatWasUp)
+{
+    platform->startCapture = fail("Zorvella.X11", 4, "Only 24-bit and 32-bit X screens can be recorded");
+    auto engine = makeEngine();
+    auto r = engine->start(project);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().description, "Only 24-bit and 32-bit X screens can be recorded");
+    const auto log = platform->callLog();
+    const std::vector<std::string> tail(log.end() - 4, log.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"stream.start", "hotkey.uninstall", "pointer.stop", "writer.cancel"}));
+    EXPECT_FALSE(platform->hotKeyLive);
+    EXPECT_FALSE(platform->monitoring);
+}
+
+TEST_F(EngineFixture, AFolderHoldingATakeIsRefusedUntouched)
+{
+    for (const char* existing : {"meta.json", "events.json"}) {
+        zv::testing::TempDir d;
+        d.write(existing, "[]");
+        d.write("raw.mov", "keep");
+        auto engine = makeEngine();
+        auto r = engine->start(d.path());
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().domain, "Zorvella");
+        EXPECT_EQ(r.error().code, 5);
+        EXPECT_EQ(d.read("raw.mov"), "keep");
+    }
+    // A "raw.mov" with media data, even without the project files.
+    zv::testing::TempDir withMedia;
+    std::string box("\0\0\0\x10mdat12345678", 16);
+    withMedia.write("raw.mov", std::string("\0\0\0\x08" "ftyp", 8) + box);
+    EXPECT_TRUE(folderHoldsTake(withMedia.path()));
+    EXPECT_FALSE(makeEngine()->start(withMedia.path()));
+
+    // An empty leftover, or one holding only the movie's header, is replaced.
+    zv::testing::TempDir leftover;
+    leftover.write("raw.mov", std::string("\0\0\0\x08" "ftyp" "\0\0\0\x08" "moov", 16));
+    EXPECT_FALSE(folderHoldsTake(leftover.path()));
+    leftover.write("raw.mov", "");
+    EXPECT_FALSE(folderHoldsTake(leftover.path()));
+    EXPECT_TRUE(makeEngine()->start(leftover.path()));
+}
+
+TEST_F(EngineFixture, ScreenAndSoundSampleRules)
+{
+    auto engine = makeEngine();
+    ASSERT_TRUE(engine->start(project));
+    auto& screen = platform->screenOutput;
+    auto& audio = platform->audioOutput;
+
+    audio(sound(9.0));
+    screen(picture(10.0, kFrameStatusIdle));
+    screen(picture(10.1, std::nullopt));
+    screen(picture(10.2, kFrameStatusComplete, false));
+    ScreenSample invalid = picture(10.3);
+    invalid.valid = false;
+    screen(invalid);
+    EXPECT_FALSE(engine->sessionStarted()) << "idle, status-less, image-less and invalid samples start nothing";
+    EXPECT_FALSE(writer->sessionOrigin);
+    EXPECT_TRUE(writer->audio.empty()) << "sound before the first complete picture is dropped";
+    EXPECT_EQ(engine->sysAudioSamples(), 0);
+
+    // The first complete picture meets a busy writer: dropped and not counted, yet it is the origin.
+    writer->videoReady = false;
+    screen(picture(11.0));
+    EXPECT_TRUE(engine->sessionStarted());
+    EXPECT_DOUBLE_EQ(engine->startSeconds(), 11.0);
+    EXPECT_EQ(writer->sessionOrigin, 11.0);
+    EXPECT_EQ(engine->mouse().timeOrigin(), 11.0);
+    EXPECT_EQ(engine->frameCount(), 0);
+
+    writer->videoReady = true;
+    screen(picture(11.5));
+    screen(picture(12.0, kFrameStatusIdle));
+    EXPECT_EQ(engine->frameCount(), 1);
+    ASSERT_EQ(writer->frames.size(), 1u);
+    EXPECT_DOUBLE_EQ(writer->frames[0].first, 11.5);
+    EXPECT_DOUBLE_EQ(engine->startSeconds(), 11.0) << "the origin is set once";
+
+    audio(sound(11.6));
+    writer->audioReady = false;
+    audio(sound(11.7));
+    writer->audioReady = true;
+    writer->audioAppendResult = false;
+    audio(sound(11.8));
+    EXPECT_EQ(engine->sysAudioSamples(), 1) << "only appended sound counts";
+    ASSERT_EQ(writer->audio.size(), 1u);
+    EXPECT_DOUBLE_EQ(writer->audio[0].first, 11.6);
+}
+
+TEST_F(EngineFixture, ClicksAndMarksByZoomMode)
+{
+    for (const char* mode : {"auto", "manual"}) {
+        clicks = 0;
+        zv::testing::TempDir d;
+        auto engine = makeEngine();
+        engine->zoomMode = mode;
+        ASSERT_TRUE(engine->start(d / "rec"));
+        engine->zoomMode = std::string(mode) == "auto" ? "manual" : "auto";  // too late to matter
+        platform->screenOutput(picture(100.0));
+        platform->pointer = ScreenPoint{10, 1000};
+        platform->pointerHandlers.onDown(100.5);
+        platform->hotKeyHandler(101.0);
+        const auto events = engine->mouse().events();
+        ASSERT_EQ(events.size(), 2u) << mode;
+        EXPECT_EQ(events[0], (MouseEvent{0.5, "down", 10, 80}));
+        EXPECT_EQ(events[1], (MouseEvent{1.0, "mark", 10, 80}));
+        EXPECT_EQ(clicks, std::string(mode) == "auto" ? 2 : 1) << mode << ": a mark always counts, a click only in auto";
+    }
+}
+
+TEST_F(EngineFixture, NoHotKeyOrPointerStillRecords)
+{
+    platform->hotKeyInstall = fail("Zorvella.X11", 7, "Alt+Z is taken by another program");
+    platform->pointerStart = fail("Zorvella.X11", 6, "The X server has no XInput 2");
+    auto engine = makeEngine();
+    ASSERT_TRUE(engine->start(project));
+    EXPECT_TRUE(platform->capturing);
+    engine.reset();
+    const auto log = platform->callLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "hotkey.uninstall"), 0);
+}
+
+}  // namespace
+}  // namespace zv

@@ -1,0 +1,360 @@
+// The take against real servers: a private Xvfb and a private PulseAudio daemon per test.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <thread>
+
+#include "capture/capture_engine.h"
+#include "capture/fake_writer.h"
+#include "capture/x_test_driver.h"
+#include "media/media_asset.h"
+#include "media/video_decoder.h"
+#include "platform/capture_clock.h"
+#include "platform/pulse_capture_stream.h"
+#include "platform/x11_content_source.h"
+#include "platform/x11_screen_grabber.h"
+#include "support/child_process.h"
+#include "support/pulse_server.h"
+#include "support/temp_dir.h"
+#include "support/x_server.h"
+
+namespace zv {
+namespace {
+
+using namespace std::chrono_literals;
+
+template <class Pred>
+bool waitFor(Pred pred, std::chrono::milliseconds limit = 20s)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return pred();
+}
+
+#define START_X(server)                                                                   \
+    zv::testing::XvfbServer server(320, 240);                                           \
+    if (!server.ok()) GTEST_SKIP() << server.problem();
+
+TEST(CaptureLive, ContentIsTheXScreensMonitor)
+{
+    START_X(x);
+    auto content = X11ContentSource(x.display()).shareableContent();
+    ASSERT_TRUE(content) << content.error().description;
+    ASSERT_GE(content->displays.size(), 1u);
+    const CaptureDisplay& d = content->displays[0];
+    EXPECT_EQ(d.displayID, displayIDForName(d.name));
+    EXPECT_EQ(d.frame, (CaptureRect{0, 0, 320, 240}));
+    EXPECT_EQ(d.backingScale, 1.0);
+    EXPECT_EQ(content->rootHeight, 240);
+    EXPECT_FALSE(X11ContentSource(":9999").shareableContent()) << "an unreadable display fails";
+    const char* session = std::getenv("XDG_SESSION_TYPE");
+    const std::string saved = session ? session : "";
+    setenv("XDG_SESSION_TYPE", "wayland", 1);
+    auto underWayland = X11ContentSource(x.display()).shareableContent();
+    if (session) setenv("XDG_SESSION_TYPE", saved.c_str(), 1);
+    else unsetenv("XDG_SESSION_TYPE");
+    ASSERT_FALSE(underWayland);
+    EXPECT_EQ(underWayland.error().description, "Recording needs an X11 session; this is a Wayland session");
+}
+
+// Grabs one picture of `rect` and returns it.
+std::optional<CaptureFrame> grabOnce(const std::string& display, CaptureRect rect, bool cursor)
+{
+    CaptureStreamConfiguration config;
+    config.sourceRect = rect;
+    config.width = static_cast<int>(rect.width);
+    config.height = static_cast<int>(rect.height);
+    config.showsCursor = cursor;
+    std::mutex m;
+    std::vector<ScreenSample> samples;
+    X11ScreenGrabber grabber(display, config, [&](ScreenSample s) {
+        std::lock_guard lock(m);
+        samples.push_back(std::move(s));
+    });
+    if (!grabber.start()) return std::nullopt;
+    waitFor([&] {
+        std::lock_guard lock(m);
+        return samples.size() >= 3;
+    });
+    grabber.stop();
+    if (samples.size() < 3) return std::nullopt;
+    EXPECT_LT(samples[0].presentationSeconds, samples[2].presentationSeconds);
+    EXPECT_NEAR(samples[2].presentationSeconds, captureClockSeconds(), 5.0) << "times on the capture clock";
+    return std::move(samples.back().image);
+}
+
+bool isRed(const uint8_t* rgba) { return rgba[0] == 255 && rgba[1] == 0 && rgba[2] == 0 && rgba[3] == 255; }
+
+TEST(CaptureLive, GrabsPaintedPixelsAndThePointerOnlyWhenAsked)
+{
+    START_X(x);
+    zv::testing::XTestDriver driver(x.display());
+    ASSERT_TRUE(driver.ok());
+    driver.paintWindow(40, 30, 100, 80, 0xff0000);
+    driver.warpTo(90, 70);
+
+    auto plain = grabOnce(x.display(), {40, 30, 100, 80}, false);
+    ASSERT_TRUE(plain);
+    ASSERT_EQ(plain->pixels.width(), 100);
+    EXPECT_EQ(plain->order, PixelOrder::rgba);
+    EXPECT_TRUE(isRed(plain->pixels.row(0))) << "the region's first pixel is the window's first";
+    EXPECT_TRUE(isRed(plain->pixels.row(79) + 4 * 99));
+    int notRed = 0;
+    for (int y = 30; y < 60; ++y)
+        for (int xx = 40; xx < 70; ++xx) notRed += !isRed(plain->pixels.row(y) + 4 * xx);
+    EXPECT_EQ(notRed, 0) << "grabs hold no pointer";
+
+    auto withCursor = grabOnce(x.display(), {40, 30, 100, 80}, true);
+    ASSERT_TRUE(withCursor);
+    notRed = 0;
+    for (int y = 30; y < 60; ++y)
+        for (int xx = 40; xx < 70; ++xx) notRed += !isRed(withCursor->pixels.row(y) + 4 * xx);
+    EXPECT_GT(notRed, 5) << "the pointer is drawn in at its place";
+
+    // A region reaching past the screen's edge is black there.
+    auto edge = grabOnce(x.display(), {300, 0, 40, 10}, false);
+    ASSERT_TRUE(edge);
+    const uint8_t* outside = edge->pixels.row(5) + 4 * 30;
+    EXPECT_EQ(outside[0] + outside[1] + outside[2], 0);
+}
+
+TEST(CaptureLive, SystemSoundComesFromTheDefaultOutputsMonitor)
+{
+    zv::testing::PulseServer pulse;
+    if (!pulse.ok()) GTEST_SKIP() << pulse.problem();
+    pulse.exportServer();
+    ASSERT_EQ(pulse.pactl("load-module module-sine sink=zv frequency=440"), 0);
+    std::mutex m;
+    std::vector<AudioSample> blocks;
+    PulseMonitorCapture capture(48000, 2, [&](AudioSample s) {
+        std::lock_guard lock(m);
+        blocks.push_back(std::move(s));
+    });
+    ASSERT_TRUE(capture.start());
+    EXPECT_EQ(capture.sourceName(), "zv.monitor");
+    size_t frames = 0;
+    waitFor([&] {
+        std::lock_guard lock(m);
+        frames = 0;
+        for (const auto& b : blocks) frames += b.interleaved.size() / 2;
+        return frames >= 48000;
+    });
+    capture.stop();
+    ASSERT_GE(frames, 48000u);
+    double energy = 0;
+    size_t n = 0;
+    for (size_t i = blocks.size() / 2; i < blocks.size(); ++i)
+        for (float v : blocks[i].interleaved) {
+            energy += static_cast<double>(v) * v;
+            ++n;
+        }
+    EXPECT_GT(std::sqrt(energy / static_cast<double>(n)), 0.01) << "the tone reaches the monitor";
+    for (size_t i = 1; i < blocks.size(); ++i)
+        EXPECT_GE(blocks[i].presentationSeconds, blocks[i - 1].presentationSeconds - 0.005);
+    EXPECT_NEAR(blocks.back().presentationSeconds, captureClockSeconds(), 2.0);
+}
+
+TEST(CaptureLive, ASoundServerThatNeverAnswersDoesNotHangTheStart)
+{
+    zv::testing::TempDir dir;
+    const auto path = (dir / "native").string();
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);  // connections wait in the backlog, never answered
+    const char* saved = std::getenv("PULSE_SERVER");
+    const std::string before = saved ? saved : "";
+    setenv("PULSE_SERVER", ("unix:" + path).c_str(), 1);
+    PulseMonitorCapture capture(48000, 2, [](AudioSample) {}, 500ms);
+    auto started = capture.start();
+    if (saved) setenv("PULSE_SERVER", before.c_str(), 1);
+    else unsetenv("PULSE_SERVER");
+    close(listener);
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error().description, "PulseAudio did not answer");
+}
+
+// The events a real pointer and keyboard make, through the whole engine (pictures go to a fake
+// writer: this test is about the tracker and the hot key).
+TEST(CaptureLive, PointerAndHotKeyEventsInTheRegionsCoordinates)
+{
+    START_X(x);
+    zv::testing::XTestDriver driver(x.display());
+    ASSERT_TRUE(driver.ok());
+    auto log = std::make_shared<FakeCaptureState>();
+    auto writer = std::make_shared<zv::testing::FakeWriterState>();
+    CapturePlatform platform = linuxCapturePlatform(x.display());
+    auto owned = std::make_unique<CaptureEngine>(platform, zv::testing::fakeWriterFactory(writer, log));
+    CaptureEngine& engine = *owned;
+    engine.fps = 10;
+    engine.customFilter = pickedContent(ContentStyle::window, {40, 30, 200, 150}, 1);
+    std::atomic<int> clicks{0};
+    engine.onClick = [&] { ++clicks; };
+    zv::testing::TempDir dir;
+    ASSERT_TRUE(engine.start(dir / "rec"));
+    ASSERT_TRUE(waitFor([&] { return engine.sessionStarted(); }));
+
+    driver.warpTo(100, 80);  // no raw motion: nothing recorded
+    std::vector<MouseEvent> expected;
+    auto expect = [&](const char* type) {
+        const auto [px, py] = driver.pointer();
+        expected.push_back(MouseEvent{0, type, static_cast<double>(px - 40), static_cast<double>(py - 30)});
+    };
+    auto pause = [] { std::this_thread::sleep_for(80ms); };
+    auto settle = [&] {
+        ASSERT_TRUE(waitFor([&] { return engine.mouse().events().size() >= expected.size(); }))
+            << "got " << engine.mouse().events().size() << " of " << expected.size();
+    };
+    driver.click(1);
+    expect("down");
+    settle();
+    pause();
+    driver.click(3);
+    expect("down");
+    driver.click(2);
+    for (int wheel = 4; wheel <= 7; ++wheel) driver.click(wheel);
+    settle();
+    pause();
+    driver.moveBy(3, 2);
+    expect("move");
+    settle();
+    pause();
+    driver.button(1, true);  // a left drag
+    expect("down");
+    settle();
+    pause();
+    driver.moveBy(3, 0);
+    expect("move");
+    settle();
+    pause();
+    driver.button(1, false);
+    driver.button(3, true);  // a right drag moves nothing
+    expect("down");
+    settle();
+    pause();
+    driver.moveBy(2, 0);
+    pause();
+    driver.button(3, false);
+    driver.tap(0xff7f);  // Num Lock on: the hot key still answers
+    driver.key(0xffe9, true);
+    driver.tap(0x007a);
+    driver.key(0xffe9, false);
+    expect("mark");
+    settle();
+    driver.tap(0x007a);  // Z alone is no marker
+    driver.tap(0xff7f);
+    pause();
+
+    const auto events = engine.mouse().events();
+    ASSERT_EQ(events.size(), expected.size());
+    double lastT = 0;
+    for (size_t i = 0; i < events.size(); ++i) {
+        EXPECT_EQ(events[i].type, expected[i].type) << i;
+        EXPECT_EQ(events[i].x, expected[i].x) << i;
+        EXPECT_EQ(events[i].y, expected[i].y) << i;
+        EXPECT_GE(events[i].t, lastT) << i;
+        lastT = events[i].t;
+    }
+    EXPECT_TRUE(waitFor([&] { return clicks.load() == 5; })) << clicks.load();
+
+    // Dropped without a stop: the key is free again for other programs.
+    owned.reset();
+    xcb_connection_t* c = driver.connection();
+    const xcb_keycode_t z = driver.keycode(0x007a);
+    ASSERT_NE(z, XCB_NO_SYMBOL);
+    XcbReply<xcb_generic_error_t> err(xcb_request_check(
+        c, xcb_grab_key_checked(c, 1, driver.root(), XCB_MOD_MASK_1, z, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+    EXPECT_FALSE(err) << "Alt+Z is still grabbed";
+}
+
+// The child side of the crash test: records until it is killed.
+TEST(CaptureLiveChild, RecordsUntilKilled)
+{
+    const char* project = std::getenv("ZV_CAPTURE_CHILD");
+    if (!project) GTEST_SKIP() << "started by the crash test only";
+    CaptureEngine engine(linuxCapturePlatform());
+    ASSERT_TRUE(engine.start(project));
+    ASSERT_TRUE(waitFor([&] { return engine.sessionStarted(); }, 60s));
+    const double seconds = std::atof(std::getenv("ZV_CAPTURE_SECONDS"));
+    while (captureClockSeconds() - engine.startSeconds() < seconds) std::this_thread::sleep_for(20ms);
+    std::ofstream(std::string(project) + ".status") << engine.frameCount() << " " << engine.sysAudioSamples() << "\n";
+    for (;;) std::this_thread::sleep_for(1s);
+}
+
+double probeDuration(const std::filesystem::path& file, const char* stream)
+{
+    const std::string cmd = std::string("ffprobe -v error -select_streams ") + stream +
+                            " -show_entries packet=pts_time,duration_time -of csv=p=0 '" + file.string() + "'";
+    FILE* f = popen(cmd.c_str(), "r");
+    if (!f) return -1;
+    double end = -1;
+    char line[256];
+    while (fgets(line, sizeof line, f)) {
+        double pts = 0, duration = 0;
+        if (std::sscanf(line, "%lf,%lf", &pts, &duration) >= 1) end = std::max(end, pts + duration);
+    }
+    pclose(f);
+    return end;
+}
+
+TEST(CaptureLive, AKilledTakePlaysToItsLastFragment)
+{
+    START_X(x);
+    zv::testing::PulseServer pulse;
+    if (!pulse.ok()) GTEST_SKIP() << pulse.problem();
+    ASSERT_EQ(pulse.pactl("load-module module-sine sink=zv frequency=440"), 0);
+    zv::testing::TempDir dir;
+    const auto project = dir / "rec_20260101_120000";
+    const pid_t child = zv::testing::spawnChild(
+        {"/proc/self/exe", "--gtest_filter=CaptureLiveChild.*"}, {},
+        {"ZV_CAPTURE_CHILD=" + project.string(), "ZV_CAPTURE_SECONDS=12", "DISPLAY=" + x.display(),
+         "PULSE_SERVER=" + pulse.serverString()});
+    ASSERT_GT(child, 0);
+    const auto status = project.string() + ".status";
+    const bool recorded = waitFor([&] { return std::filesystem::exists(status) || waitpid(child, nullptr, WNOHANG) == child; }, 180s);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    ASSERT_TRUE(recorded && std::filesystem::exists(status)) << "the child did not record 12 s";
+    std::ifstream in(status);
+    int frames = 0, sounds = 0;
+    in >> frames >> sounds;
+    EXPECT_GT(frames, 0);
+    EXPECT_GT(sounds, 0);
+
+    const auto raw = project / "raw.mov";
+    // Fragments of 5 s: two whole ones reached the file, the third died with the process.
+    const double video = probeDuration(raw, "v:0");
+    const double audio = probeDuration(raw, "a:0");
+    EXPECT_GE(video, 9.0);
+    EXPECT_LT(video, 12.5);
+    EXPECT_GE(audio, 9.0);
+    EXPECT_LT(audio, 12.5);
+
+    auto decoder = VideoDecoder::open(raw);
+    ASSERT_TRUE(decoder) << decoder.error().description;
+    EXPECT_EQ((*decoder)->sourceWidth(), 320);
+    double last = -1;
+    for (int k = 0; k < 13 * 10; ++k) {
+        auto frame = (*decoder)->frameAt(MediaTime{k, 10});
+        ASSERT_TRUE(frame) << frame.error().description;
+        last = frame->time.seconds();
+    }
+    EXPECT_GE(last, 9.0);
+}
+
+}  // namespace
+}  // namespace zv

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include "capture/mouse_tracker.h"
+
+namespace zv {
+namespace {
+
+// A pointer that stays where the test puts it.
+class StillPointer final : public PointerMonitor {
+public:
+    explicit StillPointer(ScreenPoint* at) : at_(at) {}
+    Status start(Handlers h) override
+    {
+        handlers = std::move(h);
+        return {};
+    }
+    void stop() override {}
+    ScreenPoint location() override { return *at_; }
+    Handlers handlers;
+
+private:
+    ScreenPoint* at_;
+};
+
+TEST(MouseTracker, MovesAreThinnedToOnePer30thOfASecond)
+{
+    ScreenPoint at{0, 0};
+    MouseTracker tracker(std::make_unique<StillPointer>(&at));
+    tracker.start(900, {0, 0});
+    tracker.setTimeOrigin(0);
+    tracker.record("move", true, 1.0);
+    tracker.record("move", true, 1.02);   // dropped
+    tracker.record("down", false, 1.03);  // never thinned, never moves the limit
+    tracker.record("move", true, 1.0 + 1.0 / 30.0 + 1e-9);
+    tracker.record("move", true, 1.06);   // dropped: less than 1/30 s after the kept one
+    tracker.record("mark", false, 1.091);
+    std::vector<std::string> types;
+    std::vector<double> times;
+    for (const auto& e : tracker.events()) {
+        types.push_back(e.type);
+        times.push_back(e.t);
+    }
+    EXPECT_EQ(types, (std::vector<std::string>{"move", "down", "move", "mark"}));
+    EXPECT_DOUBLE_EQ(times[0], 1.0);
+}
+
+TEST(MouseTracker, PositionsFromTheRegionsTopLeft)
+{
+    struct Case {
+        ScreenPoint pointer;  // bottom-left origin
+        double x;
+        double y;
+    };
+    // Region origin (100, 50), flip height 900.
+    const Case cases[] = {{{100, 850}, 0, 0}, {{420, 610}, 320, 240}, {{50, 880}, -50, -30}, {{5000, -10}, 4900, 860}};
+    for (const Case& c : cases) {
+        ScreenPoint at = c.pointer;
+        MouseTracker tracker(std::make_unique<StillPointer>(&at));
+        tracker.start(900, {100, 50});
+        tracker.setTimeOrigin(0);
+        tracker.record("down", false, 1);
+        const auto events = tracker.events();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_DOUBLE_EQ(events[0].x, c.x);
+        EXPECT_DOUBLE_EQ(events[0].y, c.y);
+    }
+}
+
+TEST(MouseTracker, EventsCountFromTheTimeOrigin)
+{
+    ScreenPoint at{0, 0};
+    MouseTracker tracker(std::make_unique<StillPointer>(&at));
+    tracker.start(100, {0, 0});
+    tracker.record("down", false, 4.0);
+    EXPECT_TRUE(tracker.events().empty()) << "no origin yet";
+    tracker.setTimeOrigin(5.0);
+    tracker.record("down", false, 5.0);
+    tracker.record("down", false, 6.25);
+    const auto events = tracker.events();
+    ASSERT_EQ(events.size(), 2u) << "the event before the origin is left out";
+    EXPECT_EQ(events[0].t, 0.0);
+    EXPECT_EQ(events[1].t, 1.25);
+}
+
+TEST(MouseTracker, MonitorPressesCallOnDownAfterRecording)
+{
+    ScreenPoint at{3, 97};
+    auto monitor = std::make_unique<StillPointer>(&at);
+    StillPointer* raw = monitor.get();
+    MouseTracker tracker(std::move(monitor));
+    size_t seenAtCallback = 0;
+    tracker.onDown = [&] { seenAtCallback = tracker.events().size(); };
+    tracker.start(100, {0, 0});
+    tracker.setTimeOrigin(0);
+    raw->handlers.onDown(1.0);
+    raw->handlers.onMove(2.0);
+    EXPECT_EQ(seenAtCallback, 1u);
+    EXPECT_EQ(tracker.events().size(), 2u);
+    EXPECT_EQ(tracker.events()[0], (MouseEvent{1.0, "down", 3, 3}));
+}
+
+}  // namespace
+}  // namespace zv

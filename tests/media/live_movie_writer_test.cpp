@@ -1,0 +1,378 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "media/live_movie_writer.h"
+#include "media/media_asset.h"
+#include "media/video_decoder.h"
+#include "support/child_process.h"
+#include "support/media_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace zv {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A frame whose pixels are (b, g, r) in B, G, R, A order, with some noise so the encoder has work.
+CaptureFrame solidFrame(int w, int h, uint8_t b, uint8_t g, uint8_t r, unsigned noiseSeed = 0)
+{
+    CaptureFrame f{RgbaBuffer(w, h)};
+    unsigned state = noiseSeed * 2654435761u + 1;
+    for (int y = 0; y < h; ++y) {
+        uint8_t* p = f.pixels.row(y);
+        for (int x = 0; x < w; ++x, p += 4) {
+            int n = 0;
+            if (noiseSeed) {
+                state = state * 1103515245u + 12345u;
+                n = static_cast<int>((state >> 16) & 63) - 32;
+            }
+            p[0] = static_cast<uint8_t>(std::clamp(b + n, 0, 255));
+            p[1] = static_cast<uint8_t>(std::clamp(g + n, 0, 255));
+            p[2] = static_cast<uint8_t>(std::clamp(r + n, 0, 255));
+            p[3] = 255;
+        }
+    }
+    return f;
+}
+
+std::vector<float> tone(int frames, int channels, double hz, int64_t startFrame, int rate = 48000)
+{
+    std::vector<float> v(static_cast<size_t>(frames * channels));
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            v[static_cast<size_t>(i * channels + c)] =
+                0.25f * static_cast<float>(std::sin(2 * M_PI * hz * static_cast<double>(startFrame + i) / rate));
+    return v;
+}
+
+int ffprobeFrames(const std::filesystem::path& p);
+
+// Appends, waiting while the writer's queue is full (tests run faster than real time).
+void pushVideo(LiveMovieWriter& w, CaptureFrame f, double t)
+{
+    while (!w.videoReady() && w.status() == LiveWriterStatus::writing) std::this_thread::sleep_for(1ms);
+    w.appendVideo(std::move(f), t);
+}
+void pushAudio(LiveMovieWriter& w, std::vector<float> s, double t)
+{
+    while (!w.audioReady() && w.status() == LiveWriterStatus::writing) std::this_thread::sleep_for(1ms);
+    w.appendAudio(std::move(s), t);
+}
+
+// Writes `seconds` of 30 fps frames and 10 ms sound blocks with an origin at 100 s.
+void writeTake(LiveMovieWriter& w, double seconds, int width, int height, bool noise)
+{
+    const double origin = 100.0;
+    w.startSession(origin);
+    int64_t audioFrame = 0;
+    for (int k = 0; k < static_cast<int>(seconds * 30); ++k) {
+        const double t = origin + k / 30.0;
+        pushVideo(w, solidFrame(width, height, 200, 40, 10, noise ? static_cast<unsigned>(k + 1) : 0), t);
+        while (static_cast<double>(audioFrame) / 48000.0 < (k + 1) / 30.0) {
+            pushAudio(w, tone(480, 2, 440, audioFrame), origin + static_cast<double>(audioFrame) / 48000.0);
+            audioFrame += 480;
+        }
+        if (w.status() != LiveWriterStatus::writing) return;
+    }
+}
+
+TEST(LiveMovieWriter, WritesCaptureFramesOddSizeCroppedAndSoundGapsFilled)
+{
+    testing::TempDir dir;
+    LiveMovieSettings s;
+    s.width = 65;
+    s.height = 49;
+    s.fps = 30;
+    auto writer = LiveMovieWriter::create(dir / "raw.mov", s);
+    ASSERT_TRUE(writer);
+    LiveMovieWriter& w = **writer;
+    EXPECT_FALSE(w.videoReady()) << "not ready before writing starts";
+    ASSERT_TRUE(w.startWriting());
+    EXPECT_TRUE(std::filesystem::exists(dir / "raw.mov")) << "written at its target from the start";
+    EXPECT_FALSE(w.videoReady()) << "not ready before the session's origin";
+    w.startSession(10.0);
+    // Sound before the origin is cut; then a 0.5 s hole in the sound's timestamps.
+    EXPECT_TRUE(w.appendAudio(tone(4800, 2, 440, 0), 9.95));
+    for (int k = 0; k < 60; ++k) {
+        pushVideo(w, solidFrame(65, 49, 255, 0, 0), 10.0 + k / 30.0);
+        if (k < 15 || k >= 30) pushAudio(w, tone(1600, 2, 440, k * 1600), 10.0 + k / 30.0);
+    }
+    ASSERT_TRUE(w.finish());
+    EXPECT_EQ(w.status(), LiveWriterStatus::completed);
+    EXPECT_NEAR(static_cast<double>(w.silenceFramesInserted()), 24000, 100);
+    EXPECT_FALSE(w.appendVideo(solidFrame(65, 49, 0, 0, 0), 12.0)) << "nothing after finish";
+
+    auto decoder = VideoDecoder::open(dir / "raw.mov");
+    ASSERT_TRUE(decoder) << decoder.error().description;
+    EXPECT_EQ((*decoder)->sourceWidth(), 64);
+    EXPECT_EQ((*decoder)->sourceHeight(), 48);
+    auto frame = (*decoder)->frameAt(MediaTime{1, 1});
+    ASSERT_TRUE(frame);
+    const uint8_t* px = frame->image.row(24) + 4 * 32;
+    EXPECT_LT(px[0], 40) << "red";
+    EXPECT_GT(px[2], 215) << "blue: B,G,R,A bytes were read in that order";
+
+    auto asset = MediaAsset::open(dir / "raw.mov");
+    ASSERT_TRUE(asset);
+    ASSERT_EQ((*asset)->tracks().size(), 2u);
+    for (const auto& t : (*asset)->tracks()) {
+        const double end = t.timeRange.end().seconds();
+        EXPECT_NEAR(end, 2.0, 0.1) << "both tracks span the take (sound gap filled)";
+    }
+}
+
+// (time, key frame) of every video packet.
+std::vector<std::pair<double, bool>> videoPackets(const std::filesystem::path& p)
+{
+    const std::string cmd = "ffprobe -v error -select_streams v:0 -show_entries packet=pts_time,flags -of csv=p=0 '" +
+                            p.string() + "'";
+    std::vector<std::pair<double, bool>> packets;
+    FILE* f = popen(cmd.c_str(), "r");
+    if (!f) return packets;
+    char line[128];
+    while (fgets(line, sizeof line, f)) {
+        double t = 0;
+        char flags[16] = {};
+        if (std::sscanf(line, "%lf,%15s", &t, flags) == 2) packets.emplace_back(t, flags[0] == 'K');
+    }
+    pclose(f);
+    return packets;
+}
+
+TEST(LiveMovieWriter, KeyFramesAtMostTwoSecondsApartAlsoAcrossSkippedTicks)
+{
+    testing::TempDir dir;
+    LiveMovieSettings s;
+    s.width = 64;
+    s.height = 48;
+    s.fps = 30;
+    s.audio = false;
+    auto writer = LiveMovieWriter::create(dir / "raw.mov", s);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE((*writer)->startWriting());
+    (*writer)->startSession(0);
+    // 30 fps, but nothing between 1 s and 3.9 s (a stalled grabber): frame counting alone would
+    // leave more than 2 s between key frames.
+    for (int k = 0; k < 30 * 7; ++k) {
+        const double t = k / 30.0;
+        if (t > 1.0 && t < 3.9) continue;
+        pushVideo(**writer, solidFrame(64, 48, static_cast<uint8_t>(k), 0, 0, static_cast<unsigned>(k + 1)), t);
+    }
+    ASSERT_TRUE((*writer)->finish());
+    const auto packets = videoPackets(dir / "raw.mov");
+    ASSERT_GT(packets.size(), 100u);
+    ASSERT_TRUE(packets.front().second);
+    // Every picture lies within 2 s of the key frame it is decoded from.
+    double lastKey = 0;
+    int keys = 0;
+    for (const auto& [t, key] : packets) {
+        if (key) {
+            lastKey = t;
+            ++keys;
+        }
+        EXPECT_LE(t - lastKey, 2.0 + 1e-3) << t;
+    }
+    EXPECT_GE(keys, 3) << "the first picture after the stall is a key frame";
+}
+
+TEST(LiveMovieWriter, ATakeWithoutSoundStillFinishesAndPlaysFragmentedOrNot)
+{
+    for (bool fragmented : {true, false}) {
+        testing::TempDir dir;
+        LiveMovieSettings s;
+        s.width = 64;
+        s.height = 48;
+        s.fps = 30;
+        s.fragmented = fragmented;
+        auto writer = LiveMovieWriter::create(dir / "aux.mov", s);
+        ASSERT_TRUE(writer);
+        ASSERT_TRUE((*writer)->startWriting());
+        (*writer)->startSession(3.0);
+        for (int k = 0; k < 30; ++k) pushVideo(**writer, solidFrame(64, 48, 0, 255, 0), 3.0 + k / 30.0);
+        ASSERT_TRUE((*writer)->finish()) << (*writer)->error()->description;
+        auto decoder = VideoDecoder::open(dir / "aux.mov");
+        ASSERT_TRUE(decoder) << decoder.error().description;
+        auto frame = (*decoder)->frameAt(MediaTime{29, 30});
+        ASSERT_TRUE(frame);
+        EXPECT_NEAR(frame->time.seconds(), 29 / 30.0, 1e-3) << fragmented;
+        EXPECT_GT(ffprobeFrames(dir / "aux.mov"), 29) << fragmented;
+    }
+}
+
+TEST(LiveMovieWriter, RefusesFramesWhenItsQueueIsFullAndCancelKeepsTheFile)
+{
+    testing::TempDir dir;
+    LiveMovieSettings s;
+    s.width = 640;
+    s.height = 360;
+    s.audio = false;
+    s.videoQueueFrames = 2;
+    auto writer = LiveMovieWriter::create(dir / "aux.mov", s);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE((*writer)->startWriting());
+    (*writer)->startSession(0);
+    int refused = 0;
+    for (int k = 0; k < 50; ++k)
+        if (!(*writer)->appendVideo(solidFrame(640, 360, 1, 2, 3, k + 1), k / 60.0)) ++refused;
+    EXPECT_GT(refused, 0) << "a bounded queue says no instead of holding every frame";
+    (*writer)->cancel();
+    EXPECT_EQ((*writer)->status(), LiveWriterStatus::cancelled);
+    EXPECT_TRUE(std::filesystem::exists(dir / "aux.mov"));
+}
+
+TEST(LiveMovieWriter, RefusesToWriteThroughALink)
+{
+    testing::TempDir dir;
+    dir.write("elsewhere", "keep");
+    std::filesystem::create_symlink(dir / "elsewhere", dir / "raw.mov");
+    LiveMovieSettings s;
+    s.width = 32;
+    s.height = 32;
+    auto writer = LiveMovieWriter::create(dir / "raw.mov", s);
+    ASSERT_TRUE(writer);
+    EXPECT_FALSE((*writer)->startWriting());
+    EXPECT_EQ((*writer)->status(), LiveWriterStatus::failed);
+    EXPECT_TRUE((*writer)->error().has_value());
+    EXPECT_EQ(dir.read("elsewhere"), "keep");
+}
+
+// The child side of the two crash tests below: runs only when started by them.
+TEST(LiveMovieWriterChild, WritesUntilStopped)
+{
+    const char* target = std::getenv("ZV_LIVE_WRITER_CHILD");
+    if (!target) GTEST_SKIP() << "started by the crash tests only";
+    const char* limit = std::getenv("ZV_LIVE_WRITER_FSIZE");
+    if (limit) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit r{static_cast<rlim_t>(std::atoll(limit)), static_cast<rlim_t>(std::atoll(limit))};
+        setrlimit(RLIMIT_FSIZE, &r);
+    }
+    LiveMovieSettings s;
+    s.width = 160;
+    s.height = 90;
+    s.fps = 30;
+    s.videoBitRate = 1'000'000;  // about 0.75 MB per 5 s fragment with the sound
+    auto writer = LiveMovieWriter::create(target, s);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE((*writer)->startWriting());
+    writeTake(**writer, 12.0, 160, 90, true);
+    if (limit) {
+        // A full disk: the writer reports the failure; the process lives on.
+        auto err = (*writer)->error();
+        std::ofstream(std::string(target) + ".status")
+            << static_cast<int>((*writer)->status()) << "\n"
+            << (err ? err->description : std::string("none")) << "\n";
+        (*writer)->cancel();
+        return;
+    }
+    std::ofstream(std::string(target) + ".status") << "written\n";
+    for (;;) std::this_thread::sleep_for(1s);  // killed here, mid-fragment
+}
+
+pid_t startChild(const std::filesystem::path& target, const std::vector<std::string>& env)
+{
+    std::vector<std::string> extra = {"ZV_LIVE_WRITER_CHILD=" + target.string()};
+    extra.insert(extra.end(), env.begin(), env.end());
+    return zv::testing::spawnChild({"/proc/self/exe", "--gtest_filter=LiveMovieWriterChild.*"}, {}, extra);
+}
+
+bool waitForFile(const std::filesystem::path& p, pid_t child, int seconds)
+{
+    for (int i = 0; i < seconds * 20; ++i) {
+        if (std::filesystem::exists(p)) return true;
+        if (waitpid(child, nullptr, WNOHANG) == child) return std::filesystem::exists(p);
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+// Decodes every frame from the start; returns the time of the last one.
+double lastDecodedFrame(const std::filesystem::path& p)
+{
+    auto decoder = VideoDecoder::open(p);
+    EXPECT_TRUE(decoder) << (decoder ? "" : decoder.error().description);
+    if (!decoder) return -1;
+    double last = -1;
+    for (int k = 0; k < 30 * 20; ++k) {
+        auto frame = (*decoder)->frameAt(MediaTime{k, 30});
+        EXPECT_TRUE(frame) << frame.error().description;
+        if (!frame) return last;
+        if (frame->time.seconds() <= last) break;
+        last = frame->time.seconds();
+    }
+    return last;
+}
+
+int ffprobeFrames(const std::filesystem::path& p)
+{
+    const std::string cmd = "ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets "
+                            "-of csv=p=0 '" + p.string() + "'";
+    FILE* f = popen(cmd.c_str(), "r");
+    if (!f) return -1;
+    char buf[64] = {};
+    const bool got = fgets(buf, sizeof buf, f) != nullptr;
+    const int rc = pclose(f);
+    return got && rc == 0 ? std::atoi(buf) : -1;
+}
+
+TEST(LiveMovieWriter, AKilledWriterLeavesAMoviePlayableToItsLastFragment)
+{
+    testing::TempDir dir;
+    const auto target = dir / "raw.mov";
+    const pid_t child = startChild(target, {});
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(waitForFile(target.string() + ".status", child, 120)) << "the child did not write its take";
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+
+    // 12 s written, fragments of 5 s: the first two are whole, the rest died with the process.
+    const int frames = ffprobeFrames(target);
+    EXPECT_GE(frames, 5 * 30);
+    EXPECT_LT(frames, 12 * 30);
+    const double last = lastDecodedFrame(target);
+    EXPECT_GE(last, 4.9);
+    EXPECT_LT(last, 12.0);
+
+    // A fragment cut anywhere (a write that died half-way) ends the movie; reading stops there.
+    for (double fraction : {0.55, 0.8, 0.97}) {
+        const auto cut = zv::testing::truncatedCopy(target, dir / "cut.mov", fraction);
+        ASSERT_FALSE(cut.empty());
+        EXPECT_GE(lastDecodedFrame(cut), 4.9) << fraction;
+    }
+}
+
+TEST(LiveMovieWriter, AFullDiskLeavesTheWriterFailedWithItsErrorAndTheFilePlayable)
+{
+    testing::TempDir dir;
+    const auto target = dir / "raw.mov";
+    const pid_t child = startChild(target, {"ZV_LIVE_WRITER_FSIZE=1200000"});
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_TRUE(waitForFile(target.string() + ".status", child, 120));
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << "no crash";
+    std::ifstream in(target.string() + ".status");
+    int writerStatus = -1;
+    std::string line, description;
+    in >> writerStatus;
+    std::getline(in, line);
+    std::getline(in, description);
+    EXPECT_EQ(writerStatus, static_cast<int>(LiveWriterStatus::failed));
+    EXPECT_NE(description, "none");
+    EXPECT_FALSE(description.empty());
+    EXPECT_LE(std::filesystem::file_size(target), 1200000u);
+    EXPECT_GE(lastDecodedFrame(target), 4.9);
+    EXPECT_GT(ffprobeFrames(target), 0);
+}
+
+}  // namespace
+}  // namespace zv
