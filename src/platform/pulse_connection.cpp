@@ -1,18 +1,11 @@
 #include "platform/pulse_connection.h"
 
 
-#include <pulse/error.h>
 #include <pulse/rtclock.h>
 
-#include "media/media_error.h"
+#include "platform/pulse_support.h"
 
 namespace zv {
-
-std::string pulseErrorText(int error)
-{
-    const char* text = pa_strerror(error);
-    return text ? text : "unknown error " + std::to_string(error);
-}
 
 namespace {
 
@@ -41,15 +34,14 @@ Result<std::shared_ptr<PulseConnection>> PulseConnection::connect(const std::str
 {
     std::shared_ptr<PulseConnection> connection(new PulseConnection());
     connection->loop_ = pa_threaded_mainloop_new();
-    if (!connection->loop_) return fail(mediaError(MediaErrorCode::openFailed, "Cannot start the sound client"));
+    if (!connection->loop_) return fail(kPulseDomain, 1, "Cannot start the sound client");
     connection->context_ = pa_context_new(pa_threaded_mainloop_get_api(connection->loop_), clientName.c_str());
-    if (!connection->context_) return fail(mediaError(MediaErrorCode::openFailed, "Cannot start the sound client"));
+    if (!connection->context_) return fail(kPulseDomain, 1, "Cannot start the sound client");
     pa_context_set_state_callback(connection->context_, signalLoop, connection->loop_);
     if (pa_context_connect(connection->context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-        return fail(mediaError(MediaErrorCode::openFailed,
-                               "No sound server: " + pulseErrorText(pa_context_errno(connection->context_))));
+        return fail(kPulseDomain, 2, "No sound server: " + pulseErrorText(connection->context_));
     if (pa_threaded_mainloop_start(connection->loop_) < 0)
-        return fail(mediaError(MediaErrorCode::openFailed, "Cannot start the sound client"));
+        return fail(kPulseDomain, 1, "Cannot start the sound client");
 
     PulseLock lock(*connection);
     const pa_context* context = connection->context_;
@@ -58,9 +50,9 @@ Result<std::shared_ptr<PulseConnection>> PulseConnection::connect(const std::str
         return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
     };
     if (!connection->wait(settled, {}, timeout))
-        return fail(mediaError(MediaErrorCode::openFailed, "No sound server: it did not answer"));
+        return fail(kPulseDomain, 2, "No sound server: it did not answer");
     if (pa_context_get_state(context) != PA_CONTEXT_READY)
-        return fail(mediaError(MediaErrorCode::openFailed, "No sound server: " + connection->lastError()));
+        return fail(kPulseDomain, 2, "No sound server: " + connection->lastError());
     return connection;
 }
 
@@ -81,7 +73,7 @@ bool PulseConnection::ready() const
 
 std::string PulseConnection::lastError() const
 {
-    return pulseErrorText(pa_context_errno(context_));
+    return pulseErrorText(context_);
 }
 
 void PulseConnection::signal() const

@@ -1,6 +1,8 @@
 #pragma once
 // A PulseAudio client connection running on its own threaded main loop, shared by the
-// playback (and capture) streams made on it.
+// playback streams made on it (whose clocks other threads read, hence the threaded loop;
+// pulse_support.h serves adapters that run a plain loop on one thread). Failures are
+// kPulseDomain errors: 1 the client could not start, 2 no server answered.
 //
 // Threads: libpulse calls back on the loop's thread. Any other thread that touches the
 // context or a stream holds a PulseLock first; wait() releases it while waiting.
@@ -19,9 +21,6 @@
 #include "base/error.h"
 
 namespace zv {
-
-// libpulse's text for an error number.
-std::string pulseErrorText(int error);
 
 class PulseConnection {
 public:

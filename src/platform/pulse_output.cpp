@@ -6,7 +6,7 @@
 #include <pulse/stream.h>
 #include <pulse/timeval.h>
 
-#include "media/media_error.h"
+#include "platform/pulse_support.h"
 
 namespace zv {
 namespace {
@@ -39,7 +39,7 @@ public:
         PulseLock lock(*connection_);
         const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(sampleRate), static_cast<uint8_t>(channels)};
         stream_ = pa_stream_new(connection_->context(), "Zorvella preview", &spec, nullptr);
-        if (!stream_) return fail(mediaError(MediaErrorCode::openFailed, "Cannot make a sound stream: " + connection_->lastError()));
+        if (!stream_) return fail(kPulseDomain, 4, "Cannot make a sound stream: " + connection_->lastError());
         pa_stream_set_state_callback(stream_, &PulseStream::changed, this);
         pa_stream_set_write_callback(stream_, &PulseStream::writable, this);
         pa_stream_set_underflow_callback(stream_, &PulseStream::underflow, this);
@@ -52,14 +52,14 @@ public:
         const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
                                                           PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
         if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0)
-            return fail(mediaError(MediaErrorCode::openFailed, "Cannot play sound: " + connection_->lastError()));
+            return fail(kPulseDomain, 4, "Cannot play sound: " + connection_->lastError());
         const pa_stream* stream = stream_;
         connection_->wait([stream] {
             const pa_stream_state_t state = pa_stream_get_state(stream);
             return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
         }, {}, std::chrono::milliseconds(3000));
         if (pa_stream_get_state(stream_) != PA_STREAM_READY)
-            return fail(mediaError(MediaErrorCode::openFailed, "Cannot play sound: " + connection_->lastError()));
+            return fail(kPulseDomain, 4, "Cannot play sound: " + connection_->lastError());
         return {};
     }
 
@@ -159,7 +159,7 @@ private:
     Status broken(bool failed = false) const
     {
         if (!failed && stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY) return {};
-        return fail(mediaError(MediaErrorCode::writeFailed, "The sound stream stopped: " + connection_->lastError()));
+        return fail(kPulseDomain, 4, "The sound stream stopped: " + connection_->lastError());
     }
 
     static void changed(pa_stream*, void* self) { static_cast<PulseStream*>(self)->connection_->signal(); }
@@ -199,7 +199,7 @@ PulseOutput::PulseOutput(std::string clientName, std::chrono::milliseconds conne
 Result<std::unique_ptr<AudioStream>> PulseOutput::open(int sampleRate, int channels)
 {
     if (sampleRate <= 0 || channels <= 0 || channels > 8)
-        return fail(mediaError(MediaErrorCode::openFailed, "Unsupported sound format"));
+        return fail(kPulseDomain, 1, "Unsupported sound format");
     std::shared_ptr<PulseConnection> connection;
     {
         std::lock_guard guard(mutex_);

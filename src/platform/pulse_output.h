@@ -10,6 +10,8 @@
 // The connection to the server is made on the first open() and kept; when the server
 // goes away, the next open() connects again.
 //
+// Failures are kPulseDomain errors (1 setup, 2 no server, 4 the stream failed).
+//
 // Threads: as AudioOutput and AudioStream say; libpulse runs on the connection's own loop thread.
 
 #include <chrono>
