@@ -46,9 +46,8 @@ protected:
         services.audioOutput = output_;
         services.buildComposition = [this](const std::filesystem::path& dir, const std::vector<ClipSlice>& slices,
                                            const std::string& language, const AudioSettings& audio) {
-            const int call = ++builds_;
             auto bundle = PlaybackEngine::buildComposition(dir, slices, language, audio);
-            if (call == slowBuild_) std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            if (slowAll_ || (slowWhole_ && slices.empty())) std::this_thread::sleep_for(std::chrono::milliseconds(800));
             return bundle;
         };
         state_ = std::make_unique<AppState>(std::move(services));
@@ -81,8 +80,9 @@ protected:
     ManualScheduler clock_;
     testing::FakeMicMeter meter_;
     std::shared_ptr<testing::FakeAudioOutput> output_ = std::make_shared<testing::FakeAudioOutput>();
-    std::atomic<int> builds_{0};
-    int slowBuild_ = 0;
+    // Builds that take 800 ms longer: every one, or those of the whole recording (no slices).
+    std::atomic<bool> slowAll_{false};
+    std::atomic<bool> slowWhole_{false};
     std::unique_ptr<AppState> state_;
 };
 
@@ -288,9 +288,10 @@ TEST_F(PreviewStateTest, OfTwoRebuildsTheNewestStaysAndNoneFillsAClosedProject)
 {
     AppState& state = make();
     openFixture(state);
-    slowBuild_ = 1;
+    slowWhole_ = true;
     int finished = 0;
-    state.reloadPreviewThen([&] { ++finished; });  // slow
+    state.reloadPreviewThen([&] { ++finished; });  // the whole recording: slow
+    state.slices = {ClipSlice{Uuid::random(), 0, 2}};
     state.reloadPreviewThen([&] { ++finished; });
     ASSERT_TRUE(pumpUntil([&] { return finished == 1; }, 60000));
     const auto newest = state.player->currentItem();
@@ -298,7 +299,7 @@ TEST_F(PreviewStateTest, OfTwoRebuildsTheNewestStaysAndNoneFillsAClosedProject)
     ASSERT_TRUE(pumpUntil([&] { return finished == 2; }, 60000));
     EXPECT_EQ(state.player->currentItem(), newest);  // the older, slower build came last and was dropped
 
-    slowBuild_ = 3;
+    slowAll_ = true;
     state.reloadPreviewThen([&] { ++finished; });
     state.currentProject = std::nullopt;  // closed while building
     ASSERT_TRUE(pumpUntil([&] { return finished == 3; }, 60000));
@@ -310,7 +311,7 @@ TEST_F(PreviewStateTest, DestroyedWhileBuildingRefreshingAndPlayingNothingRunsAf
     AppState& state = make();
     openFixture(state);
     reload(state);
-    slowBuild_ = 2;
+    slowAll_ = true;
     state.play();
     state.reloadPreview();
     state.refreshComposition();
