@@ -19,7 +19,7 @@
 namespace zv {
 
 struct PresentedFrame {
-    MediaTime time;       // on the item's timeline
+    MediaTime time;       // on the item's timeline: the time the picture was composed for
     RgbaBuffer image;     // the video composition's picture
     double clock = 0;     // the master clock's reading when the frame was handed over
 };

@@ -93,7 +93,8 @@ void FrameSeeker::execute(SeekJob& job)
         finish(false, image.error());
         return;
     }
-    if (show_) show_(PresentedFrame{job.time, std::move(*image), job.time.seconds()}, job.epoch);
+    // The picture's own time: the last frame's for a seek at or past the end.
+    if (show_) show_(PresentedFrame{kept_->time, std::move(*image), kept_->time.seconds()}, job.epoch);
     finish(true);
 }
 
