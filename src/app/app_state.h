@@ -8,7 +8,8 @@
 // The operations are spread over one file per concern: app_state.cpp (start-up),
 // setting_observers.cpp, debounce.cpp, params_layout.cpp (render settings and aspect layouts),
 // audio_settings_ops.cpp, edit_selection.cpp (undo and timeline selection), mic_meter.cpp,
-// preview_work.cpp.
+// preview_playback.cpp (play, pause, tick), preview_composition.cpp (the preview's video
+// composition and its refresh), preview_rebuild.cpp (new player items).
 
 #include <chrono>
 #include <cstdint>
