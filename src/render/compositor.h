@@ -73,9 +73,9 @@ public:
     // renders, so it must be a pure function of its argument. `duration`: seconds of the
     // recording. `scale`: render scale applied to the output size and the pixel sizes of the look
     // (a scale that is not a positive finite number counts as 1; lowered so that neither side of
-    // the output exceeds kMaxOutputSide). `segmenter`: makes the person
-    // segmenter on the first cut-out (empty: one that finds nobody). Never fails: a missing picture
-    // or file falls back to a plain default.
+    // the output exceeds kMaxOutputSide). `segmenter`: makes the person segmenter on the first
+    // cut-out (empty or giving none: the installed network segmenter, or one that finds nobody
+    // without it). Never fails: a missing picture or file falls back to a plain default.
     Compositor(const RenderParams& params, const RecordingMeta& meta, const std::vector<ZoomSegment>& segments,
                std::function<double(double)> timeMap, const std::vector<MouseEvent>& events, double duration,
                double scale, const std::vector<SubCue>& subtitles, const std::vector<SubCue>& subtitles2,
