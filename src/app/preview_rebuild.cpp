@@ -36,6 +36,11 @@ void AppState::reloadPreviewThen(std::function<void()> completion)
         });
 }
 
+void AppState::removePlayerItem()
+{
+    player->replaceCurrentItem(nullptr);
+}
+
 void AppState::installPlayerItem(const CompositionBundle& bundle, const RecordingMeta& recording)
 {
     bundleTrackIDs = bundle.trackIDs;

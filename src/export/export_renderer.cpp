@@ -131,7 +131,7 @@ void pollExportProgress(std::stop_token stop, const ExportProgressHandler& onPro
 
 Result<fs::path> render(const fs::path& projectDir, const RenderParams& params, const std::vector<ZoomSegment>& segments,
                         const std::vector<ClipSlice>& slices, const std::string& audioLanguage,
-                        const std::string& fileSuffix, const ExportProgressHandler& onProgress)
+                        const std::string& fileSuffix, const ExportProgressHandler& onProgress, std::stop_token stop)
 {
     // Outside text becomes part of the output's name: refuse what could leave the folder
     // before anything is read or written.
@@ -214,6 +214,8 @@ Result<fs::path> render(const fs::path& projectDir, const RenderParams& params, 
         bundle->duration);
     settings.audioMix = bundle->audioMix ? bundle->audioMix : fullVolumeMix(composition);
     ExportSession exporter(composition, choice.preset, std::move(settings));
+    // A stop asked before this point cancels the session before it starts writing.
+    std::stop_callback cancelOnStop(stop, [&exporter] { exporter.cancel(); });
 
     Status finished;
     {
