@@ -410,8 +410,6 @@ public:
     // Replaces `segments` by shots planned from the clicks; with `save`, writes them
     // (saveZoomSegments) and schedules a refresh.
     void planAutoZooms(bool save);
-    // "zoom.json", then the timeline's camera-motion track and "timeline-v3.json".
-    void saveZoomSegments();
     // The subtitle lists of the audio language (and the timeline's caption and dubbing tracks).
     void loadDubUnits();
     // Starts the waveform of the audio the preview plays for the audio language.
@@ -444,6 +442,57 @@ public:
     void revealInFinder();
     // The projects root (created when missing) in the file manager.
     void openProjectsFolder();
+
+    // --- slice commands (slice_commands.cpp) -------------------------------------------
+    // Each command that changes `slices` records its step, saves "edit.json" and the timeline
+    // document, and starts a preview reload. A command whose conditions fail does nothing.
+    void deleteClips();
+    void deleteClip(Uuid id);
+    void splitClip();
+    // Splits the slice under output time `t` (not within 0.15 s of its edges); the new right
+    // slice's id, or none. No undo step, save or selection.
+    std::optional<Uuid> splitSlices(double t);
+    void cutRange(double a, double b);
+    void moveClip(Uuid id, double dropTime);
+    void saveEdits();
+    void registerSlicesUndo(const std::string& actionName);
+    void restoreSlices(const std::string& actionName, std::vector<ClipSlice> snapshot);
+    // Queues a preview rebuild on the main thread; requests made before it runs share it.
+    void reloadPreviewNow();
+
+    // --- zoom segment commands (zoom_commands.cpp); none is undoable --------------------
+    void addZoomAtPlayhead();
+    void deleteSegment(Uuid id);
+    void moveSegment(Uuid id, double baseStart, double baseEnd, double delta);
+    void resizeSegment(Uuid id, bool startEdge, double baseStart, double baseEnd, double delta);
+    void placeSelectedSegment(double fx, double fy);
+    void saveZoomSegments();
+
+    // --- sticker commands (overlay_commands.cpp) ----------------------------------------
+    std::optional<std::size_t> selectedOverlayIndex() const;
+    void deleteOverlay(Uuid id);
+    void reorderOverlay(Uuid id, int offset);
+    void restoreOverlays(const std::string& actionName, std::vector<OverlayLayer> snapshot);
+    void saveOverlays();
+
+    // --- timeline document tracks and keyframes (track_commands.cpp) ---------------------
+    std::optional<TimelineV3Track> selectedV3Track() const;
+    void addTrack(TimelineV3TrackKind kind, const std::string& name);
+    void deleteTrack();
+    void reorderTrack(int offset);
+    void toggleTrackMute(Uuid trackID, const std::string& actionName);
+    void toggleTrackHidden(Uuid trackID, const std::string& actionName);
+    void toggleTrackLock(Uuid trackID, const std::string& actionName);
+    void addKeyframe(Uuid clipID, TimelineV3KeyframeProperty property, TimelineV3Interpolation interpolation,
+                     double value);
+    void deleteKeyframe(Uuid keyframeID);
+    void restoreTimelineV3(const std::string& actionName, TimelineV3Document snapshot);
+
+    // --- layout presets (aspect_presets.cpp) ----------------------------------------------
+    // "card", "split", "follow" or "round" for the current canvas aspect; any name stores the
+    // aspect's layout and writes "aspect_layouts.json".
+    void applyAspectPreset(const std::string& name);
+    void storeAspectLayout(const std::string& aspect);
 
     // --- preview (debounce bodies) -----------------------------------------------------
     // A new video composition on the current player item; nothing without an open project.
@@ -478,6 +527,19 @@ private:
     void scheduleElapsedTick();
     QWidget* windowToHide() const;
     PostToState postToState();
+    // Project list files ("edit.json", "zoom.json", "overlays.json") whose last write failed:
+    // retried by the next successful write of any of them.
+    enum class ListFile : uint8_t { edit, zoom, overlays };
+    void writeListFile(ListFile file);
+    std::set<ListFile> unsavedListFiles_;
+    std::optional<std::filesystem::path> unsavedProject_;
+    // Rebuilds the document's tracks drawn from the editing lists whose output times follow
+    // the slices (camera motion, stickers, captions), only where the document has them.
+    void resyncListTracks(TimelineV3Document& document) const;
+    // Records an undo step holding the whole current document.
+    void recordTimelineStep(const std::string& actionName);
+    void toggleTrackFlag(Uuid trackID, const std::string& actionName, bool TimelineV3Track::*flag);
+    bool previewReloadQueued_ = false;
 
     SettingsStore* settings_;
     Scheduler* scheduler_;
