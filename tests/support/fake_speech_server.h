@@ -95,6 +95,28 @@ struct OpenAIRouteConfig {
     std::string chatContent;
 };
 
+// Speech synthesis and voice cloning: Fish Audio "/v1/tts" and "/model" (Bearer key) with
+// the relay paths "/v1/fish/tts" and "/v1/fish/model" (no Authorization); Cartesia
+// "/tts/bytes" and "/voices/clone" (X-API-Key, Cartesia-Version); MiniMax "/v1/t2a_v2",
+// "/v1/files/upload" and "/v1/voice_clone" (Bearer key). A wrong key gets 401 quoting it.
+// Synthesis answers real audio whose length follows the text: WAV (16-bit, 44.1 kHz) from
+// Cartesia, MP3 from Fish Audio, hexadecimal MP3 inside JSON from MiniMax. Clones answer
+// the ids below.
+struct SynthesisRouteConfig {
+    std::string fishKey = "fish-test-key-0001";
+    std::string cartesiaKey = "cartesia-test-key-0001";
+    std::string minimaxKey = "minimax-test-key-0001";
+    std::string fishVoice = "fish-voice-0001";
+    std::string cartesiaVoice = "cartesia-voice-0001";
+    long long minimaxFileID = 123456789012345LL;
+};
+
+// Seconds of synthesised audio for a line: 0.4 + 0.05 per character, at most 4.
+double spokenSeconds(std::string_view text);
+// A 16-bit 44.1 kHz mono WAV file of a tone; a MP3 file (with its Xing/Info frame) of one.
+std::string makeWavBytes(double seconds);
+std::string makeMp3Bytes(double seconds);
+
 class FakeSpeechServer {
 public:
     explicit FakeSpeechServer(FakeServerOptions options = {});
@@ -111,6 +133,8 @@ public:
 
     // The OpenAI transcription and chat routes, direct and relay (see OpenAIRouteConfig).
     void addOpenAIRoutes(const OpenAIRouteConfig& config = OpenAIRouteConfig());
+    // The synthesis and clone routes (see SynthesisRouteConfig).
+    void addSynthesisRoutes(const SynthesisRouteConfig& config = SynthesisRouteConfig());
 
     std::vector<RecordedRequest> requests(const std::string& path = "") const;
     size_t requestCount(const std::string& path = "") const;

@@ -97,7 +97,8 @@ bool usesRelay(const std::string& key)
 
 std::string openAIKey() { return DubbingEngine::readSetting("zorvella.openAIKey", "openai.key", "ZORVELLA_OPENAI_KEY"); }
 
-Result<ServiceRoute> openAIRoute(const std::string& key, const std::string& directPath, const std::string& relayPath)
+Result<ServiceRoute> relayRoute(DubbingEngine::SpeechService service, const std::string& key,
+                                const std::string& directPath, const std::string& relayPath)
 {
     ServiceRoute route;
     if (usesRelay(key)) {
@@ -107,11 +108,16 @@ Result<ServiceRoute> openAIRoute(const std::string& key, const std::string& dire
             return fail(v5Error("中转地址无效(需要 https,明文 http 只允许本机):zorvella.backendURL"));
         return route;
     }
-    auto base = DubbingEngine::serviceBaseURL(DubbingEngine::SpeechService::openAI);
+    auto base = DubbingEngine::serviceBaseURL(service);
     if (!base) return fail(v5Error(base.error().description));
     route.url = *base + directPath;
     route.headers = {{"Authorization", "Bearer " + key}};
     return route;
+}
+
+Result<ServiceRoute> openAIRoute(const std::string& key, const std::string& directPath, const std::string& relayPath)
+{
+    return relayRoute(DubbingEngine::SpeechService::openAI, key, directPath, relayPath);
 }
 
 std::chrono::milliseconds requestTimeout(std::chrono::seconds nominal)

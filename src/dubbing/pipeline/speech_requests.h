@@ -16,6 +16,7 @@
 
 #include "base/error.h"
 #include "base/json_coding.h"
+#include "dubbing/engine/service_hosts.h"
 #include "net/http_client.h"
 
 namespace zv::DubPipeline {
@@ -68,6 +69,13 @@ std::string openAIKey();
 // base + directPath with the bearer header. An address that is not https (or http to this
 // machine) or not a URL at all is a v5Error; nothing is sent.
 Result<ServiceRoute> openAIRoute(const std::string& key, const std::string& directPath, const std::string& relayPath);
+
+// Routes a request of `service` that has a relay path: relay base + relayPath when
+// usesRelay(key) (no key header), else the service base + directPath with "Authorization:
+// Bearer " + key. A relay address that is not https (or http to this machine) is a
+// v5Error; nothing is sent.
+Result<ServiceRoute> relayRoute(DubbingEngine::SpeechService service, const std::string& key,
+                                const std::string& directPath, const std::string& relayPath);
 
 // A request time-out as the services are given it, or the shorter one tests set.
 std::chrono::milliseconds requestTimeout(std::chrono::seconds nominal);

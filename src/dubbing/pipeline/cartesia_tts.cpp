@@ -1,0 +1,41 @@
+#include "dubbing/pipeline/cartesia_tts.h"
+
+#include "dubbing/engine/service_settings.h"
+#include "dubbing/pipeline/reply_audio.h"
+#include "dubbing/pipeline/speech_requests.h"
+
+namespace zv {
+
+bool readJson(const Json& json, CartesiaTTS::R& out, std::string& error)
+{
+    JsonObjectReader r(json);
+    r.required("id", out.id);
+    return r.finish(error);
+}
+
+Result<DubTTSAudio> CartesiaTTS::synthesize(const std::string& text, const std::string& voiceID,
+                                            const std::optional<std::string>&, const std::optional<std::string>&,
+                                            const std::string& lang, const std::filesystem::path& outDir,
+                                            int64_t index, std::stop_token stop) const
+{
+    using namespace DubPipeline;
+    const std::string key = DubbingEngine::readSetting("zorvella.cartesiaKey", "cartesia.key");
+    if (key.empty()) return fail(v5Error("未设置 Cartesia API Key"));
+    auto base = DubbingEngine::serviceBaseURL(DubbingEngine::SpeechService::cartesia);
+    if (!base) return fail(v5Error(base.error().description));
+
+    OrderedJson body = OrderedJson::object();
+    body["model_id"] = "sonic-2";
+    body["transcript"] = text;
+    body["voice"] = OrderedJson{{"mode", "id"}, {"id", voiceID}};
+    body["language"] = lang;
+    body["output_format"] = OrderedJson{{"container", "wav"}, {"encoding", "pcm_s16le"}, {"sample_rate", 44100}};
+
+    auto reply = postJSON(*base + "/tts/bytes", {{"X-API-Key", key}, {"Cartesia-Version", "2025-04-16"}}, body,
+                          requestTimeout(std::chrono::seconds(300)), stop);
+    if (!reply) return fail(reply.error());
+    if (reply->size() <= 500) return fail(v5Error("Cartesia 返回音频异常(太小)"));
+    return storeReplyAudio(*reply, ReplyAudioFormat::wav, "Cartesia", outDir, index, stop);
+}
+
+}  // namespace zv

@@ -1,0 +1,41 @@
+#include "dubbing/pipeline/fish_tts.h"
+
+#include "dubbing/engine/service_settings.h"
+#include "dubbing/pipeline/reply_audio.h"
+#include "dubbing/pipeline/speech_requests.h"
+
+namespace zv {
+
+bool readJson(const Json& json, FishTTS::R& out, std::string& error)
+{
+    JsonObjectReader r(json);
+    r.required("_id", out._id);
+    return r.finish(error);
+}
+
+Result<DubTTSAudio> FishTTS::synthesize(const std::string& text, const std::string& voiceID,
+                                        const std::optional<std::string>&, const std::optional<std::string>&,
+                                        const std::string&, const std::filesystem::path& outDir, int64_t index,
+                                        std::stop_token stop) const
+{
+    using namespace DubPipeline;
+    const std::string key = DubbingEngine::readSetting("zorvella.fishKey", "fish.key");
+    if (key.empty() && relayBaseURL().empty()) return fail(v5Error("未设置 Fish API Key"));
+    auto route = relayRoute(DubbingEngine::SpeechService::fish, key, "/v1/tts", "/v1/fish/tts");
+    if (!route) return fail(route.error());
+    std::string model = DubbingEngine::readSetting("zorvella.fishModel", "fish_model");
+    if (model.empty()) model = "s1";
+    route->headers.emplace_back("model", model);
+
+    OrderedJson body = OrderedJson::object();
+    body["text"] = text;
+    body["reference_id"] = voiceID;
+    body["format"] = "mp3";
+
+    auto reply = postJSON(route->url, route->headers, body, requestTimeout(std::chrono::seconds(300)), stop);
+    if (!reply) return fail(reply.error());
+    if (reply->size() <= 500) return fail(v5Error("Fish 返回音频异常(太小)"));
+    return storeReplyAudio(*reply, ReplyAudioFormat::mp3, "Fish", outDir, index, stop);
+}
+
+}  // namespace zv

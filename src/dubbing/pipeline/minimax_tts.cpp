@@ -1,0 +1,88 @@
+#include "dubbing/pipeline/minimax_tts.h"
+
+#include "dubbing/engine/service_settings.h"
+#include "dubbing/pipeline/reply_audio.h"
+#include "dubbing/pipeline/speech_requests.h"
+#include "dubbing/pipeline/synthesis_helpers.h"
+
+namespace zv {
+
+bool readJson(const Json& json, MiniMaxTTS::Base& out, std::string& error)
+{
+    JsonObjectReader r(json);
+    r.required("status_code", out.status_code).required("status_msg", out.status_msg);
+    return r.finish(error);
+}
+
+bool readJson(const Json& json, MiniMaxTTS::UploadResp::F& out, std::string& error)
+{
+    JsonObjectReader r(json);
+    r.required("file_id", out.file_id);
+    return r.finish(error);
+}
+
+bool readJson(const Json& json, MiniMaxTTS::UploadResp& out, std::string& error)
+{
+    JsonObjectReader r(json);
+    r.required("file", out.file).required("base_resp", out.base_resp);
+    return r.finish(error);
+}
+
+bool readJson(const Json& json, MiniMaxTTS::CloneResp& out, std::string& error)
+{
+    JsonObjectReader r(json);
+    r.required("base_resp", out.base_resp);
+    return r.finish(error);
+}
+
+bool readJson(const Json& json, MiniMaxTTS::T2AResp::D& out, std::string& error)
+{
+    JsonObjectReader r(json);
+    r.required("audio", out.audio);
+    return r.finish(error);
+}
+
+bool readJson(const Json& json, MiniMaxTTS::T2AResp& out, std::string& error)
+{
+    JsonObjectReader r(json);
+    r.optional("data", out.data).required("base_resp", out.base_resp);
+    return r.finish(error);
+}
+
+Result<DubTTSAudio> MiniMaxTTS::synthesize(const std::string& text, const std::string& voiceID,
+                                           const std::optional<std::string>&, const std::optional<std::string>&,
+                                           const std::string&, const std::filesystem::path& outDir, int64_t index,
+                                           std::stop_token stop) const
+{
+    using namespace DubPipeline;
+    const std::string key = DubbingEngine::readSetting("zorvella.minimaxKey", "minimax.key");
+    if (key.empty()) return fail(v5Error("未设置 MiniMax API Key"));
+    std::string model = DubbingEngine::readSetting("zorvella.minimaxModel", "minimax_model");
+    if (model.empty()) model = "speech-2.8-hd";
+    auto base = DubbingEngine::serviceBaseURL(DubbingEngine::SpeechService::minimax);
+    if (!base) return fail(v5Error(base.error().description));
+
+    OrderedJson body = OrderedJson::object();
+    body["model"] = model;
+    body["text"] = text;
+    body["stream"] = false;
+    body["language_boost"] = "auto";
+    body["output_format"] = "hex";
+    body["voice_setting"] = OrderedJson{{"voice_id", voiceID}, {"speed", 1}, {"vol", 1}, {"pitch", 0}};
+    body["audio_setting"] =
+        OrderedJson{{"sample_rate", 32000}, {"bitrate", 128000}, {"format", "mp3"}, {"channel", 1}};
+
+    auto reply = postJSON(*base + "/v1/t2a_v2",
+                          {{"Authorization", "Bearer " + key}, {"Content-Type", "application/json"}}, body,
+                          requestTimeout(std::chrono::seconds(300)), stop);
+    if (!reply) return fail(reply.error());
+    auto decoded = decodeJson<T2AResp>(*reply);
+    if (!decoded) return fail(decoded.error());
+
+    std::optional<std::string> audio;
+    if (decoded->base_resp.status_code == 0 && decoded->data) audio = dataFromHex(decoded->data->audio);
+    if (!audio || audio->size() <= 500) return fail(v5Error("MiniMax 合成失败:" + decoded->base_resp.status_msg));
+    return storeReplyAudio(*audio, ReplyAudioFormat::mp3, "MiniMax", outDir, index, stop);
+}
+
+}  // namespace zv

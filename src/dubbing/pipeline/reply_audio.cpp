@@ -1,0 +1,143 @@
+#include "dubbing/pipeline/reply_audio.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+#include "base/file_io.h"
+#include "dubbing/engine/audio_export.h"
+#include "dubbing/pipeline/speech_requests.h"
+#include "dubbing/pipeline/synthesis_helpers.h"
+#include "media/audio_reader.h"
+
+namespace zv::DubPipeline {
+namespace fs = std::filesystem;
+namespace {
+
+uint32_t littleEndian32(std::string_view b, size_t at)
+{
+    return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
+           uint32_t(uint8_t(b[at + 3])) << 24;
+}
+
+uint32_t bigEndian32(std::string_view b, size_t at)
+{
+    return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 | uint32_t(uint8_t(b[at + 2])) << 8 |
+           uint32_t(uint8_t(b[at + 3]));
+}
+
+Error incomplete(std::string_view service) { return v5Error(std::string(service) + " 返回音频异常(不完整)"); }
+Error undecodable(std::string_view service) { return v5Error(std::string(service) + " 返回音频异常(无法解码)"); }
+
+// RIFF/WAVE: walks the chunks up to "data" and compares its stated size with what follows.
+Status checkWav(std::string_view b, std::string_view service)
+{
+    if (b.size() < 12 || b.substr(0, 4) != "RIFF" || b.substr(8, 4) != "WAVE") return fail(undecodable(service));
+    size_t at = 12;
+    while (at + 8 <= b.size()) {
+        const std::string_view id = b.substr(at, 4);
+        const uint32_t size = littleEndian32(b, at + 4);
+        const size_t body = at + 8;
+        if (id == "data") {
+            if (size == 0xFFFFFFFFu) return {};
+            if (b.size() - body < size) return fail(incomplete(service));
+            return {};
+        }
+        const size_t next = body + size + (size & 1u);
+        if (next < body || next > b.size()) return fail(incomplete(service));
+        at = next;
+    }
+    return fail(incomplete(service));
+}
+
+// MP3: when the first frame is a Xing/Info frame stating the stream's byte count, the
+// reply must hold that many bytes.
+Status checkMp3(std::string_view b, std::string_view service)
+{
+    size_t at = 0;
+    if (b.size() >= 10 && b.substr(0, 3) == "ID3") {
+        const uint32_t tag = (uint32_t(uint8_t(b[6]) & 0x7F) << 21) | (uint32_t(uint8_t(b[7]) & 0x7F) << 14) |
+                             (uint32_t(uint8_t(b[8]) & 0x7F) << 7) | uint32_t(uint8_t(b[9]) & 0x7F);
+        at = 10 + size_t(tag) + ((uint8_t(b[5]) & 0x10) ? 10 : 0);
+    }
+    while (at + 4 <= b.size() && !(uint8_t(b[at]) == 0xFF && (uint8_t(b[at + 1]) & 0xE0) == 0xE0)) ++at;
+    if (at + 4 > b.size()) return fail(undecodable(service));
+    const int version = (uint8_t(b[at + 1]) >> 3) & 3;  // 3: MPEG-1
+    const bool mono = ((uint8_t(b[at + 3]) >> 6) & 3) == 3;
+    const size_t sideInfo = version == 3 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+    const size_t tag = at + 4 + sideInfo;
+    if (tag + 8 > b.size()) return {};
+    const std::string_view marker = b.substr(tag, 4);
+    if (marker != "Xing" && marker != "Info") return {};
+    const uint32_t flags = bigEndian32(b, tag + 4);
+    size_t field = tag + 8;
+    if (flags & 1u) field += 4;  // frame count
+    if (!(flags & 2u)) return {};
+    if (field + 4 > b.size()) return fail(incomplete(service));
+    // The stated count runs from the first frame; the whole reply is compared, so a tag
+    // in front of the frames never makes a complete stream look short.
+    if (b.size() < bigEndian32(b, field)) return fail(incomplete(service));
+    return {};
+}
+
+// Decodes the whole file; an error or no sound at all fails.
+Status checkDecodes(const fs::path& file, std::string_view service)
+{
+    auto reader = AudioReader::open(file, -1, 0, 0);
+    if (!reader) return fail(undecodable(service));
+    std::vector<float> buffer(8192);
+    int64_t frames = 0;
+    for (;;) {
+        auto got = (*reader)->read(buffer);
+        if (!got) return fail(undecodable(service));
+        if (*got == 0) break;
+        frames += *got;
+    }
+    if (frames == 0) return fail(undecodable(service));
+    return {};
+}
+
+Status writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(Error{kIoDomain, errno, std::string("Cannot write ") + std::strerror(errno)});
+        }
+        bytes.remove_prefix(size_t(n));
+    }
+    return {};
+}
+
+}  // namespace
+
+Status checkStatedLength(std::string_view bytes, ReplyAudioFormat format, std::string_view service)
+{
+    return format == ReplyAudioFormat::wav ? checkWav(bytes, service) : checkMp3(bytes, service);
+}
+
+Result<DubTTSAudio> storeReplyAudio(std::string_view bytes, ReplyAudioFormat format, std::string_view service,
+                                    const fs::path& outDir, int64_t index, std::stop_token stop)
+{
+    if (auto stated = checkStatedLength(bytes, format, service); !stated) return fail(stated.error());
+    const std::string stem = "seg_" + std::to_string(index);
+    const fs::path intermediate = outDir / (stem + (format == ReplyAudioFormat::wav ? ".wav" : ".mp3"));
+    const fs::path clip = outDir / (stem + ".m4a");
+
+    auto temporary = TemporarySibling::create(intermediate);
+    if (!temporary) return fail(temporary.error());
+    if (auto written = writeAll(temporary->fd(), bytes); !written) return fail(written.error());
+    if (auto decodes = checkDecodes(temporary->path(), service); !decodes) return fail(decodes.error());
+    if (auto committed = temporary->commit(); !committed) return fail(committed.error());
+
+    std::error_code ignored;
+    fs::remove(clip, ignored);
+    if (auto converted = DubbingEngine::convertToM4A(intermediate, clip, stop); !converted)
+        return fail(converted.error());
+    return DubTTSAudio{clip, audioDuration(clip)};
+}
+
+}  // namespace zv::DubPipeline
