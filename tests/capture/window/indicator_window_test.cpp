@@ -9,7 +9,14 @@
 
 #include <xcb/xcb.h>
 
+#include <array>
+#include <atomic>
+#include <cstdio>
+
 #include "capture/recording_indicator.h"
+#include "media/live_movie_writer.h"
+#include "platform/x11_screen_grabber.h"
+#include "support/temp_dir.h"
 #include "capture/x_test_driver.h"
 #include "window_test_support.h"
 
@@ -129,6 +136,95 @@ TEST(IndicatorWindows, ClicksPassThroughTheRingAndTheStopButtonStops)
     ASSERT_TRUE(zv::testing::waitUntil([&] { return stops == 1; }));
     EXPECT_EQ(below.presses, 1) << "the pill's press is its own";
     EXPECT_NE(QApplication::activeWindow(), indicator.pillWindow()) << "pressing stop does not activate the pill";
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+// Root pixel at (x, y) as R, G, B.
+std::array<int, 3> rootPixel(zv::testing::XTestDriver& driver, int x, int y)
+{
+    xcb_connection_t* c = driver.connection();
+    xcb_get_image_reply_t* r = xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, driver.root(), static_cast<int16_t>(x), static_cast<int16_t>(y), 1, 1, ~0u),
+        nullptr);
+    std::array<int, 3> rgb{-1, -1, -1};
+    if (r && xcb_get_image_data_length(r) >= 4) {
+        const uint8_t* p = xcb_get_image_data(r);
+        rgb = {p[2], p[1], p[0]};
+    }
+    free(r);
+    return rgb;
+}
+
+// An area take while the indicator is shown: the ring is on the screen, just outside the
+// region, and no frame of the movie holds any of it or of the pill.
+TEST(IndicatorWindows, AnAreaTakeRecordsNeitherRingNorPill)
+{
+    NEED_X();
+    Target backdrop;
+    backdrop.setAutoFillBackground(true);
+    QPalette white;
+    white.setColor(QPalette::Window, Qt::white);
+    backdrop.setPalette(white);
+    backdrop.setGeometry(0, 0, 1280, 720);
+    backdrop.show();
+    RecordingIndicator indicator;
+    indicator.show(kRegion, 720);
+    ASSERT_TRUE(zv::testing::waitUntil([&] {
+        auto s = mappedTopLevels(driver);
+        return countOf(s, kRingSize) == 1 && countOf(s, kPillSize) == 1 && countOf(s, Size{1280, 720}) == 1;
+    }));
+    pump(300);
+    const auto ring = rootPixel(driver, static_cast<int>(kRegion.x) - 2, 300);
+    EXPECT_GT(ring[2], 150) << "the ring is drawn on the screen";
+    EXPECT_LT(ring[1], 130);
+
+    zv::testing::TempDir dir;
+    const auto movie = dir / "raw.mov";
+    LiveMovieSettings settings;
+    settings.audio = false;
+    settings.width = static_cast<int>(kRegion.width);
+    settings.height = static_cast<int>(kRegion.height);
+    settings.fps = 30;
+    auto writer = LiveMovieWriter::create(movie, settings);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE((*writer)->startWriting());
+    CaptureStreamConfiguration config;
+    config.sourceRect = kRegion;
+    config.width = settings.width;
+    config.height = settings.height;
+    config.fps = 30;
+    config.showsCursor = false;
+    std::atomic<int> frames{0};
+    X11ScreenGrabber grabber(zv::testing::display->display(), config, [&](ScreenSample s) {
+        if (!s.image) return;
+        (*writer)->startSession(s.presentationSeconds);
+        if ((*writer)->videoReady() && (*writer)->appendVideo(std::move(*s.image), s.presentationSeconds)) ++frames;
+    });
+    ASSERT_TRUE(grabber.start());
+    ASSERT_TRUE(zv::testing::waitUntil([&] { return frames.load() >= 30; }));  // the dot blinks meanwhile
+    grabber.stop();
+    ASSERT_TRUE((*writer)->finish());
+
+    const std::string command = "ffmpeg -v error -i '" + movie.string() + "' -f rawvideo -pix_fmt rgb24 -";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    const size_t frameBytes = static_cast<size_t>(settings.width) * static_cast<size_t>(settings.height) * 3;
+    std::vector<uint8_t> frame(frameBytes);
+    int decoded = 0;
+    int foreign = 0;
+    while (std::fread(frame.data(), 1, frameBytes, pipe) == frameBytes) {
+        ++decoded;
+        for (size_t i = 0; i < frameBytes; i += 3)
+            if (frame[i] < 200 || frame[i + 1] < 200 || frame[i + 2] < 200) ++foreign;  // not the white backdrop
+    }
+    pclose(pipe);
+    EXPECT_GE(decoded, 20);
+    EXPECT_EQ(foreign, 0) << "pixels of the ring or the pill in the movie";
 }
 
 }  // namespace
