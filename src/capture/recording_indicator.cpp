@@ -11,6 +11,7 @@
 
 #include "capture/indicator_views.h"
 #include "capture/mic_level.h"
+#include "l10n/l10n.h"
 
 namespace zv {
 
@@ -103,7 +104,7 @@ void RecordingIndicator::show(const CaptureRect& region, double primaryPointHeig
         auto* tray = new QSystemTrayIcon(recordingIcon(), this);
         auto* menu = new QMenu;
         connect(tray, &QObject::destroyed, menu, &QObject::deleteLater);
-        QAction* stop = menu->addAction(QStringLiteral("Stop"));
+        QAction* stop = menu->addAction(QString::fromStdString(L10n::shared().t(L10nKey::stopRecording)));
         connect(stop, &QAction::triggered, this, [this] { pressStop(); });
         tray->setContextMenu(menu);
         connect(tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
