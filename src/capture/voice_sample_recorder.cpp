@@ -93,7 +93,7 @@ Status VoiceSampleRecorder::start(std::optional<std::string> micID)
     // An unfinished recording of an earlier start is dropped; its file was replaced just now.
     if (replaced) replaced->cancel();
     queue_.post([this, session] {
-        Status started = session->input->start([this](AudioSample block) { handleSample(block); });
+        Status started = session->input->start([this, from = session.get()](AudioSample block) { handleBlock(from, block); });
         if (!started) session->input.reset();  // the microphone went away: nothing is recorded
     });
     return {};
@@ -137,13 +137,17 @@ double VoiceSampleRecorder::stop()
     return duration.isValid() ? std::max(duration.seconds(), 0.0) : 0;
 }
 
-void VoiceSampleRecorder::handleSample(const AudioSample& block)
+void VoiceSampleRecorder::handleSample(const AudioSample& block) { handleBlock(nullptr, block); }
+
+void VoiceSampleRecorder::handleBlock(const Session* from, const AudioSample& block)
 {
     double duration = 0;
-    std::vector<double> powers;
     {
         std::lock_guard lock(mutex_);
         if (!sessionStarted_ || !writer_) return;
+        // A cancelled or replaced capture may deliver a last block before its stop runs on the
+        // queue; it belongs to no recording now.
+        if (from && from != session_.get()) return;
         const double pts = block.presentationSeconds;
         if (writer_->status() == LiveWriterStatus::writing && !startTime_) {
             writer_->startSession(pts);

@@ -69,6 +69,8 @@ private:
     struct Session {
         std::unique_ptr<MicInput> input;
     };
+    // A block of `from`'s input; ignored once that capture is no longer the current one.
+    void handleBlock(const Session* from, const AudioSample& block);
 
     MicInputFinder findMicrophone_;
     std::filesystem::path samplePath_;
