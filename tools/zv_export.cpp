@@ -9,7 +9,8 @@
 // "edit.json" (or the whole recording), the zoom shots of "zoom.json" (or planned from the
 // clicks). Nothing of the project is written back; the only file written is the export.
 // Progress goes to stderr, the written path to stdout; a failure prints its description to
-// stderr and exits with status 1 (2 for a usage error).
+// stderr and exits with status 1 (2 for a usage error). FFmpeg's own messages show from
+// warnings up only.
 
 #include <QGuiApplication>
 #include <cstdio>
@@ -19,6 +20,10 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 #include "base/file_io.h"
 #include "export/export_renderer.h"
@@ -124,6 +129,9 @@ int main(int argc, char** argv)
 
     // Text is drawn through Qt's font machinery, which needs an application object but no display.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // A user sees progress and, on failure, the error: FFmpeg's own log (the encoders'
+    // statistics among it) only from warnings up.
+    av_log_set_level(AV_LOG_WARNING);
     QGuiApplication app(argc, argv);
     zv::L10n& l10n = zv::L10n::shared();
 
@@ -133,8 +141,9 @@ int main(int argc, char** argv)
     if (!raw) return failWith(l10n.t(zv::L10nKey::errEmptyRecording));
     const double duration = (*raw)->duration().seconds();
     if (!(duration > 0.1)) return failWith(l10n.t(zv::L10nKey::errEmptyRecording));
+    // The reader's own message names the file and the key that failed: "raw.mov" is there.
     auto meta = zv::readMetaFile(dir);
-    if (!meta) return failWith(l10n.t(zv::L10nKey::errNoRecordingFile));
+    if (!meta) return failWith(meta.error().description);
 
     zv::RenderParams params = zv::RenderParams::load();
     if (options->aspect) params.canvasAspect = *options->aspect;

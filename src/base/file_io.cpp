@@ -1,13 +1,13 @@
 #include "base/file_io.h"
 
-#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "base/random_bytes.h"
 
 namespace zv {
 namespace fs = std::filesystem;
@@ -45,18 +45,127 @@ void syncFolder(const fs::path& folder)
 
 }  // namespace
 
-fs::path temporarySibling(const fs::path& target)
+bool isTemporarySiblingName(const fs::path& target, const std::string& name, long& pid)
 {
-    static std::atomic<unsigned> counter{0};
-    const unsigned n = counter.fetch_add(1);
-    std::string name = ".";
-    name += target.stem().string();
-    name += ".partial-";
-    name += std::to_string(::getpid());
-    name += '-';
-    name += std::to_string(n);
-    name += target.extension().string();
-    return target.parent_path() / name;
+    const std::string prefix = "." + target.stem().string() + ".partial-";
+    const std::string suffix = target.extension().string();
+    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    size_t i = prefix.size();
+    long value = 0;
+    const size_t digitsStart = i;
+    while (i < name.size() && name[i] >= '0' && name[i] <= '9' && i - digitsStart < 10) value = value * 10 + (name[i++] - '0');
+    if (i == digitsStart || name[i] != '-' || i + 1 >= name.size() - suffix.size()) return false;
+    pid = value;
+    return true;
+}
+
+namespace {
+
+// Temporaries of `target` whose writing process has ended (a killed export) are removed; those
+// of running processes, this one's included, are left alone. unlink never follows a link.
+void removeAbandonedTemporaries(const fs::path& target)
+{
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        long pid = 0;
+        if (!isTemporarySiblingName(target, name, pid) || pid <= 0) continue;
+        if (pid == ::getpid()) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        ::unlink(it->path().c_str());
+    }
+}
+
+std::string randomLetters()
+{
+    uint8_t bytes[8];
+    fillRandomBytes(bytes);
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    for (uint8_t b : bytes) {
+        text.push_back(digits[b >> 4]);
+        text.push_back(digits[b & 0x0F]);
+    }
+    return text;
+}
+
+}  // namespace
+
+Result<TemporarySibling> TemporarySibling::create(const fs::path& target)
+{
+    removeAbandonedTemporaries(target);
+    TemporarySibling file;
+    file.target_ = target;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::string name = ".";
+        name += target.stem().string();
+        name += ".partial-";
+        name += std::to_string(::getpid());
+        name += '-';
+        name += randomLetters();
+        name += target.extension().string();
+        file.path_ = target.parent_path() / name;
+        file.fd_ = ::open(file.path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (file.fd_ >= 0) return file;
+        if (errno != EEXIST) break;
+    }
+    return fail(ioError("Cannot create a temporary file for", target, errno));
+}
+
+TemporarySibling::TemporarySibling(TemporarySibling&& other) noexcept
+    : target_(std::move(other.target_)), path_(std::move(other.path_)), fd_(other.fd_), done_(other.done_)
+{
+    other.fd_ = -1;
+    other.done_ = true;
+}
+
+TemporarySibling& TemporarySibling::operator=(TemporarySibling&& other) noexcept
+{
+    if (this != &other) {
+        discard();
+        target_ = std::move(other.target_);
+        path_ = std::move(other.path_);
+        fd_ = other.fd_;
+        done_ = other.done_;
+        other.fd_ = -1;
+        other.done_ = true;
+    }
+    return *this;
+}
+
+TemporarySibling::~TemporarySibling()
+{
+    discard();
+}
+
+Status TemporarySibling::commit()
+{
+    if (done_ || fd_ < 0) return fail(Error{kIoDomain, EBADF, "The temporary file of " + target_.string() + " is closed"});
+    int err = 0;
+    if (::fsync(fd_) != 0) err = errno;
+    if (::close(fd_) != 0 && err == 0) err = errno;
+    fd_ = -1;
+    if (err == 0 && ::rename(path_.c_str(), target_.c_str()) != 0) err = errno;
+    if (err != 0) {
+        discard();
+        return fail(ioError("Cannot replace", target_, err));
+    }
+    done_ = true;
+    syncFolder(target_.parent_path());
+    return {};
+}
+
+void TemporarySibling::discard()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!done_ && !path_.empty()) ::unlink(path_.c_str());
+    done_ = true;
 }
 
 Status writeFileAtomically(const fs::path& path, std::string_view bytes, mode_t mode, bool forceMode)
@@ -100,14 +209,53 @@ Status writeFileAtomically(const fs::path& path, std::string_view bytes, mode_t 
     return {};
 }
 
-Result<std::string> readFileBytes(const fs::path& path)
+Result<std::string> readFileBytes(const fs::path& path, std::uintmax_t maxBytes)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(ioError("Cannot open", path, errno ? errno : ENOENT));
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) return fail(ioError("Cannot read", path, errno ? errno : EIO));
-    return std::move(buffer).str();
+    // Non-blocking open: opening a FIFO for reading would otherwise wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return fail(ioError("Cannot open", path, errno));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int err = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        return fail(Error{kIoDomain, err, "Cannot read " + path.string() + ": not a regular file"});
+    }
+    if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
+        ::close(fd);
+        return fail(Error{kIoDomain, EFBIG, "Cannot read " + path.string() + ": larger than " +
+                                                std::to_string(maxBytes >> 20) + " MB"});
+    }
+    std::string bytes;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            return fail(ioError("Cannot read", path, err));
+        }
+        if (n == 0) break;
+        // A file still growing past the ceiling while it is read fails the same way.
+        if (bytes.size() + static_cast<size_t>(n) > maxBytes) {
+            ::close(fd);
+            return fail(Error{kIoDomain, EFBIG, "Cannot read " + path.string() + ": larger than " +
+                                                    std::to_string(maxBytes >> 20) + " MB"});
+        }
+        bytes.append(chunk, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+Status checkRegularFile(const fs::path& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return fail(ioError("Cannot open", path, errno));
+    if (!S_ISREG(info.st_mode))
+        return fail(Error{kIoDomain, S_ISDIR(info.st_mode) ? EISDIR : EINVAL,
+                          "Cannot open " + path.string() + ": not a regular file"});
+    return {};
 }
 
 std::optional<fs::file_time_type> modificationTime(const fs::path& path)

@@ -3,6 +3,7 @@
 // writeFileAtomically: a crash or a full disk leaves either the old or the new
 // content, never a truncated file.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -19,15 +20,62 @@ namespace zv {
 Status writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644,
                            bool forceMode = false);
 
-Result<std::string> readFileBytes(const std::filesystem::path& path);
+// The most a project file read whole may hold: far above any real project, so that a link to
+// an endless device or a planted giant file fails instead of filling memory.
+inline constexpr std::uintmax_t kMaxReadFileBytes = std::uintmax_t{256} << 20;
+
+// The whole content of a regular file (after following links). Anything else (a FIFO, a
+// device, a folder) and a file larger than `maxBytes` fail without blocking.
+Result<std::string> readFileBytes(const std::filesystem::path& path, std::uintmax_t maxBytes = kMaxReadFileBytes);
+
+// Succeeds when `path` names a regular file (after following links). Media readers check this
+// first: a FIFO would block them forever and a device would never end.
+Status checkRegularFile(const std::filesystem::path& path);
 
 // The file's modification time, or none when it does not exist.
 std::optional<std::filesystem::file_time_type> modificationTime(const std::filesystem::path& path);
 
 bool fileExists(const std::filesystem::path& path);
 
-// A name for a temporary file beside `target` that keeps its extension
-// (so muxers that pick a format by extension still can), unique per call.
-std::filesystem::path temporarySibling(const std::filesystem::path& target);
+// A temporary file beside `target`, created new: its name keeps the target's extension (so
+// muxers that pick a format by extension still can) and holds this process's id and random
+// letters, and it is opened with O_CREAT | O_EXCL | O_NOFOLLOW, so a planted file or link
+// under that name is never written through. Before creating it, temporaries of the same
+// target left behind by processes that no longer run are removed.
+//
+// The destructor closes the descriptor and removes the file unless commit() renamed it over
+// the target (rename replaces a link at the target, never writes through it).
+class TemporarySibling {
+public:
+    static Result<TemporarySibling> create(const std::filesystem::path& target);
+
+    TemporarySibling(TemporarySibling&& other) noexcept;
+    TemporarySibling& operator=(TemporarySibling&& other) noexcept;
+    TemporarySibling(const TemporarySibling&) = delete;
+    TemporarySibling& operator=(const TemporarySibling&) = delete;
+    ~TemporarySibling();
+
+    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& target() const { return target_; }
+    // The open descriptor (read and write), or -1 once closed.
+    int fd() const { return fd_; }
+
+    // Flushes the file to disk, closes it and renames it over the target.
+    Status commit();
+    // Closes and removes the file; the target is left as it was.
+    void discard();
+
+private:
+    TemporarySibling() = default;
+
+    std::filesystem::path target_;
+    std::filesystem::path path_;
+    int fd_ = -1;
+    bool done_ = false;
+};
+
+// The name pattern of TemporarySibling: "." + stem + ".partial-" + process id + "-" + letters +
+// extension. True when `name` has that form for `target`, with the process id in `pid`.
+bool isTemporarySiblingName(const std::filesystem::path& target, const std::string& name, long& pid);
 
 }  // namespace zv

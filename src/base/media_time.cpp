@@ -1,5 +1,6 @@
 #include "base/media_time.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -24,6 +25,51 @@ int32_t commonTimescale(int32_t a, int32_t b)
 
 }  // namespace
 
+namespace {
+
+// The double nearest to n / d.
+double nearestQuotient(int64_t n, int32_t d)
+{
+    // Below 2^53 both operands are exact doubles and one IEEE division rounds correctly. A
+    // wider intermediate (long double) would round twice and can land one step off.
+    constexpr int64_t exact = int64_t{1} << 53;
+    if (d <= 0) return std::numeric_limits<double>::quiet_NaN();
+    if (n >= -exact && n <= exact) return static_cast<double>(n) / d;
+
+    // Otherwise the quotient of the rounded numerator is within one step of the true one: keep
+    // whichever of it and its two neighbours lies nearest, compared exactly. Each candidate is
+    // m·2^e (m an integer below 2^53); with S making every e + S non-negative, |n·2^S − m·d·2^(e+S)|
+    // is the distance scaled by 2^S, and stays below 2^96 for any int64 n and int32 d here.
+    const double guess = static_cast<double>(n) / d;
+    const double candidates[3] = {std::nextafter(guess, -HUGE_VAL), guess, std::nextafter(guess, HUGE_VAL)};
+    __int128 mantissas[3];
+    int exponents[3];
+    int lowest = 0;
+    for (int k = 0; k < 3; ++k) {
+        int e = 0;
+        const double f = std::frexp(candidates[k], &e);
+        mantissas[k] = static_cast<__int128>(std::ldexp(f, 53));
+        exponents[k] = e - 53;
+        lowest = k == 0 ? exponents[k] : std::min(lowest, exponents[k]);
+    }
+    const int shift = lowest < 0 ? -lowest : 0;
+    const __int128 target = static_cast<__int128>(n) << shift;
+    int best = 1;
+    __int128 bestDistance = -1;
+    for (int k : {1, 0, 2}) {
+        const __int128 value = (mantissas[k] * d) << (exponents[k] + shift);
+        const __int128 distance = target > value ? target - value : value - target;
+        const bool even = (mantissas[k] & 1) == 0;
+        if (bestDistance < 0 || distance < bestDistance || (distance == bestDistance && even)) {
+            best = k;
+            bestDistance = distance;
+        }
+    }
+    return candidates[best];
+}
+
+}  // namespace
+
 MediaTime MediaTime::fromSeconds(double seconds, int32_t timescale)
 {
     if (!std::isfinite(seconds) || timescale <= 0) return invalid();
@@ -35,7 +81,7 @@ MediaTime MediaTime::fromSeconds(double seconds, int32_t timescale)
 double MediaTime::seconds() const
 {
     if (!isValid()) return std::numeric_limits<double>::quiet_NaN();
-    return static_cast<double>(static_cast<long double>(value) / timescale);
+    return nearestQuotient(value, timescale);
 }
 
 MediaTime MediaTime::converted(int32_t newTimescale) const

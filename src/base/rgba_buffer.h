@@ -9,21 +9,30 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace zv {
 
 class RgbaBuffer {
 public:
     RgbaBuffer() = default;
-    // Zeroed (transparent) pixels; rows are 64-byte aligned for vector code.
+    // Zeroed (transparent) pixels; rows are 64-byte aligned for vector code. Empty when the
+    // memory cannot be allocated.
     RgbaBuffer(int width, int height)
         : width_(width > 0 ? width : 0), height_(height > 0 ? height : 0),
           stride_(((static_cast<size_t>(width_) * 4 + 63) / 64) * 64)
     {
         const size_t bytes = stride_ * static_cast<size_t>(height_);
         if (bytes > 0) {
-            storage_ = std::shared_ptr<uint8_t[]>(new (std::align_val_t{64}) uint8_t[bytes],
-                                                  [](uint8_t* p) { ::operator delete[](p, std::align_val_t{64}); });
+            // Memory that cannot be had gives an empty buffer, never an abort: callers treat it
+            // as a picture that could not be made.
+            uint8_t* pixels = new (std::align_val_t{64}, std::nothrow) uint8_t[bytes];
+            if (!pixels) {
+                width_ = height_ = 0;
+                stride_ = 0;
+                return;
+            }
+            storage_ = std::shared_ptr<uint8_t[]>(pixels, [](uint8_t* p) { ::operator delete[](p, std::align_val_t{64}); });
             std::memset(storage_.get(), 0, bytes);
         }
     }

@@ -1,26 +1,16 @@
 #include "base/uuid.h"
 
-#include <mutex>
-#include <random>
-
 #include "base/hex_digit.h"
+#include "base/random_bytes.h"
 
 namespace zv {
 
 Uuid Uuid::random()
 {
-    static std::mutex mutex;
-    static std::mt19937_64 engine{std::random_device{}()};
+    // Straight from the kernel on every call: a generator seeded once would repeat its
+    // sequence in a forked child, and a small seed lets two launches draw the same ids.
     Uuid id;
-    {
-        std::lock_guard lock(mutex);
-        const uint64_t a = engine();
-        const uint64_t b = engine();
-        for (int i = 0; i < 8; ++i) {
-            id.bytes[i] = static_cast<uint8_t>(a >> (8 * i));
-            id.bytes[8 + i] = static_cast<uint8_t>(b >> (8 * i));
-        }
-    }
+    fillRandomBytes(id.bytes);
     id.bytes[6] = static_cast<uint8_t>((id.bytes[6] & 0x0F) | 0x40);
     id.bytes[8] = static_cast<uint8_t>((id.bytes[8] & 0x3F) | 0x80);
     return id;

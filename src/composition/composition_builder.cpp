@@ -101,6 +101,7 @@ private:
     std::shared_ptr<Composition> composition_;
     std::optional<int32_t> screenID_, systemAudioID_, cameraID_, voiceID_, musicID_;
     MediaTime cursor_ = MediaTime::zero();
+    std::vector<ClipSlice> placed_;  // the slices on the screen track, in order
     bool cameraUsed_ = false;
 };
 
@@ -256,7 +257,14 @@ bool Build::placeVoice(const MediaTime& start, const MediaTime& end)
     const bool placed = placePiece(trackByID(voiceID_), voice_, offset_, start, end);
     if (!dubMode_) return placed;
     log(std::string("配音轨插入(常规路径):") + (placed ? "成功" : "失败"));
-    return placed || directVoiceInsert(start, end);
+    if (placed) return true;
+    // A slot with no dubbed audio under it (before the dub starts or after it ends) stays
+    // silent: the repair would play the narration's opening lines a second time there.
+    if (!voice_.range.isEmpty()) {
+        const TimeRange under = TimeRange::fromStartEnd(start - offset_, end - offset_).intersection(voice_.range);
+        if (!under.isValid() || under.duration.value <= 0) return false;
+    }
+    return directVoiceInsert(start, end);
 }
 
 // Dub mode's repair of a slice whose voice piece could not be placed: the voice source from
@@ -310,20 +318,13 @@ void Build::insertCameraFileSlot(const MediaTime& start, const MediaTime& end)
 
 void Build::placeSlices()
 {
-    std::vector<ClipSlice> whole;
-    if (slices_.empty()) whole = defaultEdit(rawDuration_.seconds());
-    const std::vector<ClipSlice>& effective = slices_.empty() ? whole : slices_;
-    const double rawSeconds = rawDuration_.seconds();
-
-    for (const ClipSlice& slice : effective) {
-        const double startSeconds = std::isnan(slice.srcStart) ? 0.0 : std::max(slice.srcStart, 0.0);
-        const double endSeconds = std::min(slice.srcEnd, rawSeconds);
-        if (!(endSeconds > startSeconds)) continue;  // also a NaN end
-        const MediaTime start = MediaTime::fromSeconds(startSeconds);
-        const MediaTime end = MediaTime::fromSeconds(endSeconds);
+    for (const ClipSlice& slice : playableSlices(slices_, rawDuration_.seconds())) {
+        const MediaTime start = MediaTime::fromSeconds(slice.srcStart);
+        const MediaTime end = MediaTime::fromSeconds(slice.srcEnd);
         if (!start.isValid() || !end.isValid() || !(start < end)) continue;
 
         if (!placeScreen(start, end)) continue;
+        placed_.push_back(ClipSlice{slice.id, start.seconds(), end.seconds()});
         placePiece(trackByID(systemAudioID_), systemAudio_, MediaTime::zero(), start, end);
         const bool cameraPlaced = placePiece(trackByID(cameraID_), camera_, offset_, start, end);
         if (cameraPlaced) cameraUsed_ = true;
@@ -436,6 +437,7 @@ Result<CompositionBundle> Build::run()
     bundle.trackIDs = videoTrackIDs();
     bundle.duration = cursor_.seconds();
     bundle.sourceDuration = rawDuration_.seconds();
+    bundle.placedSlices = std::move(placed_);
     bundle.composition = composition_;
     return bundle;
 }

@@ -9,6 +9,7 @@
 
 #include "media/audio_mix.h"
 #include "media/composition.h"
+#include "model/edit_list.h"
 
 namespace zv {
 
@@ -21,6 +22,10 @@ struct CompositionBundle {
     std::vector<int32_t> trackIDs;
     double duration = 0;        // seconds of the composed (edited) timeline
     double sourceDuration = 0;  // seconds of "raw.mov"
+    // The slices as the screen track plays them, one after another: limited to the recording,
+    // at the composition's own tick times, those that placed nothing left out. The time map
+    // from composed time to recording time (export, preview) is sourceTime over this list.
+    std::vector<ClipSlice> placedSlices;
     // One input per audio track of the composition; none when it has no audio track.
     std::optional<AudioMix> audioMix;
 };

@@ -156,9 +156,6 @@ Result<fs::path> render(const fs::path& projectDir, const RenderParams& params, 
     if (!(bundle->duration > 0.1) || !bundle->composition)
         return fail(exportError(kErrEmptyRecording, L10n::shared().t(L10nKey::errEmptyRecording)));
 
-    std::vector<ClipSlice> effective = slices;
-    if (effective.empty()) effective.push_back(ClipSlice{Uuid::random(), 0, bundle->sourceDuration});
-
     const ExportPresetChoice choice = exportPresetChoice(params.exportPreset, *meta);
     const std::vector<MouseEvent> events = loadEventsOrEmpty(projectDir);
     const std::vector<SubCue> subtitles = exportSubtitles(projectDir, audioLanguage);
@@ -179,7 +176,9 @@ Result<fs::path> render(const fs::path& projectDir, const RenderParams& params, 
         screenClips = clipsOf(firstTrack(*document, TimelineV3TrackKind::screenVideo));
     }
 
-    auto timeMap = [effective](double t) { return sourceTime(effective, t); };
+    // Timed by what the builder placed, so that zoom, pointer, subtitles and stickers follow the
+    // pictures even where the edit reaches outside the recording.
+    auto timeMap = [placed = bundle->placedSlices](double t) { return sourceTime(placed, t); };
     auto compositor = std::make_shared<const Compositor>(params, *meta, segments, timeMap, events,
                                                          bundle->sourceDuration, choice.scale, subtitles,
                                                          std::vector<SubCue>{}, overlays, std::move(motionClips),

@@ -13,6 +13,9 @@ namespace zv {
 
 namespace {
 
+// Wider blurs look the same (the shape has long faded out) and would need paddings beyond int.
+constexpr double kMaxBlurRadius = 1000;
+
 // How much a blur of deviation `sigma` over a `cols` × `rows` area may be reduced: the reduced
 // deviation stays at 3 pixels or more, and the reduced area at 4 pixels or more a side.
 int reductionFactor(double sigma, int cols, int rows)
@@ -102,6 +105,7 @@ Image gaussianBlur(const Image& image, double radius)
 {
     if (image.isNull()) return {};
     if (!(radius > 0) || !std::isfinite(radius)) return image.clone();
+    radius = std::min(radius, kMaxBlurRadius);
     const int pad = static_cast<int>(std::ceil(3 * radius));
     Image out = padded(image, pad);
     if (out.isNull()) return {};
@@ -114,6 +118,7 @@ Image gaussianBlur(const Image& image, double radius, const PixelRect& clip)
 {
     if (image.isNull()) return {};
     if (!(radius > 0) || !std::isfinite(radius)) return cropped(image, clip);
+    radius = std::min(radius, kMaxBlurRadius);
     const PixelRect e = image.extent();
     const int pad = static_cast<int>(std::ceil(3 * radius));
     const PixelRect whole{e.x - pad, e.y - pad, e.width + 2 * pad, e.height + 2 * pad};

@@ -7,7 +7,8 @@
 namespace zv {
 
 // Gaussian blur with standard deviation `radius`; the result grows by 3·radius on every side
-// (transparent beyond the input's extent). A radius ≤ 0 returns a copy.
+// (transparent beyond the input's extent). A radius ≤ 0 returns a copy; radii above 1000 count
+// as 1000.
 Image gaussianBlur(const Image& image, double radius);
 
 // The same blur cut to `clip`, for a soft shadow: only the pixels within `clip` are made, and a

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRawFont>
+#include <QTextCharFormat>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
@@ -83,6 +84,93 @@ QString systemFamily()
         return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
     }();
     return family;
+}
+
+// The colour emoji font, when installed: emoji are drawn from it whatever the text's own font,
+// since other fonts (DejaVu, symbol fonts) carry flat outline versions of some emoji that font
+// fallback would otherwise pick first.
+const QString& colourEmojiFamily()
+{
+    static const QString family = findFamily(QStringLiteral("Noto Color Emoji"));
+    return family;
+}
+
+bool isEmojiBase(char32_t c)
+{
+    return (c >= 0x1F000 && c <= 0x1FAFF) ||  // pictographs, emoticons, transport, flags, ...
+           (c >= 0x2600 && c <= 0x27BF) ||    // miscellaneous symbols and dingbats
+           (c >= 0x2B00 && c <= 0x2BFF) || c == 0x203C || c == 0x2049 || (c >= 0x2190 && c <= 0x21FF) ||
+           (c >= 0x2300 && c <= 0x23FF) || c == 0x00A9 || c == 0x00AE || c == 0x2122 || c == 0x3030 ||
+           c == 0x303D || c == 0x3297 || c == 0x3299;
+}
+
+// Characters that join or modify an emoji into one picture.
+bool isEmojiJoiner(char32_t c)
+{
+    return c == 0x200D || c == 0xFE0F || c == 0x20E3 || (c >= 0x1F3FB && c <= 0x1F3FF) ||
+           (c >= 0xE0020 && c <= 0xE007F);
+}
+
+// Whether the code point at `i` starts an emoji drawn as a picture: the pictograph planes
+// always; the older symbol blocks (which also hold plain text symbols) only when a
+// variation selector 16 asks for the picture.
+bool startsEmoji(const std::u32string& text, size_t i)
+{
+    const char32_t c = text[i];
+    if (c >= 0x1F000 && c <= 0x1FAFF && !(c >= 0x1F3FB && c <= 0x1F3FF)) return true;
+    return isEmojiBase(c) && i + 1 < text.size() && text[i + 1] == 0xFE0F;
+}
+
+// The emoji sequences of `text` as ranges of UTF-16 positions, each set in the colour emoji
+// font at the text's size.
+QList<QTextLayout::FormatRange> emojiRanges(const QString& text, const QFont& font)
+{
+    QList<QTextLayout::FormatRange> ranges;
+    if (colourEmojiFamily().isEmpty()) return ranges;
+    const std::u32string points = text.toStdU32String();
+    QFont emoji(colourEmojiFamily());
+    emoji.setPointSizeF(font.pointSizeF() > 0 ? font.pointSizeF() : 12.0);
+    emoji.setHintingPreference(QFont::PreferNoHinting);
+    QTextCharFormat format;
+    format.setFont(emoji, QTextCharFormat::FontPropertiesAll);
+    int utf16 = 0;
+    auto width = [](char32_t c) { return c > 0xFFFF ? 2 : 1; };
+    for (size_t i = 0; i < points.size();) {
+        if (!startsEmoji(points, i)) {
+            utf16 += width(points[i]);
+            ++i;
+            continue;
+        }
+        const int start = utf16;
+        // The pictograph, its modifiers, and further pictographs joined to it by ZWJ; a pair of
+        // regional indicators (a flag) counts as one.
+        utf16 += width(points[i]);
+        const bool regional = points[i] >= 0x1F1E6 && points[i] <= 0x1F1FF;
+        ++i;
+        if (regional && i < points.size() && points[i] >= 0x1F1E6 && points[i] <= 0x1F1FF) {
+            utf16 += width(points[i]);
+            ++i;
+        }
+        while (i < points.size()) {
+            if (isEmojiJoiner(points[i])) {
+                const bool zwj = points[i] == 0x200D;
+                utf16 += width(points[i]);
+                ++i;
+                if (zwj && i < points.size() && (isEmojiBase(points[i]) || (points[i] >= 0x1F000 && points[i] <= 0x1FAFF))) {
+                    utf16 += width(points[i]);
+                    ++i;
+                }
+                continue;
+            }
+            break;
+        }
+        QTextLayout::FormatRange range;
+        range.start = start;
+        range.length = utf16 - start;
+        range.format = format;
+        ranges.push_back(range);
+    }
+    return ranges;
 }
 
 // Line breaks of any convention become Qt's line separator, so one layout holds every line.
@@ -171,6 +259,7 @@ TextBlock::TextBlock(const std::string& text, const TextStyle& style, double max
     option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     option.setTextDirection(Qt::LayoutDirectionAuto);
     layout_->setTextOption(option);
+    layout_->setFormats(emojiRanges(layout_->text(), style.font));
     layout_->setCacheEnabled(true);
     double y = 0, width = 0;
     const bool limited = maxHeight > 0 && std::isfinite(maxHeight);
@@ -209,6 +298,7 @@ void TextBlock::draw(Image& image, const RectF& rect) const
     if (image.isNull()) return;
     const QRectF box = image.toBuffer(rect);
     QPainterPath path;
+    // Glyphs without an outline (colour emoji are bitmaps) are drawn as pictures after the text.
     struct BitmapRun {
         QGlyphRun run;
         QPointF offset;
@@ -222,19 +312,34 @@ void TextBlock::draw(Image& image, const RectF& rect) const
         const QPointF offset(dx, box.y());
         for (const QGlyphRun& run : line.glyphRuns()) {
             const QRawFont font = run.rawFont();
+            // The colour emoji font has no outlines, and asking for one spoils the glyphs the
+            // painter later draws from the same font engine: its runs go straight to pictures.
+            if (!colourEmojiFamily().isEmpty() && font.familyName() == colourEmojiFamily()) {
+                bitmapRuns.push_back({run, offset});
+                continue;
+            }
             const QList<quint32> glyphs = run.glyphIndexes();
             const QList<QPointF> positions = run.positions();
-            bool needsBitmap = false;
+            QList<quint32> bitmapGlyphs;
+            QList<QPointF> bitmapPositions;
             for (qsizetype g = 0; g < glyphs.size(); ++g) {
                 QPainterPath outline = font.pathForGlyph(glyphs[g]);
                 if (outline.isEmpty()) {
-                    if (!font.boundingRect(glyphs[g]).isEmpty()) needsBitmap = true;
+                    if (!font.boundingRect(glyphs[g]).isEmpty()) {
+                        bitmapGlyphs.push_back(glyphs[g]);
+                        bitmapPositions.push_back(positions[g]);
+                    }
                     continue;
                 }
                 outline.translate(positions[g] + offset);
                 path.addPath(outline);
             }
-            if (needsBitmap) bitmapRuns.push_back({run, offset});
+            if (!bitmapGlyphs.isEmpty()) {
+                QGlyphRun pictures = run;
+                pictures.setGlyphIndexes(bitmapGlyphs);
+                pictures.setPositions(bitmapPositions);
+                bitmapRuns.push_back({pictures, offset});
+            }
         }
     }
     path.setFillRule(Qt::WindingFill);
@@ -255,9 +360,9 @@ void TextBlock::draw(Image& image, const RectF& rect) const
     for (const BitmapRun& b : bitmapRuns) painter.drawGlyphRun(b.offset, b.run);
 }
 
-Image renderText(const std::string& text, const TextStyle& style)
+Image renderText(const std::string& text, const TextStyle& style, double maxWidth, double maxHeight)
 {
-    TextBlock block(text, style, 0);
+    TextBlock block(text, style, maxWidth, maxHeight);
     const QSizeF size = block.size();
     if (!(size.width() > 1) || !(size.height() > 1)) return {};
     const int w = static_cast<int>(std::ceil(size.width()));

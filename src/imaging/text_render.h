@@ -74,8 +74,9 @@ private:
     int lines_ = 0;
 };
 
-// The text drawn on its own at its natural size (no wrapping) into an image of
-// ceil(width) × ceil(height) pixels at (0, 0); null when either side is not above 1 pixel.
-Image renderText(const std::string& text, const TextStyle& style);
+// The text drawn on its own at its natural size into an image of ceil(width) × ceil(height)
+// pixels at (0, 0); null when either side is not above 1 pixel. Wrapped at `maxWidth` and cut
+// after the lines that fit `maxHeight` as TextBlock does (≤ 0: no limit).
+Image renderText(const std::string& text, const TextStyle& style, double maxWidth = 0, double maxHeight = 0);
 
 }  // namespace zv

@@ -1,11 +1,9 @@
 #include "media/audio_file_writer.h"
 
-#include <system_error>
-
-#include "base/file_io.h"
 #include "media/audio_reader.h"
 #include "media/ffmpeg_ptr.h"
 #include "media/media_error.h"
+#include "media/output_file.h"
 
 namespace zv {
 namespace {
@@ -24,7 +22,7 @@ const char* muxerName(AudioContainer c)
 
 struct AudioFileWriter::State {
     std::filesystem::path target;
-    std::filesystem::path temporary;
+    std::unique_ptr<OutputFile> file;  // outlives `output`, which writes into it
     ff::OutputFormatPtr output;
     std::unique_ptr<AudioEncoder> encoder;
     AVStream* stream = nullptr;
@@ -44,8 +42,7 @@ AudioFileWriter::~AudioFileWriter()
 {
     if (state_ && !state_->finished) {
         state_->output.reset();
-        std::error_code ignored;
-        std::filesystem::remove(state_->temporary, ignored);
+        if (state_->file) state_->file->discard();
     }
 }
 
@@ -56,10 +53,14 @@ Result<std::unique_ptr<AudioFileWriter>> AudioFileWriter::create(const std::file
     writer->state_ = std::make_unique<State>();
     State& st = *writer->state_;
     st.target = target;
-    st.temporary = temporarySibling(target);
+    auto file = OutputFile::create(target);
+    if (!file) return fail(file.error());
+    st.file = std::move(*file);
 
     AVFormatContext* raw = nullptr;
-    if (const int rc = avformat_alloc_output_context2(&raw, nullptr, muxerName(container), st.temporary.c_str()); rc < 0)
+    if (const int rc = avformat_alloc_output_context2(&raw, nullptr, muxerName(container),
+                                                      st.file->temporaryPath().c_str());
+        rc < 0)
         return fail(mediaError(MediaErrorCode::writeFailed, "Cannot set up the audio file writer", rc));
     st.output.reset(raw);
     settings.globalHeader = (raw->oformat->flags & AVFMT_GLOBALHEADER) != 0;
@@ -69,8 +70,7 @@ Result<std::unique_ptr<AudioFileWriter>> AudioFileWriter::create(const std::file
     st.stream = avformat_new_stream(raw, nullptr);
     if (!st.stream) return fail(mediaError(MediaErrorCode::writeFailed, "Cannot add an audio stream"));
     if (auto s = st.encoder->configureStream(st.stream); !s) return fail(s.error());
-    if (const int rc = avio_open(&raw->pb, st.temporary.c_str(), AVIO_FLAG_WRITE); rc < 0)
-        return fail(mediaError(MediaErrorCode::writeFailed, "Cannot create " + target.filename().string(), rc));
+    st.file->attach(raw);
     if (const int rc = avformat_write_header(raw, nullptr); rc < 0)
         return fail(mediaError(MediaErrorCode::writeFailed, "Cannot start " + target.filename().string(), rc));
     return writer;
@@ -86,14 +86,12 @@ Status AudioFileWriter::finish()
 {
     State& st = *state_;
     if (st.finished) return {};
+    if (!st.output) return fail(mediaError(MediaErrorCode::writeFailed, "The audio file is already closed"));
     if (auto s = st.encoder->finish([&](AVPacket* p) { return st.writePacket(p); }); !s) return s;
     if (const int rc = av_write_trailer(st.output.get()); rc < 0)
         return fail(mediaError(MediaErrorCode::writeFailed, "Cannot finish " + st.target.filename().string(), rc));
-    if (const int rc = avio_closep(&st.output->pb); rc < 0)
-        return fail(mediaError(MediaErrorCode::writeFailed, "Cannot close " + st.target.filename().string(), rc));
-    std::error_code ec;
-    std::filesystem::rename(st.temporary, st.target, ec);
-    if (ec) return fail(mediaError(MediaErrorCode::writeFailed, "Cannot move " + st.target.filename().string() + " into place: " + ec.message()));
+    st.output.reset();
+    if (auto s = st.file->commit(); !s) return s;
     st.finished = true;
     return {};
 }

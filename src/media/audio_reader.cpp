@@ -31,6 +31,7 @@ Result<std::unique_ptr<AudioReader>> AudioReader::open(const std::filesystem::pa
     std::unique_ptr<AudioReader> reader(new AudioReader());
     reader->state_ = std::make_unique<State>();
     State& st = *reader->state_;
+    if (Status regular = checkMediaFile(path); !regular) return fail(regular.error());
     AVFormatContext* raw = nullptr;
     if (const int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr); rc < 0)
         return fail(mediaError(MediaErrorCode::openFailed, "Cannot open " + path.filename().string(), rc));

@@ -28,7 +28,9 @@ struct OutputFormatDeleter {
     void operator()(AVFormatContext* c) const
     {
         if (!c) return;
-        if (c->oformat && !(c->oformat->flags & AVFMT_NOFILE) && c->pb) avio_closep(&c->pb);
+        // A caller's own I/O context (AVFMT_FLAG_CUSTOM_IO) is closed by its owner.
+        if (c->oformat && !(c->oformat->flags & AVFMT_NOFILE) && !(c->flags & AVFMT_FLAG_CUSTOM_IO) && c->pb)
+            avio_closep(&c->pb);
         avformat_free_context(c);
     }
 };

@@ -52,6 +52,7 @@ const TrackInfo& AssetTrack::info() const { return asset->tracks().at(static_cas
 
 Result<AssetPtr> MediaAsset::open(const std::filesystem::path& path)
 {
+    if (Status regular = checkMediaFile(path); !regular) return fail(regular.error());
     AVFormatContext* raw = nullptr;
     if (const int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr); rc < 0)
         return fail(mediaError(MediaErrorCode::openFailed, "Cannot open " + path.filename().string(), rc));

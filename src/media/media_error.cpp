@@ -1,5 +1,9 @@
 #include "media/media_error.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include "base/file_io.h"
 #include "media/ffmpeg_ptr.h"
 
 namespace zv {
@@ -12,6 +16,16 @@ Error mediaError(MediaErrorCode code, std::string description)
 Error mediaError(MediaErrorCode code, std::string_view what, int averror)
 {
     return mediaError(code, std::string(what) + ": " + ff::errorText(averror));
+}
+
+Status checkMediaFile(const std::filesystem::path& path)
+{
+    if (Status regular = checkRegularFile(path); !regular)
+        return fail(mediaError(MediaErrorCode::openFailed, "Cannot open " + path.filename().string() + ": " +
+                                                               (regular.error().code == EINVAL || regular.error().code == EISDIR
+                                                                    ? std::string("not a regular file")
+                                                                    : std::string(std::strerror(regular.error().code)))));
+    return {};
 }
 
 std::string fullDescription(const Error& error)

@@ -1,6 +1,7 @@
 #pragma once
 // Errors of the media layer: one domain, small fixed codes.
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,10 @@ enum class MediaErrorCode : int {
 Error mediaError(MediaErrorCode code, std::string description);
 // A media error whose description ends with FFmpeg's own text for `averror`.
 Error mediaError(MediaErrorCode code, std::string_view what, int averror);
+
+// Succeeds when `path` names a regular file (after links), else an open error: a FIFO would
+// block the demuxer forever and a device would never end. Checked before every media open.
+Status checkMediaFile(const std::filesystem::path& path);
 
 // The error as one line in the form the debug log shows failures:
 // Error Domain=<domain> Code=<code> "<description>"

@@ -4,9 +4,6 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include <system_error>
-
-#include "base/file_io.h"
 
 namespace zv {
 
@@ -15,7 +12,10 @@ Result<std::unique_ptr<MovieWriter>> MovieWriter::create(const std::filesystem::
 {
     std::unique_ptr<MovieWriter> writer(new MovieWriter);
     writer->target_ = target;
-    writer->temporary_ = temporarySibling(target);
+    auto output = OutputFile::create(target);
+    if (!output) return fail(output.error());
+    writer->output_ = std::move(*output);
+    writer->temporary_ = writer->output_->temporaryPath();
     writer->options_ = options;
     writer->packet_.reset(av_packet_alloc());
     if (!writer->packet_) return fail(mediaError(MediaErrorCode::writeFailed, "Cannot allocate a packet", AVERROR(ENOMEM)));
@@ -25,8 +25,7 @@ Result<std::unique_ptr<MovieWriter>> MovieWriter::create(const std::filesystem::
     if (int err = avformat_alloc_output_context2(&raw, nullptr, format, writer->temporary_.c_str()); err < 0 || !raw)
         return fail(mediaError(MediaErrorCode::writeFailed, "Cannot create the movie writer", err < 0 ? err : AVERROR(ENOMEM)));
     writer->context_.reset(raw);
-    if (int err = avio_open(&writer->context_->pb, writer->temporary_.c_str(), AVIO_FLAG_WRITE); err < 0)
-        return fail(mediaError(MediaErrorCode::writeFailed, "Cannot create " + target.filename().string(), err));
+    writer->output_->attach(raw);
     return writer;
 }
 
@@ -98,26 +97,18 @@ Status MovieWriter::finish()
     if (!started_) {
         done_ = true;
         closeFile();
-        std::error_code ignored;
-        std::filesystem::remove(temporary_, ignored);
+        output_->discard();
         return fail(mediaError(MediaErrorCode::writeFailed, "The movie was never started"));
     }
     int err = av_write_trailer(context_.get());
     if (err >= 0 && context_->pb) err = context_->pb->error;
     done_ = true;
     closeFile();
-    std::error_code ec;
     if (err < 0) {
-        std::filesystem::remove(temporary_, ec);
+        output_->discard();
         return fail(mediaError(MediaErrorCode::writeFailed, "Cannot finish " + target_.filename().string(), err));
     }
-    std::filesystem::rename(temporary_, target_, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary_, ignored);
-        return fail(mediaError(MediaErrorCode::writeFailed, "Cannot move the finished movie into place: " + ec.message()));
-    }
-    return {};
+    return output_->commit();
 }
 
 void MovieWriter::abort()
@@ -125,8 +116,7 @@ void MovieWriter::abort()
     std::lock_guard lock(mutex_);
     done_ = true;
     closeFile();
-    std::error_code ignored;
-    std::filesystem::remove(temporary_, ignored);
+    if (output_) output_->discard();
 }
 
 void MovieWriter::closeFile()

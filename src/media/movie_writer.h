@@ -1,9 +1,9 @@
 #pragma once
 // Writes encoded streams into an MP4 or QuickTime movie.
 //
-// The movie is written under a hidden temporary name beside the target and renamed
-// over the target only by a successful finish(); an abandoned or failed writer removes
-// its temporary file, so an earlier file at the target is never damaged.
+// The movie is written into a hidden temporary file created new beside the target (see
+// OutputFile) and renamed over the target only by a successful finish(); an abandoned or
+// failed writer removes its temporary file, so an earlier file at the target is never damaged.
 //
 // Threads: addStream, start, finish and abort belong to the thread that owns the
 // writer; writePacket may be called from several threads at once (one per stream),
@@ -19,6 +19,7 @@
 #include "base/error.h"
 #include "media/ffmpeg_ptr.h"
 #include "media/media_error.h"
+#include "media/output_file.h"
 
 namespace zv {
 
@@ -59,12 +60,14 @@ public:
     const std::filesystem::path& target() const { return target_; }
     const std::filesystem::path& temporaryPath() const { return temporary_; }
 
+
 private:
     MovieWriter() = default;
     void closeFile();
 
     std::filesystem::path target_;
     std::filesystem::path temporary_;
+    std::unique_ptr<OutputFile> output_;
     MovieWriterOptions options_;
     ff::OutputFormatPtr context_;
     ff::PacketPtr packet_;

@@ -1,30 +1,15 @@
 #include "media/remux.h"
 
-#include <system_error>
-
-#include "base/file_io.h"
 #include "media/ffmpeg_ptr.h"
 #include "media/media_error.h"
+#include "media/output_file.h"
 
 namespace zv {
-namespace {
-
-struct TemporaryFile {
-    std::filesystem::path path;
-    bool keep = false;
-    ~TemporaryFile()
-    {
-        if (keep) return;
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
-    }
-};
-
-}  // namespace
 
 Status remuxToQuickTime(const std::filesystem::path& source, const std::vector<int>& streamIndices,
                         const std::filesystem::path& target, std::stop_token stop)
 {
+    if (Status regular = checkMediaFile(source); !regular) return fail(regular.error());
     AVFormatContext* rawIn = nullptr;
     if (const int rc = avformat_open_input(&rawIn, source.c_str(), nullptr, nullptr); rc < 0)
         return fail(mediaError(MediaErrorCode::openFailed, "Cannot open " + source.filename().string(), rc));
@@ -32,12 +17,16 @@ Status remuxToQuickTime(const std::filesystem::path& source, const std::vector<i
     if (const int rc = avformat_find_stream_info(rawIn, nullptr); rc < 0)
         return fail(mediaError(MediaErrorCode::openFailed, "Cannot read the streams of " + source.filename().string(), rc));
 
-    TemporaryFile temporary{temporarySibling(target)};
+    auto file = OutputFile::create(target);
+    if (!file) return fail(file.error());
+    std::unique_ptr<OutputFile> temporary = std::move(*file);
     // Output objects are released before the temporary file is removed or renamed.
     ff::OutputFormatPtr output;
     {
         AVFormatContext* rawOut = nullptr;
-        if (const int rc = avformat_alloc_output_context2(&rawOut, nullptr, "mov", temporary.path.c_str()); rc < 0)
+        if (const int rc =
+                avformat_alloc_output_context2(&rawOut, nullptr, "mov", temporary->temporaryPath().c_str());
+            rc < 0)
             return fail(mediaError(MediaErrorCode::writeFailed, "Cannot set up the QuickTime writer", rc));
         output.reset(rawOut);
     }
@@ -63,8 +52,7 @@ Status remuxToQuickTime(const std::filesystem::path& source, const std::vector<i
     for (unsigned i = 0; i < rawIn->nb_streams; ++i)
         if (outIndex[i] < 0) rawIn->streams[i]->discard = AVDISCARD_ALL;
 
-    if (const int rc = avio_open(&output->pb, temporary.path.c_str(), AVIO_FLAG_WRITE); rc < 0)
-        return fail(mediaError(MediaErrorCode::writeFailed, "Cannot create " + target.filename().string(), rc));
+    temporary->attach(output.get());
     if (const int rc = avformat_write_header(output.get(), nullptr); rc < 0)
         return fail(mediaError(MediaErrorCode::writeFailed, "Cannot start " + target.filename().string(), rc));
 
@@ -99,14 +87,8 @@ Status remuxToQuickTime(const std::filesystem::path& source, const std::vector<i
     }
     if (const int rc = av_write_trailer(output.get()); rc < 0)
         return fail(mediaError(MediaErrorCode::writeFailed, "Cannot finish " + target.filename().string(), rc));
-    if (const int rc = avio_closep(&output->pb); rc < 0)
-        return fail(mediaError(MediaErrorCode::writeFailed, "Cannot close " + target.filename().string(), rc));
     output.reset();
-    std::error_code ec;
-    std::filesystem::rename(temporary.path, target, ec);
-    if (ec) return fail(mediaError(MediaErrorCode::writeFailed, "Cannot move " + target.filename().string() + " into place: " + ec.message()));
-    temporary.keep = true;
-    return {};
+    return temporary->commit();
 }
 
 }  // namespace zv

@@ -72,6 +72,7 @@ Result<std::unique_ptr<VideoDecoder>> VideoDecoder::open(const std::filesystem::
                                                          const VideoDecoderOptions& options)
 {
     std::unique_ptr<VideoDecoder> d(new VideoDecoder);
+    if (Status regular = checkMediaFile(path); !regular) return fail(regular.error());
     AVFormatContext* raw = nullptr;
     if (int err = avformat_open_input(&raw, path.c_str(), nullptr, nullptr); err < 0)
         return fail(mediaError(MediaErrorCode::openFailed, "Cannot open " + path.filename().string(), err));

@@ -1,5 +1,8 @@
 #include "model/aspect_layout.h"
 
+#include <algorithm>
+#include <type_traits>
+
 #include "model/project_file_names.h"
 #include "model/project_json.h"
 
@@ -45,6 +48,11 @@ bool readJson(const Json& json, AspectLayout& out, std::string& error)
     JsonObjectReader reader(json);
     forEachLayoutField(layout, unused, [&](std::string_view key, auto& field, auto&) { reader.required(key, field); });
     if (!reader.finish(error)) return false;
+    forEachLayoutField(layout, unused, [](std::string_view key, auto& field, auto&) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(field)>, double>) {
+            if (const auto range = settingRange(key)) field = std::clamp(field, range->first, range->second);
+        }
+    });
     out = std::move(layout);
     return true;
 }

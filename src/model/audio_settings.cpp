@@ -1,5 +1,7 @@
 #include "model/audio_settings.h"
 
+#include <algorithm>
+
 #include "model/project_file_names.h"
 #include "model/project_json.h"
 
@@ -20,6 +22,10 @@ bool readJson(const Json& json, AudioSettings& out, std::string& error)
         .lenient("musicFadeIn", a.musicFadeIn)
         .lenient("musicFadeOut", a.musicFadeOut);
     if (!reader.finish(error)) return false;
+    // A file holds what the audio controls can set: a gain of 1e308 would turn the mix into
+    // infinities the encoder refuses, and a fade of years into silence.
+    for (double* gain : {&a.origVolume, &a.dubVolume, &a.musicVolume}) *gain = std::clamp(*gain, 0.0, kMaxVolume);
+    for (double* fade : {&a.fadeIn, &a.fadeOut, &a.musicFadeIn, &a.musicFadeOut}) *fade = std::clamp(*fade, 0.0, kMaxFade);
     out = std::move(a);
     return true;
 }

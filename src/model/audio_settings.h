@@ -10,6 +10,10 @@
 
 namespace zv {
 
+// The ranges the audio controls offer; reading a file limits every gain and fade to them.
+inline constexpr double kMaxVolume = 2.0;
+inline constexpr double kMaxFade = 5.0;  // seconds
+
 struct AudioSettings {
     double origVolume = 1.0;  // the recording's own sound
     double dubVolume = 1.0;   // dubbed or narration sound
@@ -26,6 +30,7 @@ struct AudioSettings {
 };
 
 // Lenient: absent or null keys keep their defaults; a present key of the wrong type fails.
+// Gains are limited to 0...kMaxVolume and fades to 0...kMaxFade.
 bool readJson(const Json& json, AudioSettings& out, std::string& error);
 OrderedJson toJson(const AudioSettings& settings);
 

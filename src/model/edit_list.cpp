@@ -1,6 +1,7 @@
 #include "model/edit_list.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "model/project_file_names.h"
 #include "model/project_json.h"
@@ -77,6 +78,19 @@ double outputStart(const Uuid& id, const std::vector<ClipSlice>& slices)
         acc += s.length();
     }
     return acc;
+}
+
+std::vector<ClipSlice> playableSlices(const std::vector<ClipSlice>& slices, double rawDurationSeconds)
+{
+    if (slices.empty()) return defaultEdit(rawDurationSeconds);
+    std::vector<ClipSlice> playable;
+    for (const ClipSlice& slice : slices) {
+        const double start = std::isnan(slice.srcStart) ? 0.0 : std::max(slice.srcStart, 0.0);
+        const double end = std::min(slice.srcEnd, rawDurationSeconds);
+        if (!(end > start)) continue;  // also a NaN end or duration
+        playable.push_back(ClipSlice{slice.id, start, end});
+    }
+    return playable;
 }
 
 std::vector<ClipSlice> defaultEdit(double rawDurationSeconds)

@@ -45,6 +45,11 @@ double outputTime(const std::vector<ClipSlice>& slices, double t);
 // Output seconds at which the slice with `id` starts; the output duration when no slice has it.
 double outputStart(const Uuid& id, const std::vector<ClipSlice>& slices);
 
+// The pieces of the recording that the composition plays for `slices`, in list order: each
+// limited to [0, rawDurationSeconds] (a NaN start counts as 0), those left empty or with a NaN
+// end dropped; an empty list gives the default edit. Ids are kept.
+std::vector<ClipSlice> playableSlices(const std::vector<ClipSlice>& slices, double rawDurationSeconds);
+
 // One slice with a fresh id over the whole recording.
 std::vector<ClipSlice> defaultEdit(double rawDurationSeconds);
 

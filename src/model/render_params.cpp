@@ -1,5 +1,8 @@
 #include "model/render_params.h"
 
+#include <algorithm>
+#include <type_traits>
+
 namespace zv {
 namespace {
 
@@ -71,7 +74,43 @@ void cameraAnchor(const std::string& position, double& fx, double& fy)
     }
 }
 
+struct Range {
+    std::string_view key;
+    double lo, hi;
+};
+
+constexpr Range kRanges[] = {
+    {"zoomInDuration", 0.3, 2.0},
+    {"holdAfterLastClick", 0.5, 4.0},
+    {"paddingPct", 0, 0.2},
+    {"cornerRadius", 0, 40},
+    {"shadowBlur", 0, 200},
+    {"shadowOpacity", 0, 1},
+    {"shadowOffsetY", -200, 200},
+    {"cursorScale", 0.5, 3.0},
+    {"cursorOpacity", 0.2, 1.0},
+    {"scrFX", 0, 1},
+    {"scrFY", 0, 1},
+    {"scrSizePct", 0.45, 1.0},
+    {"subSize", 0.5, 2.5},
+    {"subStroke", 0, 20},
+    {"subY", 0, 0.45},
+    {"camFX", 0, 1},
+    {"camFY", 0, 1},
+    {"camSizePct", 0.15, 0.45},
+    {"camMargin", 0, 0.1},
+    {"camCornerRadius", 0, 40},
+    {"camBorderWidth", 1, 12},
+};
+
 }  // namespace
+
+std::optional<std::pair<double, double>> settingRange(std::string_view key)
+{
+    for (const Range& r : kRanges)
+        if (r.key == key) return std::pair{r.lo, r.hi};
+    return std::nullopt;
+}
 
 bool readJson(const Json& json, RenderParams& out, std::string& error)
 {
@@ -97,6 +136,11 @@ bool readJson(const Json& json, RenderParams& out, std::string& error)
 
     // The camera planner takes logarithms of the zoom and divides by it.
     if (!(p.zoom > 0)) p.zoom = 1;
+    forEachField(p, [](std::string_view key, auto& field) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(field)>, double>) {
+            if (const auto range = settingRange(key)) field = std::clamp(field, range->first, range->second);
+        }
+    });
 
     out = std::move(p);
     return true;

@@ -6,7 +6,9 @@
 // colours are "#RRGGBB" texts. The ease lists are x1, y1, x2, y2 of a CubicBezier but may have
 // any length: they are kept as they are and CubicBezier's list constructor fills the gaps.
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -83,9 +85,15 @@ struct RenderParams {
     bool operator==(const RenderParams&) const = default;
 };
 
+// The range a number field of the settings is kept in when read from a file: the range its
+// control offers, or for the card shadow (no control) a generous one, so that a hand-edited
+// value cannot ask for pictures of gigabytes. None for the fields without a fixed range.
+std::optional<std::pair<double, double>> settingRange(std::string_view key);
+
 // Lenient: every key is optional, absent or null keeps the default, a value of the wrong type
 // fails the whole read. `camFX`/`camFY` are taken only as a pair, else derived from
-// `camPosition`. A `zoom` that is not above 0 reads as 1 (no magnification).
+// `camPosition`. A `zoom` that is not above 0 reads as 1 (no magnification). Numbers with a
+// settingRange are limited to it.
 bool readJson(const Json& json, RenderParams& out, std::string& error);
 // All 49 keys in declaration order.
 OrderedJson toJson(const RenderParams& params);

@@ -62,6 +62,9 @@ struct ClickTime {
 
 class Compositor {
 public:
+    // The largest output side: a larger frame is drawn at a lower render scale.
+    static constexpr int kMaxOutputSide = 8192;
+
     // Output size before the render scale: the canvas aspect's fixed size, or the largest frame of
     // a "w:h" ratio inside the recording, or the recording's own size made even; never below 2.
     static CompositorSize outputSize(const RenderParams& params, const RecordingMeta& meta);
@@ -69,7 +72,8 @@ public:
     // `timeMap`: output seconds → source seconds (empty: the identity); called from every thread that
     // renders, so it must be a pure function of its argument. `duration`: seconds of the
     // recording. `scale`: render scale applied to the output size and the pixel sizes of the look
-    // (a scale that is not a positive finite number counts as 1). `segmenter`: makes the person
+    // (a scale that is not a positive finite number counts as 1; lowered so that neither side of
+    // the output exceeds kMaxOutputSide). `segmenter`: makes the person
     // segmenter on the first cut-out (empty: one that finds nobody). Never fails: a missing picture
     // or file falls back to a plain default.
     Compositor(const RenderParams& params, const RecordingMeta& meta, const std::vector<ZoomSegment>& segments,

@@ -160,6 +160,7 @@ void Compositor::render(Image& out, const Image& screen, const Image& camera, do
     const double k = cardRect_.width / vw;
 
     out.prepare(outExtent(), false);
+    if (out.isNull()) return;  // no memory for the frame: the caller reports it
     drawCard(out, scratch, screen, srcT, view, k);
 
     drawCamera(out, scratch, camera);

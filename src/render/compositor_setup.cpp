@@ -147,6 +147,13 @@ Compositor::Compositor(const RenderParams& params, const RecordingMeta& meta, co
     const CompositorSize base = outputSize(params_, meta_);
     outW_ = std::max(2, evenTrunc(base.width * scale_));
     outH_ = std::max(2, evenTrunc(base.height * scale_));
+    // A recording's recorded size comes from a file: a frame larger than the ceiling is drawn
+    // at a lower render scale, as if the export had asked for one.
+    if (outW_ > kMaxOutputSide || outH_ > kMaxOutputSide) {
+        scale_ *= static_cast<double>(kMaxOutputSide) / std::max(base.width, base.height);
+        outW_ = std::clamp(evenTrunc(base.width * scale_), 2, kMaxOutputSide);
+        outH_ = std::clamp(evenTrunc(base.height * scale_), 2, kMaxOutputSide);
+    }
     const double m = std::min(outW_, outH_);
     const bool plain = params_.bgMode == "none";
 
@@ -277,8 +284,12 @@ void Compositor::buildCameraLayers()
 {
     const PixelRect out = outExtent();
     camMask_ = roundedRectangle(camRect_, camRadius_, Color::white(), out);
-    camShadow_ = droppedShadow(roundedRectangle(camRect_, camRadius_, Color::black(0.4), camRect_.enclosingPixels()),
-                               24 * scale_, 8 * scale_, out);
+    // The shape is made whole only as far as its blur can reach into the output.
+    const int reach = static_cast<int>(std::ceil(3 * 24 * scale_ + 8 * scale_)) + 2;
+    const PixelRect shadowArea =
+        camRect_.enclosingPixels().intersected(PixelRect{-reach, -reach, outW_ + 2 * reach, outH_ + 2 * reach});
+    camShadow_ = droppedShadow(roundedRectangle(camRect_, camRadius_, Color::black(0.4), shadowArea), 24 * scale_,
+                               8 * scale_, out);
 
     const std::string& style = params_.camBorderStyle;
     if (style == "none") return;

@@ -23,6 +23,11 @@ double limited(double v, double lo, double hi)
     return std::isnan(v) ? lo : std::clamp(v, lo, hi);
 }
 
+// A sticker's text is drawn large and then scaled to the sticker's width: a long text wraps at
+// this many pixels and keeps only the lines that fit as many, so a pasted book stays a picture
+// of at most 64 MB instead of one of gigabytes.
+constexpr double kMaxStickerTextSide = 4096;
+
 std::string upper(std::string text)
 {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -122,13 +127,13 @@ std::vector<TimedImage> makeOverlayImages(const std::vector<OverlayLayer>& overl
             style.strokeWidth = -3;
             style.strokeColor = Color::black(0.7);
             style.centered = false;
-            picture = renderText(layer.content, style);
+            picture = renderText(layer.content, style, kMaxStickerTextSide, kMaxStickerTextSide);
         } else {
             TextStyle style;
             style.font = systemFont(256, FontWeight::regular);
             style.strokeColor = Color::black(0.7);
             style.centered = false;
-            picture = renderText(layer.content, style);
+            picture = renderText(layer.content, style, kMaxStickerTextSide, kMaxStickerTextSide);
         }
         if (picture.isNull() || picture.width() <= 0) continue;
         const double s = targetWidth / picture.width();

@@ -61,6 +61,10 @@ void handleCompositionRequest(VideoCompositionRequest& request)
     const double t = request.compositionTime().seconds();
     // Our pictures are sRGB throughout, so drawing into the buffer needs no colour conversion.
     instruction->compositor()->render(*buffer, screen, camera, t);
+    if (buffer->isNull()) {
+        request.finishWithError(compositorNotReadyError());
+        return;
+    }
     request.finishWithComposedVideoFrame(std::move(*buffer));
 }
 

@@ -16,6 +16,32 @@ TEST(MediaTime, FromSecondsRoundsHalfAwayFromZero)
     EXPECT_FALSE(MediaTime::fromSeconds(INFINITY).isValid());
 }
 
+TEST(MediaTime, SecondsAreTheNearestDoubleOfTheQuotient)
+{
+    struct Case { int64_t value; int32_t timescale; double seconds; };
+    const Case cases[] = {
+        {1527, 44100, 1527.0 / 44100.0},  // a wider intermediate rounds twice and lands one step off
+        {1, 3, 1.0 / 3.0},
+        {-7, 600, -7.0 / 600.0},
+        {int64_t{1} << 53, 1, 9007199254740992.0},
+    };
+    for (const auto& c : cases) {
+        const MediaTime t{c.value, c.timescale, true};
+        EXPECT_EQ(t.seconds(), c.seconds) << c.value << "/" << c.timescale;
+    }
+    // Beyond 2^53 the numerator is no double: 2^62 + 1 over 3 is nearest to 1537228672809129301.33...
+    const MediaTime large{(int64_t{1} << 62) + 1, 3, true};
+    const double big = large.seconds();
+    const __int128 exact = ((__int128{1} << 62) + 1);
+    for (const double neighbour : {std::nextafter(big, 0.0), std::nextafter(big, 1e300)}) {
+        const auto error = [&](double d) {
+            const __int128 scaled = static_cast<__int128>(d) * 3;  // doubles this large are integers
+            return scaled > exact ? scaled - exact : exact - scaled;
+        };
+        EXPECT_LE(error(big), error(neighbour));
+    }
+}
+
 TEST(MediaTime, ArithmeticAcrossTimescalesIsExact)
 {
     const MediaTime a{1, 600};

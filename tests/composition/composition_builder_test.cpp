@@ -390,25 +390,41 @@ TEST_F(CompositionBuilderTest, DubModePlaysTheDubbedFileShiftedLikeTheMicrophone
     }
 }
 
-TEST_F(CompositionBuilderTest, DubSliceBeforeTheDubbedFileStartsGetsItsStartCutToTheSlot)
+TEST_F(CompositionBuilderTest, DubSlotWithNoDubbedAudioUnderItStaysSilentInsteadOfReplayingTheStart)
 {
-    withRecording();
-    withCameraFile(1.25);
-    put("tone.m4a", "dub_en.m4a");
-    auto bundle = build({slice(0, 1), slice(1, 4)}, "en");
-    ASSERT_TRUE(bundle);
-    // The repair plays the dubbed file from its start for the first slot only; the regular
-    // piece of the next slot stays where the offset puts it, inside the composed duration.
-    EXPECT_EQ(segmentsText(bundle->composition->track(4)), "0.0-1.0<-0.0-1.0 1.0-1.25<-- 1.25-4.0<-0.0-2.75");
-    EXPECT_EQ(bundle->duration, 4.0);
-    EXPECT_EQ(logLines(), (std::vector<std::string>{
-                              "配音轨已加载 dub_en.m4a range=[0.0, 3.0]",
-                              "配音轨插入(常规路径):失败",
-                              "配音轨兜底直插:成功 [0, 1.0]",
-                              "配音轨插入(常规路径):成功",
-                              "合成完成:音轨=2 视频轨=2",
-                              "配音档音频隔离:仅配音轨发声(keepBackground=false,音轨数=2)",
-                          }));
+    // The dubbed file lasts 3 s. A slot wholly before its start (camera offset 1.25 s) or
+    // wholly after its end gets no voice at all: the repair would play the dub's first
+    // seconds there, a second time.
+    struct Case {
+        const char* name;
+        double offset;
+        std::vector<ClipSlice> slices;
+        const char* voice;
+        std::vector<std::string> voiceLog;
+    };
+    const Case cases[] = {
+        {"before the start", 1.25, {slice(0, 1), slice(1, 4)}, "0.0-1.25<-- 1.25-4.0<-0.0-2.75",
+         {"配音轨插入(常规路径):失败", "配音轨插入(常规路径):成功"}},
+        {"after the end", 0, {slice(0, 1), slice(3.2, 4)}, "0.0-1.0<-0.0-1.0",
+         {"配音轨插入(常规路径):成功", "配音轨插入(常规路径):失败"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        withRecording();
+        withCameraFile(c.offset);
+        put("tone.m4a", "dub_en.m4a");
+        clearLog();
+        auto bundle = build(c.slices, "en");
+        ASSERT_TRUE(bundle);
+        const CompositionTrack* voice = nullptr;
+        for (const CompositionTrack* t : bundle->composition->tracksWithMediaType(MediaType::audio))
+            if (sourceFile(t) == "dub_en.m4a") voice = t;
+        EXPECT_EQ(segmentsText(voice), c.voice);
+        const std::vector<std::string> lines = logLines();
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 3), c.voiceLog);
+        for (const std::string& line : lines) EXPECT_EQ(line.find("兜底直插"), std::string::npos) << line;
+    }
 }
 
 TEST_F(CompositionBuilderTest, DubRepairThatFailsIsLoggedWithTheFullError)

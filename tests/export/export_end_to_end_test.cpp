@@ -9,7 +9,9 @@
 #include <numbers>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -446,6 +448,108 @@ TEST_F(ExportEndToEnd, UnsafeLanguageOrSuffixIsRefusedBeforeAnythingIsRead)
     EXPECT_TRUE(fs::is_empty(empty.path()));
 }
 
+TEST_F(ExportEndToEnd, DubSlotAfterTheDubbedFileEndsIsSilentInsteadOfReplayingItsStart)
+{
+    // A 1-s dub shifted by the camera offset covers recording [0.25, 1.25): the second slot,
+    // [1.5, 2.0), has no dubbed audio under it.
+    ASSERT_TRUE(testing::addDubbedLanguage(project_, "fr", 1.0, 1000));
+    auto written = exportProject(RenderParams{}, {}, cuts({{0, 0.8}, {1.5, 2.0}}), "fr");
+    ASSERT_TRUE(written) << written.error().description;
+    const Pcm sound = decodeAudio(*written);
+    EXPECT_GT(toneLevel(sound, 1000, 0.35, 0.75), 0.1);
+    EXPECT_LT(toneLevel(sound, 1000, 0.85, 1.25), 0.02);
+}
+
+TEST_F(ExportEndToEnd, SlicesReachingOutsideTheRecordingKeepCaptionsOnTheirSecond)
+{
+    // The caption "Hi" lasts over recording [0.2, 0.5]; both edits start playing at the
+    // recording's start, so output 0.3 s shows recording 0.3 s and the caption.
+    const struct {
+        FixtureCut cut;
+        double seconds;
+    } cases[] = {{{-5, 1}, 1.0}, {{-1, 5}, 2.0}};
+    for (const auto& c : cases) {
+        auto written = exportProject(RenderParams{}, {}, cuts({c.cut}), "original");
+        ASSERT_TRUE(written) << written.error().description;
+        EXPECT_NEAR(probe(*written).videoSeconds, c.seconds, 0.05) << c.cut.srcStart;
+        EXPECT_GT(captionPixels(*written), 20) << c.cut.srcStart;
+    }
+}
+
+// Opaque pixels of a strong colour in rows [top, bottom) of the frame at `seconds`.
+int colouredPixels(const fs::path& file, double seconds, int top, int bottom)
+{
+    auto decoder = VideoDecoder::open(file);
+    EXPECT_TRUE(decoder);
+    if (!decoder) return -1;
+    auto frame = (*decoder)->frameAt(MediaTime::fromSeconds(seconds));
+    EXPECT_TRUE(frame);
+    if (!frame) return -1;
+    int count = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < frame->image.width(); ++x) {
+            const uint8_t* p = frame->image.row(y) + 4 * x;
+            if (std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 90) ++count;
+        }
+    return count;
+}
+
+TEST_F(ExportEndToEnd, EmojiStickerAndCaptionExportInColour)
+{
+    // On the square canvas the recording leaves black bands above and below: the sticker sits
+    // in the upper one, the caption in the lower one.
+    ASSERT_TRUE(writeFileAtomically(project_ / "overlays.json",
+                                    R"([{"id":"6A1B2C3D-0000-4000-8000-000000000001","kind":"text","content":"🎉",)"
+                                    R"("fx":0.5,"fy":0.1,"sizePct":0.15,"start":0,"end":2}])"));
+    ASSERT_TRUE(writeFileAtomically(project_ / "transcript.srt", "1\n00:00:00,000 --> 00:00:01,000\nParty 🎉 time 😀 ok ❤️\n\n"));
+    RenderParams params;
+    params.canvasAspect = "1:1";
+    auto written = exportProject(params, {}, cuts({{0, 0.5}}), "original");
+    ASSERT_TRUE(written) << written.error().description;
+    EXPECT_GT(colouredPixels(*written, 0.3, 0, 230), 2000);     // the party popper, about 160 pixels wide
+    EXPECT_GT(colouredPixels(*written, 0.3, 850, 1080), 1000);  // three emoji in the caption
+}
+
+TEST_F(ExportEndToEnd, PlantedLinksNeverLetTheExportWriteOutsideTheProject)
+{
+    testing::TempDir outside;
+    const fs::path earlier = outside.write("earlier.mp4", "the user's own file");
+    const fs::path other = outside.write("other.txt", "another file of the user's");
+    fs::create_symlink(earlier, project_ / "final.mp4");
+    for (int n = 0; n < 100; ++n)
+        fs::create_symlink(other, project_ / (".final.partial-" + std::to_string(::getpid()) + "-" + std::to_string(n) + ".mp4"));
+
+    auto written = exportProject(RenderParams{}, {}, cuts({{0, 0.4}}), "original");
+    ASSERT_TRUE(written) << written.error().description;
+    EXPECT_EQ(outside.read("earlier.mp4"), "the user's own file");
+    EXPECT_EQ(outside.read("other.txt"), "another file of the user's");
+    EXPECT_FALSE(fs::is_symlink(project_ / "final.mp4"));
+    EXPECT_NEAR(probe(project_ / "final.mp4").videoSeconds, 0.4, 0.05);
+}
+
+TEST_F(ExportEndToEnd, HugeMixGainsAreLimitedInsteadOfFailingTheExport)
+{
+    ASSERT_TRUE(writeFileAtomically(project_ / "audio.json", R"({"origVolume":1e308,"dubVolume":-1e308})"));
+    auto written = exportProject(RenderParams{}, {}, cuts({{0, 0.6}}), "original");
+    ASSERT_TRUE(written) << written.error().description;
+    const Pcm sound = decodeAudio(*written);
+    EXPECT_GT(toneLevel(sound, 440, 0.1, 0.5), 0.1);
+}
+
+TEST_F(ExportEndToEnd, FifoInPlaceOfAProjectFileFailsInsteadOfHanging)
+{
+    for (const char* name : {"raw.mov", "meta.json"}) {
+        testing::TempDir copy;
+        const fs::path project = copy / "rec";
+        fs::copy(project_, project, fs::copy_options::recursive);
+        fs::remove(project / name);
+        ASSERT_EQ(::mkfifo((project / name).c_str(), 0600), 0);
+        auto written = render(project, RenderParams{}, {}, {}, "original", "", {});
+        EXPECT_FALSE(written) << name;
+        EXPECT_FALSE(fs::exists(project / "final.mp4")) << name;
+    }
+}
+
 #ifdef ZV_EXPORT_TOOL
 struct ToolRun {
     int status = -1;
@@ -491,6 +595,9 @@ TEST_F(ExportEndToEnd, ToolExportsTheProjectAsTheApplicationOpensIt)
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, (project_ / "final_1x1.mp4").string() + "\n");
     EXPECT_NE(run.err.find("100%"), std::string::npos) << run.err;
+    // Progress only: no encoder statistics or other FFmpeg chatter below warnings.
+    for (const char* chatter : {"libx264", "Qavg", "frame I:", "kb/s"})
+        EXPECT_EQ(run.err.find(chatter), std::string::npos) << run.err;
     const VideoFacts facts = probe(project_ / "final_1x1.mp4");
     EXPECT_EQ(facts.width, 1080);
     EXPECT_EQ(facts.height, 1080);
@@ -502,6 +609,30 @@ TEST_F(ExportEndToEnd, ToolExportsTheProjectAsTheApplicationOpensIt)
                              static_cast<int>((1080 - 180 * k) / 2 + 30 * k));
     EXPECT_TRUE(looksLike(seen, quadrant(100, 30)));
     EXPECT_FALSE(fs::exists(project_ / "zoom.json"));
+}
+
+TEST_F(ExportEndToEnd, ToolBoundsAnOversizedRecordedSize)
+{
+    // "meta.json" claims a recording 2147483647 pixels wide: the frame is drawn within the
+    // output ceiling (or the encoder refuses it with a message), never an abort.
+    auto meta = readFileBytes(project_ / "meta.json");
+    ASSERT_TRUE(meta);
+    const size_t at = meta->find("\"pixelWidth\"");
+    ASSERT_NE(at, std::string::npos);
+    const size_t end = meta->find_first_of(",}", at);
+    meta->replace(at, end - at, "\"pixelWidth\": 2147483647");
+    ASSERT_TRUE(writeFileAtomically(project_ / "meta.json", *meta));
+    ASSERT_TRUE(writeEditFile(project_, cuts({{0, 0.3}})));
+    testing::TempDir scratch;
+    const ToolRun run = runTool({project_.string(), "--preset", "hevc"}, scratch.path());
+    ASSERT_TRUE(run.status == 0 || run.status == 1) << run.status << run.err;
+    if (run.status == 0) {
+        const VideoFacts facts = probe(project_ / "final.mp4");
+        EXPECT_LE(facts.width, Compositor::kMaxOutputSide);
+        EXPECT_LE(facts.height, Compositor::kMaxOutputSide);
+    } else {
+        EXPECT_NE(run.err.find("zv-export: "), std::string::npos) << run.err;
+    }
 }
 
 TEST_F(ExportEndToEnd, ToolFailuresExitWithTheirDescription)
@@ -517,6 +648,14 @@ TEST_F(ExportEndToEnd, ToolFailuresExitWithTheirDescription)
         {{project_.string(), "--aspect", "16:10"}, 2, "usage: zv-export"},
         {{}, 2, "usage: zv-export"},
     };
+    // A damaged "meta.json" beside a good "raw.mov" is named with the key that failed.
+    testing::TempDir damaged;
+    fs::copy(project_, damaged / "rec", fs::copy_options::recursive);
+    ASSERT_TRUE(writeFileAtomically(damaged / "rec" / "meta.json", R"({"pixelWidth":"wide"})"));
+    const ToolRun metaRun = runTool({(damaged / "rec").string()}, scratch.path());
+    EXPECT_EQ(metaRun.status, 1);
+    EXPECT_NE(metaRun.err.find("zv-export: meta.json: pointWidth"), std::string::npos) << metaRun.err;
+    EXPECT_EQ(metaRun.err.find(L10n::shared().t(L10nKey::errNoRecordingFile)), std::string::npos) << metaRun.err;
     for (const auto& c : cases) {
         const ToolRun run = runTool(c.args, scratch.path());
         EXPECT_EQ(run.status, c.status) << run.err;

@@ -2,6 +2,7 @@
 #include "imaging/text_render.h"
 
 #include <QFontInfo>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace zv {
@@ -136,6 +137,46 @@ TEST(Text, EveryCaptionScriptFindsGlyphs)
         const int ink = inkedPixels(image);
         EXPECT_GT(ink, image.width() * image.height() / 12) << c.language;
         EXPECT_GT(image.width(), 150) << c.language;
+    }
+}
+
+// Opaque pixels of a strong colour: neither grey nor the white fill and black outline of text.
+int colouredPixels(const Image& image)
+{
+    int count = 0;
+    const PixelRect e = image.extent();
+    for (int y = e.y; y < e.maxY(); ++y)
+        for (int x = e.x; x < e.maxX(); ++x) {
+            const auto p = image.pixelAt(x, y);
+            if (p[3] < 200) continue;
+            const int hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
+            if (hi - lo > 90) ++count;
+        }
+    return count;
+}
+
+TEST(Text, EmojiDrawInColourInEveryStyle)
+{
+    struct Style {
+        const char* name;
+        double strokeWidth;
+        bool shadow;
+    };
+    const Style styles[] = {{"plain", 0, false}, {"outlined", -5, false}, {"outlined with shadow", -4, true}};
+    for (const Style& st : styles) {
+        TextStyle style;
+        style.font = systemFont(48, FontWeight::heavy);
+        style.strokeWidth = st.strokeWidth;
+        if (st.shadow) style.shadow = TextShadow{Color::black(0.6), 6, 0, -2};
+        for (const char* emoji : {"🎉", "😀", "❤️"}) {
+            const Image alone = renderText(emoji, style);
+            ASSERT_FALSE(alone.isNull()) << st.name << " " << emoji;
+            EXPECT_GT(colouredPixels(alone), alone.width() * alone.height() / 8) << st.name << " " << emoji;
+        }
+        // Inside a caption every emoji keeps its colour and its place: three coloured pictures.
+        const Image line = renderText("Party 🎉 time 😀 ok ❤️", style);
+        ASSERT_FALSE(line.isNull());
+        EXPECT_GT(colouredPixels(line), 3 * 48 * 48 / 8) << st.name;
     }
 }
 

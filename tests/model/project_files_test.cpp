@@ -134,6 +134,20 @@ TEST(AudioSettings, LenientDecodeTable)
     EXPECT_EQ(d, (AudioSettings{1.0, 1.0, 0, 0, "", 0, 0, 0.6, 0.5, 0.5}));
 }
 
+TEST(AudioSettings, GainsAndFadesAreKeptInTheControlsRanges)
+{
+    // A gain of 1e308 once turned the whole mix into infinities the AAC encoder refused.
+    auto decoded = decodeJson<AudioSettings>(
+        R"({"origVolume":1e308,"dubVolume":-1e308,"musicVolume":1.5,"fadeIn":1e9,"fadeOut":-2,"musicFadeIn":2})");
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->origVolume, 2.0);
+    EXPECT_EQ(decoded->dubVolume, 0.0);
+    EXPECT_EQ(decoded->musicVolume, 1.5);
+    EXPECT_EQ(decoded->fadeIn, 5.0);
+    EXPECT_EQ(decoded->fadeOut, 0.0);
+    EXPECT_EQ(decoded->musicFadeIn, 2.0);
+}
+
 TEST(AudioFile, FallbackAndRoundTrip)
 {
     testing::TempDir dir;

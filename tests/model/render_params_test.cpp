@@ -19,6 +19,28 @@ RenderParams decodeOrDefault(std::string_view text)
     return decoded ? *decoded : RenderParams();
 }
 
+TEST(RenderParamsDecode, NumbersAreKeptInTheRangesTheControlsOffer)
+{
+    struct Case {
+        const char* json;
+        double RenderParams::*field;
+        double value;
+    };
+    const Case cases[] = {
+        {R"({"camSizePct":100})", &RenderParams::camSizePct, 0.45},  // 11 GB of camera box before
+        {R"({"camSizePct":0.01})", &RenderParams::camSizePct, 0.15},
+        {R"({"shadowBlur":100000})", &RenderParams::shadowBlur, 200},
+        {R"({"shadowBlur":1e308})", &RenderParams::shadowBlur, 200},
+        {R"({"shadowBlur":-3})", &RenderParams::shadowBlur, 0},
+        {R"({"camBorderWidth":1e9})", &RenderParams::camBorderWidth, 12},
+        {R"({"paddingPct":5})", &RenderParams::paddingPct, 0.2},
+        {R"({"cursorScale":-1e300})", &RenderParams::cursorScale, 0.5},
+        {R"({"camSizePct":0.3})", &RenderParams::camSizePct, 0.3},  // inside: kept
+        {R"({"shadowBlur":46})", &RenderParams::shadowBlur, 46},
+    };
+    for (const Case& c : cases) EXPECT_EQ(decodeOrDefault(c.json).*c.field, c.value) << c.json;
+}
+
 TEST(RenderParamsDecode, LenientKeysAndCameraAnchorPairing)
 {
     struct Case {

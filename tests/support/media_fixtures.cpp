@@ -151,9 +151,19 @@ std::filesystem::path makeMovie(const std::filesystem::path& target, const Movie
     }
     if (recipe.audio) {
         if (recipe.audioDelay > 0) args.insert(args.end(), {"-itsoffset", number(recipe.audioDelay)});
-        args.insert(args.end(), {"-f", "lavfi", "-i",
-                                 "sine=frequency=" + number(recipe.toneHz) + ":sample_rate=" + std::to_string(recipe.sampleRate) +
-                                     ":duration=" + seconds});
+        if (recipe.toneBursts.empty()) {
+            args.insert(args.end(), {"-f", "lavfi", "-i",
+                                     "sine=frequency=" + number(recipe.toneHz) + ":sample_rate=" +
+                                         std::to_string(recipe.sampleRate) + ":duration=" + seconds});
+        } else {
+            // Evaluated per sample, so each burst starts and ends on its own sample.
+            std::string gate;
+            for (const ToneBurst& b : recipe.toneBursts)
+                gate += (gate.empty() ? "" : "+") + std::string("between(t,") + number(b.start) + "," + number(b.end) + ")";
+            args.insert(args.end(), {"-f", "lavfi", "-i",
+                                     "aevalsrc='sin(2*PI*" + number(recipe.toneHz) + "*t)/8*(" + gate +
+                                         ")':s=" + std::to_string(recipe.sampleRate) + ":d=" + seconds});
+        }
     }
     if (recipe.video) {
         args.insert(args.end(), {"-map", "0:v", "-c:v", recipe.videoCodec, "-pix_fmt", "yuv420p"});
@@ -180,7 +190,8 @@ std::filesystem::path makeTone(const std::filesystem::path& target, double secon
     return cache().make(args, target);
 }
 
-std::filesystem::path makeAuxMovie(const std::filesystem::path& target, double seconds, bool camera, bool microphone)
+std::filesystem::path makeAuxMovie(const std::filesystem::path& target, double seconds, bool camera, bool microphone,
+                                   const std::vector<ToneBurst>& bursts)
 {
     MovieRecipe recipe;
     recipe.seconds = seconds;
@@ -189,6 +200,7 @@ std::filesystem::path makeAuxMovie(const std::filesystem::path& target, double s
     recipe.width = 320;
     recipe.height = 240;
     recipe.toneHz = 660;
+    recipe.toneBursts = bursts;
     return makeMovie(target, recipe);
 }
 

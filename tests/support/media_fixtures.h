@@ -16,6 +16,12 @@ namespace zv::testing {
 // added). True when it exits with status 0.
 bool runFfmpeg(const std::vector<std::string>& arguments);
 
+// A span of a tone (seconds of the file) in an otherwise silent track.
+struct ToneBurst {
+    double start = 0;
+    double end = 0;
+};
+
 struct MovieRecipe {
     double seconds = 2.0;
     bool video = true;
@@ -29,6 +35,8 @@ struct MovieRecipe {
     int channels = 1;
     std::string audioCodec = "aac";
     double audioDelay = 0;  // the audio track starts this many seconds into the file
+    // None: the tone sounds throughout; else only during these spans (silence between).
+    std::vector<ToneBurst> toneBursts;
 };
 
 // A movie (container from the extension: .mov, .mp4, .mkv, ...), video track first.
@@ -41,8 +49,9 @@ std::filesystem::path makeTone(const std::filesystem::path& target, double secon
 
 // A camera-and-microphone file as the capture engine writes "aux.mov": camera picture
 // (320×240, 30 fps H.264) and/or microphone (mono AAC 48 kHz, 660 Hz tone).
+// With `bursts`, the microphone tone sounds only during those spans, like words of speech.
 std::filesystem::path makeAuxMovie(const std::filesystem::path& target, double seconds = 2.0, bool camera = true,
-                                   bool microphone = true);
+                                   bool microphone = true, const std::vector<ToneBurst>& bursts = {});
 
 // A QuickTime file holding only a timed-text track (no audio, no video).
 std::filesystem::path makeTextOnlyMovie(const std::filesystem::path& target);

@@ -154,6 +154,11 @@ Rgb quadrantColour(const ProjectFixtureRecipe& recipe, double x, double y)
     return left ? kBottomLeft : kBottomRight;
 }
 
+std::vector<ToneBurst> spokenLikeMicrophone()
+{
+    return {{0.20, 0.50}, {0.65, 0.95}, {1.10, 1.40}, {2.00, 2.30}, {2.45, 2.75}, {3.40, 3.70}, {3.85, 4.15}};
+}
+
 bool makeProjectFixture(const fs::path& dir, const ProjectFixtureRecipe& recipe)
 {
     std::error_code ec;
@@ -161,7 +166,7 @@ bool makeProjectFixture(const fs::path& dir, const ProjectFixtureRecipe& recipe)
     if (!makeScreenRecording(dir / "raw.mov", recipe)) return false;
     if (recipe.aux) {
         const double auxSeconds = std::max(0.5, recipe.seconds - recipe.auxOffset);
-        if (makeAuxMovie(dir / "aux.mov", auxSeconds).empty()) return false;
+        if (makeAuxMovie(dir / "aux.mov", auxSeconds, true, true, recipe.micBursts).empty()) return false;
     }
 
     OrderedJson meta{{"pointWidth", recipe.width / recipe.scale},

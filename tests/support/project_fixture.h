@@ -58,6 +58,9 @@ struct ProjectFixtureRecipe {
     double systemToneHz = 440;
     bool aux = true;
     double auxOffset = 0.25;
+    // None: the microphone is one steady tone; else it sounds only in these spans (seconds
+    // of "aux.mov"), for example spokenLikeMicrophone().
+    std::vector<ToneBurst> micBursts;
     bool cursorHidden = true;
     // One click on the middle of the top-left quadrant unless changed.
     std::vector<FixtureClick> clicks = {{0.5, 80, 45}};
@@ -68,6 +71,12 @@ struct ProjectFixtureRecipe {
     // benchmarks may want "ultrafast" for large ones).
     std::string x264Preset = "veryfast";
 };
+
+// A microphone that sounds like speech to a transcriber: tone bursts as words, short gaps
+// between words, and longer pauses that end sentences. Seconds of "aux.mov":
+//   0.20–0.50, 0.65–0.95, 1.10–1.40 | pause | 2.00–2.30, 2.45–2.75 | pause | 3.40–3.70, 3.85–4.15
+// (three sentences; the recording needs at least 4.4 s of "aux.mov").
+std::vector<ToneBurst> spokenLikeMicrophone();
 
 // Writes the project into `dir` (created when missing). Returns false after reporting a
 // test failure when ffmpeg or a file write fails.

@@ -57,7 +57,8 @@ Status convertToM4A(const fs::path& source, const fs::path& destination, std::st
 {
     auto asset = MediaAsset::open(source);
     if (!asset || !(*asset)->firstTrack(MediaType::audio)) return fail(dubError("无法创建配音转码会话"));
-    removeQuietly(destination);
+    // The writer replaces an earlier file only once the conversion is complete: a source that
+    // turns out to be cut short must not cost the earlier (possibly paid-for) result.
     if (auto converted = convertAudioToM4A(source, destination, stop); !converted) return fail(converted.error());
     return {};
 }

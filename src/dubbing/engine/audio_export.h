@@ -41,7 +41,8 @@ struct AudioExportSession {
 void exportAsync(AudioExportSession& session, std::stop_token stop = {});
 
 // Transcodes the first audio track of any audio file into an M4A file at `destination`,
-// replacing what was there. After a failure no file is left at `destination`.
+// replacing what was there only once the conversion is complete: after a failure (a source
+// cut short, a cancel) an earlier file at `destination` stays as it was.
 Status convertToM4A(const std::filesystem::path& source, const std::filesystem::path& destination,
                     std::stop_token stop = {});
 

@@ -192,6 +192,25 @@ TEST_F(AudioExport, ConversionOfWhatIsNotAudioFails)
     EXPECT_FALSE(fs::exists(project() / "notes.m4a"));
 }
 
+TEST_F(AudioExport, FailedConversionKeepsTheEarlierDestination)
+{
+    // A source whose index is at the front opens fine and then ends before its last sample.
+    const fs::path whole = project() / "whole.m4a";
+    ASSERT_TRUE(testing::runFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-c:a", "aac", "-movflags",
+                                    "+faststart", whole.string()}));
+    const fs::path cut = testing::truncatedCopy(whole, project() / "dub_fr.mp3", 0.5);
+    ASSERT_FALSE(cut.empty());
+    const fs::path destination = dir.write("project/dub_fr.m4a", "earlier paid result");
+
+    std::stop_source stopped;
+    stopped.request_stop();
+    for (const std::stop_token& stop : {std::stop_token{}, stopped.get_token()}) {
+        EXPECT_FALSE(convertToM4A(stop.stop_requested() ? whole : cut, destination, stop).has_value());
+        EXPECT_EQ(dir.read("project/dub_fr.m4a"), "earlier paid result");
+    }
+    EXPECT_TRUE(holdsOnlyExpectedFiles(project(), {"whole.m4a", "dub_fr.mp3", "dub_fr.m4a"}));
+}
+
 TEST_F(AudioExport, EnsureM4AConvertsOnlyWhenTheTargetIsMissing)
 {
     const fs::path mp3 = testing::makeTone(project() / "dub_en.mp3", 0.5);

@@ -1,0 +1,47 @@
+#include "dubbing/engine/service_hosts.h"
+
+#include <cstdlib>
+
+#include "dubbing/engine/dub_error.h"
+#include "dubbing/engine/text_utils.h"
+#include "net/http_client.h"
+
+namespace zv::DubbingEngine {
+
+std::string defaultServiceBase(SpeechService service)
+{
+    switch (service) {
+    case SpeechService::openAI: return "https://api.openai.com";
+    case SpeechService::fish: return "https://api.fish.audio";
+    case SpeechService::cartesia: return "https://api.cartesia.ai";
+    case SpeechService::minimax: return "https://api.minimax.io";
+    case SpeechService::elevenLabs: return "https://api.elevenlabs.io";
+    }
+    return {};
+}
+
+const char* serviceBaseVariable(SpeechService service)
+{
+    switch (service) {
+    case SpeechService::openAI: return "ZORVELLA_OPENAI_BASE";
+    case SpeechService::fish: return "ZORVELLA_FISH_BASE";
+    case SpeechService::cartesia: return "ZORVELLA_CARTESIA_BASE";
+    case SpeechService::minimax: return "ZORVELLA_MINIMAX_BASE";
+    case SpeechService::elevenLabs: return "ZORVELLA_ELEVENLABS_BASE";
+    }
+    return "";
+}
+
+Result<std::string> serviceBaseURL(SpeechService service)
+{
+    const char* variable = serviceBaseVariable(service);
+    const char* value = std::getenv(variable);
+    std::string base = value ? detail::trimWhitespaceAndNewlines(value) : std::string();
+    if (base.empty()) return defaultServiceBase(service);
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    if (!net::checkServiceURL(base))
+        return fail(dubError(std::string(variable) + " 不是 https 地址(明文 http 只允许本机)"));
+    return base;
+}
+
+}  // namespace zv::DubbingEngine

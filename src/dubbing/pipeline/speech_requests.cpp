@@ -1,0 +1,172 @@
+#include "dubbing/pipeline/speech_requests.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "base/settings_store.h"
+#include "dubbing/engine/service_hosts.h"
+#include "dubbing/engine/service_settings.h"
+#include "dubbing/engine/text_utils.h"
+
+namespace zv::DubPipeline {
+namespace {
+
+std::mutex& timeoutMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::optional<std::chrono::milliseconds>& timeoutOverride()
+{
+    static std::optional<std::chrono::milliseconds> value;
+    return value;
+}
+
+bool isSecretHeader(const std::string& name)
+{
+    std::string lower;
+    for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower == "authorization" || lower == "x-api-key" || lower == "xi-api-key";
+}
+
+// Overwrites every occurrence of `secret` with as many "*", so the body keeps its length
+// and the 300-byte cut falls where it would have.
+void mask(std::string& body, const std::string& secret)
+{
+    if (secret.size() < 4) return;
+    for (size_t at = body.find(secret); at != std::string::npos; at = body.find(secret, at + secret.size()))
+        body.replace(at, secret.size(), std::string(secret.size(), '*'));
+}
+
+}  // namespace
+
+Error v5Error(std::string message) { return Error{kV5Domain, kV5Code, std::move(message)}; }
+
+Status checkHTTPResponse(const net::HttpResponse& response, const MakeError& makeError)
+{
+    if (!response.status) return fail(makeError("无效的服务器响应"));
+    const int status = *response.status;
+    if (status >= 200 && status <= 299) return {};
+    std::string start = response.body.substr(0, 300);
+    if (!DubbingEngine::detail::isValidUtf8(start)) start.clear();
+    return fail(makeError("HTTP " + std::to_string(status) + " " + start));
+}
+
+Result<std::string> sendChecked(const net::HttpRequest& request, const MakeError& makeError, std::stop_token stop)
+{
+    auto response = net::send(request, stop);
+    if (!response) return fail(response.error());
+    if (response->status && (*response->status < 200 || *response->status > 299)) {
+        for (const auto& [name, value] : request.headers) {
+            if (!isSecretHeader(name)) continue;
+            mask(response->body, value);
+            if (value.rfind("Bearer ", 0) == 0) mask(response->body, value.substr(7));
+        }
+    }
+    if (auto ok = checkHTTPResponse(*response, makeError); !ok) return fail(ok.error());
+    return std::move(response->body);
+}
+
+Result<std::string> postJSON(const std::string& url, const net::HttpHeaders& headers, const OrderedJson& body,
+                             std::chrono::milliseconds timeout, std::stop_token stop)
+{
+    auto encoded = encodeJson(body, JsonKeyOrder::declaration, JsonLayout::compact);
+    if (!encoded) return fail(encoded.error());
+    net::HttpRequest request;
+    request.method = "POST";
+    request.url = url;
+    request.timeout = timeout;
+    request.headers = {{"Content-Type", "application/json"}};
+    for (const auto& [name, value] : headers) net::setHeader(request.headers, name, value);
+    request.body = std::move(*encoded);
+    return sendChecked(request, v5Error, stop);
+}
+
+std::string relayBaseURL()
+{
+    return DubbingEngine::detail::trimWhitespaceAndNewlines(
+        SettingsStore::shared().stringValue("zorvella.backendURL").value_or(""));
+}
+
+bool usesRelay(const std::string& key)
+{
+    if (relayBaseURL().empty()) return false;
+    return key.empty() || SettingsStore::shared().boolValue("zorvella.forceBackend").value_or(false);
+}
+
+std::string openAIKey() { return DubbingEngine::readSetting("zorvella.openAIKey", "openai.key", "ZORVELLA_OPENAI_KEY"); }
+
+Result<ServiceRoute> openAIRoute(const std::string& key, const std::string& directPath, const std::string& relayPath)
+{
+    ServiceRoute route;
+    if (usesRelay(key)) {
+        route.url = relayBaseURL() + relayPath;
+        route.relay = true;
+        if (!net::checkServiceURL(route.url))
+            return fail(v5Error("中转地址无效(需要 https,明文 http 只允许本机):zorvella.backendURL"));
+        return route;
+    }
+    auto base = DubbingEngine::serviceBaseURL(DubbingEngine::SpeechService::openAI);
+    if (!base) return fail(v5Error(base.error().description));
+    route.url = *base + directPath;
+    route.headers = {{"Authorization", "Bearer " + key}};
+    return route;
+}
+
+std::chrono::milliseconds requestTimeout(std::chrono::seconds nominal)
+{
+    std::lock_guard lock(timeoutMutex());
+    return timeoutOverride().value_or(std::chrono::duration_cast<std::chrono::milliseconds>(nominal));
+}
+
+void overrideRequestTimeouts(std::optional<std::chrono::milliseconds> timeout)
+{
+    std::lock_guard lock(timeoutMutex());
+    timeoutOverride() = timeout;
+}
+
+}  // namespace zv::DubPipeline
+
+namespace zv::DubTranscriber {
+
+bool readJson(const Json& json, W& out, std::string& error)
+{
+    JsonObjectReader r(json);
+    r.required("word", out.word).required("start", out.start).required("end", out.end);
+    return r.finish(error);
+}
+
+bool readJson(const Json& json, R& out, std::string& error)
+{
+    JsonObjectReader r(json);
+    r.optional("words", out.words);
+    return r.finish(error);
+}
+
+}  // namespace zv::DubTranscriber
+
+namespace zv::DubTranslator {
+
+bool readJson(const Json& json, Resp::Choice::Msg& out, std::string& error)
+{
+    JsonObjectReader r(json);
+    r.required("content", out.content);
+    return r.finish(error);
+}
+
+bool readJson(const Json& json, Resp::Choice& out, std::string& error)
+{
+    JsonObjectReader r(json);
+    r.required("message", out.message);
+    return r.finish(error);
+}
+
+bool readJson(const Json& json, Resp& out, std::string& error)
+{
+    JsonObjectReader r(json);
+    r.required("choices", out.choices);
+    return r.finish(error);
+}
+
+}  // namespace zv::DubTranslator

@@ -1,0 +1,120 @@
+#pragma once
+// The shared pieces of every exchange of the dubbing pipeline with a speech or language
+// service: the pipeline's error, the reply check, the JSON POST, the relay routing and
+// the reply records of the OpenAI transcription and chat services.
+//
+// Keys are read through readSetting only. They travel in request headers and nowhere
+// else: a failure text never carries one (a reply body that quotes a key sent with the
+// request is masked before it becomes part of an error).
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "base/json_coding.h"
+#include "net/http_client.h"
+
+namespace zv::DubPipeline {
+
+inline constexpr const char* kV5Domain = "Zorvella.DubV5";
+inline constexpr int kV5Code = 61;
+
+// Domain "Zorvella.DubV5", code 61, `message` as the readable description.
+Error v5Error(std::string message);
+
+using MakeError = std::function<Error(std::string)>;
+
+// Not an HTTP reply: makeError("无效的服务器响应"). A status outside 200–299:
+// makeError("HTTP " + status + " " + the first 300 bytes of the body as UTF-8, or the
+// empty text when those bytes are not valid UTF-8).
+Status checkHTTPResponse(const net::HttpResponse& response, const MakeError& makeError);
+
+// Sends, masks any key of the request's headers in a failed reply's body, then checks
+// the reply with checkHTTPResponse. Returns the body.
+Result<std::string> sendChecked(const net::HttpRequest& request, const MakeError& makeError,
+                                std::stop_token stop = {});
+
+// POSTs `body` as compact JSON with "Content-Type: application/json" first, then
+// `headers` in order (a later header of the same name replaces the earlier value), and
+// returns the reply body after checkHTTPResponse with v5Error. A body that cannot be
+// encoded (a NaN, an infinity) fails before anything is sent.
+Result<std::string> postJSON(const std::string& url, const net::HttpHeaders& headers, const OrderedJson& body,
+                             std::chrono::milliseconds timeout, std::stop_token stop = {});
+
+// The relay base: "zorvella.backendURL" trimmed of white space and line ends; there is no
+// built-in relay, so an unset base is empty.
+std::string relayBaseURL();
+
+// True when the relay base is not empty and `key` is empty or "zorvella.forceBackend" is
+// true.
+bool usesRelay(const std::string& key);
+
+// Where one request with a relay path goes, and the headers the route needs.
+struct ServiceRoute {
+    std::string url;
+    net::HttpHeaders headers;  // "Authorization: Bearer " + key on the direct route; none to the relay
+    bool relay = false;
+};
+
+// The OpenAI key as read through readSetting ("zorvella.openAIKey", "openai.key",
+// ZORVELLA_OPENAI_KEY).
+std::string openAIKey();
+
+// Routes an OpenAI request: relay base + relayPath when usesRelay(key), else the OpenAI
+// base + directPath with the bearer header. An address that is not https (or http to this
+// machine) or not a URL at all is a v5Error; nothing is sent.
+Result<ServiceRoute> openAIRoute(const std::string& key, const std::string& directPath, const std::string& relayPath);
+
+// A request time-out as the services are given it, or the shorter one tests set.
+std::chrono::milliseconds requestTimeout(std::chrono::seconds nominal);
+// Replaces every request time-out (tests); none restores the nominal ones.
+void overrideRequestTimeouts(std::optional<std::chrono::milliseconds> timeout);
+
+}  // namespace zv::DubPipeline
+
+namespace zv::DubTranscriber {
+
+struct W {
+    std::string word;
+    double start = 0;
+    double end = 0;
+    bool operator==(const W&) const = default;
+};
+
+// The transcription reply; other keys are ignored.
+struct R {
+    std::optional<std::vector<W>> words;  // absent or null: none
+};
+
+// Strict: "word", "start" and "end" are required in every word.
+bool readJson(const Json& json, W& out, std::string& error);
+bool readJson(const Json& json, R& out, std::string& error);
+
+}  // namespace zv::DubTranscriber
+
+namespace zv::DubTranslator {
+
+// The chat-completion reply; only the first choice is read.
+struct Resp {
+    struct Choice {
+        struct Msg {
+            std::string content;
+        };
+        Msg message;
+    };
+    std::vector<Choice> choices;
+
+    // The first choice's content, or the empty text when there is no choice.
+    std::string firstContent() const { return choices.empty() ? std::string() : choices.front().message.content; }
+};
+
+// Strict: "choices", each choice's "message" and its text "content" are required.
+bool readJson(const Json& json, Resp::Choice::Msg& out, std::string& error);
+bool readJson(const Json& json, Resp::Choice& out, std::string& error);
+bool readJson(const Json& json, Resp& out, std::string& error);
+
+}  // namespace zv::DubTranslator

@@ -1,0 +1,88 @@
+#include "dubbing/pipeline/transcriber.h"
+
+#include "base/file_io.h"
+#include "dubbing/pipeline/speech_requests.h"
+#include "net/multipart.h"
+#include "render/media_helpers.h"
+
+namespace zv::DubTranscriber {
+namespace fs = std::filesystem;
+namespace {
+
+bool isAsciiAlphanumeric(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+}  // namespace
+
+const char* const kNoKeyMessage =
+    "本机无法离线转写:云端转写需要 OpenAI Key,请在主窗口的配音引擎设置中填写 OpenAI Key。";
+
+std::vector<DubWord> wordsFromReply(const std::vector<W>& words)
+{
+    std::vector<DubWord> out;
+    out.reserve(words.size());
+    for (const W& w : words) {
+        std::string text = w.word;
+        if (!out.empty() && !out.back().text.empty() && isAsciiAlphanumeric(out.back().text.back()) &&
+            !w.word.empty() && isAsciiAlphanumeric(w.word.front()))
+            text = " " + text;
+        out.push_back(DubWord{w.start, w.end, std::move(text)});
+    }
+    return out;
+}
+
+Result<std::vector<DubWord>> transcribe(const fs::path& audio, std::stop_token stop)
+{
+    using namespace DubPipeline;
+    const std::string key = openAIKey();
+    if (key.empty() && relayBaseURL().empty()) return fail(v5Error(kNoKeyMessage));
+    auto route = openAIRoute(key, "/v1/audio/transcriptions", "/v1/openai/transcribe");
+    if (!route) return fail(route.error());
+    auto bytes = readFileBytes(audio);
+    if (!bytes) return fail(bytes.error());
+
+    net::MultipartBody body;
+    body.addField("model", "whisper-1");
+    body.addField("response_format", "verbose_json");
+    body.addField("timestamp_granularities[]", "word");
+    body.addFile("file", "mic.m4a", "audio/mp4", *bytes);
+    bytes->clear();
+    bytes->shrink_to_fit();
+
+    net::HttpRequest request;
+    request.method = "POST";
+    request.url = route->url;
+    request.timeout = requestTimeout(std::chrono::seconds(600));
+    request.headers = {{"Content-Type", body.contentType()}};
+    for (auto& header : route->headers) request.headers.push_back(std::move(header));
+    request.body = body.finish();
+
+    auto reply = sendChecked(request, v5Error, stop);
+    if (!reply) return fail(reply.error());
+    auto decoded = decodeJson<R>(*reply);
+    if (!decoded) return fail(decoded.error());
+    return wordsFromReply(decoded->words.value_or(std::vector<W>{}));
+}
+
+Result<std::vector<DubWord>> transcribeCached(const fs::path& audio, const fs::path& projectDir,
+                                              const StepCallback& onStep, std::stop_token stop)
+{
+    const fs::path cache = projectDir / "transcript.words.json";
+    if (auto cached = decodeJsonFile<std::vector<DubWord>>(cache); cached && !cached->empty()) {
+        PlaybackEngine::debugLog(projectDir,
+                                 "转写缓存命中:" + std::to_string(cached->size()) + " 词(跳过转写)");
+        return std::move(*cached);
+    }
+    if (onStep) onStep("transcribe");
+    auto words = transcribe(audio, stop);
+    if (!words) return fail(words.error());
+    PlaybackEngine::debugLog(projectDir, "转写(云端 OpenAI Whisper):" + std::to_string(words->size()) + " 词");
+    OrderedJson list = OrderedJson::array();
+    for (const DubWord& w : *words) list.push_back(toJson(w));
+    (void)writeJsonFile(cache, list, JsonKeyOrder::declaration, JsonLayout::compact);
+    return words;
+}
+
+}  // namespace zv::DubTranscriber

@@ -1,0 +1,230 @@
+#include "net/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <mutex>
+
+namespace zv::net {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void initialiseCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool hasLineBreakOrNul(std::string_view text)
+{
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+struct UrlDeleter {
+    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+struct EasyDeleter {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct MultiDeleter {
+    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+std::string urlPart(CURLU* url, CURLUPart part)
+{
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, 0) != CURLUE_OK || !text) return {};
+    std::string out(text);
+    curl_free(text);
+    return out;
+}
+
+size_t appendBody(char* data, size_t size, size_t count, void* target)
+{
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+// A reply curl could not read as HTTP at all (HTTP/0.9 style bytes, a garbled status line).
+bool isNotHttpReply(CURLcode code)
+{
+    return code == CURLE_WEIRD_SERVER_REPLY || code == CURLE_UNSUPPORTED_PROTOCOL;
+}
+
+}  // namespace
+
+Error httpError(HttpErrorCode code, std::string description)
+{
+    return Error{kHttpDomain, static_cast<int>(code), std::move(description)};
+}
+
+void setHeader(HttpHeaders& headers, std::string_view name, std::string value)
+{
+    for (auto& [n, v] : headers) {
+        if (equalsIgnoringCase(n, name)) {
+            v = std::move(value);
+            return;
+        }
+    }
+    headers.emplace_back(std::string(name), std::move(value));
+}
+
+Status checkServiceURL(std::string_view url)
+{
+    initialiseCurlOnce();
+    std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+    const std::string text(url);
+    if (!parsed || text.find('\0') != std::string::npos ||
+        curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
+        return fail(httpError(HttpErrorCode::refusedRequest, "The service address is not a valid URL."));
+    const std::string scheme = urlPart(parsed.get(), CURLUPART_SCHEME);
+    const std::string host = urlPart(parsed.get(), CURLUPART_HOST);
+    if (host.empty())
+        return fail(httpError(HttpErrorCode::refusedRequest, "The service address has no host."));
+    if (equalsIgnoringCase(scheme, "https")) return {};
+    if (equalsIgnoringCase(scheme, "http") &&
+        (host == "127.0.0.1" || host == "[::1]" || equalsIgnoringCase(host, "localhost")))
+        return {};
+    return fail(httpError(HttpErrorCode::refusedRequest,
+                          "The service address must use https (plain http only to this machine)."));
+}
+
+Result<HttpResponse> send(const HttpRequest& request, std::stop_token stop)
+{
+    if (auto ok = checkServiceURL(request.url); !ok) return fail(ok.error());
+    bool hasContentType = false;
+    for (const auto& [name, value] : request.headers) {
+        if (name.empty() || hasLineBreakOrNul(name) || name.find(':') != std::string::npos ||
+            hasLineBreakOrNul(value))
+            return fail(httpError(HttpErrorCode::refusedRequest,
+                                  "The request header \"" + (hasLineBreakOrNul(name) ? std::string("?") : name) +
+                                      "\" holds a line break or NUL; nothing was sent."));
+        if (equalsIgnoringCase(name, "Content-Type")) hasContentType = true;
+    }
+    if (stop.stop_requested()) return fail(httpError(HttpErrorCode::cancelled, "The request was cancelled."));
+
+    initialiseCurlOnce();
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!easy || !multi) return fail(httpError(HttpErrorCode::transport, "The HTTP client could not start."));
+
+    // curl adds "Expect: 100-continue" to large bodies and a form Content-Type to POSTs
+    // that name none; both are switched off so the service sees exactly what we send.
+    curl_slist* lines = nullptr;
+    bool listComplete = true;
+    auto append = [&](const std::string& line) {
+        if (curl_slist* longer = curl_slist_append(lines, line.c_str())) lines = longer;
+        else listComplete = false;
+    };
+    append("Expect:");
+    if (!hasContentType) append("Content-Type:");
+    // "Name:" would remove the header; "Name;" sends it with an empty value.
+    for (const auto& [name, value] : request.headers) append(value.empty() ? name + ";" : name + ": " + value);
+    std::unique_ptr<curl_slist, ListDeleter> list(lines);
+    if (!listComplete) return fail(httpError(HttpErrorCode::transport, "The HTTP client ran out of memory."));
+
+    std::string body;
+    char errorText[CURL_ERROR_SIZE] = {};
+    CURL* h = easy.get();
+    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "127.0.0.1,::1,localhost");
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
+    if (request.method == "POST") {
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+    } else if (request.method == "GET") {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else {
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        if (!request.body.empty()) {
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+            curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+        }
+    }
+    curl_multi_add_handle(multi.get(), h);
+
+    // Wakes the wait below at once when the caller cancels.
+    std::stop_callback wake(stop, [m = multi.get()] { curl_multi_wakeup(m); });
+
+    const auto timeout = std::max(request.timeout, std::chrono::milliseconds(1));
+    auto lastProgress = Clock::now();
+    curl_off_t lastUp = -1, lastDown = -1;
+    long lastHeaderBytes = -1;
+    int running = 1;
+    std::optional<Error> abortReason;
+    while (true) {
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            abortReason = httpError(HttpErrorCode::transport, "The HTTP client failed.");
+            break;
+        }
+        if (!running) break;
+        if (stop.stop_requested()) {
+            abortReason = httpError(HttpErrorCode::cancelled, "The request was cancelled.");
+            break;
+        }
+        curl_off_t up = 0, down = 0;
+        long headerBytes = 0;
+        curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &up);
+        curl_easy_getinfo(h, CURLINFO_SIZE_DOWNLOAD_T, &down);
+        curl_easy_getinfo(h, CURLINFO_HEADER_SIZE, &headerBytes);
+        const auto now = Clock::now();
+        if (up != lastUp || down != lastDown || headerBytes != lastHeaderBytes) {
+            lastUp = up;
+            lastDown = down;
+            lastHeaderBytes = headerBytes;
+            lastProgress = now;
+        }
+        const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastProgress);
+        if (idle >= timeout) {
+            abortReason = httpError(HttpErrorCode::timedOut, "The request timed out.");
+            break;
+        }
+        const auto wait = std::min<long long>((timeout - idle).count(), 100);
+        curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(std::max<long long>(wait, 1)), nullptr);
+    }
+
+    CURLcode result = CURLE_OK;
+    if (!abortReason) {
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == h) result = message->data.result;
+        }
+    }
+    curl_multi_remove_handle(multi.get(), h);
+    if (abortReason) return fail(*abortReason);
+
+    if (isNotHttpReply(result)) return HttpResponse{std::nullopt, {}};
+    if (result != CURLE_OK) {
+        std::string why = errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(result));
+        if (result == CURLE_OPERATION_TIMEDOUT) return fail(httpError(HttpErrorCode::timedOut, "The request timed out."));
+        return fail(httpError(HttpErrorCode::transport, "The request failed: " + why));
+    }
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    if (status <= 0) return HttpResponse{std::nullopt, {}};
+    return HttpResponse{static_cast<int>(status), std::move(body)};
+}
+
+}  // namespace zv::net

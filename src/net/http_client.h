@@ -1,0 +1,65 @@
+#pragma once
+// One HTTP exchange with a speech or language service, on libcurl.
+//
+// Every request gets its own curl handle, so any number of threads may send at once.
+// The rules are fixed, not switches: TLS peers are always verified; only https is
+// spoken, plus plain http to this machine (127.0.0.1, ::1, localhost); redirects are
+// not followed (a 3xx reply is returned as it is); nothing is retried. The time-out is
+// the longest time the exchange may go without any byte moving either way, so a long
+// upload that keeps moving is never cut. A `std::stop_token` ends a request in flight.
+//
+// Header values are sent as given and never appear in an error text or a log line, so a
+// key passed in "Authorization" stays out of both.
+
+#include <chrono>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+
+namespace zv::net {
+
+inline constexpr const char* kHttpDomain = "Zorvella.HTTP";
+
+// Codes of the transport failures (domain kHttpDomain).
+enum class HttpErrorCode {
+    timedOut = 1,        // no byte moved for the whole time-out
+    cancelled = 2,       // the stop token was triggered
+    refusedRequest = 3,  // address not allowed or not understood, or an unsafe header: nothing sent
+    transport = 4,       // any other failure: refused connection, TLS, a reply cut short, ...
+};
+
+Error httpError(HttpErrorCode code, std::string description);
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+// Sets `name` to `value`: replaces the value of an existing header of that name (compared
+// without regard to case) in its place, else appends it.
+void setHeader(HttpHeaders& headers, std::string_view name, std::string value);
+
+struct HttpRequest {
+    std::string method = "POST";
+    std::string url;
+    HttpHeaders headers;  // sent in this order, after the transport's own
+    std::string body;
+    std::chrono::milliseconds timeout{60'000};
+};
+
+struct HttpResponse {
+    // None when the peer answered with something that is not an HTTP reply.
+    std::optional<int> status;
+    std::string body;
+};
+
+// Checks the address: https with a host, or http to 127.0.0.1, ::1 or localhost.
+Status checkServiceURL(std::string_view url);
+
+// Sends the request and waits for the whole reply. Fails with a transport error (domain
+// kHttpDomain); any reply that arrives whole, whatever its status, is a success.
+Result<HttpResponse> send(const HttpRequest& request, std::stop_token stop = {});
+
+}  // namespace zv::net

@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "dubbing/pipeline/transcriber.h"
+#include "pipeline_fixture.h"
+#include "support/media_fixtures.h"
+#include "support/project_fixture.h"
+#include "support/raw_http_server.h"
+
+namespace zv::DubTranscriber {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::kTestKey;
+using testing::PipelineTest;
+using testing::RawHttpServer;
+using testing::RouteSwitches;
+
+std::vector<std::string> texts(const std::vector<DubWord>& words)
+{
+    std::vector<std::string> out;
+    for (const DubWord& w : words) out.push_back(w.text);
+    return out;
+}
+
+TEST(TranscriptionWords, ABlankGoesBetweenAsciiLettersAndDigitsOnly)
+{
+    struct Case {
+        std::vector<std::string> words;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {{"Hello", "world", "."}, {"Hello", " world", "."}},
+        {{"你好", "world"}, {"你好", "world"}},
+        {{"Xcode", "15"}, {"Xcode", " 15"}},
+        {{"end.", "Next"}, {"end.", "Next"}},
+        {{"a", "", "b"}, {"a", "", "b"}},  // an empty word is kept and breaks the pair
+        {{"é", "x"}, {"é", "x"}},
+        {{" a", "b "}, {" a", " b "}},
+        {{"a ", "b"}, {"a ", "b"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<W> reply;
+        double t = 0;
+        for (const std::string& w : c.words) {
+            reply.push_back({w, t, t + 0.25});
+            t += 0.5;
+        }
+        const auto words = wordsFromReply(reply);
+        EXPECT_EQ(texts(words), c.texts);
+        for (size_t k = 0; k < words.size(); ++k) EXPECT_EQ(words[k].t0, reply[k].start);
+    }
+}
+
+class TranscriberTest : public PipelineTest {
+protected:
+    void SetUp() override
+    {
+        PipelineTest::SetUp();
+        // Three spoken-like words; the pause after the second ends a sentence.
+        testing::MovieRecipe recipe;
+        recipe.video = false;
+        recipe.seconds = 2.0;
+        recipe.toneBursts = {{0.2, 0.5}, {0.65, 0.95}, {1.5, 1.8}};
+        speech = testing::makeMovie(dir / "speech.m4a", recipe);
+        ASSERT_FALSE(speech.empty());
+    }
+    std::string cache() const { return dir.read("project/transcript.words.json"); }
+    bool cacheExists() const { return std::filesystem::exists(project() / "transcript.words.json"); }
+
+    std::filesystem::path speech;
+};
+
+TEST_F(TranscriberTest, TranscribesTheSpokenWordsWithTheirTimes)
+{
+    setKey(kTestKey);
+    auto words = transcribe(speech);
+    ASSERT_TRUE(words) << words.error().description;
+    EXPECT_EQ(texts(*words), (std::vector<std::string>{"Hello", " world.", "this."}));
+    const double times[][2] = {{0.2, 0.5}, {0.65, 0.95}, {1.5, 1.8}};
+    for (size_t k = 0; k < words->size() && k < 3; ++k) {
+        EXPECT_NEAR((*words)[k].t0, times[k][0], 0.06);
+        EXPECT_NEAR((*words)[k].t1, times[k][1], 0.06);
+    }
+    EXPECT_TRUE(server.violations().empty()) << server.violations().front();
+    EXPECT_EQ(server.requestCount("/v1/audio/transcriptions"), 1u);
+}
+
+TEST_F(TranscriberTest, TheUploadIsByteExact)
+{
+    const std::string reply = R"({"words":[{"word":"Hi","start":0.1,"end":0.4}]})";
+    RawHttpServer raw("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                      std::to_string(reply.size()) + "\r\nConnection: close\r\n\r\n" + reply);
+    ::setenv("ZORVELLA_OPENAI_BASE", raw.baseURL().c_str(), 1);
+    setKey(kTestKey);
+    const std::string audio = std::string("\0\1\2RIFF\r\n--zorvella-not-a-boundary\r\n", 37) + std::string(5000, '\x7f');
+    const auto file = dir.write("any-name.wav", audio);
+    auto words = transcribe(file);
+    ASSERT_TRUE(words) << words.error().description;
+    EXPECT_EQ(*words, (std::vector<DubWord>{{0.1, 0.4, "Hi"}}));
+
+    const auto head = raw.headLines(0);
+    ASSERT_FALSE(head.empty());
+    EXPECT_EQ(head[0], "POST /v1/audio/transcriptions HTTP/1.1");
+    std::string boundary;
+    std::vector<std::string> ours;
+    for (const std::string& line : head) {
+        if (line.rfind("Content-Type: multipart/form-data; boundary=", 0) == 0) boundary = line.substr(44);
+        if (line.rfind("Content-Type", 0) == 0 || line.rfind("Authorization", 0) == 0) ours.push_back(line);
+    }
+    EXPECT_EQ(ours, (std::vector<std::string>{"Content-Type: multipart/form-data; boundary=" + boundary,
+                                              std::string("Authorization: Bearer ") + kTestKey}));
+    ASSERT_EQ(boundary.size(), 45u);
+    EXPECT_EQ(boundary.rfind("zorvella-", 0), 0u);
+    const std::string expected =
+        "--" + boundary + "\r\nContent-Disposition: form-data; name=\"model\"\r\n\r\nwhisper-1\r\n" +  //
+        "--" + boundary + "\r\nContent-Disposition: form-data; name=\"response_format\"\r\n\r\nverbose_json\r\n" +
+        "--" + boundary + "\r\nContent-Disposition: form-data; name=\"timestamp_granularities[]\"\r\n\r\nword\r\n" +
+        "--" + boundary +
+        "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"mic.m4a\"\r\nContent-Type: audio/mp4\r\n\r\n" +
+        audio + "\r\n--" + boundary + "--\r\n";
+    EXPECT_EQ(raw.body(0), expected);
+}
+
+TEST_F(TranscriberTest, TheCacheAnswersOnlyWhenItHoldsWords)
+{
+    setKey(kTestKey);
+    struct Case {
+        const char* name;
+        std::optional<std::string> file;  // none: no cache file
+        bool hit;
+    };
+    const Case cases[] = {
+        {"absent", std::nullopt, false},
+        {"empty list", "[]", false},
+        {"one word", R"([{"t0":0.1,"t1":0.2,"text":"Cached","extra":1}])", true},
+        {"an element without text", R"([{"t0":0.1,"t1":0.2}])", false},
+        {"garbage", "{not json", false},
+        {"a word list of the wrong type", R"([{"t0":"0.1","t1":0.2,"text":"x"}])", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(project() / "transcript.words.json");
+        std::filesystem::remove(project() / "dub_debug.log");
+        if (c.file) dir.write("project/transcript.words.json", *c.file);
+        const size_t before = server.requestCount();
+        std::vector<std::string> steps;
+        auto words = transcribeCached(speech, project(), [&](const std::string& s) { steps.push_back(s); });
+        ASSERT_TRUE(words) << words.error().description;
+        const std::string log = dir.read("project/dub_debug.log");
+        if (c.hit) {
+            EXPECT_EQ(*words, (std::vector<DubWord>{{0.1, 0.2, "Cached"}}));
+            EXPECT_TRUE(steps.empty());
+            EXPECT_EQ(server.requestCount(), before);
+            EXPECT_EQ(cache(), *c.file);
+            EXPECT_NE(log.find("] 转写缓存命中:1 词(跳过转写)\n"), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(words->size(), 3u);
+            EXPECT_EQ(steps, std::vector<std::string>{"transcribe"});
+            EXPECT_EQ(server.requestCount(), before + 1);
+            EXPECT_NE(log.find("] 转写(云端 OpenAI Whisper):3 词\n"), std::string::npos) << log;
+            auto stored = decodeJson<std::vector<DubWord>>(cache());
+            ASSERT_TRUE(stored);
+            EXPECT_EQ(*stored, *words);
+            EXPECT_EQ(cache().find('\n'), std::string::npos);  // compact
+            EXPECT_EQ(cache().find("\": "), std::string::npos);
+        }
+    }
+    // Without a callback the cache works the same.
+    std::filesystem::remove(project() / "transcript.words.json");
+    EXPECT_TRUE(transcribeCached(speech, project()));
+}
+
+TEST_F(TranscriberTest, NoWordsAreStoredButAnswerNothingLater)
+{
+    setKey(kTestKey);
+    RouteSwitches noWords;
+    noWords.status = 200;
+    noWords.body = R"({"text":""})";
+    server.setSwitches("/v1/audio/transcriptions", noWords);
+    auto words = transcribeCached(speech, project());
+    ASSERT_TRUE(words);
+    EXPECT_TRUE(words->empty());
+    EXPECT_EQ(cache(), "[]");
+    ASSERT_TRUE(transcribeCached(speech, project()));
+    EXPECT_EQ(server.requestCount("/v1/audio/transcriptions"), 2u);
+}
+
+TEST_F(TranscriberTest, EveryFailureLeavesTheCacheAsItWas)
+{
+    setKey(kTestKey);
+    struct Case {
+        const char* name;
+        RouteSwitches switches;
+        std::string domain;
+    };
+    auto make = [](auto change) {
+        RouteSwitches s;
+        change(s);
+        return s;
+    };
+    const Case cases[] = {
+        {"401", make([](RouteSwitches& s) { s.status = 401, s.body = R"({"error":"no"})"; }), "Zorvella.DubV5"},
+        {"429", make([](RouteSwitches& s) { s.status = 429; }), "Zorvella.DubV5"},
+        {"500", make([](RouteSwitches& s) { s.status = 500; }), "Zorvella.DubV5"},
+        {"first request fails", make([](RouteSwitches& s) { s.failFirst = 1; }), "Zorvella.DubV5"},
+        {"hold", make([](RouteSwitches& s) { s.hold = true; }), net::kHttpDomain},
+        {"close early", make([](RouteSwitches& s) { s.closeEarly = true; }), net::kHttpDomain},
+        {"malformed JSON", make([](RouteSwitches& s) { s.malformedJson = true; }), "Zorvella.JSON"},
+        {"a word without end",
+         make([](RouteSwitches& s) { s.status = 200, s.body = R"({"words":[{"word":"a","start":0}]})"; }),
+         "Zorvella.JSON"},
+    };
+    dir.write("project/transcript.words.json", "[]");
+    for (const Case& c : cases) {
+        server.setSwitches("/v1/audio/transcriptions", c.switches);
+        // Only the held reply waits for the time-out; the others may take their time to decode.
+        DubPipeline::overrideRequestTimeouts(c.switches.hold ? std::optional(400ms) : std::nullopt);
+        const size_t before = server.requestCount();
+        auto words = transcribeCached(speech, project());
+        ASSERT_FALSE(words) << c.name;
+        EXPECT_EQ(words.error().domain, c.domain) << c.name << ": " << words.error().description;
+        EXPECT_EQ(cache(), "[]") << c.name;
+        EXPECT_EQ(server.waitForRequests(before + 1), before + 1) << c.name;
+    }
+}
+
+TEST_F(TranscriberTest, WithoutKeyOrRelayNothingIsSentAndTheRelayGetsNoKey)
+{
+    auto words = transcribeCached(speech, project());
+    ASSERT_FALSE(words);
+    EXPECT_EQ(words.error(), DubPipeline::v5Error(kNoKeyMessage));
+    EXPECT_EQ(server.requestCount(), 0u);
+    EXPECT_FALSE(cacheExists());
+
+    useRelay();
+    auto relayed = transcribe(speech);
+    ASSERT_TRUE(relayed) << relayed.error().description;
+    EXPECT_EQ(relayed->size(), 3u);
+    EXPECT_EQ(server.requestCount("/v1/openai/transcribe"), 1u);
+    EXPECT_TRUE(server.violations().empty()) << server.violations().front();
+
+    auto missing = transcribe(dir / "no-such.m4a");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(server.requestCount(), 1u);
+}
+
+}  // namespace
+}  // namespace zv::DubTranscriber

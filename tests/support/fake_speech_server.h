@@ -1,0 +1,161 @@
+#pragma once
+// A stand-in for the speech and language services, run inside the test process on
+// 127.0.0.1 (a free port; plain http, or https with a freshly made self-signed
+// certificate that no client should trust).
+//
+// Routes form a table keyed by path. Each route has a handler that checks what arrived
+// (the problems it finds are collected as violations, and the request is refused with
+// 400) and builds the service's reply, plus switches that change how the reply goes out:
+// a status with a chosen body, latency, a hold past the client's time-out, a close before
+// the promised length, malformed JSON, audio cut short or replaced by bytes that are not
+// audio, and failing the first N requests. Every request is recorded, and the largest
+// number of requests handled at once is kept.
+//
+// addOpenAIRoutes() adds the OpenAI transcription and chat routes, direct and relay.
+// Further services add their routes with addRoute().
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace zv::testing {
+
+struct MultipartPart {
+    std::string name;
+    std::string fileName;
+    std::string contentType;
+    std::string data;
+};
+
+struct RecordedRequest {
+    std::string method;
+    std::string path;
+    // As the server library hands them over: grouped by name, not in wire order (see
+    // RawHttpServer for wire order).
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;                  // empty for a multipart request: see parts
+    std::vector<MultipartPart> parts;  // multipart requests, in the order sent
+
+    // The first value of the header (name compared without case), empty when absent.
+    std::string header(std::string_view name) const;
+    size_t headerCount(std::string_view name) const;
+    const MultipartPart* part(std::string_view name) const;
+};
+
+struct RouteReply {
+    int status = 200;
+    std::string contentType = "application/json";
+    std::string body;
+};
+
+struct RouteSwitches {
+    int status = 0;       // non-zero: answer with this status and `body` instead
+    std::string body;
+    std::chrono::milliseconds latency{0};  // wait before answering
+    bool hold = false;         // answer nothing until the server ends (or releaseHolds)
+    std::chrono::milliseconds trickle{0};  // send the body in 8 pieces this far apart
+    bool closeEarly = false;   // promise the whole reply, send half of it, close
+    bool malformedJson = false;
+    bool shortAudio = false;   // an audio reply cut to its first 16 bytes
+    bool notAudio = false;     // an audio reply replaced by text
+    int failFirst = 0;         // the first N requests after setSwitches get 500 "temporarily unavailable"
+};
+
+// Checks and answers one request; appends what is wrong with it to `violations`.
+using RouteHandler = std::function<RouteReply(const RecordedRequest&, std::vector<std::string>& violations)>;
+
+struct FakeServerOptions {
+    bool selfSignedTls = false;
+    int workers = 16;
+};
+
+// OpenAI: "/v1/audio/transcriptions" and "/v1/chat/completions" need "Authorization:
+// Bearer " + key (else 401 with a body that quotes the key sent); the relay paths
+// "/v1/openai/transcribe" and "/v1/openai/chat" must carry no Authorization.
+// Transcription finds the words as the non-silent spans of the uploaded audio (times
+// on a 0.05 s grid, plus 1 µs), names them from `vocabulary` in turn, and ends a word with "."
+// when a pause of 0.5 s or more follows it. Chat answers `chatContent` when set, else
+// translates every item {"i","text"} of the user message to "[tr] " + text.
+struct OpenAIRouteConfig {
+    std::string key = "sk-test-0123456789";
+    std::vector<std::string> vocabulary = {"Hello", "world", "this", "is", "a", "test"};
+    std::string chatContent;
+};
+
+class FakeSpeechServer {
+public:
+    explicit FakeSpeechServer(FakeServerOptions options = {});
+    ~FakeSpeechServer();
+    FakeSpeechServer(const FakeSpeechServer&) = delete;
+    FakeSpeechServer& operator=(const FakeSpeechServer&) = delete;
+
+    // "http://127.0.0.1:" + port (or https).
+    std::string baseURL() const;
+    int port() const { return port_; }
+
+    void addRoute(const std::string& path, RouteHandler handler);
+    void setSwitches(const std::string& path, RouteSwitches switches);
+
+    // The OpenAI transcription and chat routes, direct and relay (see OpenAIRouteConfig).
+    void addOpenAIRoutes(const OpenAIRouteConfig& config = OpenAIRouteConfig());
+
+    std::vector<RecordedRequest> requests(const std::string& path = "") const;
+    size_t requestCount(const std::string& path = "") const;
+    // Waits (up to 10 s) until at least `count` requests to `path` (any path when empty) have
+    // arrived, for a client that gave up before the server got round to its request; returns
+    // the count then.
+    size_t waitForRequests(size_t count, const std::string& path = "") const;
+    int peakInFlight() const { return peak_.load(); }
+    std::vector<std::string> violations() const;
+
+    // Lets held requests go (they answer 503).
+    void releaseHolds();
+
+private:
+    struct Route {
+        RouteHandler handler;
+        RouteSwitches switches;
+        int served = 0;
+    };
+
+    struct Outgoing {
+        int status = 200;
+        std::string contentType;
+        std::string body;
+        bool closeEarly = false;
+        std::chrono::milliseconds trickle{0};
+    };
+    Outgoing handle(const RecordedRequest& request);
+
+    FakeServerOptions options_;
+    std::unique_ptr<httplib::Server> server_;
+    int port_ = 0;
+    std::thread thread_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable holdReleased_;
+    bool releaseHolds_ = false;
+    std::map<std::string, Route> routes_;
+    std::vector<RecordedRequest> requests_;
+    std::vector<std::string> violations_;
+    std::atomic<int> inFlight_{0};
+    std::atomic<int> peak_{0};
+};
+
+// The non-silent spans (seconds) of an audio file, decoded with the ffmpeg program.
+std::vector<std::pair<double, double>> nonSilentSpans(const std::string& audioBytes);
+
+}  // namespace zv::testing
