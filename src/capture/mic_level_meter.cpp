@@ -49,7 +49,7 @@ void MicLevelMeter::handleSample(std::span<const double> channelPowersDb)
     if (!(now - lastPush_ > kLevelReportInterval)) return;
     lastPush_ = now;
     const double level = micLevel(channelPowersDb);
-    runOnMain([this, life = std::weak_ptr<int>(life_), level] {
+    runOnMain([this, life = lifeWatch_, level] {
         if (life.lock() && onLevel) onLevel(level);
     });
 }

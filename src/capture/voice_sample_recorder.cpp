@@ -161,7 +161,7 @@ void VoiceSampleRecorder::handleBlock(const Session* from, const AudioSample& bl
         duration = startTime_ ? pts - *startTime_ : 0;
     }
     const double level = micLevel(channelAveragePowers(block));
-    runOnMain([this, life = std::weak_ptr<int>(life_), level, duration] {
+    runOnMain([this, life = lifeWatch_, level, duration] {
         if (!life.lock()) return;
         if (onLevel) onLevel(level);
         if (onDuration) onDuration(std::max(duration, 0.0));

@@ -84,7 +84,9 @@ private:
     std::optional<double> startTime_;
     double lastPush_ = 0;
 
+    // Alive until destruction begins; threads copy the watcher (never changed) to post reports.
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
+    const std::weak_ptr<int> lifeWatch_ = life_;
     WorkQueue queue_{"zorvella.voicesample"};
 };
 

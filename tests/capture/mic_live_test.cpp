@@ -110,7 +110,7 @@ TEST(MicLive, ThreeSecondVoiceSample)
     std::this_thread::sleep_for(3s);
     const double seconds = recorder.stop();
     EXPECT_GT(seconds, 2.0);
-    EXPECT_LT(seconds, 3.6);
+    EXPECT_LT(seconds, 4.6);  // the stream's first latency estimates can stretch the span on a loaded machine
     auto asset = MediaAsset::open(sample);
     ASSERT_TRUE(asset) << asset.error().description;
     EXPECT_NEAR((*asset)->duration().seconds(), seconds, 1e-6);

@@ -90,9 +90,10 @@ TEST_F(RecorderFixture, RecordsAnM4AAndReportsLevelAndDuration)
     VoiceSampleRecorder recorder(zv::testing::toneMics(mic), sample);
     std::mutex m;
     std::vector<double> levels, durations;
-    ASSERT_TRUE(recorder.start(std::nullopt));
+    // Without an application the reports run on the microphone's thread: set before start.
     recorder.onLevel = [&](double l) { std::lock_guard lock(m); levels.push_back(l); };
     recorder.onDuration = [&](double d) { std::lock_guard lock(m); durations.push_back(d); };
+    ASSERT_TRUE(recorder.start(std::nullopt));
     EXPECT_NE(readFile(sample).substr(0, 10), "old sample") << "the new recording took the sample's name";
     ASSERT_TRUE(waitFor([&] { return mic->blocks.load() >= 150; }));
     const double seconds = recorder.stop();
