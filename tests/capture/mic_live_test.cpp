@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <thread>
@@ -106,11 +107,13 @@ TEST(MicLive, ThreeSecondVoiceSample)
     zv::testing::TempDir dir;
     const auto sample = dir / ".zorvella" / "voice_sample_en.m4a";
     VoiceSampleRecorder recorder(systemMicInputs(), sample);
+    // No application here: reports run on the microphone's thread.
+    std::atomic<double> recorded{0};
+    recorder.onDuration = [&](double d) { recorded = d; };
     ASSERT_TRUE(recorder.start(std::nullopt));
-    std::this_thread::sleep_for(3s);
+    for (int i = 0; i < 3000 && recorded.load() < 3.0; ++i) std::this_thread::sleep_for(10ms);
     const double seconds = recorder.stop();
-    EXPECT_GT(seconds, 2.0);
-    EXPECT_LT(seconds, 4.6);  // the stream's first latency estimates can stretch the span on a loaded machine
+    EXPECT_GE(seconds, 2.9);
     auto asset = MediaAsset::open(sample);
     ASSERT_TRUE(asset) << asset.error().description;
     EXPECT_NEAR((*asset)->duration().seconds(), seconds, 1e-6);
