@@ -2,8 +2,12 @@
 
 #include <QStandardPaths>
 
+#include "app/capture_engine_session.h"
 #include "app/qt_scheduler.h"
 #include "app/startup_settings.h"
+#include "export/export_renderer.h"
+#include "l10n/l10n.h"
+#include "render/waveform.h"
 
 namespace zv {
 
@@ -15,6 +19,13 @@ bool englishVoiceSampleExists()
     if (!home || !*home) return false;
     std::error_code ec;
     return std::filesystem::is_regular_file(std::filesystem::path(home) / ".zorvella" / "voice_sample_en.m4a", ec);
+}
+
+RecordingIndicatorPort& indicatorOf(const AppStateServices& services, std::unique_ptr<RecordingIndicatorPort>& own)
+{
+    if (services.indicator) return *services.indicator;
+    own = std::make_unique<HiddenRecordingIndicator>();
+    return *own;
 }
 
 MicMeterPort& meterOf(const AppStateServices& services, std::unique_ptr<MicMeterPort>& own)
@@ -39,11 +50,32 @@ std::filesystem::path projectsRootURL()
 AppState::AppState(AppStateServices services, QObject* parent)
     : QObject(parent),
       micMeter(meterOf(services, ownMicMeter_)),
+      recIndicator(indicatorOf(services, ownIndicator_)),
       settings_(services.settings ? services.settings : &SettingsStore::shared()),
       scheduler_(services.scheduler),
       projectsRoot_(services.projectsRoot ? *services.projectsRoot : projectsRootURL()),
-      chooseMusicFile_(std::move(services.chooseMusicFile))
+      chooseMusicFile_(std::move(services.chooseMusicFile)),
+      l10n_(services.l10n ? services.l10n : &L10n::shared()),
+      desktop_(services.desktop),
+      waveform_(std::move(services.waveform)),
+      exportRender_(std::move(services.exportRender)),
+      makeRecordingSession_(std::move(services.makeRecordingSession)),
+      devices_(services.devices),
+      chooser_(services.chooser),
+      mainWindow_(std::move(services.mainWindow))
 {
+    if (!makeRecordingSession_)
+        makeRecordingSession_ = [] { return std::make_shared<CaptureEngineSession>(); };
+    if (!chooser_) {
+        ownChooser_ = std::make_unique<UnavailableContentChooser>();
+        chooser_ = ownChooser_.get();
+    }
+    if (!desktop_) {
+        ownDesktop_ = std::make_unique<SystemDesktopLauncher>();
+        desktop_ = ownDesktop_.get();
+    }
+    if (!waveform_) waveform_ = &PlaybackEngine::waveform;
+    if (!exportRender_) exportRender_ = &render;
     if (!scheduler_) {
         ownScheduler_ = std::make_unique<QtScheduler>();
         scheduler_ = ownScheduler_.get();
@@ -80,10 +112,24 @@ AppState::AppState(AppStateServices services, QObject* parent)
     myTemplates.initialize(loadMyTemplates(projectsRoot_));
 
     installObservers();
+
+    openLatestProject();
 }
 
 AppState::~AppState()
 {
+    // Workers post their results here until they end: stop and join them while the object is whole.
+    if (exportWorker_.joinable()) {
+        exportWorker_.request_stop();
+        exportWorker_.join();
+    }
+    durationProbes_.clear();
+    recordingStartTask_.cancel();
+    recordingStopTask_.cancel();
+    screenThumbnailTask_.cancel();
+    cameraThumbnailTask_.cancel();
+    screenWaveformTask_.cancel();
+    audioWaveformTasks_.clear();
     micMeter.onLevel = nullptr;
     // Timers left in a shared scheduler hold the state weakly; cancelling keeps them from piling up.
     for (TimerSlot* slot : {&hintClearTask, &timer, &layoutSaveTask, &refreshTask, &audioRebuildTask})

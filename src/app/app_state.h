@@ -18,7 +18,9 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QImage>
@@ -26,13 +28,16 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "app/desktop_launcher.h"
 #include "app/device_entries.h"
 #include "app/edit_history.h"
 #include "app/mic_meter_port.h"
 #include "app/published.h"
+#include "app/recording_ports.h"
 #include "app/scheduler.h"
 #include "app/state_field.h"
 #include "base/dispatch.h"
+#include "base/error.h"
 #include "base/settings_store.h"
 #include "base/uuid.h"
 #include "model/aspect_layout.h"
@@ -50,7 +55,25 @@
 
 namespace zv {
 
+class AppState;
+class L10n;
+
+// An update of the state queued from a worker; the poster runs it on the main thread while
+// the state exists and still has the project the work started with.
+using StateUpdate = std::function<void(AppState&)>;
+using PostToState = std::function<void(StateUpdate)>;
+
 enum class ColorScheme { light, dark };
+
+// A peak waveform of a media file's first audio track (PlaybackEngine::waveform).
+using WaveformFunction = std::function<std::vector<float>(const std::filesystem::path& source, int bins,
+                                                          const std::string& key,
+                                                          const std::filesystem::path& cacheDir, std::stop_token stop)>;
+// One export file (the export renderer's render with a stop token).
+using ExportRenderFunction = std::function<Result<std::filesystem::path>(
+    const std::filesystem::path& projectDir, const RenderParams& params, const std::vector<ZoomSegment>& segments,
+    const std::vector<ClipSlice>& slices, const std::string& audioLanguage, const std::string& fileSuffix,
+    const std::function<void(double)>& onProgress, std::stop_token stop)>;
 
 // The folder that holds every project: "Zorvella" in the user's Movies (XDG Videos) folder,
 // or in "~/Movies" when the system names none. Not created here.
@@ -66,6 +89,17 @@ struct AppStateServices {
     std::function<bool()> voiceSampleExists;
     // The music file picker: a modal dialog offering audio files; none when cancelled.
     std::function<std::optional<std::filesystem::path>()> chooseMusicFile;
+    L10n* l10n = nullptr;                // L10n::shared()
+    DesktopLauncher* desktop = nullptr;  // a SystemDesktopLauncher
+    WaveformFunction waveform;           // PlaybackEngine::waveform
+    ExportRenderFunction exportRender;   // the export renderer
+    RecordingSessionFactory makeRecordingSession;  // a CaptureEngineSession per take
+    // No catalogue: refreshDevices leaves the lists and the chosen devices alone.
+    DeviceCatalogPort* devices = nullptr;
+    RecordingIndicatorPort* indicator = nullptr;   // an indicator that shows nothing
+    ContentChooserPort* chooser = nullptr;         // a chooser that cannot be shown
+    // The main window the take hides; none: the application's active window.
+    std::function<QWidget*()> mainWindow;
 };
 
 class AppState : public QObject, private FieldChangeSink {
@@ -74,12 +108,16 @@ class AppState : public QObject, private FieldChangeSink {
     // Declared first: the services the fields below are built over.
     std::unique_ptr<Scheduler> ownScheduler_;
     std::unique_ptr<MicMeterPort> ownMicMeter_;
+    std::unique_ptr<DesktopLauncher> ownDesktop_;
+    std::unique_ptr<RecordingIndicatorPort> ownIndicator_;
+    std::unique_ptr<ContentChooserPort> ownChooser_;
 
 public:
     enum class Phase : uint8_t { idle, countdown, recording, finishing, recorded, rendering, done };
 
     // Start-up: reads the settings (writing only the first-run keys of the timeline height)
     // and the saved templates. No observer runs and nothing is scheduled.
+    // Then queues the opening of the newest project (openLatestProject).
     explicit AppState(AppStateServices services = {}, QObject* parent = nullptr);
     ~AppState() override;
 
@@ -109,6 +147,10 @@ public:
     QPointer<QWidget> hiddenMainWindow;
     TimerSlot timer;
     std::optional<std::chrono::system_clock::time_point> recordStart;
+    RecordingIndicatorPort& recIndicator;
+    std::shared_ptr<RecordingSession> engine;  // only while a take runs
+    std::optional<ContentFilter> pendingFilter;
+    std::shared_ptr<ContentPickerObserver> pickerObserver;
 
     // --- voice sample ---------------------------------------------------------------
     Published<bool> showVoiceSampleSheet{this, StateField::showVoiceSampleSheet, false};
@@ -303,11 +345,86 @@ public:
     void setTimelineTool(const std::string& tool);
     void selectSlicesFromPlayhead(bool before);
 
+    // --- recording ----------------------------------------------------------------------
+    // The device lists afresh; a chosen device that is gone falls back to the default.
+    void refreshDevices();
+    // Only while idle: 3, 2, 1 (0.9 s each), then startRecording.
+    void startCountdown();
+    // Hides the main window, then starts a take into a new "rec_" folder on a worker.
+    void startRecording();
+    void recordingDidStart(std::shared_ptr<RecordingSession> started, const std::filesystem::path& folder);
+    void recordingDidFail(const Error& error);
+    // The engine's click, on the main thread.
+    void recordingClicked();
+    void updateElapsed();
+    // Shows the window chooser; a chosen window starts the countdown and is used for one take.
+    void pickContent();
+    // Ignored without a running engine.
+    void stopRecording();
+    void finishRecording(const CaptureStopResult& result);
+    void showMainWindow();
+
+    // --- opening and closing a project ---------------------------------------------------
+    // Opens, silently and from a queued main-thread operation, the "rec_" entry of the
+    // projects root whose name sorts last; nothing when there is none.
+    void openLatestProject();
+    // Checks the folder's recording (its duration is probed on a worker), then reads every
+    // project file into the state and enters the recorded phase. A folder without a usable
+    // recording leaves the state as it was apart from `phase` (idle) and, unless `silent`,
+    // `errorMessage`. `onOpened` runs on the main thread once the open has ended either way.
+    void openProject(std::optional<std::filesystem::path> folder, bool silent, std::function<void()> onOpened = {});
+    // Replaces `segments` by shots planned from the clicks; with `save`, writes them
+    // (saveZoomSegments) and schedules a refresh.
+    void planAutoZooms(bool save);
+    // "zoom.json", then the timeline's camera-motion track and "timeline-v3.json".
+    void saveZoomSegments();
+    // The subtitle lists of the audio language (and the timeline's caption and dubbing tracks).
+    void loadDubUnits();
+    // Starts the waveform of the audio the preview plays for the audio language.
+    void loadAudioTracks();
+    // Stores a waveform result while `key` is still the requested one.
+    void applyAudioWaveform(const std::string& key, std::vector<float> samples);
+    // Back to the home screen. A pending layout save is written first; pending preview work
+    // of the closed project is dropped.
+    void closeProject();
+    // The audio language is neither "original" nor "narration".
+    bool isDubLanguage() const;
+
+    // --- exports ------------------------------------------------------------------------
+    // Every edited aspect (two or more) in one batch, else the current canvas alone.
+    void oneClickExport();
+    // One file per aspect and language with generated audio (the current audio language when
+    // none is given), one after another on a worker. Ignored while an export runs.
+    void exportAll(const std::vector<std::string>& aspects,
+                   std::optional<std::vector<std::string>> languages = std::nullopt);
+    // One file of the current canvas and audio language. Ignored while an export runs.
+    void exportCurrent();
+    // Stops a running export: its file is left unwritten and the run ends as failed.
+    void cancelExport();
+    bool exportRunning() const { return exportRunning_; }
+
+    // --- desktop ------------------------------------------------------------------------
+    // The last export in its default application.
+    void openOutput();
+    // The last export selected in the file manager, else its folder opened.
+    void revealInFinder();
+    // The projects root (created when missing) in the file manager.
+    void openProjectsFolder();
+
     // --- preview (debounce bodies) -----------------------------------------------------
     // A new video composition on the current player item; nothing without an open project.
     virtual void refreshComposition();
     // A new player item; nothing without an open project.
     virtual void reloadPreview();
+    // Stops playback.
+    virtual void pause();
+    // Takes the player's item away (the closed project's preview).
+    virtual void removePlayerItem();
+
+    // Changes at every open and close: work started for one open project compares it before
+    // touching the state.
+    uint64_t projectGeneration() const { return projectGeneration_; }
+    L10n& l10n() { return *l10n_; }
 
 signals:
     // Sent after a published field has been assigned (also to an equal value).
@@ -321,12 +438,38 @@ private:
     void audioSettingsDidChange(const AudioSettings& old);
     void recordMicDidChange();
     void selectedMicIDDidChange();
+    void loadProject(const std::filesystem::path& folder, double duration, bool silent);
+    void startBackgroundLoads();
+    void startExport(std::function<void(std::stop_token)> run);
+    void scheduleElapsedTick();
+    QWidget* windowToHide() const;
+    PostToState postToState();
 
     SettingsStore* settings_;
     Scheduler* scheduler_;
     std::filesystem::path projectsRoot_;
     std::function<std::optional<std::filesystem::path>()> chooseMusicFile_;
     Task musicProbe_;
+    L10n* l10n_;
+    DesktopLauncher* desktop_;
+    WaveformFunction waveform_;
+    ExportRenderFunction exportRender_;
+    uint64_t projectGeneration_ = 0;
+    std::map<uint64_t, Task> durationProbes_;
+    uint64_t nextDurationProbe_ = 0;
+    Task screenThumbnailTask_;
+    Task cameraThumbnailTask_;
+    Task screenWaveformTask_;
+    std::map<uint64_t, Task> audioWaveformTasks_;
+    uint64_t nextAudioWaveformTask_ = 0;
+    bool exportRunning_ = false;
+    RecordingSessionFactory makeRecordingSession_;
+    DeviceCatalogPort* devices_;
+    ContentChooserPort* chooser_;
+    std::function<QWidget*()> mainWindow_;
+    Task recordingStartTask_;
+    Task recordingStopTask_;
+    std::jthread exportWorker_;
 };
 
 template <class T>

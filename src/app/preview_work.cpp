@@ -15,4 +15,11 @@ void AppState::reloadPreview()
     if (!currentProject()) return;
 }
 
+void AppState::pause()
+{
+    isPlaying = false;
+}
+
+void AppState::removePlayerItem() {}
+
 }  // namespace zv

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -130,7 +131,7 @@ void pollExportProgress(std::stop_token stop, const ExportProgressHandler& onPro
 
 Result<fs::path> render(const fs::path& projectDir, const RenderParams& params, const std::vector<ZoomSegment>& segments,
                         const std::vector<ClipSlice>& slices, const std::string& audioLanguage,
-                        const std::string& fileSuffix, const ExportProgressHandler& onProgress)
+                        const std::string& fileSuffix, const ExportProgressHandler& onProgress, std::stop_token stop)
 {
     // Outside text becomes part of the output's name: refuse what could leave the folder
     // before anything is read or written.
@@ -179,12 +180,20 @@ Result<fs::path> render(const fs::path& projectDir, const RenderParams& params, 
     // Timed by what the builder placed, so that zoom, pointer, subtitles and stickers follow the
     // pictures even where the edit reaches outside the recording.
     auto timeMap = [placed = bundle->placedSlices](double t) { return sourceTime(placed, t); };
-    auto compositor = std::make_shared<const Compositor>(params, *meta, segments, timeMap, events,
-                                                         bundle->sourceDuration, choice.scale, subtitles,
-                                                         std::vector<SubCue>{}, overlays, std::move(motionClips),
-                                                         std::move(effectClips), std::move(screenClips));
-    std::shared_ptr<VideoComposition> videoComposition =
-        makeVideoComposition(compositor, bundle->trackIDs, bundle->duration);
+    // The compositor is set up on a thread of its own while the export opens its encoder, its
+    // file and the decoders; the first frame waits for it. The future's end waits for the
+    // set-up on every way out of this function.
+    std::shared_future<std::shared_ptr<const Compositor>> compositor =
+        std::async(std::launch::async,
+                   [&, timeMap, motionClips = std::move(motionClips), effectClips = std::move(effectClips),
+                    screenClips = std::move(screenClips)]() mutable {
+                       return std::make_shared<const Compositor>(
+                           params, *meta, segments, timeMap, events, bundle->sourceDuration, choice.scale, subtitles,
+                           std::vector<SubCue>{}, overlays, std::move(motionClips), std::move(effectClips),
+                           std::move(screenClips));
+                   })
+            .share();
+    const CompositorSize renderSize = Compositor::renderedSize(params, *meta, choice.scale);
 
     if (!exporterAvailable(choice.preset))
         return fail(exportError(kErrNoExportSession, "无法创建导出会话(" + exportPresetName(choice.preset) + ")"));
@@ -200,9 +209,13 @@ Result<fs::path> render(const fs::path& projectDir, const RenderParams& params, 
     ExportSessionSettings settings;
     settings.outputPath = output;
     settings.container = MovieContainer::mp4;
-    settings.videoComposition = exportVideoComposition(videoComposition);
+    settings.videoComposition = exportVideoComposition(
+        compositor, RenderSize{double(renderSize.width), double(renderSize.height)}, bundle->trackIDs,
+        bundle->duration);
     settings.audioMix = bundle->audioMix ? bundle->audioMix : fullVolumeMix(composition);
     ExportSession exporter(composition, choice.preset, std::move(settings));
+    // A stop asked before this point cancels the session before it starts writing.
+    std::stop_callback cancelOnStop(stop, [&exporter] { exporter.cancel(); });
 
     Status finished;
     {

@@ -71,11 +71,12 @@ Status checkExportFileNameParts(const std::string& audioLanguage, const std::str
 // code; `fileSuffix`: appended to the file name (may be empty).
 // Fails with the "meta.json" reading error, the composition builder's error, error 10
 // before any file is touched when the composed video lasts 0.1 s or less, 16, 17, 18 or
-// the exporter's own error.
+// the exporter's own error. A stop request (before or while it encodes) ends it with error
+// 17 and leaves no file behind.
 Result<std::filesystem::path> render(const std::filesystem::path& projectDir, const RenderParams& params,
                                      const std::vector<ZoomSegment>& segments, const std::vector<ClipSlice>& slices,
                                      const std::string& audioLanguage, const std::string& fileSuffix,
-                                     const ExportProgressHandler& onProgress);
+                                     const ExportProgressHandler& onProgress, std::stop_token stop = {});
 
 // Reports the exporter's progress at once and then every 0.3 s until `stop` is requested
 // (a sleep cut short by the stop ends the loop at its next check).

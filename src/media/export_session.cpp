@@ -34,29 +34,48 @@ std::string exportPresetName(ExportPreset preset)
 //   x265 needs for the quality of x264's CRF 18 at about two thirds of its size; the
 //   "fast" speed preset, since x265 "medium" is several times slower for little gain on
 //   this content. Pictures up to 8192 × 4320 (HEVC level 6).
-// H.264 memory: x264 keeps every frame of its rate-control lookahead and of each frame
-// thread as a full picture with its half-pel planes, about 7 MB each at 1080p. "medium"
-// looks 40 frames ahead and runs 1.5 threads per core, about 650 MB on 8 cores, more
-// than the rest of the export together. A 20-frame lookahead (x264's "faster" setting)
-// and at most 4 frame threads (the compositor and decoder use the other cores) keep it
-// near 330 MB. On a styled 1080p screen recording at CRF 18 the shorter lookahead costs
-// about 1 dB of an average PSNR near 60 dB (still far beyond any visible loss) and the
-// file comes out 1-2 % smaller. x264 gives so few frame threads a single lookahead
-// thread, which then paces the whole encoder on zooming pictures; two share that work
-// (same quality and size within noise).
+// Encoder memory: x264 and x265 keep every frame of their rate-control lookahead as a full
+// picture with its analysis planes, and each frame thread holds pictures and scratch of its
+// own. Left to themselves they run 1.5 frame threads per core with 40 frames of lookahead
+// ("medium"), which costs x264 about 650 MB at 1080p on 8 cores and x265 several gigabytes at
+// 5K. An export gives the encoder a share of memory instead and sizes lookahead and frame
+// threads to fit it (see exportVideoEncoderSettings). The lookahead is at most 20 frames
+// (x264's "faster" setting): on a styled 1080p screen recording at CRF 18 that costs about
+// 1 dB of an average PSNR near 60 dB (far beyond any visible loss) and the file comes out
+// 1-2 % smaller.
 // All: key frames at most 2 s apart (seeking in players and editors), BT.709 limited
 // range, 4:2:0, and AAC-LC stereo at 48 kHz, 192 kbit/s, transparent for voice and music.
 namespace {
 
-// The x264 speed, lookahead and thread settings both H.264 presets share (see above).
+// The x264 speed and lookahead settings both H.264 presets share (see above).
 void useH264Tuning(ExportEncoding& e)
 {
     e.codec = VideoCodec::h264;
     e.speedPreset = "medium";
     e.lookahead = 20;
-    e.maxEncoderThreads = 4;
+    // x264 gives few frame threads a single lookahead thread, which then paces the whole
+    // encoder on zooming pictures; two share that work (same quality and size within noise).
     e.lookaheadThreads = 2;
 }
+
+// The encoder's share of an export's memory: 230 MB up to 1080p, where the whole export stays
+// under 600 MB, growing with the picture to 640 MB from 4K on, where it stays under 1.5 GB.
+double encoderMemoryBytes(double pixels)
+{
+    return std::clamp(pixels * 111.0, 230e6, 640e6);
+}
+
+// What the encoder holds per frame thread and per lookahead frame, in bytes per pixel, as
+// measured: x264 21 MB and 5.7 MB at 1080p; x265 about 80 MB per lookahead frame at 5120 × 2880,
+// beside some 680 MB it needs at that size whatever its settings.
+constexpr double kX264ThreadBytesPerPixel = 10.0;
+constexpr double kX264LookaheadBytesPerPixel = 2.8;
+constexpr double kX265ThreadBytesPerPixel = 16.0;
+constexpr double kX265LookaheadBytesPerPixel = 5.5;
+
+// The frame pipeline's share: each frame in flight holds its source picture and the composed
+// picture (RGBA), then the converted one (yuv420p).
+constexpr double kPipelineMemoryBytes = 320e6;
 
 }  // namespace
 
@@ -80,25 +99,13 @@ ExportEncoding exportEncoding(ExportPreset preset)
         e.codec = VideoCodec::hevc;
         e.crf = 22;
         e.speedPreset = "fast";
+        e.lookahead = 15;  // the "fast" preset's own
         e.maxLongSide = 8192;
         e.maxShortSide = 4320;
         break;
     }
     e.audioBitRate = 192000;
     return e;
-}
-
-int exportEncoderThreads(const ExportEncoding& encoding)
-{
-    if (encoding.maxEncoderThreads <= 0) return 0;
-    const int cores = usableCpuCount();
-    return std::clamp(cores + cores / 2, 1, encoding.maxEncoderThreads);
-}
-
-int exportLookaheadThreads(const ExportEncoding& encoding)
-{
-    if (encoding.lookaheadThreads <= 0) return 0;
-    return std::min(encoding.lookaheadThreads, std::max(1, exportEncoderThreads(encoding)));
 }
 
 VideoSize exportVideoSize(ExportPreset preset, int renderWidth, int renderHeight)
@@ -113,6 +120,72 @@ VideoSize exportVideoSize(ExportPreset preset, int renderWidth, int renderHeight
     const int w = scale < 1.0 ? static_cast<int>(std::floor(renderWidth * scale + 1e-9)) : renderWidth;
     const int h = scale < 1.0 ? static_cast<int>(std::floor(renderHeight * scale + 1e-9)) : renderHeight;
     return VideoSize{evenVideoDimension(w), evenVideoDimension(h)};
+}
+
+ExportPipelineSize exportPipelineSize(const VideoSize& size, int64_t sourcePixels, int64_t renderPixels)
+{
+    const int cores = usableCpuCount();
+    const double frameBytes = 4.0 * double(std::max<int64_t>(sourcePixels, 1) + std::max<int64_t>(renderPixels, 1)) +
+                              1.5 * double(std::max(size.width, 2)) * std::max(size.height, 2);
+    ExportPipelineSize pipeline;
+    // Composing and converting a frame takes a fraction of the time the encoder spends on it,
+    // so a few workers keep the encoder fed, and one frame beyond theirs keeps the encoder
+    // busy while they work. Large pictures get fewer, to stay within the pipeline's memory,
+    // down to one being composed while the encoder takes the one before: at 4K and above the
+    // encoder is so much slower than the rest that more would not be faster.
+    const int affordable = std::max(2, static_cast<int>(kPipelineMemoryBytes / frameBytes));
+    pipeline.composeThreads = std::clamp(std::min(cores, 4), 1, std::max(1, affordable - 2));
+    pipeline.framesInFlight = std::min(pipeline.composeThreads + 1, affordable);
+    // Each frame thread of a decoder holds pictures of its own and must be filled before the
+    // first picture comes out; four decode even 60 fps 1080p sources faster than the encoder
+    // takes their frames. Pictures of 4K and more are encoded far slower than two threads
+    // decode them.
+    pipeline.decoderThreads = std::min(cores, sourcePixels > 4'000'000 ? 2 : 4);
+    return pipeline;
+}
+
+VideoEncoderSettings exportVideoEncoderSettings(const ExportEncoding& encoding, const VideoSize& size, int fps)
+{
+    VideoEncoderSettings settings;
+    settings.codec = encoding.codec;
+    settings.width = size.width;
+    settings.height = size.height;
+    settings.fps = fps;
+    settings.crf = encoding.crf;
+    settings.preset = encoding.speedPreset;
+    settings.tune = encoding.tune;
+    settings.keyframeSeconds = 2;
+
+    // Lookahead first, at the encoding's length, shortened only when fewer than four frame
+    // threads (x265: two; or the wanted ones, if fewer) would fit beside it, down to 10 frames
+    // (x265: 5, enough for its B-frame decisions); then as many frame threads as the rest of
+    // the share holds.
+    const int cores = usableCpuCount();
+    const double pixels = double(std::max(size.width, 2)) * std::max(size.height, 2);
+    const double budget = encoderMemoryBytes(pixels);
+    const bool hevc = encoding.codec == VideoCodec::hevc;
+    const double threadBytes = pixels * (hevc ? kX265ThreadBytesPerPixel : kX264ThreadBytesPerPixel);
+    const double lookaheadBytes = pixels * (hevc ? kX265LookaheadBytesPerPixel : kX264LookaheadBytesPerPixel);
+    // x264's own rule is 1.5 frame threads per core (beyond 16 it gains nothing); x265's own
+    // table gives 3 on 8 cores, 2 on 4, 1 on fewer.
+    const int wantedThreads = hevc ? (cores >= 16 ? 5 : cores >= 8 ? 3 : cores >= 4 ? 2 : 1)
+                                   : std::clamp(cores + cores / 2, 1, 16);
+    const int minThreads = std::min(hevc ? 2 : 4, wantedThreads);
+    int lookahead = encoding.lookahead >= 0 ? encoding.lookahead : 20;
+    if (budget - lookahead * lookaheadBytes < minThreads * threadBytes)
+        lookahead = std::clamp(static_cast<int>((budget - minThreads * threadBytes) / lookaheadBytes),
+                               std::min(hevc ? 5 : 10, lookahead), lookahead);
+    settings.lookahead = lookahead;
+    settings.threads = std::clamp(static_cast<int>((budget - lookahead * lookaheadBytes) / threadBytes), 1,
+                                  wantedThreads);
+    if (hevc) {
+        // x265's pool (row and lookahead work) gets every usable core; x265 itself would count
+        // the machine's, not this process's.
+        settings.workerThreads = cores;
+    } else if (encoding.lookaheadThreads > 0) {
+        settings.lookaheadThreads = std::min(encoding.lookaheadThreads, settings.threads);
+    }
+    return settings;
 }
 
 ExportSession::ExportSession(const Composition& composition, ExportPreset preset, ExportSessionSettings settings)
@@ -212,18 +285,7 @@ Status ExportSession::runExport()
 
     const ExportEncoding encoding = exportEncoding(preset_);
     const VideoSize size = exportVideoSize(preset_, video->renderWidth, video->renderHeight);
-    VideoEncoderSettings videoSettings;
-    videoSettings.codec = encoding.codec;
-    videoSettings.width = size.width;
-    videoSettings.height = size.height;
-    videoSettings.fps = video->fps;
-    videoSettings.crf = encoding.crf;
-    videoSettings.preset = encoding.speedPreset;
-    videoSettings.tune = encoding.tune;
-    videoSettings.keyframeSeconds = 2;
-    videoSettings.lookahead = encoding.lookahead;
-    videoSettings.threads = exportEncoderThreads(encoding);
-    videoSettings.lookaheadThreads = exportLookaheadThreads(encoding);
+    const VideoEncoderSettings videoSettings = exportVideoEncoderSettings(encoding, size, video->fps);
     auto encoder = VideoEncoder::open(videoSettings);
     if (!encoder) return fail(encoder.error());
 
@@ -300,19 +362,22 @@ Status ExportSession::runExport()
     std::stop_callback onCancel(stop_.get_token(), [&] { videoStop.request_stop(); });
     std::stop_callback onAudioFailure(failed.get_token(), [&] { videoStop.request_stop(); });
 
-    // Composing and converting a frame takes a fraction of the time the encoder spends on
-    // it, so a few workers keep the encoder fed; each frame in flight holds two full RGBA
-    // pictures (the source and the composed one), so more would only cost memory.
+    int64_t sourcePixels = 0;
+    for (const int32_t id : video->trackIDs)
+        if (const CompositionTrack* track = composition_.track(id))
+            for (const CompositionSegment& segment : track->segments())
+                if (!segment.isEmpty())
+                    sourcePixels = std::max<int64_t>(sourcePixels, int64_t(segment.source->info().width) *
+                                                                       segment.source->info().height);
+    const ExportPipelineSize pipeline =
+        exportPipelineSize(size, sourcePixels, int64_t(video->renderWidth) * video->renderHeight);
     VideoFrameLoopOptions loop;
     loop.trackIDs = video->trackIDs;
     loop.range = range;
     loop.fps = video->fps;
-    loop.composeThreads = video->compositorIsThreadSafe ? std::min(usableCpuCount(), 4) : 1;
-    loop.maxFramesInFlight = loop.composeThreads + 2;
-    // Each frame thread of a decoder holds pictures of its own and must be filled before the
-    // first picture comes out; four decode even 60 fps 1080p sources faster than the encoder
-    // takes their frames, start sooner and hold less than one per core.
-    loop.decoder.maxThreads = 4;
+    loop.composeThreads = video->compositorIsThreadSafe ? pipeline.composeThreads : 1;
+    loop.maxFramesInFlight = std::min(loop.composeThreads + 1, pipeline.framesInFlight);
+    loop.decoder.maxThreads = pipeline.decoderThreads;
     loop.stop = videoStop.get_token();
 
     std::vector<std::unique_ptr<VideoFrameConverter>> converters;

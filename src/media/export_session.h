@@ -40,22 +40,13 @@ struct ExportEncoding {
     int crf = 18;
     std::string speedPreset = "medium";
     std::string tune;
-    int lookahead = -1;        // H.264 rate-control lookahead in frames, < 0 = the speed preset's
-    int maxEncoderThreads = 0; // limit of the encoder's frame threads, 0 = the encoder's own choice
+    int lookahead = -1;        // rate-control lookahead in frames at most, < 0 = the speed preset's
     int lookaheadThreads = 0;  // H.264 threads sharing the lookahead analysis, 0 = x264's choice
     int maxLongSide = 0;   // output size limits in pixels, either orientation
     int maxShortSide = 0;
     int audioBitRate = 192000;
 };
 ExportEncoding exportEncoding(ExportPreset preset);
-
-// The encoder threads an export with this encoding uses on this process's processors:
-// one and a half per usable core (the encoder's own rule) up to the encoding's limit;
-// 0 when the encoding leaves the choice to the encoder.
-int exportEncoderThreads(const ExportEncoding& encoding);
-// The lookahead threads of that encoder: the encoding's, at most one per encoder thread;
-// 0 for the encoder's own choice.
-int exportLookaheadThreads(const ExportEncoding& encoding);
 
 // The encoded picture size for a render size: scaled down to fit the preset's limits
 // (aspect kept), then made even.
@@ -65,6 +56,23 @@ struct VideoSize {
     bool operator==(const VideoSize&) const = default;
 };
 VideoSize exportVideoSize(ExportPreset preset, int renderWidth, int renderHeight);
+
+// The encoder settings of an export with `encoding` at picture size `size` and `fps`, with
+// frame threads, lookahead and (x265) worker pool sized from this process's usable
+// processors and the picture size: the encoder's own thread rule for those processors, as
+// far as its share of memory (which grows with the picture) holds the frames they keep.
+VideoEncoderSettings exportVideoEncoderSettings(const ExportEncoding& encoding, const VideoSize& size, int fps);
+
+// How the frame pipeline of an export is sized for a picture of `size` on this process's
+// processors: compositor workers, frames between decoding and encoding, decoder threads.
+struct ExportPipelineSize {
+    int composeThreads = 1;
+    int framesInFlight = 3;
+    int decoderThreads = 1;
+    bool operator==(const ExportPipelineSize&) const = default;
+};
+// `sourcePixels`: the largest source picture; `renderPixels`: the composed picture.
+ExportPipelineSize exportPipelineSize(const VideoSize& size, int64_t sourcePixels, int64_t renderPixels);
 
 // Numbered as the platform numbers export states, so messages that show a status number match.
 enum class ExportStatus { unknown = 0, waiting = 1, exporting = 2, completed = 3, failed = 4, cancelled = 5 };

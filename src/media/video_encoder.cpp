@@ -105,7 +105,8 @@ Result<std::unique_ptr<VideoEncoder>> VideoEncoder::open(const VideoEncoderSetti
     c->framerate = AVRational{settings.fps, 1};
     c->sample_aspect_ratio = AVRational{1, 1};
     c->gop_size = std::max(1, settings.keyframeSeconds * settings.fps);
-    c->thread_count = settings.threads;
+    // x265 takes its threads through its own parameters below; FFmpeg's count means nothing to it.
+    c->thread_count = settings.codec == VideoCodec::hevc ? 0 : settings.threads;
     c->color_range = AVCOL_RANGE_MPEG;
     c->colorspace = AVCOL_SPC_BT709;
     c->color_primaries = AVCOL_PRI_BT709;
@@ -118,7 +119,11 @@ Result<std::unique_ptr<VideoEncoder>> VideoEncoder::open(const VideoEncoderSetti
     if (settings.codec == VideoCodec::hevc) {
         av_opt_set(c->priv_data, "profile", "main", 0);
         // x265 prints its banner and statistics to stderr unless told otherwise.
-        av_opt_set(c->priv_data, "x265-params", "log-level=error", 0);
+        std::string params = "log-level=error";
+        if (settings.threads > 0) params += ":frame-threads=" + std::to_string(settings.threads);
+        if (settings.workerThreads > 0) params += ":pools=" + std::to_string(settings.workerThreads);
+        if (settings.lookahead >= 0) params += ":rc-lookahead=" + std::to_string(settings.lookahead);
+        av_opt_set(c->priv_data, "x265-params", params.c_str(), 0);
     } else {
         av_opt_set(c->priv_data, "profile", "high", 0);
         if (settings.lookahead >= 0) av_opt_set_int(c->priv_data, "rc-lookahead", settings.lookahead, 0);

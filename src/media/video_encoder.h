@@ -34,9 +34,10 @@ struct VideoEncoderSettings {
     std::string preset = "medium";  // x264 / x265 speed preset
     std::string tune;               // x264 / x265 tune, empty for none
     int keyframeSeconds = 2;        // maximum distance between key frames
-    int threads = 0;                // encoder threads, 0 = the encoder's own choice for the machine
-    int lookahead = -1;             // H.264 rate-control lookahead in frames, < 0 = the speed preset's
+    int threads = 0;                // frame threads (x264 threads, x265 frame threads), 0 = the encoder's choice
+    int lookahead = -1;             // rate-control lookahead in frames, < 0 = the speed preset's
     int lookaheadThreads = 0;       // H.264 threads sharing the lookahead analysis, 0 = x264's choice
+    int workerThreads = 0;          // HEVC thread pool (rows and lookahead work), 0 = x265's choice
 
     bool operator==(const VideoEncoderSettings&) const = default;
 };

@@ -8,6 +8,7 @@
 #include "imaging/geometry.h"
 #include "render/card_resample.h"
 #include "render/compositor_scratch.h"
+#include "render/dnn_person_segmenter.h"
 #include "render/hex_color.h"
 
 #include <algorithm>
@@ -99,7 +100,7 @@ const PersonSegmenter& Compositor::foregroundMaskRequest() const
 {
     std::call_once(segmenterOnce_, [this] {
         if (segmenterFactory_) segmenter_ = segmenterFactory_();
-        if (!segmenter_) segmenter_ = makeDefaultPersonSegmenter();
+        if (!segmenter_) segmenter_ = makeInstalledPersonSegmenter();
     });
     return *segmenter_;
 }

@@ -6,8 +6,10 @@
 //
 // Built once per preview composition and once per export job. Everything that does not change over
 // time (output size, card and camera geometry, backdrop with the card's shadow, masks, the camera
-// shadow and ring, avatar, pointer picture, click times, subtitle and sticker pictures, camera keys)
-// is prepared by the constructor; a frame only crops, resamples, blends and filters.
+// shadow and ring, avatar, pointer picture, click times, sticker pictures, camera keys) is prepared
+// by the constructor; a frame only crops, resamples, blends and filters. Caption pictures are the
+// exception: each cue's is drawn shortly before the frames that show it and dropped after them
+// (render/subtitle_window.h), so a long cue list costs no memory.
 //
 // Coordinates: output rectangles and positions are output pixels with the origin at the bottom-left
 // corner, y upwards (the imaging layer's canvas). Recorded pointer positions are points of the
@@ -33,6 +35,7 @@
 #include "render/cursor_track.h"
 #include "render/person_segmenter.h"
 #include "render/subtitle_images.h"
+#include "render/subtitle_window.h"
 #include "render/zoom_director.h"
 
 #include <QPointF>
@@ -68,14 +71,17 @@ public:
     // Output size before the render scale: the canvas aspect's fixed size, or the largest frame of
     // a "w:h" ratio inside the recording, or the recording's own size made even; never below 2.
     static CompositorSize outputSize(const RenderParams& params, const RecordingMeta& meta);
+    // The size of the frames `render` gives for a render `scale` (see the constructor): known
+    // before the compositor is set up.
+    static CompositorSize renderedSize(const RenderParams& params, const RecordingMeta& meta, double scale);
 
     // `timeMap`: output seconds → source seconds (empty: the identity); called from every thread that
     // renders, so it must be a pure function of its argument. `duration`: seconds of the
     // recording. `scale`: render scale applied to the output size and the pixel sizes of the look
     // (a scale that is not a positive finite number counts as 1; lowered so that neither side of
-    // the output exceeds kMaxOutputSide). `segmenter`: makes the person
-    // segmenter on the first cut-out (empty: one that finds nobody). Never fails: a missing picture
-    // or file falls back to a plain default.
+    // the output exceeds kMaxOutputSide). `segmenter`: makes the person segmenter on the first
+    // cut-out (empty or giving none: the installed network segmenter, or one that finds nobody
+    // without it). Never fails: a missing picture or file falls back to a plain default.
     Compositor(const RenderParams& params, const RecordingMeta& meta, const std::vector<ZoomSegment>& segments,
                std::function<double(double)> timeMap, const std::vector<MouseEvent>& events, double duration,
                double scale, const std::vector<SubCue>& subtitles, const std::vector<SubCue>& subtitles2,
@@ -136,8 +142,8 @@ public:
     QPointF cursorHotspot() const { return cursorHotspot_; }
     QSizeF cursorPointSize() const { return cursorPointSize_; }
     double cursorPxScale() const { return cursorPxScale_; }
-    const std::vector<TimedImage>& subtitleImages() const { return subtitleImages_; }
-    const std::vector<TimedImage>& subtitleImages2() const { return subtitleImages2_; }
+    const SubtitleWindow& subtitles() const { return *subtitles_; }
+    const SubtitleWindow& subtitles2() const { return *subtitles2_; }
     const std::vector<TimedImage>& overlayImages() const { return overlayImages_; }
     const Image& avatarImage() const { return avatarImage_; }  // null without an avatar
 
@@ -190,8 +196,8 @@ private:
     QPointF cursorHotspot_;
     QSizeF cursorPointSize_;
     double cursorPxScale_ = 1;
-    std::vector<TimedImage> subtitleImages_;
-    std::vector<TimedImage> subtitleImages2_;
+    std::unique_ptr<SubtitleWindow> subtitles_;
+    std::unique_ptr<SubtitleWindow> subtitles2_;
     std::vector<TimedImage> overlayImages_;
     Image avatarImage_;
     Image roundedScreenMask_;  // made only when a screen clip asks for the rounded mask

@@ -165,14 +165,8 @@ void Compositor::render(Image& out, const Image& screen, const Image& camera, do
 
     drawCamera(out, scratch, camera);
 
-    for (const auto* list : {&subtitleImages_, &subtitleImages2_}) {
-        for (const TimedImage& sub : *list) {
-            if (sub.start <= srcT && srcT <= sub.end) {
-                sourceOver(out, sub.image);
-                break;
-            }
-        }
-    }
+    for (const SubtitleWindow* list : {subtitles_.get(), subtitles2_.get()})
+        if (const auto caption = list->pictureAt(srcT)) sourceOver(out, caption->image);
     for (const TimedImage& sticker : overlayImages_)
         if (sticker.start <= srcT && srcT <= sticker.end) sourceOver(out, sticker.image);
 

@@ -1,6 +1,6 @@
 // Compositor construction: output size, card and camera-box geometry, the static layers drawn once
 // (backdrop with the card's shadow, masks, camera shadow and ring), avatar, pointer, click times,
-// subtitle and sticker pictures, camera keys.
+// caption painters, sticker pictures, camera keys.
 #include "render/compositor.h"
 
 #include "imaging/compositing.h"
@@ -75,6 +75,18 @@ double usablePixelSize(int pixels)
     return pixels >= 1 ? static_cast<double>(pixels) : 1.0;
 }
 
+// The render scale actually drawn at: `scale`, lowered when it would make the output larger than
+// the ceiling. A recording's recorded size comes from a file: a frame larger than the ceiling is
+// drawn at a lower render scale, as if the export had asked for one.
+double renderedScale(const CompositorSize& base, double scale)
+{
+    const int w = std::max(2, evenTrunc(base.width * scale));
+    const int h = std::max(2, evenTrunc(base.height * scale));
+    if (w > Compositor::kMaxOutputSide || h > Compositor::kMaxOutputSide)
+        return scale * static_cast<double>(Compositor::kMaxOutputSide) / std::max(base.width, base.height);
+    return scale;
+}
+
 // A shape's shadow: blurred, moved down by `drop`, cut to the output.
 Image droppedShadow(const Image& shape, double blurRadius, double drop, const PixelRect& outExtent)
 {
@@ -125,6 +137,16 @@ CompositorSize Compositor::outputSize(const RenderParams& params, const Recordin
     return size;
 }
 
+CompositorSize Compositor::renderedSize(const RenderParams& params, const RecordingMeta& meta, double scale)
+{
+    const CompositorSize base = outputSize(params, meta);
+    const double asked = std::isfinite(scale) && scale > 0 ? scale : 1.0;
+    const double s = renderedScale(base, asked);
+    const int w = evenTrunc(base.width * s), h = evenTrunc(base.height * s);
+    if (s == asked) return {std::max(2, w), std::max(2, h)};
+    return {std::clamp(w, 2, kMaxOutputSide), std::clamp(h, 2, kMaxOutputSide)};
+}
+
 Compositor::Compositor(const RenderParams& params, const RecordingMeta& meta, const std::vector<ZoomSegment>& segments,
                        std::function<double(double)> timeMap, const std::vector<MouseEvent>& events, double duration,
                        double scale, const std::vector<SubCue>& subtitles, const std::vector<SubCue>& subtitles2,
@@ -144,16 +166,10 @@ Compositor::Compositor(const RenderParams& params, const RecordingMeta& meta, co
 {
     // Output size. The render scale has no lower limit of its own, but a frame needs pixels:
     // the same 2-pixel floor as the unscaled size.
-    const CompositorSize base = outputSize(params_, meta_);
-    outW_ = std::max(2, evenTrunc(base.width * scale_));
-    outH_ = std::max(2, evenTrunc(base.height * scale_));
-    // A recording's recorded size comes from a file: a frame larger than the ceiling is drawn
-    // at a lower render scale, as if the export had asked for one.
-    if (outW_ > kMaxOutputSide || outH_ > kMaxOutputSide) {
-        scale_ *= static_cast<double>(kMaxOutputSide) / std::max(base.width, base.height);
-        outW_ = std::clamp(evenTrunc(base.width * scale_), 2, kMaxOutputSide);
-        outH_ = std::clamp(evenTrunc(base.height * scale_), 2, kMaxOutputSide);
-    }
+    const CompositorSize rendered = renderedSize(params_, meta_, scale_);
+    outW_ = rendered.width;
+    outH_ = rendered.height;
+    scale_ = renderedScale(outputSize(params_, meta_), scale_);
     const double m = std::min(outW_, outH_);
     const bool plain = params_.bgMode == "none";
 
@@ -202,14 +218,17 @@ Compositor::Compositor(const RenderParams& params, const RecordingMeta& meta, co
     }
     buildCursor(events);
 
-    subtitleImages_ = makeSubtitleImages(subtitles, params_, outH_, outW_, 1, 1, 0);
+    subtitles_ = std::make_unique<SubtitleWindow>(SubtitlePainter(subtitles, params_, outH_, outW_, 1, 1, 0));
     double lift2 = 0;
     if (!subtitles2.empty() && !subtitles.empty()) {
+        // The second list sits above the tallest caption of the first: laid out, not drawn.
         double tallest = 0;
-        for (const TimedImage& p : subtitleImages_) tallest = std::max(tallest, p.frame.height);
+        for (size_t i = 0; i < subtitles.size(); ++i)
+            if (const auto frame = subtitles_->painter().frame(i)) tallest = std::max(tallest, frame->height);
         lift2 = 0.012 * outH_ + tallest;
     }
-    subtitleImages2_ = makeSubtitleImages(subtitles2, params_, outH_, outW_, 0.82, 0.85, lift2);
+    subtitles2_ =
+        std::make_unique<SubtitleWindow>(SubtitlePainter(subtitles2, params_, outH_, outW_, 0.82, 0.85, lift2));
     overlayImages_ = makeOverlayImages(overlays, outW_, outH_);
 
     director_ = ZoomDirector{params_, srcW_, srcH_, duration};

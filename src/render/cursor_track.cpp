@@ -10,10 +10,35 @@ namespace {
 // Neighbours closer in time than this share in a sample's smoothed position.
 constexpr double kSmoothingWindow = 0.08;
 
+// Windows with fewer samples than this are added up neighbour by neighbour, exactly as the
+// weighted average reads; wider ones (pointers reporting at several hundred moves a second,
+// or a pile of events at one time) use running sums, so smoothing stays linear in the samples.
+constexpr size_t kDirectNeighbours = 256;
+
 struct Sample {
     double t;
     double x;
     double y;
+};
+
+// Sums over a run of samples: how many, Σt, Σx, Σy, Σt·x, Σt·y, with t taken from `origin`.
+struct RunningSums {
+    long double count = 0;
+    long double t = 0;
+    long double x = 0;
+    long double y = 0;
+    long double tx = 0;
+    long double ty = 0;
+
+    RunningSums plus(const Sample& s, double origin) const
+    {
+        const long double dt = static_cast<long double>(s.t) - origin;
+        return {count + 1, t + dt, x + s.x, y + s.y, tx + dt * s.x, ty + dt * s.y};
+    }
+    RunningSums minus(const RunningSums& o) const
+    {
+        return {count - o.count, t - o.t, x - o.x, y - o.y, tx - o.tx, ty - o.ty};
+    }
 };
 
 double catmullRom(double p0, double p1, double p2, double p3, double u)
@@ -40,19 +65,60 @@ CursorTrack::CursorTrack(const std::vector<MouseEvent>& events)
     ts_.reserve(n);
     xs_.reserve(n);
     ys_.reserve(n);
+
+    // Running sums over the samples, for windows too crowded to add up one by one. Kept in
+    // extended precision and relative to the first time, so that differences of two sums lose
+    // almost nothing even for long recordings.
+    const double origin = n > 0 ? samples.front().t : 0;
+    std::vector<RunningSums> sums;
+    const auto prefixSums = [&]() -> const std::vector<RunningSums>& {
+        if (sums.empty()) {
+            sums.resize(n + 1);
+            for (size_t j = 0; j < n; ++j) sums[j + 1] = sums[j].plus(samples[j], origin);
+        }
+        return sums;
+    };
+
+    // The window of sample k is [lo, hi]: earlier samples while tk − tj ≤ window (k itself
+    // always), later ones while tj − tk ≤ window. Both ends only move forwards as k does.
+    size_t lo = 0;
+    size_t hi = 0;
     for (size_t k = 0; k < n; ++k) {
         const Sample& sample = samples[k];
+        while (sample.t - samples[lo].t > kSmoothingWindow) ++lo;
+        if (hi < k) hi = k;
+        while (hi + 1 < n && samples[hi + 1].t - sample.t <= kSmoothingWindow) ++hi;
+
         double weightSum = 0;
         double xSum = 0;
         double ySum = 0;
-        const auto add = [&](const Sample& neighbour) {
-            const double w = 1 - 0.5 * std::abs(neighbour.t - sample.t) / kSmoothingWindow;
-            weightSum += w;
-            xSum += w * neighbour.x;
-            ySum += w * neighbour.y;
-        };
-        for (size_t j = k + 1; j-- > 0 && sample.t - samples[j].t <= kSmoothingWindow;) add(samples[j]);
-        for (size_t j = k + 1; j < n && samples[j].t - sample.t <= kSmoothingWindow; ++j) add(samples[j]);
+        if (hi - lo < kDirectNeighbours) {
+            // Neighbour by neighbour, in walk order: backwards from k, then forwards.
+            const auto add = [&](const Sample& neighbour) {
+                const double w = 1 - 0.5 * std::abs(neighbour.t - sample.t) / kSmoothingWindow;
+                weightSum += w;
+                xSum += w * neighbour.x;
+                ySum += w * neighbour.y;
+            };
+            for (size_t j = k + 1; j-- > lo;) add(samples[j]);
+            for (size_t j = k + 1; j <= hi; ++j) add(samples[j]);
+        } else {
+            // Σ (1 − c·|tj − tk|) v over [lo, k] and (k, hi], with c = 0.5 / window:
+            // before k it is (1 − c·tk)·Σv + c·Σt·v, after k (1 + c·tk)·Σv − c·Σt·v.
+            const std::vector<RunningSums>& p = prefixSums();
+            const RunningSums before = p[k + 1].minus(p[lo]);
+            const RunningSums after = p[hi + 1].minus(p[k + 1]);
+            const long double c = 0.5L / kSmoothingWindow;
+            const long double tk = static_cast<long double>(sample.t) - origin;
+            const auto weighted = [&](long double sumBefore, long double tSumBefore, long double sumAfter,
+                                      long double tSumAfter) {
+                return static_cast<double>((1 - c * tk) * sumBefore + c * tSumBefore + (1 + c * tk) * sumAfter -
+                                           c * tSumAfter);
+            };
+            weightSum = weighted(before.count, before.t, after.count, after.t);
+            xSum = weighted(before.x, before.tx, after.x, after.tx);
+            ySum = weighted(before.y, before.ty, after.y, after.ty);
+        }
 
         ts_.push_back(sample.t);
         if (weightSum > 0) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <memory>
 
 namespace zv {
 
@@ -48,63 +49,94 @@ double subtitleFontSize(const RenderParams& params, int outH, double sizeFactor)
     return std::isfinite(fs) ? std::max(fs, 11.0) : 11.0;
 }
 
+SubtitlePainter::SubtitlePainter(std::vector<SubCue> cues, const RenderParams& params, int outH, int outW,
+                                 double sizeFactor, double alphaFactor, double yOffset)
+    : cues_(std::move(cues)), yOffset_(yOffset), alphaFactor_(alphaFactor), outW_(outW)
+{
+    if (cues_.empty()) return;
+    pill_ = params.subStyle == "pill";
+    const bool big = params.subStyle == "big";
+    fs_ = subtitleFontSize(params, outH, sizeFactor);
+    px_ = fs_ * (pill_ ? 0.7 : 0.3);
+    py_ = fs_ * (pill_ ? 0.38 : 0.28);
+    lift_ = outH * limited(params.subY, 0, 0.45);
+
+    if (!params.subFont.empty()) {
+        const auto named = namedFont(params.subFont, fs_);
+        style_.font = named ? *named : systemFont(fs_, FontWeight::bold);
+    } else {
+        style_.font = systemFont(fs_, pill_ ? FontWeight::semibold : FontWeight::heavy);
+    }
+    const std::string colourText =
+        params.subStyle == "neon" && upper(params.subColor) == "#FFFFFF" ? std::string("#FFD60A") : params.subColor;
+    style_.color = withAlpha(nsColorFromHex(colourText), alphaFactor);
+    style_.centered = true;
+
+    double outline = 0;
+    if (pill_) outline = params.subStroke > 0.01 ? params.subStroke : 0;
+    else if (big) outline = params.subStroke <= 4 ? 4 : params.subStroke;
+    else outline = params.subStroke <= 5 ? 5 : params.subStroke;
+    if (outline != 0 && !std::isnan(outline)) {
+        style_.strokeWidth = -outline;
+        style_.strokeColor = Color::black(alphaFactor);
+    }
+    if (!pill_) style_.shadow = TextShadow{Color::black(0.6 * alphaFactor), 0.12 * fs_, 0, -0.05 * fs_};
+    wrapWidth_ = 0.82 * outW;
+}
+
+struct SubtitlePainter::Placement {
+    std::unique_ptr<TextBlock> block;
+    double textWidth = 0;
+    double textHeight = 0;
+    RectF frame;
+};
+
+std::optional<SubtitlePainter::Placement> SubtitlePainter::place(size_t index) const
+{
+    if (index >= cues_.size()) return std::nullopt;
+    Placement placement;
+    placement.block = std::make_unique<TextBlock>(cues_[index].text, style_, wrapWidth_, 1000);
+    placement.textWidth = std::ceil(placement.block->size().width());
+    placement.textHeight = std::ceil(placement.block->size().height());
+    const double wf = 2 * px_ + placement.textWidth, hf = 2 * py_ + placement.textHeight;
+    if (!std::isfinite(wf) || !std::isfinite(hf) || wf >= 1 << 20 || hf >= 1 << 20) return std::nullopt;
+    const int w = static_cast<int>(wf);
+    const int h = static_cast<int>(hf);
+    if (w <= 0 || h <= 0) return std::nullopt;
+    placement.frame = RectF{(outW_ - w) / 2.0, yOffset_ + lift_, double(w), double(h)};
+    return placement;
+}
+
+std::optional<RectF> SubtitlePainter::frame(size_t index) const
+{
+    const auto placement = place(index);
+    if (!placement) return std::nullopt;
+    return placement->frame;
+}
+
+std::optional<TimedImage> SubtitlePainter::draw(size_t index) const
+{
+    const auto placement = place(index);
+    if (!placement) return std::nullopt;
+    // Drawn straight at its fractional place so that the text stays sharp.
+    const RectF& frame = placement->frame;
+    Image image(frame.enclosingPixels());
+    if (image.isNull()) return std::nullopt;
+    if (pill_) {
+        const Image plate = roundedRectangle(frame, 0.55 * fs_, Color::black(0.55 * alphaFactor_), image.extent());
+        sourceOver(image, plate);
+    }
+    placement->block->draw(image, RectF{frame.x + px_, frame.y + py_, placement->textWidth, placement->textHeight});
+    return TimedImage{cues_[index].start, cues_[index].end, std::move(image), frame};
+}
+
 std::vector<TimedImage> makeSubtitleImages(const std::vector<SubCue>& cues, const RenderParams& params, int outH,
                                            int outW, double sizeFactor, double alphaFactor, double yOffset)
 {
     std::vector<TimedImage> result;
-    if (cues.empty()) return result;
-    const bool pill = params.subStyle == "pill";
-    const bool big = params.subStyle == "big";
-    const double fs = subtitleFontSize(params, outH, sizeFactor);
-    const double px = fs * (pill ? 0.7 : 0.3);
-    const double py = fs * (pill ? 0.38 : 0.28);
-    const double lift = outH * limited(params.subY, 0, 0.45);
-
-    TextStyle style;
-    if (!params.subFont.empty()) {
-        const auto named = namedFont(params.subFont, fs);
-        style.font = named ? *named : systemFont(fs, FontWeight::bold);
-    } else {
-        style.font = systemFont(fs, pill ? FontWeight::semibold : FontWeight::heavy);
-    }
-    const std::string colourText =
-        params.subStyle == "neon" && upper(params.subColor) == "#FFFFFF" ? std::string("#FFD60A") : params.subColor;
-    style.color = withAlpha(nsColorFromHex(colourText), alphaFactor);
-    style.centered = true;
-
-    double outline = 0;
-    if (pill) outline = params.subStroke > 0.01 ? params.subStroke : 0;
-    else if (big) outline = params.subStroke <= 4 ? 4 : params.subStroke;
-    else outline = params.subStroke <= 5 ? 5 : params.subStroke;
-    if (outline != 0 && !std::isnan(outline)) {
-        style.strokeWidth = -outline;
-        style.strokeColor = Color::black(alphaFactor);
-    }
-    if (!pill) style.shadow = TextShadow{Color::black(0.6 * alphaFactor), 0.12 * fs, 0, -0.05 * fs};
-
-    const double wrapWidth = 0.82 * outW;
-    for (const SubCue& cue : cues) {
-        const TextBlock block(cue.text, style, wrapWidth, 1000);
-        const double tw = std::ceil(block.size().width());
-        const double th = std::ceil(block.size().height());
-        const double wf = 2 * px + tw, hf = 2 * py + th;
-        if (!std::isfinite(wf) || !std::isfinite(hf) || wf >= 1 << 20 || hf >= 1 << 20) continue;
-        const int w = static_cast<int>(wf);
-        const int h = static_cast<int>(hf);
-        if (w <= 0 || h <= 0) continue;
-
-        // Drawn straight at its fractional place so that the text stays sharp.
-        const RectF frame{(outW - w) / 2.0, yOffset + lift, double(w), double(h)};
-        Image image(frame.enclosingPixels());
-        if (image.isNull()) continue;
-        if (pill) {
-            const Image plate =
-                roundedRectangle(frame, 0.55 * fs, Color::black(0.55 * alphaFactor), image.extent());
-            sourceOver(image, plate);
-        }
-        block.draw(image, RectF{frame.x + px, frame.y + py, tw, th});
-        result.push_back({cue.start, cue.end, std::move(image), frame});
-    }
+    const SubtitlePainter painter(cues, params, outH, outW, sizeFactor, alphaFactor, yOffset);
+    for (size_t i = 0; i < cues.size(); ++i)
+        if (auto picture = painter.draw(i)) result.push_back(std::move(*picture));
     return result;
 }
 

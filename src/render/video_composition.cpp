@@ -211,6 +211,31 @@ VideoFrameCompositor videoFrameCompositor(std::shared_ptr<const VideoComposition
     };
 }
 
+ExportVideoComposition exportVideoComposition(std::shared_future<std::shared_ptr<const Compositor>> compositor,
+                                              RenderSize renderSize, const std::vector<int32_t>& trackIDs,
+                                              double duration)
+{
+    // What the ready compositor's own composition would say, without waiting for it.
+    auto described = std::make_shared<VideoComposition>();
+    described->renderSize = renderSize;
+    described->instructions.push_back(
+        std::make_shared<PreviewInstruction>(TimeRange{MediaTime::zero(), MediaTime{1, 600}}, trackIDs, nullptr));
+    ExportVideoComposition video = exportVideoComposition(std::shared_ptr<const VideoComposition>(described));
+
+    struct Deferred {
+        std::once_flag once;
+        VideoFrameCompositor frames;
+    };
+    auto deferred = std::make_shared<Deferred>();
+    video.compositor = [deferred, compositor, trackIDs, duration](const VideoFrameRequest& frame) -> Result<RgbaBuffer> {
+        std::call_once(deferred->once, [&] {
+            deferred->frames = videoFrameCompositor(makeVideoComposition(compositor.get(), trackIDs, duration));
+        });
+        return deferred->frames(frame);
+    };
+    return video;
+}
+
 ExportVideoComposition exportVideoComposition(std::shared_ptr<const VideoComposition> composition)
 {
     ExportVideoComposition video;

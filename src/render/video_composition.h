@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -183,5 +184,13 @@ VideoFrameCompositor videoFrameCompositor(std::shared_ptr<const VideoComposition
 
 // The same, described for an ExportSession: render size, frame rate, tracks, compositor.
 ExportVideoComposition exportVideoComposition(std::shared_ptr<const VideoComposition> composition);
+
+// The same for a Compositor still being set up on another thread, so that its set-up overlaps
+// the export's opening of encoder, file and decoders: the render size (Compositor::renderedSize)
+// and tracks are given up front, the first frame waits for the set-up, and the frames are then
+// drawn through makeVideoComposition(compositor, trackIDs, duration).
+ExportVideoComposition exportVideoComposition(std::shared_future<std::shared_ptr<const Compositor>> compositor,
+                                              RenderSize renderSize, const std::vector<int32_t>& trackIDs,
+                                              double duration);
 
 }  // namespace zv

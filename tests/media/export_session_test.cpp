@@ -262,27 +262,58 @@ private:
     bool ok_ = false;
 };
 
-TEST(ExportPresets, EncoderThreadsFollowTheUsableProcessorsUpToTheLimit)
+TEST(ExportPresets, EncoderThreadsAndLookaheadFollowTheProcessorsAndThePictureSize)
 {
     const ExportEncoding h264 = exportEncoding(ExportPreset::highestQuality);
+    const ExportEncoding hevc = exportEncoding(ExportPreset::hevcHighestQuality);
     EXPECT_EQ(h264.lookahead, 20);
     EXPECT_EQ(exportEncoding(ExportPreset::hd1920x1080).lookahead, 20);
-    EXPECT_EQ(exportEncoderThreads(exportEncoding(ExportPreset::hevcHighestQuality)), 0);  // x265 decides
-    {
-        AffinityGuard one(1);
-        ASSERT_TRUE(one.ok());
-        EXPECT_EQ(usableCpuCount(), 1);
-        EXPECT_EQ(exportEncoderThreads(h264), 1);
-        EXPECT_EQ(exportLookaheadThreads(h264), 1);
+    struct Case {
+        int cores;
+        const ExportEncoding* encoding;
+        VideoSize size;
+        int threads;
+        int lookahead;
+        int lookaheadThreads;
+        int workerThreads;
+    };
+    const Case cases[] = {
+        {1, &h264, {1920, 1080}, 1, 20, 1, 0},
+        {2, &h264, {1920, 1080}, 3, 20, 2, 0},
+        {8, &h264, {1920, 1080}, 5, 20, 2, 0},   // memory allows 5 of the 12 wanted
+        {8, &h264, {3840, 2160}, 4, 13, 2, 0},   // the lookahead shortens so that 4 threads fit
+        {1, &hevc, {1920, 1080}, 1, 15, 0, 1},
+        {8, &hevc, {1920, 1080}, 2, 14, 0, 8},
+        {8, &hevc, {2880, 1800}, 2, 14, 0, 8},
+        {8, &hevc, {5120, 2880}, 1, 5, 0, 8},
+        {2, &hevc, {5120, 2880}, 1, 5, 0, 2},
+    };
+    for (const Case& c : cases) {
+        AffinityGuard cores(c.cores);
+        if (!cores.ok()) continue;  // a machine with fewer processors
+        const VideoEncoderSettings s = exportVideoEncoderSettings(*c.encoding, c.size, 30);
+        const std::string label = std::to_string(c.cores) + " cores, " + std::to_string(c.size.width) + "x" +
+                                  std::to_string(c.size.height) + (c.encoding == &hevc ? " HEVC" : " H.264");
+        EXPECT_EQ(s.threads, c.threads) << label;
+        EXPECT_EQ(s.lookahead, c.lookahead) << label;
+        EXPECT_EQ(s.lookaheadThreads, c.lookaheadThreads) << label;
+        EXPECT_EQ(s.workerThreads, c.workerThreads) << label;
+        EXPECT_EQ(s.codec, c.encoding->codec) << label;
+        EXPECT_EQ(s.crf, c.encoding->crf) << label;
     }
-    if (usableCpuCount() >= 2) {
-        AffinityGuard two(2);
-        ASSERT_TRUE(two.ok());
-        EXPECT_EQ(usableCpuCount(), 2);
-        EXPECT_EQ(exportEncoderThreads(h264), 3);
-        EXPECT_EQ(exportLookaheadThreads(h264), 2);
-    }
-    EXPECT_LE(exportEncoderThreads(h264), h264.maxEncoderThreads);
+}
+
+TEST(ExportPresets, LargePicturesGetFewerFramesInFlight)
+{
+    AffinityGuard eight(8);
+    if (!eight.ok()) GTEST_SKIP() << "needs 8 processors";
+    EXPECT_EQ(exportPipelineSize({1920, 1080}, 1920 * 1080, 1920 * 1080), (ExportPipelineSize{4, 5, 4}));
+    EXPECT_EQ(exportPipelineSize({2880, 1800}, 2880 * 1800, 2880 * 1800), (ExportPipelineSize{4, 5, 2}));
+    EXPECT_EQ(exportPipelineSize({3840, 2160}, 5120 * 2880, 3840 * 2160), (ExportPipelineSize{1, 2, 2}));
+    EXPECT_EQ(exportPipelineSize({5120, 2880}, 5120 * 2880, 5120 * 2880), (ExportPipelineSize{1, 2, 2}));
+    AffinityGuard one(1);
+    ASSERT_TRUE(one.ok());
+    EXPECT_EQ(exportPipelineSize({1920, 1080}, 1920 * 1080, 1920 * 1080), (ExportPipelineSize{1, 2, 1}));
 }
 
 TEST(VideoEncoderOptions, LookaheadAndThreadsReachTheEncoder)
@@ -302,6 +333,15 @@ TEST(VideoEncoderOptions, LookaheadAndThreadsReachTheEncoder)
     uint8_t* params = nullptr;
     ASSERT_GE(av_opt_get((*encoder)->context().priv_data, "x264-params", 0, &params), 0);
     EXPECT_STREQ(reinterpret_cast<const char*>(params), "lookahead-threads=2");
+    av_free(params);
+
+    // x265 takes its threads and lookahead as parameters of its own.
+    settings.codec = VideoCodec::hevc;
+    settings.workerThreads = 3;
+    auto hevc = VideoEncoder::open(settings);
+    ASSERT_TRUE(hevc);
+    ASSERT_GE(av_opt_get((*hevc)->context().priv_data, "x265-params", 0, &params), 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(params), "log-level=error:frame-threads=2:pools=3:rc-lookahead=7");
     av_free(params);
 }
 

@@ -158,8 +158,8 @@ TEST_F(CompositorRender, SubtitlesSitAboveTheBottomByTheLift)
     in.subtitles2 = {{1, 2, "Hola"}};
     const Image white = solid(640, 360, Color::white());
     auto c = in.make();
-    const RectF longLine = c->subtitleImages()[0].frame;
-    const RectF second = c->subtitleImages2()[0].frame;
+    const RectF longLine = *c->subtitles().painter().frame(0);
+    const RectF second = *c->subtitles2().painter().frame(0);
     EXPECT_NEAR(longLine.y, 36, 1e-9);
 
     const Image frame = c->render(white, Image(), 1.5);

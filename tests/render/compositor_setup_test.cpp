@@ -294,17 +294,18 @@ TEST_F(CompositorSetup, SecondSubtitleListSitsAboveTheFirst)
     in.subtitles = {{0, 1, "Hello"}, {1, 2, "Two\nlines"}};
     in.subtitles2 = {{0, 1, "Hola"}};
     auto c = in.make();
-    ASSERT_EQ(c->subtitleImages().size(), 2u);
-    ASSERT_EQ(c->subtitleImages2().size(), 1u);
-    const double tallest = std::max(c->subtitleImages()[0].frame.height, c->subtitleImages()[1].frame.height);
+    const auto first = c->subtitles().painter().frame(0), second = c->subtitles().painter().frame(1);
+    const auto above = c->subtitles2().painter().frame(0);
+    ASSERT_TRUE(first && second && above);
+    const double tallest = std::max(first->height, second->height);
     const double lift = 0.1 * 360;
-    EXPECT_NEAR(c->subtitleImages()[0].frame.y, lift, 1e-9);
-    EXPECT_NEAR(c->subtitleImages2()[0].frame.y, lift + 0.012 * 360 + tallest, 1e-9);
+    EXPECT_NEAR(first->y, lift, 1e-9);
+    EXPECT_NEAR(above->y, lift + 0.012 * 360 + tallest, 1e-9);
 
     in.subtitles.clear();  // nothing to sit above
     c = in.make();
-    ASSERT_EQ(c->subtitleImages2().size(), 1u);
-    EXPECT_NEAR(c->subtitleImages2()[0].frame.y, lift, 1e-9);
+    ASSERT_TRUE(c->subtitles2().painter().frame(0));
+    EXPECT_NEAR(c->subtitles2().painter().frame(0)->y, lift, 1e-9);
 }
 
 TEST_F(CompositorSetup, UnusablePixelSizesStayFinite)

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -61,6 +64,125 @@ TEST(CursorTrackSmoothing, UnsortedInputGivesTheTrackOfTheSortedInput)
     EXPECT_EQ(a.ts(), b.ts());
     EXPECT_EQ(a.ys(), b.ys());
     EXPECT_EQ(a.xs(), b.xs());
+}
+
+// A pointer track as a recorder writes it: about 125 moves a second with uneven gaps, a few
+// events sharing a time stamp, a burst of fast moves, pauses, and drifting positions with
+// jitter. Deterministic (its own generator), so its smoothed points can be pinned down.
+std::vector<MouseEvent> recordedLikeTrack()
+{
+    uint64_t state = 0x2545F4914F6CDD1DULL;
+    const auto next = [&state] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return double(state >> 11) / double(1ULL << 53);
+    };
+    std::vector<MouseEvent> events;
+    double t = 0.25, x = 640, y = 360;
+    for (int i = 0; i < 1500; ++i) {
+        const double r = next();
+        if (r < 0.02) t += 0.3 + next();                 // a pause
+        else if (r > 0.97) t += 0;                       // a second event at the same time
+        else if (i % 200 < 40) t += 0.001 + 0.002 * next();  // a burst of fast moves
+        else t += 0.004 + 0.008 * next();
+        x += 40 * std::sin(i * 0.05) + 6 * (next() - 0.5);
+        y += 25 * std::cos(i * 0.031) + 6 * (next() - 0.5);
+        events.push_back({t, i % 97 == 0 ? "down" : "move", std::round(x * 2) / 2, std::round(y * 2) / 2});
+    }
+    return events;
+}
+
+// Each sample's weighted average over its neighbours, added up one neighbour at a time in the
+// walk order (backwards from the sample, then forwards): the reference the fast path must match.
+void smoothDirectly(const std::vector<MouseEvent>& sortedEvents, std::vector<double>& xs, std::vector<double>& ys)
+{
+    const size_t n = sortedEvents.size();
+    for (size_t k = 0; k < n; ++k) {
+        const MouseEvent& s = sortedEvents[k];
+        double ws = 0, xsum = 0, ysum = 0;
+        const auto add = [&](const MouseEvent& e) {
+            const double w = 1 - 0.5 * std::abs(e.t - s.t) / 0.08;
+            ws += w;
+            xsum += w * e.x;
+            ysum += w * e.y;
+        };
+        for (size_t j = k + 1; j-- > 0 && s.t - sortedEvents[j].t <= 0.08;) add(sortedEvents[j]);
+        for (size_t j = k + 1; j < n && sortedEvents[j].t - s.t <= 0.08; ++j) add(sortedEvents[j]);
+        xs.push_back(ws > 0 ? xsum / ws : s.x);
+        ys.push_back(ws > 0 ? ysum / ws : s.y);
+    }
+}
+
+TEST(CursorTrackSmoothing, RecordedTrackKeepsItsGoldenPoints)
+{
+    const std::vector<MouseEvent> events = recordedLikeTrack();
+    const CursorTrack track(events);
+    ASSERT_EQ(track.xs().size(), 1500u);
+
+    // Bit for bit the neighbour-by-neighbour average of every sample...
+    std::vector<MouseEvent> sorted = events;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const MouseEvent& a, const MouseEvent& b) { return a.t < b.t; });
+    std::vector<double> xs, ys;
+    smoothDirectly(sorted, xs, ys);
+    EXPECT_EQ(track.xs(), xs);
+    EXPECT_EQ(track.ys(), ys);
+
+    // ...and the points this track has always had.
+    double xSum = 0, ySum = 0;
+    for (size_t i = 0; i < track.xs().size(); ++i) {
+        xSum += track.xs()[i];
+        ySum += track.ys()[i];
+    }
+    EXPECT_EQ(xSum, 0x1.0bf678165019fp+21);
+    EXPECT_EQ(ySum, 0x1.fc31cbb02cfd9p+18);
+    EXPECT_EQ(track.xs()[17], 0x1.78eb1c8b9684fp+9);
+    EXPECT_EQ(track.ys()[17], 0x1.2a0011673f8ffp+9);
+    EXPECT_EQ(track.xs()[1234], 0x1.0f712e777b9f5p+10);
+    EXPECT_EQ(track.ys()[1234], 0x1.84b352e70816cp+9);
+}
+
+TEST(CursorTrackSmoothing, DenseBurstsMatchTheNeighbourByNeighbourAverage)
+{
+    // Thousands of events within the window of each sample, and a pile of events at one time.
+    std::vector<MouseEvent> events;
+    for (int i = 0; i < 6000; ++i) events.push_back(move(100 + i * 0.0001, 1000 + 300 * std::sin(i * 0.01), i % 7));
+    for (int i = 0; i < 500; ++i) events.push_back(move(100.7, i, -i));
+    for (int i = 0; i < 200; ++i) events.push_back(move(100.72 + i * 0.01, 5 * i, 2 * i));
+    const CursorTrack track(events);
+    std::vector<MouseEvent> sorted = events;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const MouseEvent& a, const MouseEvent& b) { return a.t < b.t; });
+    std::vector<double> xs, ys;
+    smoothDirectly(sorted, xs, ys);
+    ASSERT_EQ(track.xs().size(), xs.size());
+    for (size_t i = 0; i < xs.size(); ++i) {
+        ASSERT_NEAR(track.xs()[i], xs[i], 1e-6) << i;
+        ASSERT_NEAR(track.ys()[i], ys[i], 1e-6) << i;
+    }
+}
+
+TEST(CursorTrackSmoothing, TimeGrowsWithTheEventsNotWithTheirNeighbours)
+{
+    // Ten times the events at ten times the density: linear smoothing takes about ten times
+    // as long, smoothing by visiting every neighbour a hundred times. Best of three runs each,
+    // compared with each other, so a loaded machine slows both alike.
+    const auto events = [](int count) {
+        std::vector<MouseEvent> list;
+        list.reserve(size_t(count));
+        for (int i = 0; i < count; ++i) list.push_back(move(i * (60.0 / count), i % 1920, i % 1080));
+        return list;
+    };
+    const auto seconds = [](const std::vector<MouseEvent>& list) {
+        double best = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            const auto start = std::chrono::steady_clock::now();
+            const CursorTrack track(list);
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            EXPECT_EQ(track.ts().size(), list.size());
+        }
+        return best;
+    };
+    const double small = seconds(events(100000));
+    const double large = seconds(events(1000000));
+    EXPECT_LT(large, 40 * small) << "10^5 events: " << small << " s, 10^6 events: " << large << " s";
 }
 
 TEST(CursorTrackPosition, TwoSamplesMeetHalfWay)

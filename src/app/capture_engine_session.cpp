@@ -1,0 +1,43 @@
+#include "app/capture_engine_session.h"
+
+namespace zv {
+
+Status CaptureEngineSession::start(const std::filesystem::path& projectDir)
+{
+    engine_ = std::make_unique<CaptureEngine>(linuxCapturePlatform());
+    engine_->recordCamera = recordCamera;
+    engine_->recordMic = recordMic;
+    engine_->preferredCameraID = preferredCameraID;
+    engine_->preferredMicID = preferredMicID;
+    engine_->preferredDisplayID = preferredDisplayID;
+    engine_->zoomMode = zoomMode;
+    engine_->smoothCursor = smoothCursor;
+    engine_->customFilter = customFilter;
+    engine_->onClick = onClick;
+    return engine_->start(projectDir);
+}
+
+CaptureIndicatorStyle CaptureEngineSession::indicatorStyle() const
+{
+    return engine_ ? engine_->indicatorStyle() : CaptureIndicatorStyle::none;
+}
+
+CaptureRect CaptureEngineSession::regionTL() const
+{
+    return engine_ ? engine_->regionTL() : CaptureRect{};
+}
+
+double CaptureEngineSession::primaryPointHeight() const
+{
+    return engine_ ? engine_->primaryPointHeight() : 0;
+}
+
+CaptureStopResult CaptureEngineSession::stop()
+{
+    CaptureStopResult result;
+    if (engine_) result.frames = engine_->frameCount();
+    engine_.reset();
+    return result;
+}
+
+}  // namespace zv

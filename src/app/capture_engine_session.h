@@ -1,0 +1,26 @@
+#pragma once
+// The capture layer's engine as the state's RecordingSession, on the X display and the
+// default PulseAudio server.
+
+#include <memory>
+
+#include "app/recording_ports.h"
+#include "capture/capture_engine.h"
+
+namespace zv {
+
+class CaptureEngineSession final : public RecordingSession {
+public:
+    Status start(const std::filesystem::path& projectDir) override;
+    CaptureIndicatorStyle indicatorStyle() const override;
+    CaptureRect regionTL() const override;
+    double primaryPointHeight() const override;
+    // The engine cannot finish its files yet: the take is taken down and reported as not
+    // finished.
+    CaptureStopResult stop() override;
+
+private:
+    std::unique_ptr<CaptureEngine> engine_;
+};
+
+}  // namespace zv

@@ -1,0 +1,340 @@
+// Opening a project folder into the state, the newest one at start-up, and closing it again.
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/app_state.h"
+#include "base/file_io.h"
+#include "l10n/l10n.h"
+#include "media/media_asset.h"
+#include "model/project_file_names.h"
+#include "model/timeline/timeline_store.h"
+#include "render/thumbnails.h"
+#include "render/zoom_director.h"
+
+namespace zv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kThumbnailCount = 10;
+constexpr int kWaveformBins = 900;
+
+// A project file that is there but cannot be read would be replaced by its fallback at the
+// next save; a copy beside it ("<name>.unreadable") keeps what the user had.
+void keepUnreadableCopy(const fs::path& folder, std::string_view name)
+{
+    const fs::path file = folder / name;
+    if (!fileExists(file)) return;
+    auto bytes = readFileBytes(file);
+    if (!bytes) return;
+    (void)writeFileAtomically(folder / (std::string(name) + ".unreadable"), *bytes);
+}
+
+std::string readText(const fs::path& file)
+{
+    auto bytes = readFileBytes(file);
+    return bytes ? *bytes : std::string();
+}
+
+std::vector<QImage> toImages(std::vector<RgbaBuffer> pictures)
+{
+    std::vector<QImage> images;
+    images.reserve(pictures.size());
+    for (const RgbaBuffer& picture : pictures) {
+        const QImage view(picture.data(), picture.width(), picture.height(), static_cast<qsizetype>(picture.stride()),
+                          QImage::Format_RGBA8888_Premultiplied);
+        images.push_back(view.copy());
+    }
+    return images;
+}
+
+}  // namespace
+
+void AppState::openLatestProject()
+{
+    std::error_code ec;
+    fs::directory_iterator entries(projectsRoot_, ec);
+    if (ec) return;
+    std::vector<fs::path> candidates;
+    for (; entries != fs::directory_iterator(); entries.increment(ec)) {
+        if (ec) return;
+        if (entries->path().filename().string().starts_with("rec_")) candidates.push_back(entries->path());
+    }
+    if (candidates.empty()) return;
+    // "rec_yyyyMMdd_HHmmss" names sort by time: the last name is the newest take.
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const fs::path& a, const fs::path& b) { return a.filename().string() > b.filename().string(); });
+    runOnMain([self = QPointer<AppState>(this), newest = candidates.front()] {
+        if (self) self->openProject(newest, true);
+    });
+}
+
+void AppState::openProject(std::optional<fs::path> folder, bool silent, std::function<void()> onOpened)
+{
+    const auto end = [&onOpened] {
+        if (onOpened) onOpened();
+    };
+    if (!folder) {
+        phase = Phase::idle;
+        end();
+        return;
+    }
+    if (!fileExists(*folder / ProjectFile::raw)) {
+        if (!silent) errorMessage = l10n_->t(L10nKey::errNoRecordingFile);
+        phase = Phase::idle;
+        end();
+        return;
+    }
+    // Every open ends (and tells its caller): an earlier probe still under way is not cancelled.
+    const uint64_t probe = nextDurationProbe_++;
+    durationProbes_[probe] = Task::start(
+        [raw = *folder / ProjectFile::raw](std::stop_token) -> std::optional<double> {
+            auto asset = MediaAsset::open(raw);
+            if (!asset) return std::nullopt;
+            const double seconds = (*asset)->duration().seconds();
+            if (!std::isfinite(seconds)) return std::nullopt;
+            return seconds;
+        },
+        [self = QPointer<AppState>(this), probe, folder = *folder, silent,
+         onOpened = std::move(onOpened)](std::optional<double> duration) {
+            if (!self) return;
+            self->durationProbes_.erase(probe);
+            if (!duration) {
+                if (!silent) self->errorMessage = self->l10n_->t(L10nKey::errEmptyRecording);
+                self->phase = Phase::idle;
+            } else {
+                self->loadProject(folder, *duration, silent);
+            }
+            if (onOpened) onOpened();
+        });
+}
+
+void AppState::loadProject(const fs::path& folder, double duration, bool silent)
+{
+    if (!(duration > 0.1)) {
+        if (!silent) errorMessage = l10n_->t(L10nKey::errEmptyRecording);
+        phase = Phase::idle;
+        return;
+    }
+    auto facts = readMetaFile(folder);
+    if (!facts) {
+        if (!silent) errorMessage = l10n_->t(L10nKey::errNoRecordingFile);
+        phase = Phase::idle;
+        return;
+    }
+
+    ++projectGeneration_;
+    currentProject = folder;
+    sourceDuration = duration;
+    meta = *facts;
+
+    audioLanguage = "original";
+    dubStatus = "idle";
+    dubStep = "";
+
+    hasNarration = fileExists(folder / "dub_narration.m4a");
+    narrationScript = readText(folder / "narration.txt");
+
+    clicksPx.clear();
+    allEvents.clear();
+    if (auto events = readEventsFile(folder)) {
+        allEvents = *events;
+        clicksPx = planningEvents(*events, *meta);
+    }
+
+    projectInfo = l10n_->format(L10nKey::projectInfo, {duration, static_cast<std::int64_t>(clicksPx.size())});
+
+    auto edit = readEditFile(folder);
+    if (!edit) keepUnreadableCopy(folder, ProjectFile::edit);
+    slices = edit && !edit->empty() ? *edit : defaultEdit(duration);
+
+    editUndoManager.removeAllActions();
+    refreshUndoState();
+
+    // Planning below may save through the timeline document: the previous project's must not
+    // be the one written into this folder.
+    timelineV3 = std::nullopt;
+
+    if (auto zooms = readZoomFile(folder)) {
+        segments = *zooms;
+    } else {
+        keepUnreadableCopy(folder, ProjectFile::zoom);
+        planAutoZooms(true);
+    }
+
+    auto stickers = readOverlaysFile(folder);
+    if (!stickers) keepUnreadableCopy(folder, ProjectFile::overlays);
+    overlays = stickers ? *stickers : std::vector<OverlayLayer>{};
+    selectedOverlayID = std::nullopt;
+
+    if (auto store = readAspectLayoutsFile(folder)) {
+        aspectLayouts = store->layouts;
+        editedAspects = std::set<std::string>(store->edited.begin(), store->edited.end());
+        if (auto stored = store->layouts.find(params().canvasAspect); stored != store->layouts.end()) {
+            applyingLayout = true;
+            RenderParams copy = params();
+            applyAspectLayout(stored->second, copy);
+            params = std::move(copy);
+            applyingLayout = false;
+        }
+    } else {
+        keepUnreadableCopy(folder, ProjectFile::aspectLayouts);
+        aspectLayouts = {};
+        editedAspects = {};
+    }
+
+    loadingAudio = true;
+    auto mix = readAudioFile(folder);
+    if (!mix) keepUnreadableCopy(folder, ProjectFile::audio);
+    audioSettings = mix ? *mix : AudioSettings{};
+    loadingAudio = false;
+
+    if (fileExists(folder / TimelineV3Store::kFileName) && !TimelineV3Store::load(folder))
+        keepUnreadableCopy(folder, TimelineV3Store::kFileName);
+    auto document = TimelineV3Store::loadOrCreate(folder, meta->fps, slices(), segments(), overlays(), duration);
+    selectedV3TrackID = std::nullopt;
+    if (document) {
+        timelineV3 = std::move(*document);
+    } else {
+        timelineV3 = std::nullopt;
+        if (!silent) errorMessage = document.error().description;
+    }
+
+    QImage cover;
+    if (fileExists(folder / "cover.jpg")) cover.load(QString::fromStdString((folder / "cover.jpg").string()));
+    coverImage = cover;
+
+    lastOutput = fileExists(folder / "final.mp4") ? std::optional<fs::path>(folder / "final.mp4") : std::nullopt;
+
+    selectedSegmentID = std::nullopt;
+    selectedSliceID = std::nullopt;
+    currentTime = 0;
+    timelineScale = 1.0;
+    isPlaying = false;
+    phase = Phase::recorded;
+
+    reloadPreview();
+
+    dubUnits = {};
+    loadDubUnits();
+    loadAudioTracks();
+
+    startBackgroundLoads();
+}
+
+void AppState::startBackgroundLoads()
+{
+    const fs::path folder = *currentProject();
+    const double duration = sourceDuration;
+    const uint64_t generation = projectGeneration_;
+    const auto current = [generation](const QPointer<AppState>& self) {
+        return self && self->projectGeneration_ == generation;
+    };
+
+    trackThumbnails = {};
+    screenThumbnailTask_ = Task::start(
+        [folder, duration](std::stop_token stop) {
+            return toImages(PlaybackEngine::thumbnails(folder, kThumbnailCount, std::string(ProjectFile::raw), duration, stop));
+        },
+        [self = QPointer<AppState>(this), current](std::vector<QImage> images) {
+            if (current(self)) self->trackThumbnails = std::move(images);
+        });
+
+    camThumbnails = {};
+    if (fileExists(folder / ProjectFile::aux)) {
+        cameraThumbnailTask_ = Task::start(
+            [folder, duration](std::stop_token stop) {
+                return toImages(
+                    PlaybackEngine::thumbnails(folder, kThumbnailCount, std::string(ProjectFile::aux), duration, stop));
+            },
+            [self = QPointer<AppState>(this), current](std::vector<QImage> images) {
+                if (current(self)) self->camThumbnails = std::move(images);
+            });
+    } else {
+        cameraThumbnailTask_.cancel();
+    }
+
+    screenWaveSamples = {};
+    screenWaveformTask_ = Task::start(
+        [folder, waveform = waveform_](std::stop_token stop) {
+            return waveform(folder / ProjectFile::raw, kWaveformBins, "screen", folder, stop);
+        },
+        [self = QPointer<AppState>(this), current](std::vector<float> samples) {
+            if (current(self)) self->screenWaveSamples = std::move(samples);
+        });
+}
+
+void AppState::planAutoZooms(bool save)
+{
+    if (!meta || !(sourceDuration > 0)) return;
+    const ZoomDirector director{params(), static_cast<double>(meta->pixelWidth), static_cast<double>(meta->pixelHeight),
+                                sourceDuration};
+    segments = director.autoSegments(clicksPx);
+    selectedSegmentID = std::nullopt;
+    if (save) {
+        saveZoomSegments();
+        scheduleRefresh();
+    }
+}
+
+void AppState::saveZoomSegments()
+{
+    if (!currentProject()) return;
+    // Replaced atomically; a failed write keeps the previous shots and is not reported.
+    (void)writeZoomFile(*currentProject(), segments());
+    if (!timelineV3()) return;
+    timelineV3.modify([&](auto& document) { document->syncCameraMotion(segments(), effectiveSlices()); });
+    saveTimelineV3();
+}
+
+void AppState::closeProject()
+{
+    // A layout change still waiting for its debounce belongs to this project: write it now,
+    // and let no pending work of the closed project run later.
+    flushAspectLayoutsSave();
+    layoutSaveTask.cancel(*scheduler_);
+    refreshTask.cancel(*scheduler_);
+    audioRebuildTask.cancel(*scheduler_);
+
+    pause();
+    removePlayerItem();
+    ++projectGeneration_;
+
+    segments = {};
+    slices = {};
+    selectedSegmentID = std::nullopt;
+    selectedSliceID = std::nullopt;
+    trackThumbnails = {};
+    camThumbnails = {};
+    screenWaveSamples = {};
+
+    lastOutput = std::nullopt;
+    errorMessage = std::nullopt;
+    renderProgress = 0;
+    audioLanguage = "original";
+    dubStatus = "idle";
+    dubStep = "";
+    hasNarration = false;
+    narrationScript = "";
+    allEvents.clear();
+
+    editUndoManager.removeAllActions();
+    refreshUndoState();
+
+    timelineV3 = std::nullopt;
+    overlays = {};
+    selectedOverlayID = std::nullopt;
+    aspectLayouts = {};
+    editedAspects = {};
+
+    loadingAudio = true;
+    audioSettings = AudioSettings{};
+    loadingAudio = false;
+
+    coverImage = QImage();
+    phase = Phase::idle;
+}
+
+}  // namespace zv

@@ -1,0 +1,131 @@
+// The subtitle lists and the audio waveform of the open project's audio language.
+
+#include "app/app_state.h"
+#include "dubbing/engine/dub_choice.h"
+#include "dubbing/engine/dub_error.h"
+
+namespace zv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWaveformBins = 900;
+
+std::vector<SubtitleClip> unitClips(const std::vector<DubUnit>& units, const std::set<int>& stale)
+{
+    std::vector<SubtitleClip> clips;
+    for (std::size_t index = 0; index < units.size(); ++index) {
+        const DubUnit& unit = units[index];
+        if (!unit.translated || unit.tgtText.empty() || !(unit.tgtDuration > 0)) continue;
+        SubtitleClip clip;
+        clip.id = static_cast<int>(unit.i);
+        clip.start = unit.subStart.value_or(unit.placedStart);
+        clip.end = unit.subEnd.value_or(unit.placedStart + unit.tgtDuration * (unit.stretch > 0 ? unit.stretch : 1.0));
+        clip.text = unit.tgtText;
+        clip.unitIndex = static_cast<int>(index);
+        clip.tooLong = unit.flag == "tooLong";
+        clip.stale = stale.contains(clip.id);
+        clip.editable = true;
+        clips.push_back(std::move(clip));
+    }
+    return clips;
+}
+
+std::vector<SubtitleClip> cueClips(const fs::path& folder, const std::string& language, bool editable)
+{
+    std::vector<SubtitleClip> clips;
+    int position = 0;
+    for (const SubCue& cue : DubbingEngine::subtitleCues(folder, language)) {
+        SubtitleClip clip;
+        clip.id = position++;
+        clip.start = cue.start;
+        clip.end = cue.end;
+        clip.text = cue.text;
+        clip.editable = editable;
+        clips.push_back(std::move(clip));
+    }
+    return clips;
+}
+
+}  // namespace
+
+bool AppState::isDubLanguage() const
+{
+    return audioLanguage() != "original" && audioLanguage() != "narration";
+}
+
+void AppState::loadDubUnits()
+{
+    if (!currentProject()) {
+        subtitleClips = {};
+        return;
+    }
+    const fs::path folder = *currentProject();
+    const std::string language = audioLanguage();
+    selectedSubtitleID = std::nullopt;
+    editingSubtitleID = std::nullopt;
+
+    const bool dub = isDubLanguage();
+    if (dub) {
+        // An unsafe code names no file (DubbingEngine gives nothing for it either).
+        if (dubUnits().empty() && DubbingEngine::isSafeFileNamePart(language)) {
+            if (auto units = decodeJsonFile<std::vector<DubUnit>>(folder / ("dub_" + language + ".units.json")))
+                dubUnits = std::move(*units);
+        }
+        if (!dubUnits().empty()) subtitleClips = unitClips(dubUnits(), staleUnitIDs());
+        else subtitleClips = cueClips(folder, language, true);
+    } else if (language == "original") {
+        subtitleClips = cueClips(folder, "original", true);
+    } else {
+        subtitleClips = {};
+    }
+    originalSubtitleClips = cueClips(folder, "original", false);
+
+    if (!timelineV3()) return;
+    timelineV3.modify([&](auto& document) {
+        document->syncCaptions(subtitleClips(), effectiveSlices(), language, dub);
+        if (dub) document->syncDubbing(dubUnits(), language);
+    });
+    saveTimelineV3();
+}
+
+void AppState::loadAudioTracks()
+{
+    waveformSamples = {};
+    if (!currentProject()) return;
+    const fs::path folder = *currentProject();
+    const std::string language = audioLanguage();
+
+    fs::path file = folder / "mic_only.m4a";
+    std::string key = "mic";
+    if (isDubLanguage() && DubbingEngine::hasCurrentDub(folder, language)) {
+        file = DubbingEngine::dubAudioURL(folder, language);
+        key = "dub_" + language;
+    }
+    std::error_code ec;
+    if (file.empty() || !fs::exists(file, ec)) return;
+
+    waveformKey = key;
+    // Older requests are left to finish: their results lose the key comparison.
+    const uint64_t id = nextAudioWaveformTask_++;
+    const uint64_t generation = projectGeneration_;
+    audioWaveformTasks_[id] = Task::start(
+        [file, key, folder, waveform = waveform_](std::stop_token stop) {
+            return waveform(file, kWaveformBins, key, folder, stop);
+        },
+        [self = QPointer<AppState>(this), id, key, generation](std::vector<float> samples) {
+            if (!self) return;
+            self->audioWaveformTasks_.erase(id);
+            if (self->projectGeneration_ != generation) return;
+            self->applyAudioWaveform(key, std::move(samples));
+        });
+}
+
+void AppState::applyAudioWaveform(const std::string& key, std::vector<float> samples)
+{
+    if (waveformKey != key) return;
+    waveformSamples = std::move(samples);
+}
+
+}  // namespace zv

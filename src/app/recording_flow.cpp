@@ -1,0 +1,230 @@
+// From the Record button to a finished take in the editor: devices, countdown, start, clicks,
+// elapsed time, the window chooser, stop.
+
+#include <QApplication>
+#include <QDateTime>
+#include <QGuiApplication>
+
+#include "app/app_state.h"
+#include "base/file_io.h"
+#include "l10n/l10n.h"
+
+namespace zv {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kCountdownStep = 900ms;
+constexpr auto kElapsedInterval = 500ms;
+
+}  // namespace
+
+void AppState::refreshDevices()
+{
+    if (!devices_) return;
+    availableCameras = devices_->cameras();
+    availableMics = devices_->microphones();
+    availableDisplays = devices_->displays();
+    const auto hasID = [](const std::vector<DeviceEntry>& list, const std::string& id) {
+        return std::any_of(list.begin(), list.end(), [&](const DeviceEntry& e) { return e.id == id; });
+    };
+    // Each assignment's observer writes the setting (and restarts the meter for the microphone).
+    if (!selectedCameraID().empty() && !hasID(availableCameras(), selectedCameraID())) selectedCameraID = "";
+    if (!selectedMicID().empty() && !hasID(availableMics(), selectedMicID())) selectedMicID = "";
+    if (selectedDisplayID() != 0) {
+        const auto& displays = availableDisplays();
+        const bool present = std::any_of(displays.begin(), displays.end(),
+                                         [&](const DisplayEntry& d) { return d.id == selectedDisplayID(); });
+        if (!present) selectedDisplayID = 0;
+    }
+}
+
+void AppState::startCountdown()
+{
+    // A second start would run two engines and orphan the first take.
+    if (phase() != Phase::idle) return;
+    errorMessage = std::nullopt;
+    phase = Phase::countdown;
+    countdownValue = 3;
+    // One timer chain: 3 → 2 → 1 → start, 0.9 s apart.
+    timer.start(*scheduler_, kCountdownStep, [self = QPointer<AppState>(this)] {
+        if (!self) return;
+        self->countdownValue = 2;
+        self->timer.start(*self->scheduler_, kCountdownStep, [self] {
+            if (!self) return;
+            self->countdownValue = 1;
+            self->timer.start(*self->scheduler_, kCountdownStep, [self] {
+                if (self) self->startRecording();
+            });
+        });
+    });
+}
+
+QWidget* AppState::windowToHide() const
+{
+    if (mainWindow_) return mainWindow_();
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->isWindow()) return widget;
+    return nullptr;
+}
+
+void AppState::startRecording()
+{
+    const std::string name =
+        "rec_" + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")).toStdString();
+    const fs::path folder = projectsRoot_ / name;
+
+    micMeter.stop();
+    micLevel = 0;
+
+    // A folder of that name may hold another take: it is never recorded into.
+    if (fileExists(folder)) {
+        recordingDidFail(Error{"Zorvella", 5, "“" + name + "” already exists"});
+        return;
+    }
+
+    std::shared_ptr<RecordingSession> session = makeRecordingSession_();
+    session->recordCamera = recordCamera();
+    session->recordMic = recordMic();
+    session->preferredCameraID = selectedCameraID().empty() ? std::nullopt : std::optional(selectedCameraID());
+    session->preferredMicID = selectedMicID().empty() ? std::nullopt : std::optional(selectedMicID());
+    session->preferredDisplayID = selectedDisplayID() == 0 ? std::nullopt : std::optional(selectedDisplayID());
+    session->zoomMode = recordZoomMode();
+    session->smoothCursor = recordSmoothCursor();
+    session->customFilter = pendingFilter;
+    pendingFilter = std::nullopt;
+    session->onClick = [self = QPointer<AppState>(this)] {
+        runOnMain([self] {
+            if (self) self->recordingClicked();
+        });
+    };
+
+    // On X11 a visible window would be in the pictures: it goes before the first frame.
+    if (QWidget* window = windowToHide()) {
+        hiddenMainWindow = window;
+        window->hide();
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) QGuiApplication::sync();
+    }
+
+    recordingStartTask_ = Task::start(
+        [session, folder](std::stop_token) { return session->start(folder); },
+        [self = QPointer<AppState>(this), session, folder](Status started) {
+            if (!self) return;
+            if (started) self->recordingDidStart(session, folder);
+            else self->recordingDidFail(started.error());
+        });
+}
+
+void AppState::recordingDidStart(std::shared_ptr<RecordingSession> started, const fs::path& folder)
+{
+    engine = std::move(started);
+    currentProject = folder;
+    clickCount = 0;
+    elapsed = 0;
+    recordStart = std::chrono::system_clock::now();
+    phase = Phase::recording;
+    if (engine->indicatorStyle() == CaptureIndicatorStyle::borderAndPill) {
+        recIndicator.clicks = 0;
+        recIndicator.onStop = [self = QPointer<AppState>(this)] {
+            if (self) self->stopRecording();
+        };
+        recIndicator.show(engine->regionTL(), engine->primaryPointHeight());
+    } else {
+        // The recorded region leaves the window out: it stays in view.
+        showMainWindow();
+    }
+    scheduleElapsedTick();
+}
+
+void AppState::recordingDidFail(const Error& error)
+{
+    errorMessage = l10n_->format(L10nKey::errStartFailed, {error.description});
+    phase = Phase::idle;
+    showMainWindow();
+}
+
+void AppState::recordingClicked()
+{
+    clickCount = clickCount() + 1;
+    recIndicator.clicks += 1;
+}
+
+void AppState::scheduleElapsedTick()
+{
+    timer.start(*scheduler_, kElapsedInterval, [self = QPointer<AppState>(this)] {
+        if (!self) return;
+        self->updateElapsed();
+        self->scheduleElapsedTick();
+    });
+}
+
+void AppState::updateElapsed()
+{
+    if (!recordStart) return;
+    elapsed = std::chrono::duration<double>(std::chrono::system_clock::now() - *recordStart).count();
+}
+
+void AppState::pickContent()
+{
+    errorMessage = std::nullopt;
+    auto observer = std::make_shared<ContentPickerObserver>();
+    observer->onFilter = [self = QPointer<AppState>(this)](ContentFilter filter) {
+        runOnMain([self, filter] {
+            if (!self) return;
+            self->chooser_->setActive(false);
+            self->pendingFilter = filter;
+            self->startCountdown();
+        });
+    };
+    observer->onCancel = [self = QPointer<AppState>(this)] {
+        runOnMain([self] {
+            if (self) self->chooser_->setActive(false);
+        });
+    };
+    pickerObserver = observer;
+    chooser_->addObserver(observer);
+    chooser_->setActive(true);
+    chooser_->present();
+}
+
+void AppState::stopRecording()
+{
+    if (!engine) return;
+    recIndicator.hide();
+    phase = Phase::finishing;
+    timer.cancel(*scheduler_);
+    recordingStopTask_ = Task::start([session = engine](std::stop_token) { return session->stop(); },
+                                     [self = QPointer<AppState>(this)](CaptureStopResult result) {
+                                         if (self) self->finishRecording(result);
+                                     });
+}
+
+void AppState::finishRecording(const CaptureStopResult& result)
+{
+    engine.reset();
+    if (result.warning) errorMessage = *result.warning;
+    if (result.ok) {
+        openProject(currentProject(), false, [self = QPointer<AppState>(this)] {
+            if (self) self->showMainWindow();
+        });
+        return;
+    }
+    phase = Phase::idle;
+    showMainWindow();
+}
+
+void AppState::showMainWindow()
+{
+    if (QWidget* window = hiddenMainWindow.data()) {
+        window->show();
+        window->raise();
+        window->activateWindow();
+    }
+    hiddenMainWindow = nullptr;
+}
+
+}  // namespace zv

@@ -1,0 +1,129 @@
+#pragma once
+// What the recording flow of the application state needs of the capture layer and of the
+// recording windows: one take's engine, the device lists, the floating indicator and the
+// window chooser with its observer. The program adapts the capture layer's classes to these;
+// tests use fakes.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/device_entries.h"
+#include "base/error.h"
+#include "capture/capture_region.h"
+#include "platform/capture_content.h"
+
+namespace zv {
+
+// How a take ended.
+struct CaptureStopResult {
+    int frames = 0;
+    int clicks = 0;
+    double sizeMB = 0;
+    bool ok = false;                     // the project can be opened
+    std::optional<std::string> warning;  // problems that only degraded the take, localised
+};
+
+// One take's engine. Configure, then start (blocks; called on a worker), then stop (blocks;
+// called on a worker). onClick may be called on any thread.
+class RecordingSession {
+public:
+    virtual ~RecordingSession() = default;
+
+    bool recordCamera = true;
+    bool recordMic = true;
+    std::optional<std::string> preferredCameraID;
+    std::optional<std::string> preferredMicID;
+    std::optional<uint32_t> preferredDisplayID;
+    std::string zoomMode = "auto";
+    bool smoothCursor = false;
+    std::optional<ContentFilter> customFilter;
+    std::function<void()> onClick;
+
+    // Creates `projectDir` and brings the take up.
+    virtual Status start(const std::filesystem::path& projectDir) = 0;
+    virtual CaptureIndicatorStyle indicatorStyle() const = 0;
+    virtual CaptureRect regionTL() const = 0;
+    virtual double primaryPointHeight() const = 0;
+    virtual CaptureStopResult stop() = 0;
+};
+
+using RecordingSessionFactory = std::function<std::shared_ptr<RecordingSession>()>;
+
+// The cameras, microphones and displays present now.
+class DeviceCatalogPort {
+public:
+    virtual ~DeviceCatalogPort() = default;
+    virtual std::vector<DeviceEntry> cameras() = 0;
+    virtual std::vector<DeviceEntry> microphones() = 0;
+    virtual std::vector<DisplayEntry> displays() = 0;
+};
+
+// The floating indicator shown around the recorded region. Main thread.
+class RecordingIndicatorPort {
+public:
+    virtual ~RecordingIndicatorPort() = default;
+    virtual void show(CaptureRect regionTL, double primaryPointHeight) = 0;
+    virtual void hide() = 0;
+    int clicks = 0;
+    std::function<void()> onStop;  // the indicator's stop button
+};
+
+// An indicator that shows nothing.
+class HiddenRecordingIndicator final : public RecordingIndicatorPort {
+public:
+    void show(CaptureRect, double) override {}
+    void hide() override {}
+};
+
+// Receives the window chooser's answers; the messages may arrive on any thread and only call
+// the handler that is set.
+class ContentPickerObserver {
+public:
+    std::function<void(ContentFilter)> onFilter;
+    std::function<void()> onCancel;
+
+    void didUpdateWithFilter(ContentFilter filter)
+    {
+        if (onFilter) onFilter(std::move(filter));
+    }
+    void didCancel()
+    {
+        if (onCancel) onCancel();
+    }
+    // A chooser that could not start counts as cancelled; the error is not examined.
+    void startDidFail(const Error&)
+    {
+        if (onCancel) onCancel();
+    }
+};
+
+// The window chooser: lets the user pick a window, an application or a display to record.
+// Main thread.
+class ContentChooserPort {
+public:
+    virtual ~ContentChooserPort() = default;
+    virtual void addObserver(std::shared_ptr<ContentPickerObserver> observer) = 0;
+    virtual void setActive(bool active) = 0;
+    virtual void present() = 0;
+};
+
+// A chooser that cannot be shown: every presentation fails to start.
+class UnavailableContentChooser final : public ContentChooserPort {
+public:
+    void addObserver(std::shared_ptr<ContentPickerObserver> observer) override { observer_ = std::move(observer); }
+    void setActive(bool) override {}
+    void present() override
+    {
+        if (observer_) observer_->startDidFail(Error{"Zorvella", 0, "no window chooser"});
+    }
+
+private:
+    std::shared_ptr<ContentPickerObserver> observer_;
+};
+
+}  // namespace zv

@@ -1,0 +1,285 @@
+#include "render/dnn_person_segmenter.h"
+
+#include "base/file_io.h"
+
+#include <QtGlobal>
+#include <algorithm>
+#include <cmath>
+#include <atomic>
+#include <mutex>
+#include <opencv2/dnn.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
+#include <system_error>
+#include <vector>
+
+namespace zv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kSide = 256;                 // the network's input and output size
+constexpr float kPersonLevel = 0.5f;       // probability from which a pixel counts as person
+constexpr double kMinPersonShare = 0.02;   // smallest marked share of the picture worth a look
+constexpr int kFaceSearchWidth = 160;      // the face search runs on the marked region scaled to this
+constexpr double kFaceSearchHeight = 0.8;  // ... down to this many widths below the region's top
+constexpr int kMinFace = 20;               // face sizes searched, pixels of the scaled region
+constexpr int kMaxFace = 120;
+constexpr double kFaceScaleStep = 1.1;
+constexpr int kFaceNeighbours = 2;        // overlapping detections a face needs
+
+// One network and one face detector: neither may be used by two threads at once.
+struct Worker {
+    cv::dnn::Net net;
+    cv::CascadeClassifier faces;
+};
+
+std::unique_ptr<Worker> makeWorker(const std::string& model, const std::string& cascade, std::string& why)
+{
+    auto worker = std::make_unique<Worker>();
+    try {
+        worker->net = cv::dnn::readNetFromONNX(model.data(), model.size());
+        if (worker->net.empty()) {
+            why = "the network could not be read";
+            return nullptr;
+        }
+        worker->net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+        worker->net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
+        cv::FileStorage storage(cascade, cv::FileStorage::READ | cv::FileStorage::MEMORY);
+        if (!storage.isOpened() || !worker->faces.read(storage.getFirstTopLevelNode()) || worker->faces.empty()) {
+            why = "the face cascade could not be read";
+            return nullptr;
+        }
+    } catch (const cv::Exception& e) {
+        why = e.what();
+        return nullptr;
+    }
+    return worker;
+}
+
+// `picture` scaled to `size`. Area averaging is slow for odd ratios but exact halving is fast: a
+// picture of more than twice the size is first brought to twice the size, then halved.
+cv::Mat shrunk(const cv::Mat& picture, cv::Size size)
+{
+    cv::Mat out;
+    if (picture.cols >= 2 * size.width && picture.rows >= 2 * size.height) {
+        cv::Mat twice;
+        cv::resize(picture, twice, size * 2, 0, 0, cv::INTER_LINEAR);
+        cv::resize(twice, out, size, 0, 0, cv::INTER_AREA);
+    } else {
+        cv::resize(picture, out, size, 0, 0, cv::INTER_LINEAR);
+    }
+    return out;
+}
+
+// The network's probabilities for `rgba` (a view of the picture, rows from the top), kSide × kSide.
+cv::Mat personProbability(Worker& worker, const cv::Mat& rgba)
+{
+    const cv::Mat small = shrunk(rgba, cv::Size(kSide, kSide));
+    cv::Mat rgb;
+    cv::cvtColor(small, rgb, cv::COLOR_RGBA2RGB);
+    worker.net.setInput(cv::dnn::blobFromImage(rgb, 1.0 / 255.0));
+    const cv::Mat out = worker.net.forward();
+    if (out.total() != size_t(kSide) * kSide || out.type() != CV_32F) return {};
+    return cv::Mat(kSide, kSide, CV_32F, const_cast<float*>(out.ptr<float>())).clone();
+}
+
+// Centres (network pixels) of the frontal faces in the upper part of `box` (network pixels) of the
+// picture `rgba`.
+std::vector<cv::Point> faceCentres(Worker& worker, const cv::Mat& rgba, const cv::Rect& box)
+{
+    const double sx = double(rgba.cols) / kSide, sy = double(rgba.rows) / kSide;
+    const double width = box.width * sx;
+    const double height = std::min(box.height * sy, width * kFaceSearchHeight);
+    const cv::Rect region =
+        cv::Rect(int(box.x * sx), int(box.y * sy), int(std::ceil(width)), int(std::ceil(height))) &
+        cv::Rect(0, 0, rgba.cols, rgba.rows);
+    if (region.width < 8 || region.height < 8) return {};
+
+    const double s = double(kFaceSearchWidth) / region.width;
+    const cv::Size size(kFaceSearchWidth, std::max(1, int(std::lround(region.height * s))));
+    cv::Mat search;
+    cv::cvtColor(shrunk(rgba(region), size), search, cv::COLOR_RGBA2GRAY);
+    cv::equalizeHist(search, search);
+
+    std::vector<cv::Rect> faces;
+    worker.faces.detectMultiScale(search, faces, kFaceScaleStep, kFaceNeighbours, 0, cv::Size(kMinFace, kMinFace), cv::Size(kMaxFace, kMaxFace));
+    std::vector<cv::Point> centres;
+    for (const cv::Rect& f : faces) {
+        const double px = region.x + (f.x + f.width / 2.0) / s;
+        const double py = region.y + (f.y + f.height / 2.0) / s;
+        centres.emplace_back(std::clamp(int(px / sx), 0, kSide - 1), std::clamp(int(py / sy), 0, kSide - 1));
+    }
+    return centres;
+}
+
+// The mask of the marked regions of `probability` that hold one of the faces, or an empty matrix.
+cv::Mat keepPeople(const cv::Mat& probability, const cv::Mat& marked, const std::vector<cv::Point>& faces)
+{
+    cv::Mat labels;
+    cv::connectedComponents(marked, labels, 8, CV_32S);
+    std::vector<int> kept;
+    for (const cv::Point& c : faces)
+        if (const int label = labels.at<int>(c); label > 0) kept.push_back(label);
+    if (kept.empty()) return {};
+
+    cv::Mat keep(labels.size(), CV_8U, cv::Scalar(0));
+    for (int label : kept) keep.setTo(255, labels == label);
+    // Keep the soft edge just outside the 0.5 line too.
+    cv::dilate(keep, keep, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(5, 5)));
+    cv::Mat mask(probability.size(), CV_32F, cv::Scalar(0));
+    probability.copyTo(mask, keep);
+    return mask;
+}
+
+class DnnPersonSegmenter final : public PersonSegmenter {
+public:
+    DnnPersonSegmenter(std::string model, std::string cascade, std::unique_ptr<Worker> first)
+        : model_(std::move(model)), cascade_(std::move(cascade))
+    {
+        idle_.push_back(std::move(first));
+    }
+
+    std::optional<Image> personMask(const Image& image) const override
+    {
+        if (image.isNull() || image.width() < 8 || image.height() < 8) return std::nullopt;
+        std::unique_ptr<Worker> worker = borrow();
+        if (!worker) return std::nullopt;
+        std::optional<Image> mask;
+        try {
+            mask = segment(*worker, image);
+        } catch (const cv::Exception&) {
+            mask.reset();  // a failed segmentation is a frame without a person
+        }
+        giveBack(std::move(worker));
+        return mask;
+    }
+
+private:
+    std::optional<Image> segment(Worker& worker, const Image& image) const
+    {
+        const cv::Mat rgba = image.mat();
+        const cv::Mat probability = personProbability(worker, rgba);
+        if (probability.empty()) return std::nullopt;
+        const cv::Mat marked = probability > kPersonLevel;
+        if (cv::countNonZero(marked) < kMinPersonShare * kSide * kSide) return std::nullopt;
+        const std::vector<cv::Point> faces = faceCentres(worker, rgba, cv::boundingRect(marked));
+        if (faces.empty()) return std::nullopt;
+        const cv::Mat people = keepPeople(probability, marked, faces);
+        if (people.empty()) return std::nullopt;
+
+        cv::Mat grey;
+        people.convertTo(grey, CV_8U, 255.0);
+        Image out(PixelRect{0, 0, kSide, kSide});
+        cv::Mat rgbaOut = out.mat();
+        const cv::Mat opaque(grey.size(), CV_8U, cv::Scalar(255));
+        const cv::Mat planes[] = {grey, grey, grey, opaque};
+        cv::merge(planes, 4, rgbaOut);
+        return out;
+    }
+
+    std::unique_ptr<Worker> borrow() const
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (!idle_.empty()) {
+                std::unique_ptr<Worker> worker = std::move(idle_.back());
+                idle_.pop_back();
+                return worker;
+            }
+        }
+        std::string why;
+        return makeWorker(model_, cascade_, why);  // another thread is segmenting: one more worker
+    }
+
+    void giveBack(std::unique_ptr<Worker> worker) const
+    {
+        std::lock_guard lock(mutex_);
+        idle_.push_back(std::move(worker));
+    }
+
+    const std::string model_;
+    const std::string cascade_;
+    mutable std::mutex mutex_;
+    mutable std::vector<std::unique_ptr<Worker>> idle_;
+};
+
+bool isRegularFile(const fs::path& p)
+{
+    std::error_code ec;
+    return !p.empty() && fs::is_regular_file(p, ec);
+}
+
+}  // namespace
+
+std::unique_ptr<PersonSegmenter> makeDnnPersonSegmenter(const PersonModelFiles& files, std::string* why)
+{
+    std::string reason;
+    auto failed = [&](std::string r) -> std::unique_ptr<PersonSegmenter> {
+        if (why) *why = std::move(r);
+        return nullptr;
+    };
+    if (files.model.empty()) return failed("no segmentation model is installed");
+    if (files.faceCascade.empty()) return failed("no face cascade is installed");
+    Result<std::string> model = readFileBytes(files.model);
+    if (!model) return failed("cannot read " + files.model.string() + ": " + model.error().description);
+    Result<std::string> cascade = readFileBytes(files.faceCascade);
+    if (!cascade) return failed("cannot read " + files.faceCascade.string() + ": " + cascade.error().description);
+
+    std::unique_ptr<Worker> worker = makeWorker(*model, *cascade, reason);
+    if (!worker) return failed(files.model.string() + ": " + reason);
+    try {
+        // The network must take one kSide × kSide RGB picture and give one probability per pixel.
+        worker->net.setInput(cv::dnn::blobFromImage(cv::Mat(kSide, kSide, CV_8UC3, cv::Scalar(0)), 1.0 / 255.0));
+        const cv::Mat out = worker->net.forward();
+        if (out.total() != size_t(kSide) * kSide || out.type() != CV_32F)
+            return failed(files.model.string() + " is not a " + std::to_string(kSide) + " × " +
+                          std::to_string(kSide) + " person segmentation network");
+    } catch (const cv::Exception& e) {
+        return failed(files.model.string() + ": " + e.what());
+    }
+    return std::make_unique<DnnPersonSegmenter>(std::move(*model), std::move(*cascade), std::move(worker));
+}
+
+PersonModelFiles installedPersonModelFiles()
+{
+    const fs::path name = "selfie_segmentation.onnx";
+    std::vector<fs::path> candidates;
+    std::error_code ec;
+    const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) candidates.push_back(program.parent_path().parent_path() / "share/zorvella/models" / name);
+#ifdef ZV_INSTALL_MODEL_DIR
+    candidates.push_back(fs::path(ZV_INSTALL_MODEL_DIR) / name);
+#endif
+#ifdef ZV_BUILD_MODEL_DIR
+    candidates.push_back(fs::path(ZV_BUILD_MODEL_DIR) / name);
+#endif
+    PersonModelFiles files;
+    for (const fs::path& c : candidates)
+        if (isRegularFile(c)) {
+            files.model = c;
+            break;
+        }
+#ifdef ZV_FACE_CASCADE
+    if (isRegularFile(ZV_FACE_CASCADE)) files.faceCascade = ZV_FACE_CASCADE;
+#endif
+    return files;
+}
+
+std::unique_ptr<PersonSegmenter> makeInstalledPersonSegmenter()
+{
+    return makePersonSegmenterOrDefault(installedPersonModelFiles());
+}
+
+std::unique_ptr<PersonSegmenter> makePersonSegmenterOrDefault(const PersonModelFiles& files)
+{
+    std::string why;
+    if (std::unique_ptr<PersonSegmenter> segmenter = makeDnnPersonSegmenter(files, &why)) return segmenter;
+    static std::atomic<bool> said = false;
+    if (!said.exchange(true))
+        qWarning("Person cut-out unavailable (%s); the camera box keeps its ordinary shape.", why.c_str());
+    return makeDefaultPersonSegmenter();
+}
+
+}  // namespace zv

@@ -1,0 +1,156 @@
+// Subtitle lists and the audio waveform of the audio language.
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+
+#include "project_harness.h"
+#include "support/media_fixtures.h"
+
+namespace zv::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+void writeText(const fs::path& file, const std::string& text)
+{
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+// A current fixed-voice dub of `code` for the default voice and speech provider.
+void addCurrentDub(const fs::path& folder, const std::string& code)
+{
+    ASSERT_TRUE(addDubbedLanguage(folder, code, 0.6, 550));
+    fs::copy_file(folder / ("dub_" + code + ".m4a"), folder / ("dub_" + code + "_fx.m4a"));
+    writeText(folder / ("dub_" + code + "_fx.json"), R"({"voice":"auto","v":"6","provider":"fish"})");
+}
+
+TEST(ProjectTracks, DubbingUnitsBecomeClipsByTheirOwnRules)
+{
+    ProjectHarness h;
+    auto folder = h.addProject();
+    // i, translated, tgtText, placedStart, tgtDuration, stretch, subStart, subEnd, flag
+    writeText(folder / "dub_es.units.json", R"([
+      {"i":0,"srcStart":0,"srcEnd":1,"gapAfter":0,"srcText":"a","tgtText":"uno","placedStart":0.1,"tgtDuration":0.5,
+       "stretch":1.2,"flag":"","slot":1,"translated":true},
+      {"i":1,"srcStart":1,"srcEnd":2,"gapAfter":0,"srcText":"b","tgtText":"b","placedStart":1,"tgtDuration":0.5,
+       "stretch":1,"flag":"","slot":1,"translated":false},
+      {"i":2,"srcStart":2,"srcEnd":3,"gapAfter":0,"srcText":"c","tgtText":"","placedStart":2,"tgtDuration":0.5,
+       "stretch":1,"flag":"","slot":1,"translated":true},
+      {"i":3,"srcStart":3,"srcEnd":4,"gapAfter":0,"srcText":"d","tgtText":"tres","placedStart":3,"tgtDuration":0,
+       "stretch":1,"flag":"","slot":1,"translated":true},
+      {"i":4,"srcStart":4,"srcEnd":5,"gapAfter":0,"srcText":"e","tgtText":"cuatro","placedStart":4,"tgtDuration":0.5,
+       "stretch":0,"flag":"tooLong","slot":1,"translated":true},
+      {"i":5,"srcStart":5,"srcEnd":6,"gapAfter":0,"srcText":"f","tgtText":"cinco","placedStart":5,"tgtDuration":0.5,
+       "stretch":2,"flag":"","slot":1,"translated":true,"subStart":5.5,"subEnd":7}
+    ])");
+    auto& s = h.make();
+    ASSERT_TRUE(h.open(folder));
+    s.staleUnitIDs = {5};
+    s.audioLanguage = "es";
+    s.dubUnits = {};
+    s.loadDubUnits();
+
+    ASSERT_EQ(s.dubUnits().size(), 6u);
+    struct Expected {
+        int id;
+        double start, end;
+        std::string text;
+        int unitIndex;
+        bool tooLong, stale;
+    };
+    const std::vector<Expected> expected = {
+        {0, 0.1, 0.1 + 0.5 * 1.2, "uno", 0, false, false},
+        {4, 4, 4.5, "cuatro", 4, true, false},
+        {5, 5.5, 7, "cinco", 5, false, true},
+    };
+    ASSERT_EQ(s.subtitleClips().size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        SCOPED_TRACE(k);
+        const SubtitleClip& clip = s.subtitleClips()[k];
+        EXPECT_EQ(clip.id, expected[k].id);
+        EXPECT_NEAR(clip.start, expected[k].start, 1e-9);
+        EXPECT_NEAR(clip.end, expected[k].end, 1e-9);
+        EXPECT_EQ(clip.text, expected[k].text);
+        EXPECT_EQ(clip.unitIndex, expected[k].unitIndex);
+        EXPECT_EQ(clip.tooLong, expected[k].tooLong);
+        EXPECT_EQ(clip.stale, expected[k].stale);
+        EXPECT_TRUE(clip.editable);
+    }
+    EXPECT_EQ(s.originalSubtitleClips().size(), 2u);
+    ASSERT_TRUE(s.timelineV3());
+}
+
+TEST(ProjectTracks, NarrationHasNoLinesButKeepsTheTranscript)
+{
+    ProjectHarness h;
+    auto folder = h.addProject();
+    auto& s = h.make();
+    ASSERT_TRUE(h.open(folder));
+    s.audioLanguage = "narration";
+    s.loadDubUnits();
+    EXPECT_TRUE(s.subtitleClips().empty());
+    ASSERT_EQ(s.originalSubtitleClips().size(), 2u);
+    EXPECT_EQ(s.originalSubtitleClips()[0].text, "Hello");
+}
+
+TEST(ProjectTracks, OnlyTheLastRequestedWaveformIsShown)
+{
+    ProjectHarness h;
+    auto folder = h.addProject();
+    ASSERT_FALSE(makeTone(folder / "mic_only.m4a", 0.6, 660).empty());
+    addCurrentDub(folder, "es");
+
+    std::mutex mutex;
+    std::condition_variable released;
+    bool releaseMic = false;
+    bool micReturned = false;
+    std::vector<std::string> keys;
+    h.waveform = [&](const fs::path& file, int bins, const std::string& key, const fs::path&, std::stop_token) {
+        std::unique_lock lock(mutex);
+        keys.push_back(key + ":" + file.filename().string() + ":" + std::to_string(bins));
+        if (key == "mic") {
+            released.wait(lock, [&] { return releaseMic; });
+            micReturned = true;
+        }
+        return std::vector<float>(3, key == "mic" ? 0.1f : 0.9f);
+    };
+    auto& s = h.make();
+    ASSERT_TRUE(h.open(folder));  // requests "mic" (the original language plays the microphone)
+    EXPECT_EQ(s.waveformKey, "mic");
+
+    s.audioLanguage = "es";
+    s.loadAudioTracks();
+    EXPECT_EQ(s.waveformKey, "dub_es");
+    ASSERT_TRUE(waitFor([&] { return !s.waveformSamples().empty(); }));
+    EXPECT_EQ(s.waveformSamples(), std::vector<float>(3, 0.9f));
+
+    {
+        std::lock_guard lock(mutex);
+        releaseMic = true;
+    }
+    released.notify_all();
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard lock(mutex);
+        return micReturned;
+    }));
+    waitFor([] { return false; }, 500ms);
+    EXPECT_EQ(s.waveformSamples(), std::vector<float>(3, 0.9f));
+    std::lock_guard lock(mutex);
+    EXPECT_NE(std::find(keys.begin(), keys.end(), "dub_es:dub_es_fx.m4a:900"), keys.end());
+    EXPECT_NE(std::find(keys.begin(), keys.end(), "mic:mic_only.m4a:900"), keys.end());
+}
+
+TEST(ProjectTracks, NoMicrophoneFileMeansNoWaveform)
+{
+    ProjectHarness h;
+    auto folder = h.addProject();
+    auto& s = h.make();
+    ASSERT_TRUE(h.open(folder));
+    s.waveformSamples = {0.5f};
+    s.loadAudioTracks();
+    EXPECT_TRUE(s.waveformSamples().empty());
+}
+
+}  // namespace
+}  // namespace zv::testing

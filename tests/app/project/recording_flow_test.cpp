@@ -1,0 +1,301 @@
+// The recording flow over a scripted engine, indicator, chooser and device catalogue.
+
+#include <fstream>
+#include <mutex>
+
+#include <QDateTime>
+#include <QWidget>
+
+#include "project_harness.h"
+
+namespace zv::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Phase = AppState::Phase;
+
+// A take that leaves the fixture project in its folder when stopped.
+class ScriptedSession final : public RecordingSession {
+public:
+    Status start(const fs::path& projectDir) override
+    {
+        std::error_code ec;
+        if (!fs::create_directories(projectDir, ec) || ec)
+            return fail("Zorvella", 1, "cannot create " + projectDir.filename().string());
+        folder = projectDir;
+        return {};
+    }
+    CaptureIndicatorStyle indicatorStyle() const override { return style; }
+    CaptureRect regionTL() const override { return {10, 20, 300, 200}; }
+    double primaryPointHeight() const override { return 1080; }
+    CaptureStopResult stop() override
+    {
+        for (const auto& entry : fs::directory_iterator(sharedFixture()))
+            fs::copy(entry.path(), folder / entry.path().filename(), fs::copy_options::recursive);
+        return result;
+    }
+
+    CaptureIndicatorStyle style = CaptureIndicatorStyle::borderAndPill;
+    CaptureStopResult result{60, 3, 1.5, true, std::nullopt};
+    fs::path folder;
+};
+
+class CountingIndicator final : public RecordingIndicatorPort {
+public:
+    void show(CaptureRect region, double height) override
+    {
+        shownRegion = region;
+        shownHeight = height;
+        visible = true;
+    }
+    void hide() override { visible = false; }
+    bool visible = false;
+    CaptureRect shownRegion;
+    double shownHeight = 0;
+};
+
+class ScriptedChooser final : public ContentChooserPort {
+public:
+    void addObserver(std::shared_ptr<ContentPickerObserver> o) override { observer = std::move(o); }
+    void setActive(bool value) override { active = value; }
+    void present() override
+    {
+        if (answer) answer(*observer);
+    }
+    std::shared_ptr<ContentPickerObserver> observer;
+    std::function<void(ContentPickerObserver&)> answer;
+    bool active = false;
+};
+
+class RecordingHarness : public ProjectHarness {
+public:
+    RecordingHarness()
+    {
+        makeRecordingSession = [this] {
+            auto session = std::make_shared<ScriptedSession>();
+            session->style = style;
+            session->result = result;
+            sessions.push_back(session);
+            return session;
+        };
+        indicator = &recIndicator;
+        chooser = &windowChooser;
+        mainWindow = [this] { return &window; };
+        window.show();
+    }
+
+    // Runs the countdown on the hand clock and waits for the take to be up (or to fail).
+    void countDown(AppState& s)
+    {
+        clock.advance(900ms);
+        clock.advance(900ms);
+        clock.advance(900ms);
+        waitFor([&] { return s.phase() != Phase::countdown; });
+    }
+
+    CaptureIndicatorStyle style = CaptureIndicatorStyle::borderAndPill;
+    CaptureStopResult result{60, 3, 1.5, true, std::nullopt};
+    std::vector<std::shared_ptr<ScriptedSession>> sessions;
+    CountingIndicator recIndicator;
+    ScriptedChooser windowChooser;
+    QWidget window;
+};
+
+TEST(RecordingFlow, ATakeFromCountdownToTheOpenProject)
+{
+    RecordingHarness h;
+    h.result.warning = "Camera not found";
+    auto& s = h.make();
+    s.selectedCameraID = "cam-1";
+    std::vector<int> countdown;
+    QObject::connect(&s, &AppState::changed, [&](StateField f) {
+        if (f == StateField::countdownValue) countdown.push_back(s.countdownValue());
+    });
+    bool windowVisibleWhenOpened = true;
+    QObject::connect(&s, &AppState::changed, [&](StateField f) {
+        if (f == StateField::phase && s.phase() == Phase::recorded) windowVisibleWhenOpened = h.window.isVisible();
+    });
+
+    s.startCountdown();
+    EXPECT_EQ(s.phase(), Phase::countdown);
+    s.startCountdown();  // a second press is ignored
+    s.stopRecording();   // no engine yet: ignored
+    EXPECT_EQ(s.phase(), Phase::countdown);
+    h.countDown(s);
+    EXPECT_EQ(countdown, (std::vector<int>{3, 2, 1}));
+    ASSERT_EQ(s.phase(), Phase::recording) << s.errorMessage().value_or("");
+    ASSERT_EQ(h.sessions.size(), 1u);
+    const auto& session = *h.sessions[0];
+    EXPECT_EQ(session.preferredCameraID, "cam-1");
+    EXPECT_EQ(session.preferredMicID, std::nullopt);
+    EXPECT_EQ(session.preferredDisplayID, std::nullopt);
+    EXPECT_EQ(s.currentProject(), session.folder);
+    EXPECT_TRUE(session.folder.filename().string().starts_with("rec_"));
+    EXPECT_EQ(session.folder.parent_path(), h.root());
+    EXPECT_FALSE(h.window.isVisible());
+    EXPECT_TRUE(h.recIndicator.visible);
+    EXPECT_EQ(h.recIndicator.shownRegion, (CaptureRect{10, 20, 300, 200}));
+    EXPECT_FALSE(h.meter.running);
+    EXPECT_EQ(s.micLevel(), 0);
+
+    for (int k = 0; k < 3; ++k) session.onClick();  // as the engine reports clicks
+    ASSERT_TRUE(waitFor([&] { return s.clickCount() == 3; }));
+    EXPECT_EQ(h.recIndicator.clicks, 3);
+    int ticks = 0;
+    QObject::connect(&s, &AppState::changed, [&](StateField f) { ticks += f == StateField::elapsed; });
+    h.clock.advance(500ms);
+    h.clock.advance(500ms);
+    EXPECT_EQ(ticks, 2);
+
+    s.startCountdown();  // ignored while recording
+    EXPECT_EQ(h.sessions.size(), 1u);
+
+    h.recIndicator.onStop();  // the indicator's stop button
+    EXPECT_EQ(s.phase(), Phase::finishing);
+    EXPECT_FALSE(h.recIndicator.visible);
+    ASSERT_TRUE(waitFor([&] { return s.phase() == Phase::recorded && h.window.isVisible(); }));
+    EXPECT_FALSE(windowVisibleWhenOpened);
+    EXPECT_EQ(s.errorMessage(), "Camera not found");
+    EXPECT_EQ(s.currentProject(), session.folder);
+    EXPECT_FALSE(s.engine);
+}
+
+TEST(RecordingFlow, FailedStartsReturnToIdleWithTheStartFailedText)
+{
+    struct Case {
+        const char* name;
+        std::function<void(RecordingHarness&)> arrange;
+    };
+    const std::vector<Case> cases = {
+        {"projects root taken by a file",
+         [](RecordingHarness& h) {
+             fs::create_directories(h.root().parent_path());
+             std::ofstream(h.root()) << "a file";
+         }},
+        {"the take's folder exists already",
+         [](RecordingHarness& h) {
+             // The name comes from the clock: every name of the next seconds is taken.
+             const QDateTime now = QDateTime::currentDateTime();
+             for (int k = 0; k < 30; ++k)
+                 fs::create_directories(h.root() / ("rec_" + now.addSecs(k).toString("yyyyMMdd_HHmmss").toStdString()));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingHarness h;
+        auto& s = h.make();
+        c.arrange(h);
+        s.startCountdown();
+        h.countDown(s);
+        EXPECT_EQ(s.phase(), Phase::idle);
+        ASSERT_TRUE(s.errorMessage());
+        EXPECT_TRUE(s.errorMessage()->starts_with("Failed to start recording: ")) << *s.errorMessage();
+        EXPECT_TRUE(h.window.isVisible());
+        EXPECT_FALSE(s.engine);
+    }
+}
+
+TEST(RecordingFlow, AWindowWithoutIndicatorStaysAndAFailedStopGoesIdle)
+{
+    RecordingHarness h;
+    h.style = CaptureIndicatorStyle::none;
+    h.result.ok = false;
+    auto& s = h.make();
+    s.startCountdown();
+    h.countDown(s);
+    ASSERT_EQ(s.phase(), Phase::recording);
+    EXPECT_TRUE(h.window.isVisible());
+    EXPECT_FALSE(h.recIndicator.visible);
+    s.stopRecording();
+    ASSERT_TRUE(waitFor([&] { return s.phase() == Phase::idle; }));
+    EXPECT_EQ(s.errorMessage(), std::nullopt);
+}
+
+TEST(RecordingFlow, APickedWindowServesOneTake)
+{
+    RecordingHarness h;
+    const ContentFilter picked = pickedContent(ContentStyle::window, {5, 5, 100, 80}, 1);
+    auto& s = h.make();
+
+    h.windowChooser.answer = [](ContentPickerObserver& o) { o.didCancel(); };
+    s.pickContent();
+    drainMainQueue();
+    EXPECT_EQ(s.phase(), Phase::idle);
+    EXPECT_FALSE(h.windowChooser.active);
+
+    h.windowChooser.answer = [&](ContentPickerObserver& o) { o.didUpdateWithFilter(picked); };
+    s.pickContent();
+    EXPECT_TRUE(h.windowChooser.active);
+    drainMainQueue();
+    EXPECT_FALSE(h.windowChooser.active);
+    EXPECT_EQ(s.phase(), Phase::countdown);
+    h.countDown(s);
+    ASSERT_EQ(s.phase(), Phase::recording);
+    EXPECT_EQ(h.sessions.back()->customFilter, picked);
+    EXPECT_EQ(s.pendingFilter, std::nullopt);
+    s.stopRecording();
+    ASSERT_TRUE(waitFor([&] { return s.phase() == Phase::recorded; }));
+
+    s.phase = Phase::idle;
+    h.clock.advance(1s);  // a new second: a new folder name
+    std::this_thread::sleep_for(1100ms);
+    s.startCountdown();
+    h.countDown(s);
+    ASSERT_EQ(s.phase(), Phase::recording) << s.errorMessage().value_or("");
+    EXPECT_EQ(h.sessions.back()->customFilter, std::nullopt);
+}
+
+TEST(RecordingFlow, PickerObserverWithoutHandlersIgnoresEveryMessage)
+{
+    ContentPickerObserver observer;
+    observer.didUpdateWithFilter(ContentFilter{});
+    observer.didCancel();
+    observer.startDidFail(Error{"x", 1, "y"});
+    int cancels = 0;
+    observer.onCancel = [&] { ++cancels; };
+    observer.startDidFail(Error{"x", 1, "y"});
+    EXPECT_EQ(cancels, 1);
+}
+
+class FixedCatalog final : public DeviceCatalogPort {
+public:
+    std::vector<DeviceEntry> cameras() override { return {{"cam-1", "Camera"}}; }
+    std::vector<DeviceEntry> microphones() override { return {{"mic-1", "Microphone"}}; }
+    std::vector<DisplayEntry> displays() override { return {{42, "HDMI-1"}}; }
+};
+
+TEST(RecordingFlow, StaleDeviceChoicesAreClearedAndSaved)
+{
+    struct Case {
+        std::string camera, mic;
+        uint32_t display;
+        std::string cameraAfter, micAfter;
+        uint32_t displayAfter;
+    };
+    const std::vector<Case> cases = {
+        {"gone-cam", "gone-mic", 7, "", "", 0},
+        {"cam-1", "mic-1", 42, "cam-1", "mic-1", 42},
+        {"", "", 0, "", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.camera);
+        ProjectHarness h;
+        FixedCatalog catalog;
+        h.devices = &catalog;
+        auto& s = h.make();
+        s.selectedCameraID = c.camera;
+        s.selectedMicID = c.mic;
+        s.selectedDisplayID = c.display;
+        s.refreshDevices();
+        EXPECT_EQ(s.availableCameras().size(), 1u);
+        EXPECT_EQ(s.availableDisplays()[0].id, 42u);
+        EXPECT_EQ(s.selectedCameraID(), c.cameraAfter);
+        EXPECT_EQ(s.selectedMicID(), c.micAfter);
+        EXPECT_EQ(s.selectedDisplayID(), c.displayAfter);
+        EXPECT_EQ(h.settings->stringValue("zorvella.cameraID"), c.cameraAfter);
+        EXPECT_EQ(h.settings->stringValue("zorvella.micID"), c.micAfter);
+    }
+}
+
+}  // namespace
+}  // namespace zv::testing

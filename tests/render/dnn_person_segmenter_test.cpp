@@ -1,0 +1,244 @@
+// The network person segmenter: the converted network against the independent evaluation of the
+// original graph, masks on real photographs with and without people, concurrent use, and the
+// files it refuses.
+#include "render/dnn_person_segmenter.h"
+
+#include "imaging/picture_file.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <QtGlobal>
+
+#include <cstring>
+#include <fstream>
+#include <opencv2/dnn.hpp>
+#include <opencv2/imgproc.hpp>
+#include <thread>
+
+namespace zv {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kModelDir = ZV_PERSON_MODEL_DIR;
+// Public-domain sample photographs shipped by Debian's python3-skimage.
+const fs::path kPhotos = "/usr/lib/python3/dist-packages/skimage/data";
+
+PersonModelFiles builtFiles()
+{
+    return {kModelDir / "selfie_segmentation.onnx", installedPersonModelFiles().faceCascade};
+}
+
+class DnnPersonSegmenter : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!fs::exists(builtFiles().model))
+            GTEST_SKIP() << "The person model was not made (" << builtFiles().model
+                         << " is missing: no npm registry or converter at build time).";
+        ASSERT_FALSE(builtFiles().faceCascade.empty()) << "OpenCV's face cascades (opencv-data) are missing";
+    }
+
+    static Image photo(const std::string& name)
+    {
+        const fs::path path = kPhotos / name;
+        Image image = loadPicture(path.string());
+        EXPECT_FALSE(image.isNull()) << path << " (python3-skimage) could not be read";
+        return image;
+    }
+
+    // The mask laid over `size` pixels, 0...255 grey, rows from the top.
+    static cv::Mat maskOver(const Image& mask, cv::Size size)
+    {
+        cv::Mat grey;
+        cv::extractChannel(mask.mat(), grey, 0);
+        cv::Mat scaled;
+        cv::resize(grey, scaled, size, 0, 0, cv::INTER_LINEAR);
+        return scaled;
+    }
+};
+
+TEST_F(DnnPersonSegmenter, ConvertedNetworkMatchesTheOriginalGraphEvaluatedIndependently)
+{
+    // Written by the converter: a fixed input and the original graph's output for it, evaluated
+    // in double precision straight from the TensorFlow Lite operators.
+    std::ifstream in(kModelDir / "selfie_segmentation.check", std::ios::binary);
+    ASSERT_TRUE(in) << "the conversion check file is missing";
+    char magic[8];
+    uint32_t size[2];
+    in.read(magic, 8);
+    in.read(reinterpret_cast<char*>(size), sizeof size);
+    ASSERT_TRUE(in && std::memcmp(magic, "ZVCHECK1", 8) == 0);
+    const int h = int(size[0]), w = int(size[1]);
+    ASSERT_EQ(h, 256);
+    ASSERT_EQ(w, 256);
+    cv::Mat input(h, w, CV_32FC3), expected(h, w, CV_32F);
+    in.read(reinterpret_cast<char*>(input.data), std::streamsize(input.total() * input.elemSize()));
+    in.read(reinterpret_cast<char*>(expected.data), std::streamsize(expected.total() * expected.elemSize()));
+    ASSERT_TRUE(in);
+
+    cv::dnn::Net net = cv::dnn::readNetFromONNX(builtFiles().model.string());
+    net.setInput(cv::dnn::blobFromImage(input));
+    const cv::Mat out = net.forward();
+    ASSERT_EQ(out.total(), size_t(h) * w);
+    const cv::Mat got(h, w, CV_32F, const_cast<float*>(out.ptr<float>()));
+    double low = 0, high = 0;
+    cv::minMaxLoc(expected, &low, &high);
+    EXPECT_LT(low, 0.05);  // the check input holds both person and background
+    EXPECT_GT(high, 0.95);
+    EXPECT_LE(cv::norm(got, expected, cv::NORM_INF), 1e-4);
+}
+
+TEST_F(DnnPersonSegmenter, PersonIsCoveredAndLittleElse)
+{
+    auto segmenter = makeDnnPersonSegmenter(builtFiles());
+    ASSERT_TRUE(segmenter);
+    const Image picture = photo("astronaut.png");
+    ASSERT_FALSE(picture.isNull());
+    const std::optional<Image> mask = segmenter->personMask(picture);
+    ASSERT_TRUE(mask);
+
+    // Outlines drawn by hand over the 512 × 512 photograph (top-left origin): the astronaut, and
+    // the helmet she holds in front of her.
+    const std::vector<cv::Point> person = {{225, 15},  {280, 35},  {300, 80},  {295, 130}, {305, 160},
+                                           {310, 230}, {350, 270}, {362, 330}, {330, 360}, {290, 420},
+                                           {280, 511}, {25, 511},  {20, 420},  {30, 300},  {70, 245},
+                                           {120, 215}, {120, 185}, {160, 150}, {150, 90},  {170, 30}};
+    const std::vector<cv::Point> helmet = {{280, 511}, {285, 420}, {330, 365}, {400, 345},
+                                           {460, 360}, {500, 420}, {511, 511}};
+    cv::Mat personArea(512, 512, CV_8U, cv::Scalar(0)), heldArea(512, 512, CV_8U, cv::Scalar(0));
+    cv::fillPoly(personArea, std::vector{person}, 255);
+    cv::fillPoly(heldArea, std::vector{person, helmet}, 255);
+
+    const cv::Mat marked = maskOver(*mask, {512, 512}) >= 128;
+    const double covered = cv::countNonZero(marked & personArea) / double(cv::countNonZero(personArea));
+    const double outside = cv::countNonZero(marked & ~heldArea) / double(cv::countNonZero(marked));
+    EXPECT_GE(covered, 0.9);
+    EXPECT_LE(outside, 0.06);  // measured: 0.96 covered, 0.035 outside
+    // The wall between the flag and her head, and beside the shuttle, stays out.
+    EXPECT_LT(maskOver(*mask, {512, 512}).at<uint8_t>(60, 110), 30);
+    EXPECT_LT(maskOver(*mask, {512, 512}).at<uint8_t>(150, 340), 30);
+
+    // She is found however a camera frames her: cut to 4:3 or 16:9 at several sizes, mirrored,
+    // small in a wide frame, in dim light.
+    const cv::Mat full = picture.mat();
+    auto framed = [&](int width, int height) {
+        cv::Mat scaled;
+        cv::resize(full, scaled, cv::Size(width, width), 0, 0, cv::INTER_AREA);
+        Image out(PixelRect{0, 0, width, height});
+        cv::Mat target = out.mat();
+        scaled(cv::Rect(0, 0, width, height)).copyTo(target);
+        return out;
+    };
+    Image mirrored(picture.extent()), small(PixelRect{0, 0, 640, 360}), dim(picture.extent());
+    cv::Mat mirroredView = mirrored.mat(), smallView = small.mat(), dimView = dim.mat();
+    cv::flip(full, mirroredView, 1);
+    smallView.setTo(cv::Scalar(200, 200, 190, 255));
+    cv::resize(full, smallView(cv::Rect(200, 104, 256, 256)), cv::Size(256, 256), 0, 0, cv::INTER_AREA);
+    cv::multiply(full, cv::Scalar(0.55, 0.55, 0.55, 1), dimView);
+    const struct {
+        const char* what;
+        Image image;
+    } framings[] = {{"320 x 240", framed(320, 240)},   {"640 x 480", framed(640, 480)},
+                    {"1280 x 720", framed(1280, 720)}, {"mirrored", mirrored},
+                    {"small in a wide frame", small},  {"dim", dim}};
+    for (const auto& f : framings) EXPECT_TRUE(segmenter->personMask(f.image)) << f.what;
+}
+
+TEST_F(DnnPersonSegmenter, PicturesWithoutPeopleGiveNoMask)
+{
+    auto segmenter = makeDnnPersonSegmenter(builtFiles());
+    ASSERT_TRUE(segmenter);
+    // The network alone marks most of these (the cat, the coins, the logo, the coffee cup) as a
+    // person.
+    for (const char* name : {"chelsea.png", "coffee.png", "coins.png", "logo.png", "motorcycle_left.png",
+                             "retina.jpg", "rocket.jpg"}) {
+        const Image picture = photo(name);
+        if (picture.isNull()) continue;
+        EXPECT_FALSE(segmenter->personMask(picture)) << name;
+    }
+    Image blank(PixelRect{0, 0, 320, 240});
+    blank.fill(Color::rgb(0.8, 0.8, 0.75));
+    EXPECT_FALSE(segmenter->personMask(blank));
+    EXPECT_FALSE(segmenter->personMask(Image()));
+}
+
+TEST_F(DnnPersonSegmenter, ConcurrentCallsGiveTheSameMaskAsOne)
+{
+    auto segmenter = makeDnnPersonSegmenter(builtFiles());
+    ASSERT_TRUE(segmenter);
+    Image picture = photo("astronaut.png");
+    ASSERT_FALSE(picture.isNull());
+    picture.moveTo(40, -20);  // a picture placed anywhere on the canvas
+    const std::optional<Image> single = segmenter->personMask(picture);
+    ASSERT_TRUE(single);
+
+    std::vector<std::optional<Image>> results(12);
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = t; i < int(results.size()); i += 4) results[i] = segmenter->personMask(picture);
+            });
+    }
+    for (const std::optional<Image>& r : results) {
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->extent(), single->extent());
+        EXPECT_LE(cv::norm(r->mat(), single->mat(), cv::NORM_INF), 1);
+    }
+}
+
+TEST_F(DnnPersonSegmenter, MissingOrUnusableFilesGiveNoSegmenter)
+{
+    testing::TempDir dir;
+    const fs::path garbage = dir.write("garbage.onnx", "not a network at all");
+    const fs::path textCascade = dir.write("faces.xml", "<opencv_storage></opencv_storage>");
+    const PersonModelFiles good = builtFiles();
+    const struct {
+        const char* what;
+        PersonModelFiles files;
+    } cases[] = {
+        {"no model", {{}, good.faceCascade}},
+        {"model missing", {dir / "absent.onnx", good.faceCascade}},
+        {"model not a network", {garbage, good.faceCascade}},
+        {"model of another shape", {good.faceCascade, good.faceCascade}},
+        {"no cascade", {good.model, {}}},
+        {"cascade missing", {good.model, dir / "absent.xml"}},
+        {"cascade empty", {good.model, textCascade}},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_FALSE(makeDnnPersonSegmenter(c.files, &why)) << c.what;
+        EXPECT_FALSE(why.empty()) << c.what;
+    }
+}
+
+std::vector<std::string> logged;
+void keepMessage(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    logged.push_back(message.toStdString());
+}
+
+TEST_F(DnnPersonSegmenter, UnusableFilesFallBackToFindingNobodyWithOneLogLine)
+{
+    testing::TempDir dir;
+    const PersonModelFiles broken{dir.write("broken.onnx", "truncated"), builtFiles().faceCascade};
+    const Image picture = photo("astronaut.png");
+    ASSERT_FALSE(picture.isNull());
+    ASSERT_TRUE(makePersonSegmenterOrDefault(builtFiles())->personMask(picture));
+
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
+    for (int i = 0; i < 2; ++i) {
+        auto segmenter = makePersonSegmenterOrDefault(broken);
+        ASSERT_TRUE(segmenter);
+        EXPECT_FALSE(segmenter->personMask(picture));
+    }
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("broken.onnx"), std::string::npos) << logged[0];
+}
+
+}  // namespace
+}  // namespace zv
