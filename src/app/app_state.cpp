@@ -5,6 +5,8 @@
 #include "app/capture_engine_session.h"
 #include "app/qt_scheduler.h"
 #include "app/startup_settings.h"
+#include "composition/playback_engine.h"
+#include "platform/pulse_output.h"
 #include "export/export_renderer.h"
 #include "l10n/l10n.h"
 #include "render/waveform.h"
@@ -107,9 +109,14 @@ AppState::AppState(AppStateServices services, QObject* parent)
     showTranslatedSubtitle.initialize(s.showTranslatedSubtitle);
 
     voiceSampleSaved.initialize(services.voiceSampleExists ? services.voiceSampleExists() : englishVoiceSampleExists());
+    player = std::make_unique<Player>(services.audioOutput ? services.audioOutput : std::make_shared<PulseOutput>());
+    buildComposition_ = services.buildComposition ? std::move(services.buildComposition)
+                                                  : decltype(buildComposition_)(&PlaybackEngine::buildComposition);
 
     // A missing, unreadable or undecodable file gives no templates; the file is left alone.
     myTemplates.initialize(loadMyTemplates(projectsRoot_));
+
+    installTimeObserver();
 
     installObservers();
 

@@ -8,12 +8,14 @@
 // The operations are spread over one file per concern: app_state.cpp (start-up),
 // setting_observers.cpp, debounce.cpp, params_layout.cpp (render settings and aspect layouts),
 // audio_settings_ops.cpp, edit_selection.cpp (undo and timeline selection), mic_meter.cpp,
-// preview_work.cpp.
+// preview_playback.cpp (play, pause, tick), preview_composition.cpp (the preview's video
+// composition and its refresh), preview_rebuild.cpp (new player items).
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -40,6 +42,9 @@
 #include "base/error.h"
 #include "base/settings_store.h"
 #include "base/uuid.h"
+#include "composition/composition_bundle.h"
+#include "media/player/audio_output.h"
+#include "media/player/player.h"
 #include "model/aspect_layout.h"
 #include "model/audio_settings.h"
 #include "model/dub_unit.h"
@@ -89,6 +94,12 @@ struct AppStateServices {
     std::function<bool()> voiceSampleExists;
     // The music file picker: a modal dialog offering audio files; none when cancelled.
     std::function<std::optional<std::filesystem::path>()> chooseMusicFile;
+    // Where the preview's sound goes: PulseAudio.
+    std::shared_ptr<AudioOutput> audioOutput;
+    // Assembles the preview's composition, on a worker thread: the composition builder.
+    std::function<Result<CompositionBundle>(const std::filesystem::path& projectDir, const std::vector<ClipSlice>& slices,
+                                            const std::string& audioLanguage, const AudioSettings& audio)>
+        buildComposition;
     L10n* l10n = nullptr;                // L10n::shared()
     DesktopLauncher* desktop = nullptr;  // a SystemDesktopLauncher
     WaveformFunction waveform;           // PlaybackEngine::waveform
@@ -212,6 +223,9 @@ public:
     Published<AudioSettings> audioSettings{this, StateField::audioSettings};
     bool loadingAudio = false;
     TimerSlot audioRebuildTask;
+    // The preview player, one for the state's life; its periodic observer's token.
+    std::unique_ptr<Player> player;
+    Player::ObserverToken timeObserver = 0;
 
     // --- dubbing, narration and subtitles ---------------------------------------------
     Published<std::string> audioLanguage{this, StateField::audioLanguage, "original"};
@@ -345,6 +359,26 @@ public:
     void setTimelineTool(const std::string& tool);
     void selectSlicesFromPlayhead(bool before);
 
+    // --- preview and playback (preview_playback.cpp, preview_composition.cpp,
+    //     preview_rebuild.cpp) -----------------------------------------------------------
+    // The player's periodic observer: playerTick every 1/30 s on the main thread.
+    void installTimeObserver();
+    // Only in the phases recorded and done; within 0.05 s of the end, from 0 again.
+    void play();
+    // (pause and removePlayerItem are declared with the preview's debounce bodies below.)
+    // The observed player time in seconds: mirrors the player into isPlaying and currentTime;
+    // pauses 0.03 s before the end of the edited timeline.
+    void playerTick(double time);
+    // The preview's video composition at `scale`, drawn from the state as it is now.
+    ExportVideoComposition makePreviewComposition(double scale) const;
+    // A new player item from a built composition; the playhead clamped into the edit.
+    void installPlayerItem(const CompositionBundle& bundle, const RecordingMeta& meta);
+    // While paused, a seek alternating between the playhead and 0.0004 s after it, so that
+    // the player draws the frame again.
+    void nudgeSeek();
+    // reloadPreview; `completion` runs on the main thread once this build has been
+    // installed, has failed or was overtaken (at once when there is nothing to build).
+    void reloadPreviewThen(std::function<void()> completion);
     // --- recording ----------------------------------------------------------------------
     // The device lists afresh; a chosen device that is gone falls back to the default.
     void refreshDevices();
@@ -376,8 +410,6 @@ public:
     // Replaces `segments` by shots planned from the clicks; with `save`, writes them
     // (saveZoomSegments) and schedules a refresh.
     void planAutoZooms(bool save);
-    // "zoom.json", then the timeline's camera-motion track and "timeline-v3.json".
-    void saveZoomSegments();
     // The subtitle lists of the audio language (and the timeline's caption and dubbing tracks).
     void loadDubUnits();
     // Starts the waveform of the audio the preview plays for the audio language.
@@ -411,12 +443,63 @@ public:
     // The projects root (created when missing) in the file manager.
     void openProjectsFolder();
 
+    // --- slice commands (slice_commands.cpp) -------------------------------------------
+    // Each command that changes `slices` records its step, saves "edit.json" and the timeline
+    // document, and starts a preview reload. A command whose conditions fail does nothing.
+    void deleteClips();
+    void deleteClip(Uuid id);
+    void splitClip();
+    // Splits the slice under output time `t` (not within 0.15 s of its edges); the new right
+    // slice's id, or none. No undo step, save or selection.
+    std::optional<Uuid> splitSlices(double t);
+    void cutRange(double a, double b);
+    void moveClip(Uuid id, double dropTime);
+    void saveEdits();
+    void registerSlicesUndo(const std::string& actionName);
+    void restoreSlices(const std::string& actionName, std::vector<ClipSlice> snapshot);
+    // Queues a preview rebuild on the main thread; requests made before it runs share it.
+    void reloadPreviewNow();
+
+    // --- zoom segment commands (zoom_commands.cpp); none is undoable --------------------
+    void addZoomAtPlayhead();
+    void deleteSegment(Uuid id);
+    void moveSegment(Uuid id, double baseStart, double baseEnd, double delta);
+    void resizeSegment(Uuid id, bool startEdge, double baseStart, double baseEnd, double delta);
+    void placeSelectedSegment(double fx, double fy);
+    void saveZoomSegments();
+
+    // --- sticker commands (overlay_commands.cpp) ----------------------------------------
+    std::optional<std::size_t> selectedOverlayIndex() const;
+    void deleteOverlay(Uuid id);
+    void reorderOverlay(Uuid id, int offset);
+    void restoreOverlays(const std::string& actionName, std::vector<OverlayLayer> snapshot);
+    void saveOverlays();
+
+    // --- timeline document tracks and keyframes (track_commands.cpp) ---------------------
+    std::optional<TimelineV3Track> selectedV3Track() const;
+    void addTrack(TimelineV3TrackKind kind, const std::string& name);
+    void deleteTrack();
+    void reorderTrack(int offset);
+    void toggleTrackMute(Uuid trackID, const std::string& actionName);
+    void toggleTrackHidden(Uuid trackID, const std::string& actionName);
+    void toggleTrackLock(Uuid trackID, const std::string& actionName);
+    void addKeyframe(Uuid clipID, TimelineV3KeyframeProperty property, TimelineV3Interpolation interpolation,
+                     double value);
+    void deleteKeyframe(Uuid keyframeID);
+    void restoreTimelineV3(const std::string& actionName, TimelineV3Document snapshot);
+
+    // --- layout presets (aspect_presets.cpp) ----------------------------------------------
+    // "card", "split", "follow" or "round" for the current canvas aspect; any name stores the
+    // aspect's layout and writes "aspect_layouts.json".
+    void applyAspectPreset(const std::string& name);
+    void storeAspectLayout(const std::string& aspect);
+
     // --- preview (debounce bodies) -----------------------------------------------------
     // A new video composition on the current player item; nothing without an open project.
     virtual void refreshComposition();
     // A new player item; nothing without an open project.
     virtual void reloadPreview();
-    // Stops playback.
+    // Stops playback; currentTime takes the player's time, clamped to the edit.
     virtual void pause();
     // Takes the player's item away (the closed project's preview).
     virtual void removePlayerItem();
@@ -444,12 +527,34 @@ private:
     void scheduleElapsedTick();
     QWidget* windowToHide() const;
     PostToState postToState();
+    // Project list files ("edit.json", "zoom.json", "overlays.json") whose last write failed:
+    // retried by the next successful write of any of them.
+    enum class ListFile : uint8_t { edit, zoom, overlays };
+    void writeListFile(ListFile file);
+    std::set<ListFile> unsavedListFiles_;
+    std::optional<std::filesystem::path> unsavedProject_;
+    // Rebuilds the document's tracks drawn from the editing lists whose output times follow
+    // the slices (camera motion, stickers, captions), only where the document has them.
+    void resyncListTracks(TimelineV3Document& document) const;
+    // Records an undo step holding the whole current document.
+    void recordTimelineStep(const std::string& actionName);
+    void toggleTrackFlag(Uuid trackID, const std::string& actionName, bool TimelineV3Track::*flag);
+    bool previewReloadQueued_ = false;
 
     SettingsStore* settings_;
     Scheduler* scheduler_;
     std::filesystem::path projectsRoot_;
     std::function<std::optional<std::filesystem::path>()> chooseMusicFile_;
     Task musicProbe_;
+
+    // Runs `work` on a worker and hands its result to `done` on the main thread while the
+    // state exists; destroying the state stops waiting for the workers' results.
+    template <class Work, class Done>
+    void startPreviewWork(Work work, Done done);
+    decltype(AppStateServices::buildComposition) buildComposition_;
+    uint64_t previewBuildRequest_ = 0;  // the newest reloadPreview
+    uint64_t refreshRequest_ = 0;       // the newest refreshComposition
+    std::list<Task> previewWork_;
     L10n* l10n_;
     DesktopLauncher* desktop_;
     WaveformFunction waveform_;
@@ -471,6 +576,17 @@ private:
     Task recordingStopTask_;
     std::jthread exportWorker_;
 };
+
+template <class Work, class Done>
+void AppState::startPreviewWork(Work work, Done done)
+{
+    auto slot = previewWork_.emplace(previewWork_.end());
+    *slot = Task::start(std::move(work), [self = QPointer<AppState>(this), slot, done = std::move(done)](auto result) mutable {
+        if (!self) return;
+        done(std::move(result));
+        self->previewWork_.erase(slot);  // its thread has handed over its result and is ending
+    });
+}
 
 template <class T>
 void AppState::registerArrayUndo(const std::string& actionName, Published<std::vector<T>> AppState::*list,

@@ -35,8 +35,14 @@ double CaptureEngineSession::primaryPointHeight() const
 CaptureStopResult CaptureEngineSession::stop()
 {
     CaptureStopResult result;
-    if (engine_) result.frames = engine_->frameCount();
+    if (!engine_) return result;
+    const CaptureEngine::StopResult stopped = engine_->stop();
     engine_.reset();
+    result.frames = stopped.frames;
+    result.clicks = stopped.clicks;
+    result.sizeMB = stopped.sizeMB;
+    result.ok = stopped.ok;
+    result.warning = stopped.warning;
     return result;
 }
 

@@ -1,11 +1,15 @@
 // The program `zorvella`: no command-line arguments of its own.
 
 #include <QApplication>
+#include <csignal>
 
 #include "app/zorvella_app.h"
 
 int main(int argc, char** argv)
 {
+    // A file-size limit must fail the write that crosses it (the take and the export report it
+    // and keep their files), not kill the program with the user's recording open.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zorvella"));
     zv::ZorvellaApp app;

@@ -279,16 +279,6 @@ void AppState::planAutoZooms(bool save)
     }
 }
 
-void AppState::saveZoomSegments()
-{
-    if (!currentProject()) return;
-    // Replaced atomically; a failed write keeps the previous shots and is not reported.
-    (void)writeZoomFile(*currentProject(), segments());
-    if (!timelineV3()) return;
-    timelineV3.modify([&](auto& document) { document->syncCameraMotion(segments(), effectiveSlices()); });
-    saveTimelineV3();
-}
-
 void AppState::closeProject()
 {
     // A layout change still waiting for its debounce belongs to this project: write it now,

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/app_state.h"
+#include "app/mic_meter_port.h"
 #include "app/main_window.h"
 #include "l10n/l10n.h"
 
@@ -22,6 +23,7 @@ public:
     MainWindow& window() { return *window_; }
 
 private:
+    std::unique_ptr<MicMeterPort> micMeter_;  // the program's meter unless one is given
     std::unique_ptr<AppState> state_;
     L10n& loc_;
     std::unique_ptr<MainWindow> window_;

@@ -1,9 +1,12 @@
 #include "capture/capture_engine.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 
 #include "base/dispatch.h"
+#include "capture/device_catalog.h"
 #include "l10n/l10n.h"
 #include "model/project_file_names.h"
 
@@ -86,9 +89,144 @@ double CaptureEngine::startSeconds() const
     return startSeconds_;
 }
 
-void CaptureEngine::setupAux(const std::filesystem::path&)
+bool CaptureEngine::auxStarted() const
 {
-    // The camera and microphone file is set up here once the take records them.
+    std::lock_guard lock(lock_);
+    return auxStarted_;
+}
+
+double CaptureEngine::auxStartSeconds() const
+{
+    std::lock_guard lock(lock_);
+    return auxStartSeconds_;
+}
+
+void CaptureEngine::setupAux(const std::filesystem::path& projectDir)
+{
+    if (!recordCamera && !recordMic) return;
+    const L10n& l10n = L10n::shared();
+    auto warn = [&](L10nKey key) { setupWarnings_.push_back(l10n.t(key)); };
+
+    // Both devices are looked up, even when only one is wanted.
+    std::optional<CaptureDevice> cameraDevice;
+    std::optional<CaptureDevice> micDevice;
+    if (platform_.devices) {
+        cameraDevice = DeviceCatalog::device(preferredCameraID, CaptureMediaType::video, *platform_.devices);
+        micDevice = DeviceCatalog::device(preferredMicID, CaptureMediaType::audio, *platform_.devices);
+    }
+
+    // Linux asks no permission: opening the device is where it refuses us. Any other failure
+    // to open is the device failing to initialise, told after both answers.
+    auto refused = [](const Status& opened, const char* what) {
+        if (!opened)
+            std::fprintf(stderr, "zorvella: the %s cannot be opened: %s\n", what, opened.error().description.c_str());
+        return !opened && opened.error().domain == kCaptureDeviceDomain &&
+               opened.error().code == static_cast<int>(CaptureDeviceError::accessDenied);
+    };
+    std::unique_ptr<CameraSource> camera;
+    if (recordCamera) {
+        if (!cameraDevice || !platform_.makeCamera) {
+            warn(L10nKey::warnNoCameraDevice);
+            recordCamera = false;
+        } else {
+            camera = platform_.makeCamera(*cameraDevice);
+            const Status opened = camera ? camera->open() : Status(fail(kCaptureDeviceDomain, 2, "no camera source"));
+            if (refused(opened, "camera")) {
+                warn(L10nKey::warnCameraDenied);
+                recordCamera = false;
+            }
+            if (!opened) camera.reset();
+        }
+    }
+    std::unique_ptr<MicrophoneSource> microphone;
+    if (recordMic) {
+        if (!micDevice || !platform_.makeMicrophone) {
+            warn(L10nKey::warnNoMicDevice);
+            recordMic = false;
+        } else {
+            microphone = platform_.makeMicrophone(*micDevice, 48000, 2);
+            const Status opened =
+                microphone ? microphone->open() : Status(fail(kCaptureDeviceDomain, 2, "no microphone source"));
+            if (refused(opened, "microphone")) {
+                warn(L10nKey::warnMicDenied);
+                recordMic = false;
+            }
+            if (!opened) microphone.reset();
+        }
+    }
+    if (!recordCamera && !recordMic) return;
+
+    auto session = std::make_unique<DeviceCaptureSession>();
+    int cameraWidth = 0;
+    int cameraHeight = 0;
+    double cameraFps = 0;
+    if (recordCamera) {
+        if (camera) {
+            cameraWidth = camera->width();
+            cameraHeight = camera->height();
+            cameraFps = camera->framesPerSecond();
+            auto output = std::make_shared<CaptureOutput>(CaptureOutput{CaptureMediaType::video});
+            const bool taken = camera->setOutput([this, o = output.get()](CameraFrame frame) {
+                handleAuxSample(o, AuxSample{frame.presentationSeconds, std::move(frame.image), {}});
+            });
+            // A source that will not deliver to us records nothing, without a warning.
+            if (taken) camOutput_ = output;
+            session->camera = std::move(camera);
+        } else {
+            warn(L10nKey::warnCamInit);
+            recordCamera = false;
+        }
+    }
+    if (recordMic) {
+        if (microphone) {
+            auto output = std::make_shared<CaptureOutput>(CaptureOutput{CaptureMediaType::audio});
+            const bool taken = microphone->setOutput([this, o = output.get()](AudioSample sound) {
+                handleAuxSample(o, AuxSample{sound.presentationSeconds, std::nullopt, std::move(sound.interleaved)});
+            });
+            if (taken) micOutput_ = output;
+            session->microphone = std::move(microphone);
+        } else {
+            warn(L10nKey::warnMicInit);
+            recordMic = false;
+        }
+    }
+    if (!camOutput_ && !micOutput_) return;
+
+    // "aux.mov" is cut into fragments like "raw.mov": a crash or a full disk mid-take keeps the
+    // narration recorded so far.
+    const auto auxPath = projectDir / ProjectFile::aux;
+    std::error_code ec;
+    std::filesystem::remove(auxPath, ec);
+    LiveMovieSettings settings;
+    settings.video = camOutput_ && cameraWidth > 0 && cameraHeight > 0;
+    settings.width = cameraWidth;
+    settings.height = cameraHeight;
+    settings.fps = std::max(1, static_cast<int>(std::lround(cameraFps > 0 ? cameraFps : 30)));
+    settings.videoBitRate = 10'000'000;
+    settings.audio = micOutput_ != nullptr;
+    settings.sampleRate = 48000;
+    settings.channels = 2;
+    settings.audioBitRate = 160'000;
+    settings.fragmented = true;
+    settings.fragmentSeconds = 5.0;
+    auto writer = writerFactory_(auxPath, settings);
+    if (!writer) {
+        std::fprintf(stderr, "zorvella: cannot create %s: %s\n", auxPath.c_str(), writer.error().description.c_str());
+        warn(L10nKey::warnAuxCreate);
+        return;
+    }
+    hasAuxVideoInput_ = settings.video;
+    hasAuxAudioInput_ = settings.audio;
+    if (!(*writer)->startWriting()) {
+        if (auto error = (*writer)->error())
+            std::fprintf(stderr, "zorvella: cannot start %s: %s\n", auxPath.c_str(), error->description.c_str());
+        (*writer)->cancel();
+        warn(L10nKey::warnAuxCreate);
+        return;
+    }
+    auxWriter_ = std::move(*writer);
+    cameraSession_ = std::move(session);
+    cameraSession_->startRunning();
 }
 
 void CaptureEngine::tearDown()
@@ -97,9 +235,11 @@ void CaptureEngine::tearDown()
     hotKeyInstalled_ = false;
     mouse_->stop();
     if (stream_) stream_->stopCapture();
-    if (writer_) {
-        const auto status = writer_->status();
-        if (status == LiveWriterStatus::writing || status == LiveWriterStatus::failed) writer_->cancel();
+    if (cameraSession_) cameraSession_->stopRunning();
+    for (LiveMediaWriter* w : {writer_.get(), auxWriter_.get()}) {
+        if (!w) continue;
+        const auto status = w->status();
+        if (status == LiveWriterStatus::writing || status == LiveWriterStatus::failed) w->cancel();
     }
 }
 
@@ -232,6 +372,11 @@ Status CaptureEngine::start(const std::filesystem::path& projectDir)
 
     // 15. Capture.
     if (Status s = stream_->startCapture(); !s) return failAfterWriter(s.error());
+
+    // The facts of the recording are on disk from the start, so that a take cut short by a
+    // crash still opens with its real size; stop() writes them again with the final values.
+    if (Status s = writeMetaFile(projectDir, *meta_); !s)
+        std::fprintf(stderr, "zorvella: cannot write meta.json yet: %s\n", s.error().description.c_str());
     return {};
 }
 
@@ -265,6 +410,138 @@ void CaptureEngine::handleSystemAudioSample(AudioSample sample)
     }
     if (!writer_ || !hasAudioInput_ || !writer_->audioReady()) return;
     if (writer_->appendAudio(std::move(sample.interleaved), sample.presentationSeconds)) ++sysAudioSamples_;
+}
+
+void CaptureEngine::handleAuxSample(const CaptureOutput* output, AuxSample sample)
+{
+    const double t = sample.presentationSeconds;
+    double auxStart = 0;
+    {
+        std::lock_guard lock(lock_);
+        if (!sessionStarted_) return;  // nothing before the first complete screen picture
+        if (!auxStarted_ && auxWriter_ && auxWriter_->status() == LiveWriterStatus::writing) {
+            // Whichever device delivers first starts the file.
+            auxWriter_->startSession(t);
+            auxStartSeconds_ = t;
+            auxStarted_ = true;
+        }
+        if (!auxStarted_) return;
+        auxStart = auxStartSeconds_;
+    }
+    // Older than the file's start, e.g. sound that arrives after a later picture started it.
+    if (t < auxStart - 0.0001) return;
+    if (!output) return;
+    if (output == camOutput_.get()) {
+        if (hasAuxVideoInput_ && sample.image && auxWriter_->videoReady())
+            auxWriter_->appendVideo(std::move(*sample.image), t);
+    } else if (output == micOutput_.get()) {
+        if (hasAuxAudioInput_ && !sample.interleaved.empty() && auxWriter_->audioReady() &&
+            auxWriter_->appendAudio(std::move(sample.interleaved), t))
+            ++micAudioSamples_;
+    }
+}
+
+CaptureEngine::StopResult CaptureEngine::stop()
+{
+    if (stopResult_) return *stopResult_;
+    const L10n& l10n = L10n::shared();
+
+    // 1 to 4. Hot key, pointer, screen stream, camera and microphone. Each stop returns only
+    // when its source's threads have delivered their last sample, so the counters and flags
+    // read below are final.
+    if (hotKey_ && hotKeyInstalled_) hotKey_->uninstall();
+    hotKeyInstalled_ = false;
+    mouse_->stop();
+    if (stream_) stream_->stopCapture();
+    if (cameraSession_) cameraSession_->stopRunning();
+    const bool sessionStarted = this->sessionStarted();
+    const bool auxStarted = this->auxStarted();
+
+    // 5. "raw.mov".
+    bool finished = false;
+    std::optional<std::string> failureText;
+    if (writer_) {
+        if (sessionStarted && writer_->status() == LiveWriterStatus::writing) (void)writer_->finish();
+        if (writer_->status() == LiveWriterStatus::completed) {
+            finished = true;
+        } else {
+            if (auto error = writer_->error()) failureText = error->description;
+            // Unfinished (no picture ever came, or the writer failed): closed and kept as it is.
+            writer_->cancel();
+        }
+    }
+
+    // 6. "aux.mov".
+    if (auxWriter_) {
+        if (auxStarted && auxWriter_->status() == LiveWriterStatus::writing) {
+            (void)auxWriter_->finish();
+        } else if (auxWriter_->status() == LiveWriterStatus::writing) {
+            // Nothing was ever written to it: abandoned.
+            auxWriter_->cancel();
+            std::error_code ec;
+            if (projectDir_) std::filesystem::remove(*projectDir_ / ProjectFile::aux, ec);
+        }
+        if (auxStarted && auxWriter_->status() != LiveWriterStatus::completed) {
+            if (auto error = auxWriter_->error())
+                std::fprintf(stderr, "zorvella: aux.mov did not finish: %s\n", error->description.c_str());
+            auxWriter_->cancel();
+            setupWarnings_.push_back(l10n.t(L10nKey::warnAuxFinalize));
+        }
+    }
+
+    // 7. Size of "raw.mov".
+    StopResult result;
+    if (projectDir_) {
+        std::error_code ec;
+        const auto bytes = std::filesystem::file_size(*projectDir_ / ProjectFile::raw, ec);
+        if (!ec) result.sizeMB = static_cast<double>(bytes) / 1048576.0;
+    }
+
+    // 8. Offset of "aux.mov" from "raw.mov", as measured (negative when the first camera or
+    // microphone sample was older than the first screen picture).
+    if (auxStarted && meta_) meta_->auxOffset = auxStartSeconds() - startSeconds();
+
+    // 9. Project files. "meta.json" is written even when "events.json" failed: without it the
+    // take cannot be opened at all.
+    if (projectDir_) {
+        const auto events = mouse_->events();
+        bool saved = true;
+        auto noteFailure = [&](const Error& e) {
+            saved = false;
+            failureText = failureText.value_or("") + " 保存事件失败: " + e.description;
+        };
+        if (Status s = writeEventsFile(*projectDir_, events); !s) noteFailure(s.error());
+        if (meta_)
+            if (Status s = writeMetaFile(*projectDir_, *meta_); !s) noteFailure(s.error());
+        if (saved) {
+            const bool manual = zoomMode == "manual";
+            for (const auto& e : events)
+                if (e.type == MouseEventType::mark || (!manual && e.type == MouseEventType::down)) ++result.clicks;
+        }
+    }
+
+    // 10. Warnings.
+    std::vector<std::string> warnings = setupWarnings_;
+    if (frameCount_ == 0)
+        warnings.push_back(l10n.t(L10nKey::warnNoFrames));
+    else if (!finished)
+        warnings.push_back(l10n.format(L10nKey::warnFinalize, {failureText.value_or("?")}));
+    else if (result.clicks == 0)
+        warnings.push_back(l10n.t(L10nKey::warnNoClicks));
+    if (frameCount_ > 0) {
+        if (sysAudioSamples_ == 0) warnings.push_back(l10n.t(L10nKey::warnNoSystemAudio));
+        if (micOutput_ && micAudioSamples_ == 0) warnings.push_back(l10n.t(L10nKey::warnNoMicAudio));
+    }
+
+    result.frames = frameCount_;
+    result.ok = frameCount_ > 0 && finished;
+    if (!warnings.empty()) {
+        std::string joined;
+        for (const auto& w : warnings) joined += (joined.empty() ? "" : "\n") + w;
+        result.warning = joined;
+    }
+    stopResult_ = result;
+    return result;
 }
 
 void CaptureEngine::recordHotKeyMark(double t)

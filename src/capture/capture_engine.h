@@ -1,14 +1,16 @@
 #pragma once
-// One take: the screen and the system sound into "raw.mov", the pointer events and markers into
-// the tracker, and the facts of the recording (RecordingMeta), in one project folder.
+// One take: the screen and the system sound into "raw.mov", the camera and the microphone into
+// "aux.mov", the pointer events and markers into the tracker, and the facts of the recording
+// (RecordingMeta), in one project folder.
 //
 // Use: create one engine per take, set the configuration fields, call start() on a worker
-// thread (it blocks until pictures flow), read indicatorStyle(), regionTL() and
-// primaryPointHeight(), and later stop the take. An engine dropped without being stopped takes
+// thread (it blocks until pictures flow), read indicatorStyle(), regionTL(),
+// primaryPointHeight() and cameraSession(), and later call stop() (also off the main thread). An engine dropped without being stopped takes
 // down whatever is up (hot key, pointer monitor, stream, writer), and no callback reaches it
 // afterwards; so does a start that fails half-way.
 //
 // Threads: screen samples arrive on the stream's picture thread, sound on its sound thread,
+// camera pictures on "capture.cam" and microphone sound on "capture.mic",
 // pointer events on the pointer monitor's thread and markers on the hot key's thread (these two
 // play the role of the main thread for the tracker). `lock_` guards the session-start fields
 // while samples flow; when both are held, `lock_` is taken before the tracker's lock, and the
@@ -30,6 +32,7 @@
 #include "media/live_movie_writer.h"
 #include "model/recording_files.h"
 #include "platform/capture_platform.h"
+#include "platform/device_capture_session.h"
 
 namespace zv {
 
@@ -48,9 +51,33 @@ using LiveWriterFactory =
 // The real "raw.mov" writer: LiveMovieWriter.
 LiveWriterFactory liveMovieWriterFactory();
 
+// A data output of the camera and microphone session; samples are routed by which output
+// delivered them.
+struct CaptureOutput {
+    CaptureMediaType mediaType = CaptureMediaType::video;
+};
+
+// One camera picture or microphone block as it reaches the engine.
+struct AuxSample {
+    double presentationSeconds = 0;  // capture clock
+    std::optional<CaptureFrame> image;  // camera
+    std::vector<float> interleaved;  // microphone, 48 kHz stereo float
+};
+
 class CaptureEngine {
 public:
     using IndicatorStyle = CaptureIndicatorStyle;
+
+    // What a stopped take gives back.
+    struct StopResult {
+        int frames = 0;       // screen pictures handed to the "raw.mov" writer
+        int clicks = 0;       // counted clicks of the saved events; 0 when they were not saved
+        double sizeMB = 0;    // size of "raw.mov" in MiB; 0 when unreadable
+        bool ok = false;      // pictures were written and "raw.mov" finished
+        std::optional<std::string> warning;  // the warnings joined with "\n"; none when there are none
+
+        bool operator==(const StopResult&) const = default;
+    };
 
     explicit CaptureEngine(CapturePlatform platform, LiveWriterFactory writerFactory = liveMovieWriterFactory());
     ~CaptureEngine();
@@ -72,6 +99,10 @@ public:
 
     // Brings the take up; blocks until capture has started. Called once per engine.
     Status start(const std::filesystem::path& projectDir);
+    // Ends the take: stops every source, finishes (or abandons) both movies, writes
+    // "events.json" and "meta.json" and tells what went wrong. Never fails; called once, after
+    // start() (a second call gives the first result).
+    StopResult stop();
 
     IndicatorStyle indicatorStyle() const { return indicatorStyle_; }
     CaptureRect regionTL() const { return regionTL_; }
@@ -79,18 +110,29 @@ public:
     const std::optional<RecordingMeta>& meta() const { return meta_; }
     const std::optional<std::filesystem::path>& projectDir() const { return projectDir_; }
     MouseTracker& mouse() { return *mouse_; }
+    // The running camera and microphone session; null when the take records neither.
+    DeviceCaptureSession* cameraSession() const { return cameraSession_.get(); }
 
     // Sample entry points of the stream (public for the stream's outputs and for tests).
     void handleScreenSample(ScreenSample sample);
     void handleSystemAudioSample(AudioSample sample);
     // The marker hot key's handler: records a "mark" at `t` (capture clock) and reports it.
     void recordHotKeyMark(double t);
+    // A camera picture or microphone block from `output` (camOutput() or micOutput()); others
+    // are ignored.
+    void handleAuxSample(const CaptureOutput* output, AuxSample sample);
 
     // Read after the stream has stopped (or for tests).
     int frameCount() const { return frameCount_.load(); }
     int sysAudioSamples() const { return sysAudioSamples_.load(); }
+    int micAudioSamples() const { return micAudioSamples_.load(); }
     bool sessionStarted() const;
     double startSeconds() const;
+    bool auxStarted() const;
+    double auxStartSeconds() const;
+    const std::vector<std::string>& setupWarnings() const { return setupWarnings_; }
+    const CaptureOutput* camOutput() const { return camOutput_.get(); }
+    const CaptureOutput* micOutput() const { return micOutput_.get(); }
 
 private:
     // Camera and microphone set-up of the take ("aux.mov"); never fails, records its problems in
@@ -112,12 +154,24 @@ private:
     bool hasAudioInput_ = false;
     std::vector<std::string> setupWarnings_;
 
+    // Camera and microphone: the session, its outputs and "aux.mov". Set up by start() before
+    // any sample flows and left alone until stop().
+    std::shared_ptr<CaptureOutput> camOutput_;
+    std::shared_ptr<CaptureOutput> micOutput_;
+    std::unique_ptr<LiveMediaWriter> auxWriter_;
+    bool hasAuxVideoInput_ = false;
+    bool hasAuxAudioInput_ = false;
+    std::unique_ptr<DeviceCaptureSession> cameraSession_;
+
     mutable std::mutex lock_;
     bool sessionStarted_ = false;
     double startSeconds_ = 0;
+    bool auxStarted_ = false;
+    double auxStartSeconds_ = 0;
 
     std::atomic<int> frameCount_{0};       // written only by the picture thread
     std::atomic<int> sysAudioSamples_{0};  // written only by the sound thread
+    std::atomic<int> micAudioSamples_{0};  // written only by the microphone thread
     std::optional<RecordingMeta> meta_;
     std::unique_ptr<MouseTracker> mouse_;
     std::unique_ptr<MarkerHotKey> hotKey_;
@@ -126,6 +180,7 @@ private:
     CaptureRect regionTL_;
     double primaryPointHeight_ = 0;
     bool started_ = false;
+    std::optional<StopResult> stopResult_;
 };
 
 // True when `projectDir` already holds a take: "meta.json", "events.json", or a "raw.mov" that

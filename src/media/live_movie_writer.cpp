@@ -143,7 +143,7 @@ bool LiveMovieWriter::startWriting()
     const std::string name = target_.filename().string();
 
     AVFormatContext* raw = nullptr;
-    if (int err = avformat_alloc_output_context2(&raw, nullptr, "mov", nullptr); err < 0 || !raw)
+    if (int err = avformat_alloc_output_context2(&raw, nullptr, settings_.container.c_str(), nullptr); err < 0 || !raw)
         return failStart(mediaError(MediaErrorCode::writeFailed, "Cannot create the movie writer", err < 0 ? err : AVERROR(ENOMEM)));
     m->context.reset(raw);
 

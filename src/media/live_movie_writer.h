@@ -28,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -66,6 +67,8 @@ struct LiveMovieSettings {
     int videoQueueFrames = 8;
     // Sound blocks waiting for the encoder.
     int audioQueueBlocks = 200;
+    // The FFmpeg muxer: "mov" (QuickTime), or "ipod" for an M4A sound file.
+    std::string container = "mov";
 };
 
 enum class LiveWriterStatus { unknown, writing, completed, failed, cancelled };

@@ -4,9 +4,12 @@
 #include <functional>
 #include <memory>
 
+#include "platform/camera_source.h"
 #include "platform/capture_content.h"
+#include "platform/capture_device.h"
 #include "platform/capture_stream.h"
 #include "platform/marker_hot_key.h"
+#include "platform/microphone_source.h"
 #include "platform/pointer_monitor.h"
 
 namespace zv {
@@ -16,10 +19,14 @@ struct CapturePlatform {
     CaptureStreamFactory makeStream;
     std::function<std::unique_ptr<PointerMonitor>()> makePointerMonitor;
     std::function<std::unique_ptr<MarkerHotKey>()> makeHotKey;
+    // Cameras and microphones.
+    std::shared_ptr<CaptureDeviceDirectory> devices;
+    CameraSourceFactory makeCamera;
+    MicrophoneSourceFactory makeMicrophone;
     int ownProcessID = 0;
 };
 
-// X11 (DISPLAY, or `display` when not empty) and the default PulseAudio server.
+// X11 (DISPLAY, or `display` when not empty), the default PulseAudio server and V4L2.
 CapturePlatform linuxCapturePlatform(const std::string& display = {});
 
 }  // namespace zv

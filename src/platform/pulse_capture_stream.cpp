@@ -22,8 +22,14 @@ struct PulseMonitorCapture::Loop {
 };
 
 PulseMonitorCapture::PulseMonitorCapture(int sampleRate, int channels, CaptureStream::AudioOutput output,
-                                         std::chrono::milliseconds answerTime)
-    : sampleRate_(sampleRate), channels_(channels), answerTime_(answerTime), output_(std::move(output))
+                                         std::chrono::milliseconds answerTime, std::string source,
+                                         std::string threadName)
+    : sampleRate_(sampleRate),
+      channels_(channels),
+      answerTime_(answerTime),
+      output_(std::move(output)),
+      requestedSource_(std::move(source)),
+      threadName_(std::move(threadName))
 {
 }
 
@@ -105,11 +111,22 @@ void onSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* userdata)
     if (!eol && info && info->monitor_source_name) *static_cast<std::string*>(userdata) = info->monitor_source_name;
 }
 
+void onSourceInfo(pa_context*, const pa_source_info* info, int eol, void* userdata)
+{
+    if (!eol && info && info->name) *static_cast<std::string*>(userdata) = info->name;
+}
+
+// The error code for a failure of `context`: a refusal is told apart from the rest.
+int pulseFailureCode(pa_context* context, int otherwise)
+{
+    return context && pa_context_errno(context) == PA_ERR_ACCESS ? kPulseAccessDenied : otherwise;
+}
+
 }  // namespace
 
 void PulseMonitorCapture::run(std::shared_ptr<Loop> loop)
 {
-    pthread_setname_np(pthread_self(), "capture.audio");
+    pthread_setname_np(pthread_self(), threadName_.substr(0, 15).c_str());
     pa_mainloop* m = loop->mainloop.get();
     auto report = [&](Status s, std::string source = {}) {
         std::lock_guard lock(loop->mutex);
@@ -118,16 +135,26 @@ void PulseMonitorCapture::run(std::shared_ptr<Loop> loop)
         loop->ready.notify_all();
     };
     std::string problem;
-    PulseContextPtr context = connectPulseContext(m, "Zorvella capture", problem, &loop->quit);
-    if (!context) return report(fail(kPulseDomain, 2, problem));
-    std::string sink;
-    PulseOperationPtr op(pa_context_get_server_info(context.get(), onServerInfo, &sink));
-    if (!runPulseOperation(m, op.get(), &loop->quit) || sink.empty())
-        return report(fail(kPulseDomain, 3, "PulseAudio has no default output"));
+    int code = kPulseNoServer;
+    PulseContextPtr context = connectPulseContext(m, "Zorvella capture", problem, &loop->quit, &code);
+    if (!context) return report(fail(kPulseDomain, code, problem));
     std::string monitor;
-    op.reset(pa_context_get_sink_info_by_name(context.get(), sink.c_str(), onSinkInfo, &monitor));
-    if (!runPulseOperation(m, op.get(), &loop->quit) || monitor.empty())
-        return report(fail(kPulseDomain, 3, "The default output " + sink + " has no monitor"));
+    PulseOperationPtr op;
+    if (requestedSource_.empty()) {
+        std::string sink;
+        op.reset(pa_context_get_server_info(context.get(), onServerInfo, &sink));
+        if (!runPulseOperation(m, op.get(), &loop->quit) || sink.empty())
+            return report(fail(kPulseDomain, pulseFailureCode(context.get(), 3), "PulseAudio has no default output"));
+        op.reset(pa_context_get_sink_info_by_name(context.get(), sink.c_str(), onSinkInfo, &monitor));
+        if (!runPulseOperation(m, op.get(), &loop->quit) || monitor.empty())
+            return report(fail(kPulseDomain, pulseFailureCode(context.get(), 3),
+                               "The default output " + sink + " has no monitor"));
+    } else {
+        op.reset(pa_context_get_source_info_by_name(context.get(), requestedSource_.c_str(), onSourceInfo, &monitor));
+        if (!runPulseOperation(m, op.get(), &loop->quit) || monitor.empty())
+            return report(fail(kPulseDomain, pulseFailureCode(context.get(), kPulseNoSource),
+                               "PulseAudio has no source " + requestedSource_));
+    }
     op.reset();
 
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(sampleRate_), static_cast<uint8_t>(channels_)};
@@ -144,13 +171,15 @@ void PulseMonitorCapture::run(std::shared_ptr<Loop> loop)
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
                                                       PA_STREAM_AUTO_TIMING_UPDATE);
     if (pa_stream_connect_record(stream.get(), monitor.c_str(), &attr, flags) < 0)
-        return report(fail(kPulseDomain, 4, "Cannot record " + monitor + ": " + pulseErrorText(context.get())));
+        return report(fail(kPulseDomain, pulseFailureCode(context.get(), 4),
+                           "Cannot record " + monitor + ": " + pulseErrorText(context.get())));
     for (;;) {
         const pa_stream_state_t state = pa_stream_get_state(stream.get());
         if (state == PA_STREAM_READY) break;
         if (!PA_STREAM_IS_GOOD(state) || loop->quit.load() || pa_mainloop_iterate(m, 1, nullptr) < 0) {
             pa_stream_set_read_callback(stream.get(), nullptr, nullptr);
-            return report(fail(kPulseDomain, 4, "Cannot record " + monitor + ": " + pulseErrorText(context.get())));
+            return report(fail(kPulseDomain, pulseFailureCode(context.get(), 4),
+                               "Cannot record " + monitor + ": " + pulseErrorText(context.get())));
         }
     }
     report({}, monitor);

@@ -8,8 +8,9 @@ std::string pulseErrorText(pa_context* context)
 }
 
 PulseContextPtr connectPulseContext(pa_mainloop* loop, const char* clientName, std::string& problem,
-                                    const std::atomic<bool>* quit)
+                                    const std::atomic<bool>* quit, int* code)
 {
+    if (code) *code = kPulseNoServer;
     PulseContextPtr context(pa_context_new(pa_mainloop_get_api(loop), clientName));
     if (!context) {
         problem = "Cannot create a PulseAudio context";
@@ -23,6 +24,7 @@ PulseContextPtr connectPulseContext(pa_mainloop* loop, const char* clientName, s
         const pa_context_state_t state = pa_context_get_state(context.get());
         if (state == PA_CONTEXT_READY) return context;
         if (!PA_CONTEXT_IS_GOOD(state)) {
+            if (code && pa_context_errno(context.get()) == PA_ERR_ACCESS) *code = kPulseAccessDenied;
             problem = "Cannot connect to PulseAudio: " + pulseErrorText(context.get());
             return nullptr;
         }

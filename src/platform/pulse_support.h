@@ -13,6 +13,10 @@
 namespace zv {
 
 inline constexpr const char* kPulseDomain = "Zorvella.Pulse";
+// Codes of kPulseDomain that callers tell apart.
+inline constexpr int kPulseNoServer = 2;
+inline constexpr int kPulseNoSource = 3;
+inline constexpr int kPulseAccessDenied = 5;
 
 struct PulseMainloopDeleter {
     void operator()(pa_mainloop* m) const { pa_mainloop_free(m); }
@@ -47,9 +51,10 @@ std::string pulseErrorText(pa_context* context);
 
 // Connects a new context on `loop` to the default server ($PULSE_SERVER, else the user's) and
 // iterates the loop until it is ready or failed, or `quit` (when given) turns true (another
-// thread sets it and calls pa_mainloop_wakeup). Null on failure, with `problem` set.
+// thread sets it and calls pa_mainloop_wakeup). Null on failure, with `problem` set and, when
+// given, `code` set to kPulseAccessDenied for a refusal, else kPulseNoServer.
 PulseContextPtr connectPulseContext(pa_mainloop* loop, const char* clientName, std::string& problem,
-                                    const std::atomic<bool>* quit = nullptr);
+                                    const std::atomic<bool>* quit = nullptr, int* code = nullptr);
 
 // Iterates `loop` until `operation` is done or cancelled. False when the loop failed or `quit`
 // turned true.

@@ -13,6 +13,9 @@ struct FakeWriterState {
     std::mutex mutex;
     bool startResult = true;
     std::optional<Error> startError;
+    bool finishFails = false;  // finish() leaves the writer failed, with finishError (may be none)
+    std::optional<Error> finishError;
+    LiveMovieSettings settings;
     bool videoReady = true;
     bool audioReady = true;
     bool audioAppendResult = true;
@@ -63,7 +66,13 @@ public:
     }
     Status finish() override
     {
+        log_->log("writer.finish");
         std::lock_guard lock(s_->mutex);
+        if (s_->finishFails) {
+            s_->status = LiveWriterStatus::failed;
+            s_->startError = s_->finishError;
+            return fail(s_->finishError.value_or(Error{}));
+        }
         s_->status = LiveWriterStatus::completed;
         return {};
     }
@@ -71,7 +80,7 @@ public:
     {
         log_->log("writer.cancel");
         std::lock_guard lock(s_->mutex);
-        s_->status = LiveWriterStatus::cancelled;
+        if (s_->status == LiveWriterStatus::writing) s_->status = LiveWriterStatus::cancelled;
     }
     LiveWriterStatus status() const override
     {
@@ -91,9 +100,10 @@ private:
 
 inline LiveWriterFactory fakeWriterFactory(std::shared_ptr<FakeWriterState> s, std::shared_ptr<FakeCaptureState> log)
 {
-    return [s, log](const std::filesystem::path& target, const LiveMovieSettings&) -> Result<std::unique_ptr<LiveMediaWriter>> {
+    return [s, log](const std::filesystem::path& target, const LiveMovieSettings& settings) -> Result<std::unique_ptr<LiveMediaWriter>> {
         log->log("writer.create");
         s->target = target;
+        s->settings = settings;
         return std::unique_ptr<LiveMediaWriter>(std::make_unique<FakeWriter>(s, log));
     };
 }

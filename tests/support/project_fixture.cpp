@@ -98,7 +98,7 @@ bool makeScreenRecording(const fs::path& target, const ProjectFixtureRecipe& rec
         args.insert(args.end(), {"-f", "lavfi", "-i",
                                  "sine=frequency=" + number(recipe.systemToneHz) + ":sample_rate=48000:duration=" + seconds});
     args.insert(args.end(), {"-filter_complex", graph, "-map", "[v]", "-c:v", "libx264", "-preset", recipe.x264Preset,
-                             "-pix_fmt", "yuv420p", "-g", std::to_string(recipe.fps)});
+                             "-pix_fmt", "yuv420p", "-g", std::to_string(recipe.fps * std::max(1, recipe.keyframeSeconds))});
     if (recipe.systemAudio) args.insert(args.end(), {"-map", "2:a", "-c:a", "aac", "-ac", "2"});
     args.push_back(target.string());
     if (runFfmpeg(args) && fs::exists(target)) return true;

@@ -70,6 +70,8 @@ struct ProjectFixtureRecipe {
     // Encoder speed of the fixture's own media ("veryfast" keeps small fixtures quick;
     // benchmarks may want "ultrafast" for large ones).
     std::string x264Preset = "veryfast";
+    // Seconds between key frames of "raw.mov".
+    int keyframeSeconds = 1;
 };
 
 // A microphone that sounds like speech to a transcriber: tone bursts as words, short gaps

@@ -1,0 +1,49 @@
+#include "platform/pulse_microphone.h"
+
+#include "platform/pulse_support.h"
+
+namespace zv {
+
+PulseMicrophone::PulseMicrophone(CaptureDevice device, int sampleRate, int channels) : device_(std::move(device))
+{
+    capture_ = std::make_unique<PulseMonitorCapture>(
+        sampleRate, channels,
+        [shared = shared_](AudioSample sample) {
+            if (!shared->delivering.load()) return;
+            // Only this thread calls the output; the mutex keeps setOutput from racing a block.
+            std::lock_guard lock(shared->mutex);
+            if (shared->output) shared->output(std::move(sample));
+        },
+        std::chrono::seconds(10), device_.location, "capture.mic");
+}
+
+PulseMicrophone::~PulseMicrophone() { stop(); }
+
+Status PulseMicrophone::open()
+{
+    Status s = capture_->start();
+    if (s) return s;
+    const auto code = s.error().code == kPulseAccessDenied ? CaptureDeviceError::accessDenied : CaptureDeviceError::unusable;
+    return fail(kCaptureDeviceDomain, static_cast<int>(code), s.error().description);
+}
+
+bool PulseMicrophone::setOutput(Output output)
+{
+    std::lock_guard lock(shared_->mutex);
+    shared_->output = std::move(output);
+    return true;
+}
+
+Status PulseMicrophone::start()
+{
+    shared_->delivering = true;
+    return {};
+}
+
+void PulseMicrophone::stop()
+{
+    shared_->delivering = false;
+    capture_->stop();
+}
+
+}  // namespace zv

@@ -1,0 +1,403 @@
+// Whole takes as the application makes them: zv-record in a child process against a private
+// Xvfb and a private PulseAudio daemon; and the fake camera through the engine into a real
+// "aux.mov".
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+
+#include "base/json_coding.h"
+#include "capture/capture_engine.h"
+#include "capture/x_test_driver.h"
+#include "l10n/l10n.h"
+#include "media/audio_reader.h"
+#include "media/media_asset.h"
+#include "media/video_decoder.h"
+#include "model/recording_files.h"
+#include "platform/fake_capture_devices.h"
+#include "platform/v4l2_camera.h"
+#include "support/child_process.h"
+#include "support/pulse_server.h"
+#include "support/temp_dir.h"
+#include "support/x_server.h"
+
+namespace zv {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+template <class Pred>
+bool waitFor(Pred pred, std::chrono::milliseconds limit = 60s)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return pred();
+}
+
+std::string t(L10nKey key) { return L10n::shared().t(key); }
+
+// A zv-record run: started with popen so the test can act while it records.
+class Recording {
+public:
+    // `wrapper`: a program that runs zv-record ("prlimit ... --").
+    Recording(const fs::path& project, const std::string& args, const std::vector<std::string>& env,
+              const std::string& wrapper = {})
+    {
+        std::string cmd = "exec env XDG_CONFIG_HOME='" + project.parent_path().string() + "/config' LANGUAGE=en";
+        for (const auto& e : env) cmd += " '" + e + "'";
+        cmd += " " + wrapper + std::string(" '") + ZV_RECORD_PATH + "' '" + project.string() + "' " + args +
+               " 2>/dev/null";
+        pipe_ = popen(cmd.c_str(), "r");
+    }
+    ~Recording()
+    {
+        if (pipe_) finish();
+    }
+    // Waits for the end; the exit status and the printed result.
+    int finish()
+    {
+        char buffer[4096];
+        while (pipe_ && std::fgets(buffer, sizeof buffer, pipe_)) output_ += buffer;
+        const int status = pipe_ ? pclose(pipe_) : -1;
+        pipe_ = nullptr;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    Json result() const { return Json::parse(output_, nullptr, false); }
+    const std::string& output() const { return output_; }
+
+private:
+    FILE* pipe_ = nullptr;
+    std::string output_;
+};
+
+struct Probe {
+    std::string codec;
+    int width = 0, height = 0, sampleRate = 0, channels = 0;
+    double end = 0;  // end of its last packet, seconds
+};
+
+std::string runText(const std::string& cmd)
+{
+    std::string out;
+    if (FILE* f = popen(cmd.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+        pclose(f);
+    }
+    return out;
+}
+
+// The streams of `file` as ffprobe reads them, by type ("video", "audio").
+std::vector<std::pair<std::string, Probe>> probe(const fs::path& file)
+{
+    std::vector<std::pair<std::string, Probe>> out;
+    const Json streams = Json::parse(runText("ffprobe -v error -show_entries stream=index,codec_type,codec_name,width,"
+                                             "height,sample_rate,channels -of json '" + file.string() + "'"),
+                                     nullptr, false);
+    if (!streams.is_object() || !streams.contains("streams")) return out;
+    for (const Json& s : streams["streams"]) {
+        Probe p;
+        p.codec = s.value("codec_name", "");
+        p.width = s.value("width", 0);
+        p.height = s.value("height", 0);
+        p.sampleRate = std::atoi(s.value("sample_rate", "0").c_str());
+        p.channels = s.value("channels", 0);
+        const std::string packets = runText("ffprobe -v error -select_streams " + std::to_string(s.value("index", 0)) +
+                                            " -show_entries packet=pts_time,duration_time -of csv=p=0 '" +
+                                            file.string() + "'");
+        std::istringstream rows(packets);
+        std::string row;
+        while (std::getline(rows, row)) {
+            double pts = 0, duration = 0;
+            if (std::sscanf(row.c_str(), "%lf,%lf", &pts, &duration) >= 1) p.end = std::max(p.end, pts + duration);
+        }
+        out.emplace_back(s.value("codec_type", ""), p);
+    }
+    return out;
+}
+
+// Root mean square of the first audio stream, read with our own decoder; -1 when unreadable.
+double soundLevel(const fs::path& file, double* seconds = nullptr)
+{
+    auto reader = AudioReader::open(file, -1, 48000, 2);
+    if (!reader) return -1;
+    std::vector<float> block(9600);
+    double sum = 0;
+    int64_t frames = 0;
+    for (;;) {
+        auto n = (*reader)->read(block);
+        if (!n) return -1;
+        if (*n == 0) break;
+        for (int64_t i = 0; i < *n * 2; ++i) sum += static_cast<double>(block[static_cast<size_t>(i)]) * block[static_cast<size_t>(i)];
+        frames += *n;
+    }
+    if (seconds) *seconds = static_cast<double>(frames) / 48000.0;
+    return frames ? std::sqrt(sum / static_cast<double>(frames * 2)) : 0;
+}
+
+struct Servers {
+    zv::testing::XvfbServer x{1280, 720};
+    zv::testing::PulseServer pulse{{.sineSource = true, .sineFrequency = 440}};
+    bool ok() const { return x.ok() && pulse.ok(); }
+    std::string problem() const { return x.ok() ? pulse.problem() : x.problem(); }
+    std::vector<std::string> env() const { return {"DISPLAY=" + x.display(), "PULSE_SERVER=" + pulse.serverString()}; }
+};
+
+#define START_SERVERS(s)                       \
+    Servers s;                                 \
+    if (!s.ok()) GTEST_SKIP() << s.problem();  \
+    ASSERT_EQ(s.pulse.pactl("load-module module-sine sink=zv frequency=880"), 0);
+
+TEST(CaptureTake, AThreeSecondTakeWithClicksMarkerSystemSoundAndMicrophone)
+{
+    START_SERVERS(servers);
+    zv::testing::XTestDriver driver(servers.x.display());
+    ASSERT_TRUE(driver.ok());
+    zv::testing::TempDir dir;
+    const fs::path project = dir / "rec_20260101_120000";
+    Recording take(project, "--seconds 3 --no-camera", servers.env());
+    ASSERT_TRUE(waitFor([&] { return fs::exists(project / "meta.json"); })) << "the take did not start";
+    std::this_thread::sleep_for(500ms);
+    driver.warpTo(100, 100);
+    driver.click(1);
+    std::this_thread::sleep_for(200ms);
+    driver.warpTo(500, 300);
+    driver.click(1);
+    std::this_thread::sleep_for(200ms);
+    driver.key(0xffe9, true);  // Alt+Z
+    driver.tap(0x007a);
+    driver.key(0xffe9, false);
+    ASSERT_EQ(take.finish(), 0) << take.output();
+
+    const Json result = take.result();
+    ASSERT_TRUE(result.is_object()) << take.output();
+    EXPECT_EQ(result["ok"], true);
+    EXPECT_EQ(result["clicks"], 3);
+    EXPECT_FALSE(result.contains("warning")) << take.output();
+    EXPECT_GT(result["frames"].get<int>(), 30);
+    EXPECT_GT(result["sizeMB"].get<double>(), 0.0);
+
+    const auto raw = probe(project / "raw.mov");
+    ASSERT_EQ(raw.size(), 2u);
+    EXPECT_EQ(raw[0].first, "video");
+    EXPECT_EQ(raw[0].second.codec, "h264");
+    EXPECT_EQ(raw[0].second.width, 1280);
+    EXPECT_EQ(raw[0].second.height, 720);
+    EXPECT_NEAR(raw[0].second.end, 3.0, 0.5);
+    EXPECT_EQ(raw[1].first, "audio");
+    EXPECT_EQ(raw[1].second.codec, "aac");
+    EXPECT_EQ(raw[1].second.sampleRate, 48000);
+    EXPECT_EQ(raw[1].second.channels, 2);
+    EXPECT_GT(soundLevel(project / "raw.mov"), 0.02) << "the tone played into zv is in raw.mov";
+
+    const auto aux = probe(project / "aux.mov");
+    ASSERT_EQ(aux.size(), 1u) << "sound only: no camera";
+    EXPECT_EQ(aux[0].first, "audio");
+    EXPECT_EQ(aux[0].second.codec, "aac");
+    double auxSeconds = 0;
+    EXPECT_GT(soundLevel(project / "aux.mov", &auxSeconds), 0.02) << "the sine source is in aux.mov";
+    EXPECT_GT(auxSeconds, 2.0);
+
+    auto events = readEventsFile(project);
+    ASSERT_TRUE(events) << events.error().description;
+    std::vector<MouseEvent> marked;
+    for (const auto& e : *events)
+        if (e.type != "move") marked.push_back(e);
+    ASSERT_EQ(marked.size(), 3u);
+    EXPECT_EQ(marked[0].type, "down");
+    EXPECT_EQ(marked[0].x, 100);
+    EXPECT_EQ(marked[0].y, 100);
+    EXPECT_EQ(marked[1].type, "down");
+    EXPECT_EQ(marked[1].x, 500);
+    EXPECT_EQ(marked[1].y, 300);
+    EXPECT_EQ(marked[2].type, "mark");
+    for (size_t i = 1; i < events->size(); ++i) EXPECT_GE((*events)[i].t, (*events)[i - 1].t);
+
+    auto meta = readMetaFile(project);
+    ASSERT_TRUE(meta) << meta.error().description;
+    EXPECT_EQ(meta->pixelWidth, 1280);
+    EXPECT_EQ(meta->pixelHeight, 720);
+    EXPECT_EQ(meta->pointWidth, 1280);
+    EXPECT_EQ(meta->scale, 1);
+    EXPECT_EQ(meta->fps, 60);
+    EXPECT_EQ(meta->zoomMode, "auto");
+    ASSERT_TRUE(meta->auxOffset);
+    EXPECT_LT(std::abs(*meta->auxOffset), 1.0);
+}
+
+TEST(CaptureTake, WithoutASoundServerOrCameraTheScreenStillRecords)
+{
+    zv::testing::XvfbServer x(1280, 720);
+    if (!x.ok()) GTEST_SKIP() << x.problem();
+    zv::testing::TempDir dir;
+    const fs::path project = dir / "rec";
+    Recording take(project, "--seconds 3 --fps 30",
+                   {"DISPLAY=" + x.display(), "PULSE_SERVER=unix:" + (dir / "no-such-socket").string()});
+    ASSERT_EQ(take.finish(), 0) << take.output();
+    const Json result = take.result();
+    ASSERT_TRUE(result.is_object()) << take.output();
+    EXPECT_EQ(result["ok"], true);
+    std::vector<std::string> warnings;
+    if (listV4l2Cameras().empty()) warnings.push_back(t(L10nKey::warnNoCameraDevice));
+    warnings.push_back(t(L10nKey::warnNoMicDevice));
+    warnings.push_back(t(L10nKey::warnNoClicks));
+    warnings.push_back(t(L10nKey::warnNoSystemAudio));
+    std::string joined;
+    for (const auto& w : warnings) joined += (joined.empty() ? "" : "\n") + w;
+    EXPECT_EQ(result.value("warning", ""), joined);
+    const auto raw = probe(project / "raw.mov");
+    ASSERT_GE(raw.size(), 1u);
+    EXPECT_EQ(raw[0].first, "video");
+    EXPECT_NEAR(raw[0].second.end, 3.0, 0.5);
+    EXPECT_FALSE(fs::exists(project / "aux.mov"));
+    auto meta = readMetaFile(project);
+    ASSERT_TRUE(meta);
+    EXPECT_FALSE(meta->auxOffset);
+    EXPECT_TRUE(readEventsFile(project));
+}
+
+TEST(CaptureTake, WithoutADisplayNothingIsWritten)
+{
+    zv::testing::TempDir dir;
+    const fs::path project = dir / "rec";
+    Recording take(project, "--seconds 1", {"DISPLAY=", "PULSE_SERVER=unix:" + (dir / "none").string()});
+    EXPECT_EQ(take.finish(), 1);
+    EXPECT_TRUE(take.output().empty());
+    std::error_code ec;
+    EXPECT_TRUE(!fs::exists(project) || fs::is_empty(project, ec)) << "no file of the take is written";
+}
+
+TEST(CaptureTake, AFileSizeLimitIsReportedAndTheFilesAreKept)
+{
+    START_SERVERS(servers);
+    zv::testing::TempDir dir;
+    const fs::path project = dir / "rec";
+    // Room for the movie's header and the project files, not for its first fragment.
+    Recording take(project, "--seconds 3 --no-camera --no-mic", servers.env(), "prlimit --fsize=4096 --");
+    ASSERT_EQ(take.finish(), 0) << take.output();
+    const Json result = take.result();
+    ASSERT_TRUE(result.is_object()) << take.output();
+    EXPECT_EQ(result["ok"], false);
+    const std::string warning = result.value("warning", "");
+    EXPECT_EQ(warning.find('\n'), std::string::npos) << warning;
+    EXPECT_EQ(warning.rfind("Video did not finalize cleanly: ", 0), 0u) << warning;
+    EXPECT_NE(warning.find("File too large"), std::string::npos) << warning;
+    EXPECT_TRUE(fs::exists(project / "raw.mov"));
+    EXPECT_TRUE(readMetaFile(project)) << "the project files are written";
+    EXPECT_TRUE(readEventsFile(project));
+}
+
+// The child is killed seven seconds into the take: both movies keep their first 5-s fragment.
+TEST(CaptureTake, AKilledTakeKeepsBothMoviesToTheirLastFragment)
+{
+    START_SERVERS(servers);
+    zv::testing::TempDir dir;
+    const fs::path project = dir / "rec";
+    auto env = servers.env();
+    env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
+    const pid_t child = zv::testing::spawnChild({ZV_RECORD_PATH, project.string(), "--seconds", "60", "--no-camera"}, {}, env);
+    ASSERT_GT(child, 0);
+    const bool started = waitFor([&] { return fs::exists(project / "meta.json"); });
+    if (started) std::this_thread::sleep_for(7500ms);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    ASSERT_TRUE(started);
+
+    const auto raw = probe(project / "raw.mov");
+    ASSERT_EQ(raw.size(), 2u);
+    EXPECT_GE(raw[0].second.end, 4.5);
+    EXPECT_LT(raw[0].second.end, 8.0);
+    EXPECT_GE(raw[1].second.end, 4.5);
+    const auto aux = probe(project / "aux.mov");
+    ASSERT_EQ(aux.size(), 1u);
+    EXPECT_GE(aux[0].second.end, 4.5);
+
+    auto decoder = VideoDecoder::open(project / "raw.mov");
+    ASSERT_TRUE(decoder) << decoder.error().description;
+    auto frame = (*decoder)->frameAt(MediaTime{45, 10});
+    ASSERT_TRUE(frame) << frame.error().description;
+    EXPECT_GE(frame->time.seconds(), 4.0);
+    double auxSeconds = 0;
+    EXPECT_GT(soundLevel(project / "aux.mov", &auxSeconds), 0.02);
+    EXPECT_GE(auxSeconds, 4.5);
+}
+
+// A camera (the fake) through the engine into a real "aux.mov".
+TEST(CaptureTake, CameraPicturesAndMicrophoneSoundIntoAuxMov)
+{
+    auto log = std::make_shared<FakeCaptureState>();
+    ShareableContent content;
+    content.displays.push_back(CaptureDisplay{11, "screen", 320, 240, {0, 0, 320, 240}, 1.0});
+    log->content = content;
+    auto devices = std::make_shared<FakeDeviceState>();
+    devices->cameras = {CaptureDevice{"cam", "Camera", "/dev/video0"}};
+    devices->microphones = {CaptureDevice{"mic", "Mic", "mic"}};
+    devices->cameraWidth = 352;
+    devices->cameraHeight = 288;
+    CapturePlatform platform = fakeCapturePlatform(log);
+    installFakeDevices(platform, devices, log);
+    CaptureEngine engine(std::move(platform));
+    zv::testing::TempDir dir;
+    const fs::path project = dir / "rec";
+    ASSERT_TRUE(engine.start(project));
+
+    const double t0 = 1000.0;
+    auto picture = [](int w, int h) {
+        CaptureFrame f{RgbaBuffer(w, h)};
+        std::memset(f.pixels.data(), 0x80, f.pixels.stride() * static_cast<size_t>(h));
+        return f;
+    };
+    auto tone = [](double t) {
+        AudioSample s;
+        s.presentationSeconds = t;
+        s.interleaved.resize(960 * 2);
+        for (size_t i = 0; i < 960; ++i)
+            s.interleaved[2 * i] = s.interleaved[2 * i + 1] =
+                0.3f * static_cast<float>(std::sin(2 * M_PI * 440 * (t + static_cast<double>(i) / 48000)));
+        return s;
+    };
+    // One second: screen pictures at 30 per second, the camera at 30 starting 0.05 s later,
+    // the microphone in 20-ms blocks.
+    for (int k = 0; k < 30; ++k) {
+        ScreenSample s;
+        s.image = picture(320, 240);
+        s.presentationSeconds = t0 + k / 30.0;
+        log->screenOutput(std::move(s));
+        devices->cameraOutput(CameraFrame{picture(352, 288), t0 + 0.05 + k / 30.0});
+        for (int b = 0; b < 2; ++b) {
+            const double at = t0 + 0.06 + k / 30.0 + b * 0.02;
+            devices->microphoneOutput(tone(at));
+        }
+        std::this_thread::sleep_for(5ms);  // the writers' queues are short, as in real time
+    }
+    const auto result = engine.stop();
+    EXPECT_GT(result.frames, 0);
+    ASSERT_TRUE(fs::exists(project / "aux.mov"));
+    auto asset = MediaAsset::open(project / "aux.mov");
+    ASSERT_TRUE(asset) << asset.error().description;
+    auto video = (*asset)->firstTrack(MediaType::video);
+    auto audio = (*asset)->firstTrack(MediaType::audio);
+    ASSERT_TRUE(video && audio);
+    EXPECT_EQ(video->info().width, 352);
+    EXPECT_EQ(video->info().height, 288);
+    EXPECT_EQ(video->info().codecName, "h264");
+    EXPECT_EQ(audio->info().codecName, "aac");
+    EXPECT_GT(soundLevel(project / "aux.mov"), 0.1);
+    auto meta = readMetaFile(project);
+    ASSERT_TRUE(meta && meta->auxOffset);
+    EXPECT_NEAR(*meta->auxOffset, 0.05, 1e-6) << "from the first picture of the screen to the camera's first";
+}
+
+}  // namespace
+}  // namespace zv

@@ -1,0 +1,231 @@
+// The indicator's windows on a real X server: what the X window tree holds, where clicks go,
+// the stop button.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+
+#include "capture/recording_indicator.h"
+#include "media/live_movie_writer.h"
+#include "platform/x11_screen_grabber.h"
+#include "support/temp_dir.h"
+#include "capture/x_test_driver.h"
+#include "window_test_support.h"
+
+namespace zv {
+namespace {
+
+#define NEED_X()                                                   \
+    if (!zv::testing::display) GTEST_SKIP() << "no Xvfb";          \
+    zv::testing::XTestDriver driver(zv::testing::display->display()); \
+    ASSERT_TRUE(driver.ok())
+
+struct Size {
+    int w, h;
+    bool operator==(const Size&) const = default;
+};
+
+// Sizes of the mapped children of the root window.
+std::vector<Size> mappedTopLevels(zv::testing::XTestDriver& driver)
+{
+    xcb_connection_t* c = driver.connection();
+    std::vector<Size> sizes;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, driver.root()), nullptr);
+    if (!tree) return sizes;
+    const xcb_window_t* kids = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, kids[i]), nullptr);
+        xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, kids[i]), nullptr);
+        if (a && g && a->map_state == XCB_MAP_STATE_VIEWABLE) sizes.push_back({g->width, g->height});
+        free(a);
+        free(g);
+    }
+    free(tree);
+    return sizes;
+}
+
+void pump(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+int countOf(const std::vector<Size>& sizes, Size s) { return static_cast<int>(std::count(sizes.begin(), sizes.end(), s)); }
+
+const CaptureRect kRegion{200, 150, 600, 400};
+const Size kRingSize{606, 406};
+const Size kPillSize{200, 36};
+
+TEST(IndicatorWindows, ShowTwiceGivesOneRingAndOnePillAndHideRemovesThem)
+{
+    NEED_X();
+    RecordingIndicator indicator;
+    indicator.show(kRegion, 720);
+    indicator.setClicks(4);
+    indicator.show(kRegion, 720);
+    EXPECT_EQ(indicator.clicks(), 0) << "a new show counts afresh";
+    EXPECT_TRUE(indicator.timerRunning());
+    ASSERT_TRUE(zv::testing::waitUntil([&] {
+        auto s = mappedTopLevels(driver);
+        return countOf(s, kRingSize) == 1 && countOf(s, kPillSize) == 1;
+    }));
+    ASSERT_NE(indicator.pillWindow(), nullptr);
+    const QRect pill = indicator.pillWindow()->frameGeometry();
+    EXPECT_EQ(pill.topLeft(), QPoint(400, 103)) << "centred above the region, outside it";
+
+    indicator.addClick();
+    indicator.addClick();
+    ASSERT_TRUE(zv::testing::waitUntil([&] { return indicator.elapsed() >= 0.5; }));
+    const double elapsed = indicator.elapsed();
+    indicator.hide();
+    indicator.hide();  // nothing shown: nothing changes
+    EXPECT_FALSE(indicator.timerRunning());
+    EXPECT_EQ(indicator.clicks(), 2);
+    EXPECT_EQ(indicator.elapsed(), elapsed);
+    ASSERT_TRUE(zv::testing::waitUntil([&] {
+        auto s = mappedTopLevels(driver);
+        return countOf(s, kRingSize) == 0 && countOf(s, kPillSize) == 0;
+    }));
+}
+
+// A window that counts the presses it gets.
+class Target final : public QWidget {
+public:
+    Target() : QWidget(nullptr, Qt::FramelessWindowHint) {}
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+TEST(IndicatorWindows, ClicksPassThroughTheRingAndTheStopButtonStops)
+{
+    NEED_X();
+    Target below;
+    below.setGeometry(100, 50, 900, 600);
+    below.show();
+    ASSERT_TRUE(zv::testing::waitUntil([&] { return below.isVisible() && countOf(mappedTopLevels(driver), Size{900, 600}) == 1; }));
+    RecordingIndicator indicator;
+    indicator.show(kRegion, 720);
+    ASSERT_TRUE(zv::testing::waitUntil([&] {
+        auto s = mappedTopLevels(driver);
+        return countOf(s, kRingSize) == 1 && countOf(s, kPillSize) == 1;
+    }));
+    QCoreApplication::processEvents();
+
+    driver.warpTo(static_cast<int>(kRegion.x) - 2, 300);  // on the ring's band
+    driver.click(1);
+    ASSERT_TRUE(zv::testing::waitUntil([&] { return below.presses == 1; })) << "the ring takes no click";
+
+    const QPoint stop = indicator.pillWindow()->frameGeometry().topLeft() + QPoint(200 - 12 - 11, 18);
+    driver.warpTo(stop.x(), stop.y());
+    driver.click(1);  // without onStop: nothing happens
+    pump(300);
+    int stops = 0;
+    indicator.onStop = [&] { ++stops; };
+    driver.click(1);
+    ASSERT_TRUE(zv::testing::waitUntil([&] { return stops == 1; }));
+    EXPECT_EQ(below.presses, 1) << "the pill's press is its own";
+    EXPECT_NE(QApplication::activeWindow(), indicator.pillWindow()) << "pressing stop does not activate the pill";
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+// Root pixel at (x, y) as R, G, B.
+std::array<int, 3> rootPixel(zv::testing::XTestDriver& driver, int x, int y)
+{
+    xcb_connection_t* c = driver.connection();
+    xcb_get_image_reply_t* r = xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, driver.root(), static_cast<int16_t>(x), static_cast<int16_t>(y), 1, 1, ~0u),
+        nullptr);
+    std::array<int, 3> rgb{-1, -1, -1};
+    if (r && xcb_get_image_data_length(r) >= 4) {
+        const uint8_t* p = xcb_get_image_data(r);
+        rgb = {p[2], p[1], p[0]};
+    }
+    free(r);
+    return rgb;
+}
+
+// An area take while the indicator is shown: the ring is on the screen, just outside the
+// region, and no frame of the movie holds any of it or of the pill.
+TEST(IndicatorWindows, AnAreaTakeRecordsNeitherRingNorPill)
+{
+    NEED_X();
+    Target backdrop;
+    backdrop.setAutoFillBackground(true);
+    QPalette white;
+    white.setColor(QPalette::Window, Qt::white);
+    backdrop.setPalette(white);
+    backdrop.setGeometry(0, 0, 1280, 720);
+    backdrop.show();
+    RecordingIndicator indicator;
+    indicator.show(kRegion, 720);
+    ASSERT_TRUE(zv::testing::waitUntil([&] {
+        auto s = mappedTopLevels(driver);
+        return countOf(s, kRingSize) == 1 && countOf(s, kPillSize) == 1 && countOf(s, Size{1280, 720}) == 1;
+    }));
+    pump(300);
+    const auto ring = rootPixel(driver, static_cast<int>(kRegion.x) - 2, 300);
+    EXPECT_GT(ring[2], 150) << "the ring is drawn on the screen";
+    EXPECT_LT(ring[1], 130);
+
+    zv::testing::TempDir dir;
+    const auto movie = dir / "raw.mov";
+    LiveMovieSettings settings;
+    settings.audio = false;
+    settings.width = static_cast<int>(kRegion.width);
+    settings.height = static_cast<int>(kRegion.height);
+    settings.fps = 30;
+    auto writer = LiveMovieWriter::create(movie, settings);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE((*writer)->startWriting());
+    CaptureStreamConfiguration config;
+    config.sourceRect = kRegion;
+    config.width = settings.width;
+    config.height = settings.height;
+    config.fps = 30;
+    config.showsCursor = false;
+    std::atomic<int> frames{0};
+    X11ScreenGrabber grabber(zv::testing::display->display(), config, [&](ScreenSample s) {
+        if (!s.image) return;
+        (*writer)->startSession(s.presentationSeconds);
+        if ((*writer)->videoReady() && (*writer)->appendVideo(std::move(*s.image), s.presentationSeconds)) ++frames;
+    });
+    ASSERT_TRUE(grabber.start());
+    ASSERT_TRUE(zv::testing::waitUntil([&] { return frames.load() >= 30; }));  // the dot blinks meanwhile
+    grabber.stop();
+    ASSERT_TRUE((*writer)->finish());
+
+    const std::string command = "ffmpeg -v error -i '" + movie.string() + "' -f rawvideo -pix_fmt rgb24 -";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    const size_t frameBytes = static_cast<size_t>(settings.width) * static_cast<size_t>(settings.height) * 3;
+    std::vector<uint8_t> frame(frameBytes);
+    int decoded = 0;
+    int foreign = 0;
+    while (std::fread(frame.data(), 1, frameBytes, pipe) == frameBytes) {
+        ++decoded;
+        for (size_t i = 0; i < frameBytes; i += 3)
+            if (frame[i] < 200 || frame[i + 1] < 200 || frame[i + 2] < 200) ++foreign;  // not the white backdrop
+    }
+    pclose(pipe);
+    EXPECT_GE(decoded, 20);
+    EXPECT_EQ(foreign, 0) << "pixels of the ring or the pill in the movie";
+}
+
+}  // namespace
+}  // namespace zv
