@@ -128,7 +128,7 @@ void AppState::recordingDidStart(std::shared_ptr<RecordingSession> started, cons
     recordStart = std::chrono::system_clock::now();
     phase = Phase::recording;
     if (engine->indicatorStyle() == CaptureIndicatorStyle::borderAndPill) {
-        recIndicator.clicks = 0;
+        recIndicator.setClicks(0);
         recIndicator.onStop = [self = QPointer<AppState>(this)] {
             if (self) self->stopRecording();
         };
@@ -150,7 +150,7 @@ void AppState::recordingDidFail(const Error& error)
 void AppState::recordingClicked()
 {
     clickCount = clickCount() + 1;
-    recIndicator.clicks += 1;
+    recIndicator.setClicks(recIndicator.clicks() + 1);
 }
 
 void AppState::scheduleElapsedTick()

@@ -69,8 +69,13 @@ public:
     virtual ~RecordingIndicatorPort() = default;
     virtual void show(CaptureRect regionTL, double primaryPointHeight) = 0;
     virtual void hide() = 0;
-    int clicks = 0;
+    // The click count shown; kept here unless the indicator shows it.
+    virtual void setClicks(int clicks) { clicks_ = clicks; }
+    virtual int clicks() const { return clicks_; }
     std::function<void()> onStop;  // the indicator's stop button
+
+private:
+    int clicks_ = 0;
 };
 
 // An indicator that shows nothing.

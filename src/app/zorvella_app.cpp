@@ -3,26 +3,34 @@
 #include <QApplication>
 #include <QStyleFactory>
 
+#include "app/capture_content_chooser.h"
+#include "app/capture_indicator.h"
 #include "app/capture_mic_meter.h"
+#include "app/system_device_catalog.h"
 
 namespace zv {
 
 namespace {
 
-AppStateServices withMicMeter(AppStateServices services, std::unique_ptr<MicMeterPort>& own)
+// Fills the members the caller left empty with the program's own, which `own` keeps.
+template <class Port, class Impl>
+void install(Port*& slot, std::unique_ptr<Port>& own)
 {
-    if (!services.micMeter) {
-        own = std::make_unique<CaptureMicMeter>();
-        services.micMeter = own.get();
-    }
-    return services;
+    if (slot) return;
+    own = std::make_unique<Impl>();
+    slot = own.get();
 }
 
 }  // namespace
 
 ZorvellaApp::ZorvellaApp(AppStateServices services)
-    : state_(std::make_unique<AppState>(withMicMeter(std::move(services), micMeter_))), loc_(L10n::shared())
+    : loc_(L10n::shared())
 {
+    install<MicMeterPort, CaptureMicMeter>(services.micMeter, micMeter_);
+    install<DeviceCatalogPort, SystemDeviceCatalog>(services.devices, devices_);
+    install<RecordingIndicatorPort, CaptureIndicator>(services.indicator, indicator_);
+    install<ContentChooserPort, CaptureContentChooser>(services.chooser, chooser_);
+    state_ = std::make_unique<AppState>(std::move(services));
     // Fusion draws every control from the palette, so the two schemes look alike on any desktop.
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
     window_ = std::make_unique<MainWindow>(*state_);

@@ -8,6 +8,7 @@
 #include "app/app_state.h"
 #include "app/mic_meter_port.h"
 #include "app/main_window.h"
+#include "app/recording_ports.h"
 #include "l10n/l10n.h"
 
 namespace zv {
@@ -23,7 +24,11 @@ public:
     MainWindow& window() { return *window_; }
 
 private:
-    std::unique_ptr<MicMeterPort> micMeter_;  // the program's meter unless one is given
+    // The program's own ports, for those the services leave empty.
+    std::unique_ptr<MicMeterPort> micMeter_;
+    std::unique_ptr<DeviceCatalogPort> devices_;
+    std::unique_ptr<RecordingIndicatorPort> indicator_;
+    std::unique_ptr<ContentChooserPort> chooser_;
     std::unique_ptr<AppState> state_;
     L10n& loc_;
     std::unique_ptr<MainWindow> window_;

@@ -140,7 +140,7 @@ TEST(RecordingFlow, ATakeFromCountdownToTheOpenProject)
 
     for (int k = 0; k < 3; ++k) session.onClick();  // as the engine reports clicks
     ASSERT_TRUE(waitFor([&] { return s.clickCount() == 3; }));
-    EXPECT_EQ(h.recIndicator.clicks, 3);
+    EXPECT_EQ(h.recIndicator.clicks(), 3);
     int ticks = 0;
     QObject::connect(&s, &AppState::changed, [&](StateField f) { ticks += f == StateField::elapsed; });
     h.clock.advance(500ms);
