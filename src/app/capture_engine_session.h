@@ -15,8 +15,7 @@ public:
     CaptureIndicatorStyle indicatorStyle() const override;
     CaptureRect regionTL() const override;
     double primaryPointHeight() const override;
-    // The engine cannot finish its files yet: the take is taken down and reported as not
-    // finished.
+    // Finishes the take's files and project files (blocks; called on a worker).
     CaptureStopResult stop() override;
 
 private:
