@@ -1,19 +1,27 @@
 #include "capture/mic_input.h"
 
-#include "platform/pulse_source_capture.h"
+#include "capture/device_catalog.h"
+#include "platform/pulse_microphone.h"
 
 namespace zv {
 
 namespace {
 
-class PulseMicInput final : public MicInput {
+class SystemMicInput final : public MicInput {
 public:
-    PulseMicInput(std::string source, std::string threadName) : capture_(std::move(source), 48000, 2, std::move(threadName)) {}
-    Status start(Output output) override { return capture_.start(std::move(output)); }
-    void stop() override { capture_.stop(); }
+    SystemMicInput(const CaptureDevice& device, const std::string& threadName) : microphone_(device, 48000, 2, threadName) {}
+
+    Status start(Output output) override
+    {
+        if (Status opened = microphone_.open(); !opened) return opened;
+        if (!microphone_.setOutput(std::move(output)))
+            return fail(kCaptureDeviceDomain, static_cast<int>(CaptureDeviceError::unusable), "The microphone delivers no sound");
+        return microphone_.start();
+    }
+    void stop() override { microphone_.stop(); }
 
 private:
-    PulseSourceCapture capture_;
+    PulseMicrophone microphone_;
 };
 
 }  // namespace
@@ -21,9 +29,9 @@ private:
 MicInputFinder systemMicInputs()
 {
     return [](const std::optional<std::string>& micID, const std::string& threadName) -> std::unique_ptr<MicInput> {
-        std::optional<std::string> source = findPulseMicrophone(micID);
-        if (!source) return nullptr;
-        return std::make_unique<PulseMicInput>(std::move(*source), threadName);
+        std::optional<CaptureDevice> device = DeviceCatalog::device(micID, CaptureMediaType::audio);
+        if (!device) return nullptr;
+        return std::make_unique<SystemMicInput>(*device, threadName);
     };
 }
 

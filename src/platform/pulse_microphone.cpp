@@ -4,7 +4,8 @@
 
 namespace zv {
 
-PulseMicrophone::PulseMicrophone(CaptureDevice device, int sampleRate, int channels) : device_(std::move(device))
+PulseMicrophone::PulseMicrophone(CaptureDevice device, int sampleRate, int channels, std::string threadName)
+    : device_(std::move(device))
 {
     capture_ = std::make_unique<PulseMonitorCapture>(
         sampleRate, channels,
@@ -14,7 +15,7 @@ PulseMicrophone::PulseMicrophone(CaptureDevice device, int sampleRate, int chann
             std::lock_guard lock(shared->mutex);
             if (shared->output) shared->output(std::move(sample));
         },
-        std::chrono::seconds(10), device_.location, "capture.mic");
+        std::chrono::seconds(10), device_.location, std::move(threadName));
 }
 
 PulseMicrophone::~PulseMicrophone() { stop(); }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "platform/microphone_source.h"
 #include "platform/pulse_capture_stream.h"
@@ -14,7 +15,8 @@ namespace zv {
 
 class PulseMicrophone final : public MicrophoneSource {
 public:
-    PulseMicrophone(CaptureDevice device, int sampleRate, int channels);
+    // `threadName` names the thread that delivers the blocks.
+    PulseMicrophone(CaptureDevice device, int sampleRate, int channels, std::string threadName = "capture.mic");
     ~PulseMicrophone() override;
 
     Status open() override;
