@@ -1,0 +1,167 @@
+#include "ui/kit/player_container_view.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+
+#include "media/player/player.h"
+
+namespace zv {
+
+namespace {
+
+// The frame's pixels as a QImage sharing them; the handle keeps them alive for the image.
+QImage wrap(const RgbaBuffer& buffer)
+{
+    auto* keep = new RgbaBuffer(buffer);
+    return QImage(
+        keep->data(), keep->width(), keep->height(), static_cast<qsizetype>(keep->stride()),
+        QImage::Format_RGBA8888_Premultiplied, [](void* handle) { delete static_cast<RgbaBuffer*>(handle); }, keep);
+}
+
+}  // namespace
+
+void PlayerViewSink::presentFrame(const PresentedFrame& frame)
+{
+    if (frame.image.empty()) return;
+    QSize target;
+    {
+        std::lock_guard lock(mutex_);
+        if (!view_) return;
+        target = drawnSize_;
+    }
+    QImage image = wrap(frame.image);
+    if (target.isValid() && !target.isEmpty() && (image.width() > target.width() || image.height() > target.height()))
+        image = image.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+
+    std::lock_guard lock(mutex_);
+    if (!view_) return;
+    newest_ = std::move(image);
+    if (deliveryPosted_) return;  // the posted delivery takes this newer frame
+    deliveryPosted_ = true;
+    // Posting to a live object is safe from any thread; the view detaches under this mutex
+    // before it goes, and Qt drops posted calls of a deleted object.
+    QMetaObject::invokeMethod(view_, [view = view_] { view->takeFrame(); }, Qt::QueuedConnection);
+}
+
+void PlayerViewSink::setDrawnSize(QSize size)
+{
+    std::lock_guard lock(mutex_);
+    drawnSize_ = size;
+}
+
+void PlayerViewSink::detach()
+{
+    std::lock_guard lock(mutex_);
+    view_ = nullptr;
+    newest_ = QImage();
+}
+
+QImage PlayerViewSink::takeNewest()
+{
+    std::lock_guard lock(mutex_);
+    deliveryPosted_ = false;
+    return std::exchange(newest_, QImage());
+}
+
+PlayerContainerView::PlayerContainerView(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+PlayerContainerView::~PlayerContainerView()
+{
+    if (sink_) sink_->detach();
+}
+
+void PlayerContainerView::setPlayer(Player* player)
+{
+    if (player == player_) return;
+    if (sink_) sink_->detach();
+    sink_.reset();
+    player_ = player;
+    frame_ = QImage();
+    if (player_) {
+        sink_ = std::make_shared<PlayerViewSink>(this);
+        updateDrawnSize();
+        player_->setFrameSink(sink_);
+    }
+    update();
+}
+
+void PlayerContainerView::setCornerRadius(double radius)
+{
+    cornerRadius_ = radius;
+    update();
+}
+
+void PlayerContainerView::setOutlineColor(QColor color)
+{
+    outline_ = color;
+    update();
+}
+
+QRectF PlayerContainerView::frameRect() const
+{
+    if (frame_.isNull() || frame_.width() <= 0 || frame_.height() <= 0) return {};
+    QSizeF size(frame_.width(), frame_.height());
+    size.scale(QSizeF(width(), height()), Qt::KeepAspectRatio);
+    return QRectF((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(), size.height());
+}
+
+void PlayerContainerView::takeFrame()
+{
+    if (!sink_) return;
+    QImage image = sink_->takeNewest();
+    if (image.isNull()) return;
+    frame_ = std::move(image);
+    ++delivered_;
+    emit frameDelivered();
+    update();  // repeated requests before the next paint make one paint
+}
+
+void PlayerContainerView::updateDrawnSize()
+{
+    if (sink_) sink_->setDrawnSize((QSizeF(size()) * devicePixelRatioF()).toSize());
+}
+
+void PlayerContainerView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateDrawnSize();
+}
+
+void PlayerContainerView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QRectF bounds = rect();
+    QPainterPath shape;
+    if (cornerRadius_ > 0) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        shape.addRoundedRect(bounds, cornerRadius_, cornerRadius_);
+        painter.fillPath(shape, Qt::black);
+        painter.setClipPath(shape);
+    } else {
+        painter.fillRect(bounds, Qt::black);
+    }
+    const QRectF target = frameRect();
+    if (!target.isEmpty()) {
+        // A frame already at the drawn size is copied 1:1; only a smaller one is scaled up.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, frame_);
+    }
+    if (outline_.isValid() && outline_.alpha() > 0) {
+        painter.setClipping(false);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(outline_, 1));
+        painter.setBrush(Qt::NoBrush);
+        const QRectF edge = bounds.adjusted(0.5, 0.5, -0.5, -0.5);
+        if (cornerRadius_ > 0)
+            painter.drawRoundedRect(edge, cornerRadius_, cornerRadius_);
+        else
+            painter.drawRect(edge);
+    }
+}
+
+}  // namespace zv
