@@ -101,6 +101,8 @@ EditorView::EditorView(AppState& state, L10n& loc, QWidget* parent) : QWidget(pa
     progress_->setFixedSize(96, 6);
     progressLayout->addWidget(progress_, 0, Qt::AlignVCenter);
     exportArea_->addWidget(progressBox);
+    exportArea_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    exportSplit_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     toolbar_->addWidget(exportArea_);
     outer->addWidget(toolbar_);
 
