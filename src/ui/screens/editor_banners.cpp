@@ -17,7 +17,7 @@
 #include "l10n/l10n.h"
 #include "ui/screens/editor_geometry.h"
 #include "ui/screens/editor_style.h"
-#include "ui/screens/editor_symbol.h"
+#include "ui/kit/symbols.h"
 #include "ui/screens/wrapped_text.h"
 
 namespace zv {
@@ -66,7 +66,7 @@ void ErrorBanner::refresh()
     setVisible(message.has_value());
     if (!message) return;
     const EditorColors colors = editorColors(*this);
-    icon_->setPixmap(symbolPixmap("exclamationmark.triangle.fill", 13, colors.orange, devicePixelRatioF()));
+    icon_->setPixmap(symbolPixmap(QStringLiteral("exclamationmark.triangle.fill"), 13, colors.orange, devicePixelRatioF()));
     text_->setColor(colors.secondary);
     text_->setText(QString::fromStdString(*message));
 }
@@ -113,7 +113,7 @@ void HintBanner::refresh()
     const auto& message = state_.hintMessage();
     const EditorColors colors = editorColors(*this);
     if (message) {
-        icon_->setPixmap(symbolPixmap("info.circle.fill", 13, colors.blue, devicePixelRatioF()));
+        icon_->setPixmap(symbolPixmap(QStringLiteral("info.circle.fill"), 13, colors.blue, devicePixelRatioF()));
         text_->setColor(colors.secondary);
         text_->setText(QString::fromStdString(loc_.tr(*message)));
     }
@@ -216,15 +216,15 @@ void ExportStatusArea::refresh()
         pages_->setCurrentWidget(progressRow_);
         setVisible(true);
     } else if (state_.lastOutput()) {
-        doneIcon_->setPixmap(symbolPixmap("checkmark.circle.fill", 13, colors.green, devicePixelRatioF()));
+        doneIcon_->setPixmap(symbolPixmap(QStringLiteral("checkmark.circle.fill"), 13, colors.green, devicePixelRatioF()));
         doneText_->setText(QString::fromStdString(loc_.t(L10nKey::exportDone)));
         QPalette green = doneText_->palette();
         green.setColor(QPalette::WindowText, colors.green);
         doneText_->setPalette(green);
         openVideo_->setText(QString::fromStdString(loc_.t(L10nKey::openVideo)));
-        openVideo_->setIcon(symbolIcon("play.rectangle.fill", 13, colors.accent, devicePixelRatioF()));
+        openVideo_->setIcon(symbolIcon(QStringLiteral("play.rectangle.fill"), colors.accent, 13));
         showInFolder_->setText(QString::fromStdString(loc_.t(L10nKey::showInFinder)));
-        showInFolder_->setIcon(symbolIcon("folder", 13, colors.primary, devicePixelRatioF()));
+        showInFolder_->setIcon(symbolIcon(QStringLiteral("folder"), colors.primary, 13));
         pages_->setCurrentWidget(doneBanner_);
         setVisible(true);
     } else {

@@ -8,13 +8,12 @@
 #include <QPainterPath>
 
 #include "app/app_state.h"
-#include "imaging/filters.h"
-#include "imaging/image.h"
 #include "l10n/l10n.h"
 #include "ui/kit/player_container_view.h"
+#include "ui/kit/shadow.h"
 #include "ui/screens/editor_geometry.h"
 #include "ui/screens/editor_style.h"
-#include "ui/screens/editor_symbol.h"
+#include "ui/kit/symbols.h"
 #include "ui/screens/editor_texts.h"
 #include "ui/screens/playback_toggle.h"
 
@@ -27,9 +26,9 @@ constexpr int chipPadding = 10;
 constexpr int chipSpacing = 7;
 constexpr int chipSymbol = 11;
 constexpr int chipInset = 34;
-constexpr double shadowRadius = 18;
+constexpr int shadowBlur = 18;
 constexpr double shadowOffsetY = 6;
-constexpr double shadowOpacity = 0.22;
+constexpr int shadowAlpha = 56;  // 22 % black
 
 }  // namespace
 
@@ -59,6 +58,22 @@ QSize CanvasChips::sizeHint() const
     return {width, chipHeight};
 }
 
+std::pair<QRect, QRect> CanvasChips::textRects() const
+{
+    const QFontMetrics metrics(font());
+    const int aspectX = chipPadding + chipSymbol + 4;
+    const int aspectW = metrics.horizontalAdvance(aspect_) + 1;
+    const int audioX = aspectX + aspectW - 1 + chipSpacing + 1 + chipSpacing + chipSymbol + 4;
+    const int audioW = metrics.horizontalAdvance(audio_) + 1;
+    return {QRect(aspectX, 0, aspectW, height()), QRect(audioX, 0, audioW, height())};
+}
+
+QList<TextRun> CanvasChips::textRuns() const
+{
+    const auto [aspect, audio] = textRects();
+    return {{aspect_, aspect, font(), false}, {audio_, audio, font(), false}};
+}
+
 void CanvasChips::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -68,26 +83,17 @@ void CanvasChips::paintEvent(QPaintEvent*)
     capsule.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
     painter.fillPath(capsule, colors.material);
 
-    const QFontMetrics metrics(font());
     const double dpr = devicePixelRatioF();
-    double x = chipPadding;
-    const auto label = [&](const std::string& symbol, const QString& text) {
-        const QPixmap icon = symbolPixmap(symbol, chipSymbol, colors.secondary, dpr);
-        if (!icon.isNull()) {
-            const QSizeF size = icon.deviceIndependentSize();
-            painter.drawPixmap(QPointF(x, (height() - size.height()) / 2), icon);
-        }
-        x += chipSymbol + 4;
+    const auto [aspect, audio] = textRects();
+    const auto label = [&](const char* symbol, const QString& text, const QRect& where) {
+        const QPixmap icon = symbolPixmap(QString::fromLatin1(symbol), chipSymbol, colors.secondary, dpr);
+        painter.drawPixmap(QPointF(where.left() - 4 - chipSymbol, (height() - chipSymbol) / 2.0), icon);
         painter.setPen(colors.secondary);
-        const int w = metrics.horizontalAdvance(text);
-        painter.drawText(QRectF(x, 0, w + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, text);
-        x += w;
+        painter.drawText(where, Qt::AlignLeft | Qt::AlignVCenter, text);
     };
-    label("aspectratio", aspect_);
-    x += chipSpacing;
-    painter.fillRect(QRectF(x, (height() - 12) / 2.0, 1, 12), colors.separator);
-    x += 1 + chipSpacing;
-    label("globe", audio_);
+    label("aspectratio", aspect_, aspect);
+    painter.fillRect(QRectF(aspect.right() + 1 + chipSpacing, (height() - 12) / 2.0, 1, 12), colors.separator);
+    label("globe", audio_, audio);
 }
 
 EditorCanvas::EditorCanvas(AppState& state, L10n& loc, QWidget* parent) : QWidget(parent), state_(state)
@@ -154,38 +160,6 @@ void EditorCanvas::resizeEvent(QResizeEvent* event)
     placeChildren();
 }
 
-const QImage& EditorCanvas::shadow(QSize size)
-{
-    const double dpr = devicePixelRatioF();
-    const QSize device = (QSizeF(size) * dpr).toSize();
-    if (device == shadowFor_ && !shadow_.isNull()) return shadow_;
-    shadowFor_ = device;
-    // A black rounded card blurred once per size, at a quarter of the resolution (the shadow
-    // is soft anyway), then scaled up; painting blits the cached result.
-    constexpr double reduce = 0.25;
-    const int margin = static_cast<int>(std::ceil(shadowRadius * 2 * dpr));
-    const QSize full(device.width() + 2 * margin, device.height() + 2 * margin);
-    const QSize small(std::max(1, static_cast<int>(full.width() * reduce)), std::max(1, static_cast<int>(full.height() * reduce)));
-    Image card(PixelRect{0, 0, small.width(), small.height()});
-    if (card.isNull()) {
-        shadow_ = QImage();
-        return shadow_;
-    }
-    QImage pixels = card.qimage();
-    {
-        QPainter p(&pixels);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(margin * reduce, margin * reduce, device.width() * reduce, device.height() * reduce),
-                             cornerRadius * dpr * reduce, cornerRadius * dpr * reduce);
-        p.fillPath(shape, QColor(0, 0, 0, static_cast<int>(255 * shadowOpacity)));
-    }
-    const Image blurred = gaussianBlur(card, shadowRadius * dpr * reduce / 2, card.extent());
-    shadow_ = blurred.qimage().scaled(full, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    shadow_.setDevicePixelRatio(dpr);
-    return shadow_;
-}
-
 void EditorCanvas::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -193,10 +167,9 @@ void EditorCanvas::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), colors.controlBackground);
     const QRect area = playerArea();
     if (area.width() <= 0 || area.height() <= 0) return;
-    const QImage& image = shadow(area.size());
+    const QImage& image = roundedShadow(area.size(), cornerRadius, shadowBlur, QColor(0, 0, 0, shadowAlpha));
     if (image.isNull()) return;
-    const double margin = std::ceil(shadowRadius * 2 * devicePixelRatioF()) / devicePixelRatioF();
-    painter.drawImage(QPointF(area.left() - margin, area.top() - margin + shadowOffsetY), image);
+    painter.drawImage(QPointF(area.left() - 2 * shadowBlur, area.top() - 2 * shadowBlur + shadowOffsetY), image);
 }
 
 bool EditorCanvas::eventFilter(QObject* watched, QEvent* event)

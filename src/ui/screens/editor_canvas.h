@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "ui/kit/text_runs.h"
+
 namespace zv {
 
 class AppState;
@@ -17,7 +19,7 @@ class L10n;
 class PlayerContainerView;
 
 // The two chips: the output aspect and the audio language, on one capsule.
-class CanvasChips : public QWidget {
+class CanvasChips : public QWidget, public TextRunSource {
     Q_OBJECT
 
 public:
@@ -26,11 +28,15 @@ public:
     QString aspectText() const { return aspect_; }
     QString audioText() const { return audio_; }
     QSize sizeHint() const override;
+    QList<TextRun> textRuns() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The two texts' rectangles, left to right.
+    std::pair<QRect, QRect> textRects() const;
+
     AppState& state_;
     L10n& loc_;
     QString aspect_;
@@ -66,14 +72,11 @@ protected:
 
 private:
     void placeChildren();
-    const QImage& shadow(QSize size);
 
     AppState& state_;
     PlayerContainerView* player_;
     CanvasChips* chips_;
     QList<QPointer<QWidget>> overlays_;
-    QImage shadow_;
-    QSize shadowFor_;
     bool pressOnPicture_ = false;
 };
 

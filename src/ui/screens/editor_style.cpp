@@ -1,52 +1,39 @@
 #include "ui/screens/editor_style.h"
 
-#include <QPalette>
 #include <QWidget>
+
+#include "ui/kit/theme.h"
 
 namespace zv {
 
-namespace {
-
-QColor withAlpha(QColor color, double alpha)
+EditorColors editorColors(const QWidget&)
 {
-    color.setAlphaF(alpha);
-    return color;
-}
-
-}  // namespace
-
-EditorColors editorColors(const QWidget& widget)
-{
-    const QPalette& p = widget.palette();
-    const bool dark = p.color(QPalette::Window).lightness() < 128;
     EditorColors c;
-    c.primary = p.color(QPalette::WindowText);
-    c.secondary = withAlpha(c.primary, 0.62);
-    c.tertiary = withAlpha(c.primary, 0.35);
-    c.separator = withAlpha(c.primary, dark ? 0.18 : 0.14);
-    c.windowBackground = p.color(QPalette::Window);
-    c.controlBackground = dark ? QColor(0x26, 0x26, 0x2A) : QColor(0xF5, 0xF5, 0xF7);
-    c.material = dark ? QColor(0x32, 0x32, 0x37, 235) : QColor(0xFF, 0xFF, 0xFF, 230);
-    c.accent = p.color(QPalette::Highlight);
-    c.green = dark ? QColor(0x30, 0xD1, 0x58) : QColor(0x28, 0xA7, 0x45);
-    c.orange = dark ? QColor(0xFF, 0x9F, 0x0A) : QColor(0xFF, 0x95, 0x00);
-    c.blue = dark ? QColor(0x0A, 0x84, 0xFF) : QColor(0x00, 0x7A, 0xFF);
-    c.red = dark ? QColor(0xFF, 0x45, 0x3A) : QColor(0xFF, 0x3B, 0x30);
+    c.primary = Theme::color(ColorRole::primary);
+    c.secondary = Theme::color(ColorRole::secondary);
+    c.tertiary = Theme::color(ColorRole::tertiary);
+    c.separator = Theme::color(ColorRole::separator);
+    c.windowBackground = Theme::color(ColorRole::windowBackground);
+    c.controlBackground = Theme::color(ColorRole::controlBackground);
+    c.material = Theme::color(ColorRole::regularMaterial);
+    c.accent = Theme::color(ColorRole::accent);
+    c.green = Theme::color(ColorRole::green);
+    c.orange = Theme::color(ColorRole::orange);
+    c.blue = Theme::color(ColorRole::accent);
+    c.red = Theme::color(ColorRole::red);
     return c;
 }
 
 QFont calloutFont(bool semibold)
 {
-    QFont font;
-    font.setPixelSize(12);
+    QFont font = Theme::font(TextStyle::callout);
     if (semibold) font.setWeight(QFont::DemiBold);
     return font;
 }
 
 QFont captionFont(bool medium)
 {
-    QFont font;
-    font.setPixelSize(10);
+    QFont font = Theme::font(TextStyle::caption);
     if (medium) font.setWeight(QFont::Medium);
     return font;
 }
@@ -54,8 +41,7 @@ QFont captionFont(bool medium)
 QFont monospacedDigits(QFont font)
 {
     // The bundled sans fonts draw their digits at one width already; Qt 6.4 cannot ask for
-    // tabular figures, so this only keeps the font from changing them.
-    font.setStyleStrategy(QFont::PreferDefault);
+    // tabular figures.
     return font;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The editor's colours and fonts, read at paint time from the window's current palette, so a
+// The editor's colours and fonts, read at paint time from the shared theme, so a
 // theme switch is a repaint.
 //
 // Main thread.

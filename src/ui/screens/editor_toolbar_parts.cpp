@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "ui/screens/editor_style.h"
-#include "ui/screens/editor_symbol.h"
+#include "ui/kit/symbols.h"
 #include "ui/screens/view_slot.h"
 
 namespace zv {
@@ -80,7 +80,7 @@ void InspectorRevealTab::paintEvent(QPaintEvent*)
     QColor fill = colors.primary;
     fill.setAlphaF(0.1);
     painter.fillPath(shape, fill);
-    const QPixmap chevron = symbolPixmap("chevron.left", 11, colors.secondary, devicePixelRatioF());
+    const QPixmap chevron = symbolPixmap(QStringLiteral("chevron.left"), 11, colors.secondary, devicePixelRatioF());
     if (!chevron.isNull()) {
         const QSizeF size = chevron.deviceIndependentSize();
         painter.drawPixmap(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), chevron);

@@ -11,10 +11,12 @@
 
 #include "app/app_state.h"
 #include "l10n/l10n.h"
+#include "ui/kit/language_menu.h"
+#include "ui/kit/theme_menu.h"
 #include "ui/screens/centre_column.h"
 #include "ui/screens/editor_geometry.h"
 #include "ui/screens/editor_style.h"
-#include "ui/screens/editor_symbol.h"
+#include "ui/kit/symbols.h"
 #include "ui/screens/editor_texts.h"
 #include "ui/screens/editor_toolbar_parts.h"
 #include "ui/screens/resize_handles.h"
@@ -64,6 +66,8 @@ EditorView::EditorView(AppState& state, L10n& loc, QWidget* parent) : QWidget(pa
     auto* menus = new QHBoxLayout(menuArea_);
     menus->setContentsMargins(0, 0, 0, 0);
     menus->setSpacing(4);
+    menus->addWidget(new ThemeMenu(state, loc, ColorRole::primary, menuArea_));
+    menus->addWidget(new LanguageMenu(loc, ColorRole::primary, menuArea_));
     toolbar_->addWidget(menuArea_);
     inspectorToggle_ = toolButton("inspectorToggleButton", toolbar_);
     toolbar_->addWidget(inspectorToggle_);
@@ -185,25 +189,24 @@ void EditorView::refreshTitle()
 void EditorView::refreshToolbar()
 {
     const EditorColors colors = editorColors(*this);
-    const double dpr = devicePixelRatioF();
     const bool rendering = state_.phase() == Phase::rendering;
 
     const QString newRecording = QString::fromStdString(loc_.t(L10nKey::newRecording));
     newRecording_->setText(newRecording);
     newRecording_->setToolTip(newRecording);
-    newRecording_->setIcon(symbolIcon("record.circle.fill", 15, colors.red, dpr));
+    newRecording_->setIcon(symbolIcon(QStringLiteral("record.circle.fill"), colors.red, 15));
     newRecording_->setEnabled(!rendering);
 
     const QString inspector = QString::fromStdString(loc_.t(L10nKey::inspectorToggle));
-    inspectorToggle_->setIcon(symbolIcon("sidebar.trailing", 15, colors.primary, dpr));
+    inspectorToggle_->setIcon(symbolIcon(QStringLiteral("sidebar.trailing"), colors.primary, 15));
     inspectorToggle_->setToolTip(inspector);
     inspectorToggle_->setAccessibleName(inspector);
     revealTab_->setToolTip(inspector);
     revealTab_->setAccessibleName(inspector);
 
     export_->setText(QString::fromStdString(loc_.t(state_.phase() == Phase::done ? L10nKey::reRender : L10nKey::renderExport)));
-    export_->setIcon(symbolIcon("square.and.arrow.up", 13, Qt::white, dpr));
-    chevron_->setIcon(symbolIcon("chevron.down", 10, Qt::white, dpr));
+    export_->setIcon(symbolIcon(QStringLiteral("square.and.arrow.up"), Qt::white, 13));
+    chevron_->setIcon(symbolIcon(QStringLiteral("chevron.down"), Qt::white, 10));
     const double progress = std::isfinite(state_.renderProgress()) ? std::clamp(state_.renderProgress(), 0.0, 1.0) : 0.0;
     progress_->setValue(static_cast<int>(progress * 1000));
     exportArea_->setCurrentIndex(rendering ? 1 : 0);

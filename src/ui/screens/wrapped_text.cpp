@@ -73,14 +73,31 @@ QSize WrappedText::minimumSizeHint() const
     return {metrics.horizontalAdvance(QStringLiteral("W…")), metrics.lineSpacing()};
 }
 
+int WrappedText::firstLineTop(int count) const
+{
+    return (height() - QFontMetrics(font()).lineSpacing() * count) / 2;
+}
+
+QList<TextRun> WrappedText::textRuns() const
+{
+    QList<TextRun> runs;
+    const int spacing = QFontMetrics(font()).lineSpacing();
+    const QStringList shown = lines(width());
+    int y = firstLineTop(static_cast<int>(shown.size()));
+    for (const QString& line : shown) {
+        runs.append({line, QRect(0, y, width(), spacing), font(), true});
+        y += spacing;
+    }
+    return runs;
+}
+
 void WrappedText::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setPen(color_.isValid() ? color_ : palette().color(QPalette::WindowText));
     const QFontMetrics metrics(font());
     const QStringList shown = lines(width());
-    const int total = metrics.lineSpacing() * static_cast<int>(shown.size());
-    int y = (height() - total) / 2;
+    int y = firstLineTop(static_cast<int>(shown.size()));
     for (const QString& line : shown) {
         painter.drawText(QRect(0, y, width(), metrics.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter, line);
         y += metrics.lineSpacing();

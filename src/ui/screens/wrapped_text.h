@@ -8,9 +8,11 @@
 #include <QString>
 #include <QWidget>
 
+#include "ui/kit/text_runs.h"
+
 namespace zv {
 
-class WrappedText : public QWidget {
+class WrappedText : public QWidget, public TextRunSource {
     Q_OBJECT
 
 public:
@@ -26,12 +28,15 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // Each shown line; cutting the text to the lines is on purpose.
+    QList<TextRun> textRuns() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QStringList lines(int width) const;
+    int firstLineTop(int count) const;
 
     int maxLines_;
     QString text_;

@@ -23,6 +23,7 @@
 #include "support/project_fixture.h"
 #include "support/temp_dir.h"
 #include "support/x_server.h"
+#include "ui/kit/theme.h"
 #include "ui/screens/editor_view.h"
 
 namespace zv::testing {
@@ -82,11 +83,13 @@ public:
         services.l10n = loc.get();
         services.audioOutput = output;
         state = std::make_unique<AppState>(std::move(services));
+        Theme::attach(state.get());
     }
 
     ~EditorHarness()
     {
         view.reset();
+        Theme::attach(nullptr);
         state.reset();
     }
 

@@ -7,6 +7,7 @@
 
 #include "app/theme_palette.h"
 #include "editor_harness.h"
+#include "support/text_check.h"
 #include "ui/kit/player_container_view.h"
 #include "ui/screens/centre_column.h"
 #include "ui/screens/editor_canvas.h"
@@ -75,7 +76,8 @@ TEST(EditorScreenshots, EveryStateInSixLanguagesAndBothThemes)
                                      AppLanguage::es, AppLanguage::pt, AppLanguage::ko};
     const auto dir = screenshotDir();
     for (const char* theme : {"light", "dark"}) {
-        const QPalette palette = paletteFor(std::string(theme) == "light" ? ColorScheme::light : ColorScheme::dark);
+        h.state->theme = theme;
+        const QPalette palette = paletteFor(h.state->colorScheme());
         QApplication::setPalette(palette);
         view.setPalette(palette);
         for (AppLanguage language : languages) {
@@ -88,6 +90,8 @@ TEST(EditorScreenshots, EveryStateInSixLanguagesAndBothThemes)
                 const std::string name = std::string(rawValue(language)) + "-" + theme + "-" + scene.name + ".png";
                 EXPECT_TRUE(shot.save(QString::fromStdString((dir / name).string()))) << name;
                 EXPECT_EQ(shot.size(), QSize(1000, 700)) << name;
+                const auto problems = checkTexts(&view);
+                EXPECT_TRUE(problems.empty()) << name << "\n" << describe(problems);
             }
         }
     }
