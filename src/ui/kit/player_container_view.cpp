@@ -1,5 +1,8 @@
 #include "ui/kit/player_container_view.h"
 
+#include <algorithm>
+
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
@@ -133,6 +136,17 @@ void PlayerContainerView::resizeEvent(QResizeEvent* event)
 }
 
 void PlayerContainerView::paintEvent(QPaintEvent*)
+{
+    QElapsedTimer timer;
+    timer.start();
+    paint();
+    const qint64 spent = timer.nsecsElapsed();
+    ++paintStats_.paints;
+    paintStats_.totalNs += spent;
+    paintStats_.longestNs = std::max(paintStats_.longestNs, spent);
+}
+
+void PlayerContainerView::paint()
 {
     QPainter painter(this);
     const QRectF bounds = rect();

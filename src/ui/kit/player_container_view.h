@@ -70,6 +70,14 @@ public:
     // Where the current frame is drawn, in widget coordinates (empty before the first frame).
     QRectF frameRect() const;
 
+    // What painting has cost so far (for benchmarks): paints, their total and longest time.
+    struct PaintStatistics {
+        qint64 paints = 0;
+        qint64 totalNs = 0;
+        qint64 longestNs = 0;
+    };
+    const PaintStatistics& paintStatistics() const { return paintStats_; }
+
 signals:
     // After a new frame has been taken (before it is painted).
     void frameDelivered();
@@ -81,12 +89,14 @@ protected:
 private:
     friend class PlayerViewSink;
     void takeFrame();
+    void paint();
     void updateDrawnSize();
 
     Player* player_ = nullptr;
     std::shared_ptr<PlayerViewSink> sink_;
     QImage frame_;
     qint64 delivered_ = 0;
+    PaintStatistics paintStats_;
     double cornerRadius_ = 0;
     QColor outline_;
 };
