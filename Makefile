@@ -18,8 +18,8 @@ test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 run: build
-	@if [ -x $(BUILD_DIR)/src/app/zorvella ]; then \
-	  exec $(BUILD_DIR)/src/app/zorvella; \
+	@if [ -x $(BUILD_DIR)/src/ui/screens/zorvella ]; then \
+	  exec $(BUILD_DIR)/src/ui/screens/zorvella; \
 	else \
 	  echo "Zorvella's libraries are built; the application window does not exist yet, so there is nothing to start."; \
 	fi
