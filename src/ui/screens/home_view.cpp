@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "ui/kit/centered_row.h"
 #include "ui/kit/language_menu.h"
 #include "ui/kit/link_button.h"
 #include "ui/kit/observe.h"
@@ -48,13 +49,12 @@ HomeView::HomeView(AppState& state, L10n& loc, QWidget* parent) : QWidget(parent
     background_ = new VisualEffectBackground(ColorRole::sidebarMaterial, this);
     background_->lower();
 
-    auto* outer = new QHBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
     column_ = new QWidget(this);
     column_->setObjectName(QStringLiteral("homeColumn"));
     column_->setMaximumWidth(980);
-    outer->addWidget(column_, 1, Qt::AlignHCenter);
     column_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* outer = centeredRow(column_);
+    setLayout(outer);
 
     stack_ = new QVBoxLayout(column_);
     stack_->setContentsMargins(28, 28, 28, 28);
@@ -63,7 +63,7 @@ HomeView::HomeView(AppState& state, L10n& loc, QWidget* parent) : QWidget(parent
     stack_->addWidget(new StepStrip(loc_, column_));
     // The centre item (panel or countdown) is inserted at countdownIndex.
     banner_ = new ErrorBanner(column_);
-    stack_->addWidget(banner_, 0, Qt::AlignHCenter);
+    stack_->addLayout(centeredRow(banner_));
     stack_->addStretch(0);
     stack_->addWidget(buildLinks(), 0, Qt::AlignHCenter);
 

@@ -39,8 +39,7 @@ InputPickers::InputPickers(AppState& state, L10n& loc, QWidget* parent) : QWidge
 {
     setObjectName(QStringLiteral("inputPickers"));
     // The column keeps its width unless a translation needs more.
-    setMinimumWidth(columnWidth);
-    setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(11);
@@ -148,6 +147,13 @@ QWidget* InputPickers::inputRow(const QString& symbol, ThemedLabel*& title, QWid
         layout->addWidget(toggle);
     }
     return row;
+}
+
+QSize InputPickers::sizeHint() const
+{
+    const QSize needed = layout() ? layout()->minimumSize() : QSize();
+    const QSize preferred = QWidget::sizeHint();
+    return {std::max(columnWidth, needed.width()), preferred.height()};
 }
 
 void InputPickers::retranslate()

@@ -30,6 +30,9 @@ public:
 
     InputPickers(AppState& state, L10n& loc, QWidget* parent = nullptr);
 
+    // 390 wide, or what its texts need when a translation needs more.
+    QSize sizeHint() const override;
+
     DevicePicker* displayPicker() const { return display_; }
     DevicePicker* cameraPicker() const { return camera_; }
     DevicePicker* micPicker() const { return mic_; }

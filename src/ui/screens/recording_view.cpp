@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "ui/kit/camera_preview.h"
+#include "ui/kit/centered_row.h"
 #include "ui/kit/glass_button.h"
 #include "ui/kit/observe.h"
 #include "ui/kit/shadow.h"
@@ -168,7 +169,7 @@ RecordingView::RecordingView(AppState& state, L10n& loc, QWidget* parent) : QWid
     windowNote_->setWordWrap(true);
     windowNote_->setAlignment(Qt::AlignHCenter);
     windowNote_->setMaximumWidth(720);
-    column_->addWidget(windowNote_, 0, Qt::AlignHCenter);
+    column_->addLayout(centeredRow(windowNote_));
     // The camera box goes here (index 6) while the take has one.
     column_->addStretch(1);
     column_->addWidget(buildBottom(), 0, Qt::AlignHCenter);
