@@ -50,7 +50,7 @@ CentreColumn::CentreColumn(AppState& state, L10n& loc, QWidget* parent) : QWidge
     canvas_ = new EditorCanvas(state, loc, this);
     handle_ = new TimelineResizeHandle(state, this);
     transportSlot_ = new ViewSlot("transportSlot", this);
-    error_ = new ErrorBanner(state, this);
+    error_ = new EditorErrorBanner(state, this);
     hint_ = new HintBanner(state, loc, this);
     timelineSlot_ = new ViewSlot("timelineSlot", this);
     timelineScroll_ = new QScrollArea(this);

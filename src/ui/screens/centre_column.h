@@ -16,7 +16,7 @@ namespace zv {
 
 class AppState;
 class EditorCanvas;
-class ErrorBanner;
+class EditorErrorBanner;
 class ExportStatusArea;
 class HintBanner;
 class L10n;
@@ -33,7 +33,7 @@ public:
     TimelineResizeHandle* timelineHandle() const { return handle_; }
     ViewSlot* transportSlot() const { return transportSlot_; }
     ViewSlot* timelineSlot() const { return timelineSlot_; }
-    ErrorBanner* errorBanner() const { return error_; }
+    EditorErrorBanner* errorBanner() const { return error_; }
     HintBanner* hintBanner() const { return hint_; }
     ExportStatusArea* exportStatusArea() const { return exportStatus_; }
 
@@ -45,7 +45,7 @@ private:
     EditorCanvas* canvas_;
     TimelineResizeHandle* handle_;
     ViewSlot* transportSlot_;
-    ErrorBanner* error_;
+    EditorErrorBanner* error_;
     HintBanner* hint_;
     QScrollArea* timelineScroll_;
     ViewSlot* timelineSlot_;

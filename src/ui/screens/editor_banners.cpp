@@ -41,7 +41,7 @@ QLabel* symbolLabel(QWidget* parent)
 
 }  // namespace
 
-ErrorBanner::ErrorBanner(AppState& state, QWidget* parent) : QWidget(parent), state_(state)
+EditorErrorBanner::EditorErrorBanner(AppState& state, QWidget* parent) : QWidget(parent), state_(state)
 {
     setObjectName("errorBanner");
     auto* row = new QHBoxLayout(this);
@@ -58,9 +58,9 @@ ErrorBanner::ErrorBanner(AppState& state, QWidget* parent) : QWidget(parent), st
     refresh();
 }
 
-QString ErrorBanner::message() const { return text_->text(); }
+QString EditorErrorBanner::message() const { return text_->text(); }
 
-void ErrorBanner::refresh()
+void EditorErrorBanner::refresh()
 {
     const auto& message = state_.errorMessage();
     setVisible(message.has_value());

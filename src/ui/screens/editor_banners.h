@@ -20,11 +20,11 @@ class AppState;
 class L10n;
 class WrappedText;
 
-class ErrorBanner : public QWidget {
+class EditorErrorBanner : public QWidget {
     Q_OBJECT
 
 public:
-    ErrorBanner(AppState& state, QWidget* parent = nullptr);
+    EditorErrorBanner(AppState& state, QWidget* parent = nullptr);
     void refresh();
     QString message() const;
 

@@ -98,7 +98,7 @@ TEST_F(EditorWidgets, TimelineDragsScaleByTravelOver200)
 
 TEST_F(EditorWidgets, ErrorBannerIsPlainTextCutToTwoLines)
 {
-    ErrorBanner banner(state());
+    EditorErrorBanner banner(state());
     banner.resize(400, 60);
     EXPECT_FALSE(banner.isVisibleTo(nullptr) && state().errorMessage());
     state().errorMessage = std::string("<b>Render failed</b> & more");
