@@ -2,40 +2,53 @@
 
 #include <algorithm>
 
-#include <QAbstractEventDispatcher>
-#include <QThread>
+#include <QMetaObject>
 
 namespace zv::testing {
 
-StallMeter::StallMeter()
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto probeInterval = std::chrono::milliseconds(2);
+// Delays up to this are the loop's own latency, not a busy span.
+constexpr double quietMs = 2.0;
+
+}  // namespace
+
+StallMeter::StallMeter() : receiver_(std::make_unique<QObject>())
 {
-    auto* dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread());
-    if (!dispatcher) return;
-    clock_.start();
-    // Direct connections: both signals come from this thread's own loop.
-    awake_ = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] {
-        if (busy_) return;
-        busy_ = true;
-        clock_.restart();
-    });
-    block_ = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] {
-        if (!busy_) return;
-        busy_ = false;
-        spans_.push_back(static_cast<double>(clock_.nsecsElapsed()) / 1e6);
+    QObject* receiver = receiver_.get();
+    prober_ = std::jthread([this, receiver](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            const Clock::time_point posted = Clock::now();
+            QMetaObject::invokeMethod(receiver, [this, posted] { handled(posted); }, Qt::QueuedConnection);
+            std::this_thread::sleep_for(probeInterval);
+        }
     });
 }
 
 StallMeter::~StallMeter()
 {
-    QObject::disconnect(awake_);
-    QObject::disconnect(block_);
+    prober_.request_stop();
+    prober_.join();
+    receiver_.reset();  // drops the calls still queued
 }
 
-void StallMeter::reset()
+void StallMeter::handled(Clock::time_point posted)
 {
-    spans_.clear();
-    busy_ = false;
+    const Clock::time_point now = Clock::now();
+    const double delayMs = std::chrono::duration<double, std::milli>(now - posted).count();
+    const bool sameStretch = !spans_.empty() && now - lastHandled_ < std::chrono::milliseconds(1);
+    if (delayMs > quietMs) {
+        if (sameStretch)
+            spans_.back() = std::max(spans_.back(), delayMs);
+        else
+            spans_.push_back(delayMs);
+        lastHandled_ = now;
+    }
 }
+
+void StallMeter::reset() { spans_.clear(); }
 
 double StallMeter::longestMs() const
 {

@@ -1,6 +1,7 @@
 #include "ui/kit/player_container_view.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QElapsedTimer>
 #include <QPainter>
@@ -150,20 +151,53 @@ void PlayerContainerView::paint()
 {
     QPainter painter(this);
     const QRectF bounds = rect();
+    const bool rounded = cornerRadius_ > 0;
     QPainterPath shape;
-    if (cornerRadius_ > 0) {
+    if (rounded) {
         painter.setRenderHint(QPainter::Antialiasing);
         shape.addRoundedRect(bounds, cornerRadius_, cornerRadius_);
         painter.fillPath(shape, Qt::black);
-        painter.setClipPath(shape);
+        painter.setRenderHint(QPainter::Antialiasing, false);
     } else {
         painter.fillRect(bounds, Qt::black);
     }
     const QRectF target = frameRect();
     if (!target.isEmpty()) {
-        // A frame already at the drawn size is copied 1:1; only a smaller one is scaled up.
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(target, frame_);
+        // A frame the sink already scaled to the drawn size is copied 1:1 at a whole pixel;
+        // only a smaller one is scaled up.
+        const double dpr = devicePixelRatioF();
+        const QSizeF drawn(frame_.width() / dpr, frame_.height() / dpr);
+        const bool exact = std::abs(drawn.width() - target.width()) < 1.5 && std::abs(drawn.height() - target.height()) < 1.5;
+        QImage picture = frame_;
+        QRectF place = target;
+        if (exact) {
+            picture.setDevicePixelRatio(dpr);
+            place = QRectF(QPointF(std::round(target.left()), std::round(target.top())), drawn);
+        } else {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        }
+        if (!rounded) {
+            painter.drawImage(place, picture);
+        } else {
+            // Rectangular clips are cheap; the rounded path clips only the four corner squares.
+            const int r = static_cast<int>(std::ceil(cornerRadius_));
+            const QRect all = rect();
+            QRegion inner(all.adjusted(r, 0, -r, 0));
+            inner += QRegion(all.adjusted(0, r, 0, -r));
+            painter.setClipRegion(inner);
+            painter.drawImage(place, picture);
+            painter.setRenderHint(QPainter::Antialiasing);
+            for (const QRect& corner : {QRect(all.left(), all.top(), r, r), QRect(all.right() - r + 1, all.top(), r, r),
+                                        QRect(all.left(), all.bottom() - r + 1, r, r),
+                                        QRect(all.right() - r + 1, all.bottom() - r + 1, r, r)}) {
+                if (!place.intersects(corner)) continue;
+                QPainterPath piece;
+                piece.addRect(corner);
+                painter.setClipPath(shape.intersected(piece));
+                painter.drawImage(place, picture);
+            }
+            painter.setClipping(false);
+        }
     }
     if (outline_.isValid() && outline_.alpha() > 0) {
         painter.setClipping(false);
@@ -171,7 +205,7 @@ void PlayerContainerView::paint()
         painter.setPen(QPen(outline_, 1));
         painter.setBrush(Qt::NoBrush);
         const QRectF edge = bounds.adjusted(0.5, 0.5, -0.5, -0.5);
-        if (cornerRadius_ > 0)
+        if (rounded)
             painter.drawRoundedRect(edge, cornerRadius_, cornerRadius_);
         else
             painter.drawRect(edge);
