@@ -12,9 +12,11 @@
 #include "app/app_state.h"
 #include "l10n/l10n.h"
 #include "ui/kit/language_menu.h"
+#include "ui/kit/sheet_host.h"
 #include "ui/kit/theme_menu.h"
 #include "ui/screens/centre_column.h"
 #include "ui/screens/editor_geometry.h"
+#include "ui/screens/editor_sheets.h"
 #include "ui/screens/editor_style.h"
 #include "ui/kit/symbols.h"
 #include "ui/screens/editor_texts.h"
@@ -132,6 +134,12 @@ EditorView::EditorView(AppState& state, L10n& loc, QWidget* parent) : QWidget(pa
 
     popover_ = new ExportPopoverHost(this);
     popover_->onClosed = [this] { exportPopShown_ = false; };
+
+    // The sheets sit over the window, independent of the phase and of the inspector.
+    narrationSheet_ = new SheetHost(state_, &AppState::showNarrationSheet, this,
+                                    [this](QDialog& sheet) { buildNarrationSheet(sheet, state_, loc_); });
+    dubReviewSheet_ = new SheetHost(state_, &AppState::showDubReview, this,
+                                    [this](QDialog& sheet) { buildDubReviewSheet(sheet, state_, loc_); });
 
     connect(newRecording_, &QToolButton::clicked, this, [this] { state_.closeProject(); });
     connect(inspectorToggle_, &QToolButton::clicked, this, [this] { setInspectorShown(!inspectorShown_); });

@@ -28,6 +28,7 @@ class AppState;
 class CentreColumn;
 class ExportPopoverHost;
 class L10n;
+class SheetHost;
 class SidebarResizeHandle;
 class ViewSlot;
 
@@ -56,6 +57,8 @@ public:
     QToolButton* chevronButton() const { return chevron_; }
     QProgressBar* exportProgressBar() const { return progress_; }
     QWidget* inspectorRevealTab() const { return revealTab_; }
+    SheetHost* narrationSheet() const { return narrationSheet_; }
+    SheetHost* dubReviewSheet() const { return dubReviewSheet_; }
     // The toolbar's spot for the theme and language menus (in this order).
     QWidget* menuArea() const { return menuArea_; }
     // The window title the editor asks for.
@@ -98,6 +101,8 @@ private:
     ViewSlot* inspectorSlot_;
     QWidget* revealTab_;
     ExportPopoverHost* popover_;
+    SheetHost* narrationSheet_;
+    SheetHost* dubReviewSheet_;
 };
 
 }  // namespace zv

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QToolButton>
@@ -17,12 +18,25 @@
 #include "ui/screens/editor_banners.h"
 #include "ui/screens/editor_view.h"
 #include "ui/screens/resize_handles.h"
+#include "ui/kit/sheet_host.h"
 #include "ui/screens/wrapped_text.h"
 
 namespace zv {
 namespace {
 
 using Phase = AppState::Phase;
+
+template <class Pred>
+bool waitFor(Pred done, std::chrono::milliseconds timeout)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeout.count()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
 
 class EditorWidgets : public ::testing::Test {
 protected:
@@ -119,6 +133,43 @@ TEST_F(EditorWidgets, ErrorBannerIsPlainTextCutToTwoLines)
     state().errorMessage = std::nullopt;
     banner.refresh();
     EXPECT_TRUE(banner.isHidden());
+}
+
+TEST_F(EditorWidgets, HintBannerFadesInTranslatedAndOut)
+{
+    HintBanner banner(state(), *loc_);
+    banner.resize(500, 30);
+    EXPECT_TRUE(banner.isHidden());
+    ASSERT_TRUE(loc_->setLanguage(AppLanguage::es).has_value());
+    state().hintMessage = std::string("Untitled Recording");
+    banner.refresh();
+    EXPECT_EQ(banner.message().toStdString(), loc_->tr("Untitled Recording"));
+    EXPECT_FALSE(banner.isHidden());
+    EXPECT_LT(banner.opacity(), 1.0);  // fading in
+    ASSERT_TRUE(waitFor([&] { return banner.opacity() == 1.0; }, std::chrono::seconds(10)));
+    // A phrase without a translation shows in English.
+    state().hintMessage = std::string("No such phrase here");
+    banner.refresh();
+    EXPECT_EQ(banner.message(), "No such phrase here");
+    state().hintMessage = std::nullopt;
+    banner.refresh();
+    EXPECT_FALSE(banner.isHidden());  // fading out
+    ASSERT_TRUE(waitFor([&] { return banner.isHidden(); }, std::chrono::seconds(10)));
+}
+
+TEST_F(EditorWidgets, EditorPresentsTheNarrationAndDubReviewSheets)
+{
+    EditorView view(state(), *loc_);
+    view.show();
+    state().showNarrationSheet = true;
+    ASSERT_NE(view.narrationSheet()->sheet(), nullptr);
+    EXPECT_EQ(view.narrationSheet()->sheet()->objectName(), "narrationSheet");
+    view.narrationSheet()->sheet()->reject();  // closed by the window's means
+    EXPECT_FALSE(state().showNarrationSheet());
+    state().showDubReview = true;
+    ASSERT_NE(view.dubReviewSheet()->sheet(), nullptr);
+    state().showDubReview = false;
+    EXPECT_TRUE(waitFor([&] { return view.dubReviewSheet()->sheet() == nullptr; }, std::chrono::seconds(10)));
 }
 
 TEST_F(EditorWidgets, ExportStatusAreaFollowsPhaseProgressAndLastOutput)
