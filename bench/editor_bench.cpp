@@ -12,6 +12,7 @@
 // $ZV_BENCH_WORKDIR (default: a folder in /tmp) and reused. Sound goes to a fake output
 // that keeps real time, so no sound server is needed.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -94,6 +95,8 @@ struct Editor {
         : settings(std::make_unique<zv::SettingsStore>(workDir() / "run" / "settings.json")),
           loc(std::make_unique<zv::L10n>(*settings, [] { return std::vector<std::string>{"en"}; }))
     {
+        // As the program does: settings reach the disk within half a second, off the main thread.
+        settings->setCoalescing(500ms);
         zv::AppStateServices services;
         services.settings = settings.get();
         services.micMeter = &meter;
@@ -209,6 +212,7 @@ void benchDrag(const fs::path& project)
 
     StallMeter meter;
     int step = 0;
+    double stepTotalMs = 0, stepLongestMs = 0;
     constexpr int steps = 240;  // 2 s at 120 events/s
     QElapsedTimer clock;
     clock.start();
@@ -221,7 +225,12 @@ void benchDrag(const fs::path& project)
         const int dy = -(phase < 30 ? phase : 60 - phase) * 4;
         const QPoint offset(0, dy);
         QMouseEvent move(QEvent::MouseMove, local + offset, global + offset, Qt::NoButton, Qt::LeftButton, {});
+        QElapsedTimer stepClock;
+        stepClock.start();
         QApplication::sendEvent(handle, &move);
+        const double stepMs = static_cast<double>(stepClock.nsecsElapsed()) / 1e6;
+        stepTotalMs += stepMs;
+        stepLongestMs = std::max(stepLongestMs, stepMs);
         ++step;
     });
     timer.start();
@@ -230,8 +239,9 @@ void benchDrag(const fs::path& project)
     const double ms = static_cast<double>(clock.elapsed());
     QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, {});
     QApplication::sendEvent(handle, &release);
-    std::printf("(c) timeline handle dragged: %d steps in %.0f ms, each stored; final scale %.2f\n", step, ms,
-                editor.state->timelineHeightScale());
+    std::printf("(c) timeline handle dragged: %d steps in %.0f ms, each stored; a step (setting written) takes "
+                "%.2f ms on average, %.2f ms at most; final scale %.2f\n",
+                step, ms, step > 0 ? stepTotalMs / step : 0.0, stepLongestMs, editor.state->timelineHeightScale());
     report("during the drag (goal: none over 16 ms)", meter);
 }
 

@@ -36,7 +36,9 @@ void PlayerViewSink::presentFrame(const PresentedFrame& frame)
     }
     QImage image = wrap(frame.image);
     if (target.isValid() && !target.isEmpty() && (image.width() > target.width() || image.height() > target.height()))
-        image = image.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        // Scaled here, and in the screen's own pixel format, so that painting is a plain copy.
+        image = image.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
 
     std::lock_guard lock(mutex_);
     if (!view_) return;
