@@ -36,9 +36,9 @@ void PlayerViewSink::presentFrame(const PresentedFrame& frame)
     }
     QImage image = wrap(frame.image);
     if (target.isValid() && !target.isEmpty() && (image.width() > target.width() || image.height() > target.height()))
-        // Scaled here, and in the screen's own pixel format, so that painting is a plain copy.
+        // Scaled here, and made opaque in the screen's pixel format, so that painting is a plain copy.
         image = image.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                    .convertToFormat(QImage::Format_RGB32);
 
     std::lock_guard lock(mutex_);
     if (!view_) return;
