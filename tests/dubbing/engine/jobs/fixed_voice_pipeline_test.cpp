@@ -305,6 +305,17 @@ TEST_F(FixedVoiceTest, FailedExportKeepsTheEarlierDub)
         EXPECT_EQ(entry.path().filename().string().find(".partial-"), std::string::npos) << entry.path();
 }
 
+TEST_F(FixedVoiceTest, MetadataThatCannotBeWrittenLeavesNoneBesideTheNewDub)
+{
+    writeSrt({{0.0, "Hola mundo."}});
+    // A folder in the metadata's place: the new description cannot be renamed over it.
+    dir.write("project/dub_es_fx.json/older", R"({"voice":"older_voice","v":"6"})");
+    const Run r = run();
+    ASSERT_TRUE(r.result) << r.result.error().description;
+    EXPECT_TRUE(exists("dub_es_fx.m4a"));
+    EXPECT_FALSE(exists("dub_es_fx.json")) << "no description of another voice beside the new dub";
+}
+
 TEST_F(FixedVoiceTest, UnsafeLanguageOrVoiceIsRefusedBeforeAnything)
 {
     writeSrt({{0.0, "Hola mundo."}});
