@@ -92,6 +92,10 @@ void PlayerContainerView::setPlayer(Player* player)
         sink_ = std::make_shared<PlayerViewSink>(this);
         updateDrawnSize();
         player_->setFrameSink(sink_);
+        // A paused player presented its frame before this view existed: ask for it again with
+        // an exact seek to where it stands (playback delivers frames by itself).
+        if (player_->currentItem() && player_->rate() == 0)
+            player_->seek(player_->currentTime(), MediaTime::zero(), MediaTime::zero());
     }
     update();
 }

@@ -56,7 +56,8 @@ public:
     ~PlayerContainerView() override;
 
     // Shows `player`'s frames; the same player again changes nothing, so a new item or a new
-    // composition on the player never recreates the binding.
+    // composition on the player never recreates the binding. A paused player is asked to show
+    // its current frame again, which it presented before it had this view.
     void setPlayer(Player* player);
     Player* player() const { return player_; }
 

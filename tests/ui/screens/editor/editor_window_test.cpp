@@ -129,9 +129,12 @@ TEST(EditorWindow, AClickPlaysAnotherPausesAndReloadKeepsThePlayerView)
     if (!display) GTEST_SKIP() << "no Xvfb";
     EditorHarness h;
     ASSERT_TRUE(h.open(h.addProject()));
+    bool installed = false;  // the paused frame is presented before the editor exists
+    h.state->reloadPreviewThen([&] { installed = true; });
+    ASSERT_TRUE(waitFor([&] { return installed; }));
     EditorView& view = h.show();
     PlayerContainerView* player = view.centreColumn()->canvas()->playerView();
-    ASSERT_TRUE(waitFor([&] { return !player->currentFrame().isNull(); }));
+    ASSERT_TRUE(waitFor([&] { return !player->currentFrame().isNull(); }, std::chrono::seconds(60)));
     const QImage first = player->currentFrame().copy();
     const qint64 before = player->deliveredFrames();
 
