@@ -46,7 +46,9 @@ TEST(ContentView, EachPhaseShowsItsScreenAndKeepsItWithinTheBranch)
         EXPECT_EQ(view.page() == previous.data(), step.samePage) << step.page;
         ScreenHarness::settle();
         // The old screen is gone once it was replaced.
-        if (!step.samePage) EXPECT_TRUE(previous.isNull());
+        if (!step.samePage) {
+            EXPECT_TRUE(previous.isNull());
+        }
         EXPECT_EQ(view.findChildren<HomeView*>().size() + view.findChildren<RecordingView*>().size() +
                       view.findChildren<QWidget*>(QStringLiteral("editorPage")).size(),
                   1u);
