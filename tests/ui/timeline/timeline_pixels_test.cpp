@@ -39,7 +39,7 @@ protected:
     QRgb at(const QImage& image, double contentX, double y) const
     {
         const QPoint p = h.at(contentX, y);
-        return image.pixel(p);
+        return qUnpremultiply(image.pixel(p));
     }
 
     TimelineHarness h;
