@@ -136,6 +136,57 @@ TEST_F(TimelineViewTest, BladeClickSplitsAndDragsCutOrSplitByDistance)
     EXPECT_FALSE(h.view->dragRange());
     EXPECT_EQ(h.sliceCountInFile(), 4u);
     EXPECT_NEAR(h.state->slices()[0].srcEnd, (xs + 5) / 1000 * 3.5, 0.004);
+
+    // A drag that leaves the lanes is held at their end, in the range and in the hover time.
+    QTest::mousePress(vp(), Qt::LeftButton, {}, h.at(980, 60));
+    QTest::mouseMove(vp(), h.at(1100, 60));
+    ASSERT_TRUE(h.view->dragRange());
+    EXPECT_EQ(*h.view->dragRange(), (std::pair<double, double>{980, 1000}));
+    EXPECT_EQ(h.view->hoverX(), 1000);
+    EXPECT_DOUBLE_EQ(*h.state->cutHoverTime, 3.5);
+    QTest::mouseRelease(vp(), Qt::LeftButton, {}, h.at(1100, 60));
+}
+
+TEST_F(TimelineViewTest, ZoomedPlaybackCentresThePlayheadAndPausedSeeksNeverScroll)
+{
+    h.makeView();
+    h.state->timelineScale = 8.0;
+    QApplication::processEvents();
+    QScrollBar* bar = h.view->lanes()->horizontalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    const int page = h.view->lanes()->viewport()->width();
+    h.state->isPlaying = true;
+    h.state->currentTime = 2.0;
+    EXPECT_NEAR(bar->value(), 2.0 / 3.5 * 8000 - page / 2.0, 1);
+    h.state->currentTime = 3.49;  // near the end the scroller stops at the content's end
+    EXPECT_EQ(bar->value(), bar->maximum());
+    h.state->isPlaying = false;
+    bar->setValue(100);
+    h.state->currentTime = 3.0;
+    EXPECT_EQ(bar->value(), 100);
+    // Back to scale 1: nothing to scroll, and no bar.
+    h.state->timelineScale = 1.0;
+    QApplication::processEvents();
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(h.view->lanes()->laneWidths().w, 1000);
+}
+
+TEST(TimelineViewWithoutProject, ShowsOnlyTheRulerAndIsThirtyEightTall)
+{
+    TimelineHarness h;
+    h.makeView();
+    EXPECT_TRUE(h.view->rail()->headers().empty());
+    EXPECT_EQ(h.view->height(), 38);
+    h.state->audioSettings = [&] {
+        AudioSettings audio;
+        audio.musicPath = "/nowhere/music.mp3";
+        return audio;
+    }();
+    QApplication::processEvents();
+    EXPECT_EQ(h.view->height(), 38 + 28 + 5);
+    // A tap anywhere seeks to at most the edited duration: 0.
+    QTest::mouseClick(h.lanesViewport(), Qt::LeftButton, {}, h.at(500, 40));
+    EXPECT_EQ(h.state->currentTime(), 0);
 }
 
 TEST_F(TimelineViewTest, BladeSevenPointsCutAtTwentyAndSplitAtAHundredPointsASecond)
