@@ -159,9 +159,14 @@ void TimelineLanes::playheadMoved(double oldTime)
     updateStrip(newX, kPlayheadStrip);
 }
 
-void TimelineLanes::seekToX(double x)
+void TimelineLanes::seekToX(double x, double w, double d)
 {
-    seekTimelineTo(state_, seekTimeForX(x, w(), snapshot_.d, state_.editedDuration()));
+    seekTimelineTo(state_, seekTimeForX(x, w, d, state_.editedDuration()));
+}
+
+void TimelineLanes::scrubPlayhead(double pointerX)
+{
+    seekToX(pointerX - grabOffset_, w(), snapshot_.d);
 }
 
 bool TimelineLanes::viewportEvent(QEvent* event)
@@ -184,11 +189,11 @@ void TimelineLanes::mousePressEvent(QMouseEvent* event)
         bladeDragChanged(x, x);
         break;
     case TimelineHit::Kind::ruler:
-        seekToX(x);
+        seekToX(x, w(), snapshot_.d);
         break;
     case TimelineHit::Kind::playheadHead:
         grabOffset_ = x - xForTime(state_.currentTime(), w(), snapshot_.d);
-        seekToX(x - grabOffset_);
+        scrubPlayhead(x);
         break;
     default:
         break;
@@ -215,10 +220,10 @@ void TimelineLanes::mouseMoveEvent(QMouseEvent* event)
         bladeDragChanged(pressContentX_, x);
         break;
     case TimelineHit::Kind::ruler:
-        seekToX(x);
+        seekToX(x, w(), snapshot_.d);
         break;
     case TimelineHit::Kind::playheadHead:
-        seekToX(x - grabOffset_);
+        scrubPlayhead(x);
         break;
     default:
         break;
@@ -247,7 +252,7 @@ void TimelineLanes::mouseReleaseEvent(QMouseEvent* event)
 void TimelineLanes::tapped(const TimelineHit& hit, double x)
 {
     if (hit.kind == TimelineHit::Kind::area) {
-        seekToX(x);
+        seekToX(x, w(), snapshot_.d);
         return;
     }
     if (hit.track < 0 || hit.track >= static_cast<int>(snapshot_.tracks.size())) return;

@@ -15,7 +15,12 @@
 #include "app/app_state.h"
 #include "ui/timeline/lanes_snapshot.h"
 
+class QPainter;
+class QRectF;
+
 namespace zv {
+
+struct RulerLabel;
 
 class TimelineLanes : public QAbstractScrollArea {
     Q_OBJECT
@@ -33,7 +38,7 @@ public:
     std::optional<std::pair<double, double>> dragRange() const { return dragRange_; }
 
     // Moves the playhead to the time under x (clamped to the edited duration) and seeks.
-    void seekToX(double x);
+    void seekToX(double x, double w, double d);
     // The lanes-area x of a viewport x, and back.
     double contentX(double viewportX) const;
     double viewportX(double contentX) const;
@@ -55,6 +60,16 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // Painting, back to front (timeline_lanes_paint.cpp).
+    void ruler(QPainter& p, const QRectF& exposed) const;
+    void rulerTickLabel(QPainter& p, const RulerLabel& label) const;
+    void laneRow(QPainter& p, const TimelineRow& row) const;
+    void laneContent(QPainter& p, const TimelineRow& row) const;
+    void musicLane(QPainter& p, const TimelineRow& row) const;
+    void playhead(QPainter& p) const;
+    void bladeOverlayContent(QPainter& p) const;
+    void bladeLineAt(QPainter& p, double x) const;
+
     void stateChanged(StateField field);
     void playheadMoved(double oldTime);
     void updateScrollRange();
@@ -66,6 +81,8 @@ private:
 
     // Blade layer handlers.
     void bladeHover(double x);
+    // The head's drag: the playhead follows the pointer from where the head was grabbed.
+    void scrubPlayhead(double pointerX);
     void bladeLeave();
     void bladeDragChanged(double xs, double xc);
     void bladeDragEnded(double xs, double xc);

@@ -11,6 +11,7 @@
 #include "ui/timeline/ruler_labels.h"
 #include "ui/timeline/timeline_lanes.h"
 #include "ui/timeline/timeline_style.h"
+#include "ui/timeline/timeline_symbols.h"
 
 namespace zv {
 
@@ -31,75 +32,101 @@ void paintGround(QPainter& p, const QRectF& rect, const QPalette& palette)
     p.drawRoundedRect(rect, style::kGroundRadius, style::kGroundRadius);
 }
 
-void paintBladeLine(QPainter& p, double x, double height)
-{
-    const QColor yellow = style::playheadColour();
-    const double badge = style::kBladeBadgeSize;
-    p.setPen(Qt::NoPen);
-    p.setBrush(yellow);
-    p.drawEllipse(QRectF(x - badge / 2, 0, badge, badge));
-    p.drawRect(QRectF(x - style::kBladeLineWidth / 2, badge + 1, style::kBladeLineWidth, std::max(height - badge - 1, 0.0)));
-    p.setPen(Qt::black);
-    p.setFont(style::font(8, false, QFont::Bold));
-    p.drawText(QRectF(x - badge / 2, 0, badge, badge), Qt::AlignCenter, QString::fromUtf8("\u2702"));
-}
-
 }  // namespace
 
 void TimelineLanes::paintEvent(QPaintEvent* event)
 {
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
-    const QPalette& palette = this->palette();
     const double scroll = contentX(0);
     const QRectF exposed = QRectF(event->rect()).translated(scroll, 0);
     p.translate(-scroll, 0);
     p.setClipRect(exposed);
-    const double width = w();
-    const double d = snapshot_.d;
-
-    // Ruler labels: the step and the places depend only on w and d.
-    p.setPen(style::secondary(palette));
-    p.setFont(style::font(9, true));
-    for (const RulerLabel& label : rulerLabels(width, d)) {
-        if (label.x < exposed.left() - 40 || label.x > exposed.right() + 40) continue;
-        p.drawText(QRectF(label.x - 40, kRulerLabelCentreY - 8, 80, 16), Qt::AlignCenter, QString::fromStdString(label.text));
-    }
-
+    ruler(p, exposed);
     for (const TimelineRow& row : snapshot_.rows) {
         if (row.y > exposed.bottom() || row.y + row.height < exposed.top()) continue;
-        const QRectF rect(0, row.y, width, row.height);
-        if (row.kind == TimelineRow::Kind::music) {
-            paintGround(p, rect, palette);
-            continue;
-        }
-        if (row.kind != TimelineRow::Kind::lane) continue;
-        const auto i = static_cast<std::size_t>(row.track);
-        p.setOpacity(snapshot_.opacity[i]);
-        if (hasGround(snapshot_.plans[i].content)) paintGround(p, rect, palette);
-        p.setOpacity(1);
+        if (row.kind == TimelineRow::Kind::lane) laneRow(p, row);
+        else if (row.kind == TimelineRow::Kind::music) musicLane(p, row);
     }
+    if (playheadShown()) playhead(p);
+    if (blade()) bladeOverlayContent(p);
+}
 
+void TimelineLanes::ruler(QPainter& p, const QRectF& exposed) const
+{
+    // No tick marks: the labels are the ruler's only marks.
+    p.setPen(style::secondary(palette()));
+    p.setFont(style::font(9, true));
+    for (const RulerLabel& label : rulerLabels(w(), snapshot_.d)) {
+        if (label.x < exposed.left() - 40 || label.x > exposed.right() + 40) continue;
+        rulerTickLabel(p, label);
+    }
+}
+
+void TimelineLanes::rulerTickLabel(QPainter& p, const RulerLabel& label) const
+{
+    p.drawText(QRectF(label.x - 40, kRulerLabelCentreY - 8, 80, 16), Qt::AlignCenter, QString::fromStdString(label.text));
+}
+
+void TimelineLanes::laneRow(QPainter& p, const TimelineRow& row) const
+{
+    const auto i = static_cast<std::size_t>(row.track);
+    p.setOpacity(snapshot_.opacity[i]);
+    laneContent(p, row);
+    p.setOpacity(1);
+}
+
+void TimelineLanes::laneContent(QPainter& p, const TimelineRow& row) const
+{
+    // The lanes' own items are drawn by their kinds' painters; the ground lies under them.
+    const auto i = static_cast<std::size_t>(row.track);
+    if (hasGround(snapshot_.plans[i].content)) paintGround(p, QRectF(0, row.y, w(), row.height), palette());
+}
+
+void TimelineLanes::musicLane(QPainter& p, const TimelineRow& row) const
+{
+    paintGround(p, QRectF(0, row.y, w(), row.height), palette());
+}
+
+void TimelineLanes::playhead(QPainter& p) const
+{
+    const double x = playheadCentreX(state_.currentTime(), w(), snapshot_.d);
     const double height = snapshot_.totalHeight;
-    if (playheadShown()) {
-        const double x = playheadCentreX(state_.currentTime(), width, d);
+    p.setPen(Qt::NoPen);
+    p.setBrush(style::playheadColour());
+    p.drawEllipse(QRectF(x - kPlayheadHeadSize / 2, 0, kPlayheadHeadSize, kPlayheadHeadSize));
+    p.drawRect(QRectF(x - style::kPlayheadLineWidth / 2, kPlayheadHeadSize, style::kPlayheadLineWidth,
+                      std::max(height - kPlayheadHeadSize, 0.0)));
+}
+
+void TimelineLanes::bladeOverlayContent(QPainter& p) const
+{
+    const double height = snapshot_.totalHeight;
+    if (dragRange_) {
+        const auto [start, end] = *dragRange_;
         p.setPen(Qt::NoPen);
-        p.setBrush(style::playheadColour());
-        p.drawEllipse(QRectF(x - 5.5, 0, 11, 11));
-        p.drawRect(QRectF(x - style::kPlayheadLineWidth / 2, 11, style::kPlayheadLineWidth, std::max(height - 11, 0.0)));
+        p.setBrush(style::withAlpha(style::playheadColour(), style::kBladeBandOpacity));
+        p.drawRect(QRectF(start, 0, std::max(end - start, 1.0), height));
+        bladeLineAt(p, start);
+        bladeLineAt(p, end);
+    } else if (hoverX_) {
+        bladeLineAt(p, *hoverX_);
     }
-    if (blade()) {
-        if (dragRange_) {
-            const auto [start, end] = *dragRange_;
-            p.setPen(Qt::NoPen);
-            p.setBrush(style::withAlpha(style::playheadColour(), style::kBladeBandOpacity));
-            p.drawRect(QRectF(start, 0, std::max(end - start, 1.0), height));
-            paintBladeLine(p, start, height);
-            paintBladeLine(p, end, height);
-        } else if (hoverX_) {
-            paintBladeLine(p, *hoverX_, height);
-        }
-    }
+}
+
+void TimelineLanes::bladeLineAt(QPainter& p, double x) const
+{
+    // The badge (scissors on a yellow circle), 1 point, then the line to the bottom.
+    const QColor yellow = style::playheadColour();
+    const double badge = style::kBladeBadgeSize;
+    const double height = snapshot_.totalHeight;
+    p.setPen(Qt::NoPen);
+    p.setBrush(yellow);
+    p.drawEllipse(QRectF(x - badge / 2, 0, badge, badge));
+    p.drawRect(QRectF(x - style::kBladeLineWidth / 2, badge + 1, style::kBladeLineWidth, std::max(height - badge - 1, 0.0)));
+    p.setPen(Qt::black);
+    p.setFont(style::font(8, false, QFont::Bold));
+    p.drawText(QRectF(x - badge / 2, 0, badge, badge), Qt::AlignCenter, timelineSymbolGlyph("scissors"));
 }
 
 }  // namespace zv

@@ -31,6 +31,12 @@ TimelineView::TimelineView(AppState& state, double spacing, double railW, QWidge
         if (field == StateField::timelineScale) relayout();
     });
 
+    timelineShortcuts();
+    relayout();
+}
+
+void TimelineView::timelineShortcuts()
+{
     // Window-wide plain keys; a focused text field takes its letters first (shortcut override),
     // and the state's own guard keeps them from acting while a subtitle or a sheet is edited.
     addShortcut(Qt::Key_A, [this] { state_.setTimelineTool("select"); });
@@ -38,7 +44,6 @@ TimelineView::TimelineView(AppState& state, double spacing, double railW, QWidge
     addShortcut(Qt::Key_BracketLeft, [this] { state_.selectSlicesFromPlayhead(true); });
     addShortcut(Qt::Key_BracketRight, [this] { state_.selectSlicesFromPlayhead(false); });
     addShortcut(Qt::Key_N, [this] { toggleSnap(state_); });
-    relayout();
 }
 
 void TimelineView::addShortcut(Qt::Key key, std::function<void()> action)

@@ -41,6 +41,8 @@ protected:
 
 private:
     void relayout();
+    // The plain-letter keys A, B, [, ], N.
+    void timelineShortcuts();
     void addShortcut(Qt::Key key, std::function<void()> action);
 
     AppState& state_;
