@@ -119,6 +119,9 @@ void TimelineLanes::stateChanged(StateField field)
         if (!blade()) dragRange_.reset();
         viewport()->update();
         break;
+    case StateField::theme:
+        viewport()->update();
+        break;
     case StateField::timelineV3:
     case StateField::slices:
     case StateField::timelineHeightScale:

@@ -13,6 +13,7 @@
 #include <QPointF>
 
 #include "app/app_state.h"
+#include "ui/kit/text_runs.h"
 #include "ui/timeline/lanes_snapshot.h"
 
 class QPainter;
@@ -22,7 +23,7 @@ namespace zv {
 
 struct RulerLabel;
 
-class TimelineLanes : public QAbstractScrollArea {
+class TimelineLanes : public QAbstractScrollArea, public TextRunSource {
     Q_OBJECT
 public:
     TimelineLanes(AppState& state, double spacing, QWidget* parent = nullptr);
@@ -46,6 +47,9 @@ public:
     // Re-reads the state (tracks, flags, lists, heights) and repaints.
     void rebuild();
 
+    // The ruler labels in view (viewport coordinates, which are this widget's).
+    QList<TextRun> textRuns() const override;
+
 signals:
     // The column's height or the scroll bar's presence changed.
     void geometryChanged();
@@ -63,6 +67,7 @@ private:
     // Painting, back to front (timeline_lanes_paint.cpp).
     void ruler(QPainter& p, const QRectF& exposed) const;
     void rulerTickLabel(QPainter& p, const RulerLabel& label) const;
+    static QRectF labelBox(const RulerLabel& label);
     void laneRow(QPainter& p, const TimelineRow& row) const;
     void laneContent(QPainter& p, const TimelineRow& row) const;
     void musicLane(QPainter& p, const TimelineRow& row) const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,7 +12,7 @@
 #include "ui/timeline/ruler_labels.h"
 #include "ui/timeline/timeline_lanes.h"
 #include "ui/timeline/timeline_style.h"
-#include "ui/timeline/timeline_symbols.h"
+#include "ui/kit/symbols.h"
 
 namespace zv {
 
@@ -25,10 +26,10 @@ bool hasGround(LaneContentKind kind)
            kind == LaneContentKind::cameraMotion || kind == LaneContentKind::overlay;
 }
 
-void paintGround(QPainter& p, const QRectF& rect, const QPalette& palette)
+void paintGround(QPainter& p, const QRectF& rect)
 {
     p.setPen(Qt::NoPen);
-    p.setBrush(style::withAlpha(style::primary(palette), style::kGroundOpacity));
+    p.setBrush(style::primary(style::kGroundOpacity));
     p.drawRoundedRect(rect, style::kGroundRadius, style::kGroundRadius);
 }
 
@@ -55,7 +56,7 @@ void TimelineLanes::paintEvent(QPaintEvent* event)
 void TimelineLanes::ruler(QPainter& p, const QRectF& exposed) const
 {
     // No tick marks: the labels are the ruler's only marks.
-    p.setPen(style::secondary(palette()));
+    p.setPen(style::secondary());
     p.setFont(style::font(9, true));
     for (const RulerLabel& label : rulerLabels(w(), snapshot_.d)) {
         if (label.x < exposed.left() - 40 || label.x > exposed.right() + 40) continue;
@@ -65,7 +66,28 @@ void TimelineLanes::ruler(QPainter& p, const QRectF& exposed) const
 
 void TimelineLanes::rulerTickLabel(QPainter& p, const RulerLabel& label) const
 {
-    p.drawText(QRectF(label.x - 40, kRulerLabelCentreY - 8, 80, 16), Qt::AlignCenter, QString::fromStdString(label.text));
+    p.drawText(labelBox(label), Qt::AlignCenter, QString::fromStdString(label.text));
+}
+
+QRectF TimelineLanes::labelBox(const RulerLabel& label)
+{
+    // Centred on (x, 13); wide enough for "120:00" and more in the 9-pixel monospaced font.
+    return QRectF(label.x - 40, kRulerLabelCentreY - 8, 80, 16);
+}
+
+QList<TextRun> TimelineLanes::textRuns() const
+{
+    QList<TextRun> runs;
+    const QFont font = style::font(9, true);
+    const QFontMetrics metrics(font);
+    for (const RulerLabel& label : rulerLabels(w(), snapshot_.d)) {
+        const QString text = QString::fromStdString(label.text);
+        const int width = metrics.horizontalAdvance(text) + 2;
+        const QRect box(static_cast<int>(std::lround(viewportX(label.x) - width / 2.0)), static_cast<int>(kRulerLabelCentreY) - 8,
+                        width, 16);
+        if (box.intersects(viewport()->rect())) runs.push_back(TextRun{text, box, font});
+    }
+    return runs;
 }
 
 void TimelineLanes::laneRow(QPainter& p, const TimelineRow& row) const
@@ -80,12 +102,12 @@ void TimelineLanes::laneContent(QPainter& p, const TimelineRow& row) const
 {
     // The lanes' own items are drawn by their kinds' painters; the ground lies under them.
     const auto i = static_cast<std::size_t>(row.track);
-    if (hasGround(snapshot_.plans[i].content)) paintGround(p, QRectF(0, row.y, w(), row.height), palette());
+    if (hasGround(snapshot_.plans[i].content)) paintGround(p, QRectF(0, row.y, w(), row.height));
 }
 
 void TimelineLanes::musicLane(QPainter& p, const TimelineRow& row) const
 {
-    paintGround(p, QRectF(0, row.y, w(), row.height), palette());
+    paintGround(p, QRectF(0, row.y, w(), row.height));
 }
 
 void TimelineLanes::playhead(QPainter& p) const
@@ -124,9 +146,10 @@ void TimelineLanes::bladeLineAt(QPainter& p, double x) const
     p.setBrush(yellow);
     p.drawEllipse(QRectF(x - badge / 2, 0, badge, badge));
     p.drawRect(QRectF(x - style::kBladeLineWidth / 2, badge + 1, style::kBladeLineWidth, std::max(height - badge - 1, 0.0)));
-    p.setPen(Qt::black);
-    p.setFont(style::font(8, false, QFont::Bold));
-    p.drawText(QRectF(x - badge / 2, 0, badge, badge), Qt::AlignCenter, timelineSymbolGlyph("scissors"));
+    const double icon = badge - 4;
+    p.drawPixmap(QRectF(x - icon / 2, 2, icon, icon),
+                 symbolPixmap("scissors", static_cast<int>(icon), Qt::black, p.device()->devicePixelRatioF()),
+                 QRectF());
 }
 
 }  // namespace zv

@@ -1,16 +1,18 @@
 #pragma once
-// The timeline's fixed colours and sizes, and its semantic colours read from the palette at
-// paint time (a theme switch is a repaint).
+// The timeline's fixed colours and sizes; its semantic colours and fonts come from the theme
+// at paint time (a theme switch is a repaint).
 
 #include <QColor>
 #include <QFont>
-#include <QPalette>
+
+#include "ui/kit/hex_color.h"
+#include "ui/kit/theme.h"
 
 namespace zv::timeline_style {
 
 inline QColor playheadColour()
 {
-    return QColor(0xFF, 0xD6, 0x0A);  // "#FFD60A"
+    return colorFromHex(std::string_view("#FFD60A"));
 }
 inline constexpr double kPlayheadLineWidth = 2;
 inline constexpr double kBladeLineWidth = 1.5;
@@ -19,38 +21,36 @@ inline constexpr double kBladeBadgeSize = 12;  // the 8-point scissors with 2 po
 inline constexpr double kGroundOpacity = 0.035;
 inline constexpr double kGroundRadius = 4;
 
-inline QColor primary(const QPalette& palette)
-{
-    return palette.color(QPalette::WindowText);
-}
 inline QColor withAlpha(QColor colour, double alpha)
 {
     colour.setAlphaF(static_cast<float>(colour.alphaF() * alpha));
     return colour;
 }
-inline QColor secondary(const QPalette& palette)
+inline QColor primary(double opacity = 1)
 {
-    return withAlpha(primary(palette), 0.55);
+    return Theme::color(ColorRole::primary, opacity);
 }
-inline QColor tertiary(const QPalette& palette)
+inline QColor secondary()
 {
-    return withAlpha(primary(palette), 0.3);
+    return Theme::color(ColorRole::secondary);
 }
-inline QColor accent(const QPalette& palette)
+inline QColor tertiary()
 {
-    return palette.color(QPalette::Highlight);
+    return Theme::color(ColorRole::tertiary);
+}
+inline QColor accent(double opacity = 1)
+{
+    return Theme::color(ColorRole::accent, opacity);
 }
 
-// A system font `pixels` high (points of the layout are pixels at scale 1).
-inline QFont font(double pixels, bool monospaced = false, QFont::Weight weight = QFont::Normal)
+// The interface font `pixels` high; the ruler's monospaced design uses DejaVu Sans Mono.
+inline QFont font(int pixels, bool monospaced = false, QFont::Weight weight = QFont::Normal)
 {
-    QFont f;
+    QFont f = Theme::systemFont(pixels, weight);
     if (monospaced) {
         f.setFamily("DejaVu Sans Mono");
         f.setStyleHint(QFont::Monospace);
     }
-    f.setPixelSize(static_cast<int>(pixels));
-    f.setWeight(weight);
     return f;
 }
 

@@ -7,7 +7,7 @@
 
 #include "ui/timeline/timeline_actions.h"
 #include "ui/timeline/timeline_style.h"
-#include "ui/timeline/timeline_symbols.h"
+#include "ui/kit/symbols.h"
 
 namespace zv {
 
@@ -18,6 +18,8 @@ namespace style = timeline_style;
 constexpr int kHeaderPadding = 8;
 constexpr int kHeaderGap = 5;
 constexpr double kHeaderRadius = 6;
+constexpr int kIconSize = 10;
+constexpr int kIconGap = 4;
 
 bool isOn(HeaderButton which, const TimelineV3Track& track, bool lineOn)
 {
@@ -38,7 +40,7 @@ TrackHeader::TrackHeader(AppState& state, TimelineV3Track track, bool selected, 
     setObjectName("trackHeader");
     const TrackKindInfo info = trackKindLabel(track_.kind);
     setAccessibleName(QString::fromStdString(info.label));
-    const QColor ink = headerDimmed(track_, lineOn_) ? style::tertiary(palette()) : style::secondary(palette());
+    const QColor ink = headerDimmed(track_, lineOn_) ? style::tertiary() : style::secondary();
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(kHeaderPadding, 0, kHeaderPadding, 0);
@@ -50,13 +52,8 @@ TrackHeader::TrackHeader(AppState& state, TimelineV3Track track, bool selected, 
         button->setAutoRaise(true);
         button->setFixedSize(14, 18);
         button->setFocusPolicy(Qt::NoFocus);
-        const QIcon icon = timelineSymbolIcon(look.icon);
-        if (icon.isNull()) button->setText(timelineSymbolGlyph(look.icon));
-        else button->setIcon(icon);
-        button->setFont(style::font(9));
-        QPalette buttonPalette = button->palette();
-        buttonPalette.setColor(QPalette::ButtonText, ink);
-        button->setPalette(buttonPalette);
+        button->setIcon(symbolIcon(QString::fromStdString(look.icon), ink, 9));
+        button->setIconSize(QSize(9, 9));
         button->setToolTip(QString::fromStdString(look.tooltip));
         button->setAccessibleName(QString::fromStdString(look.tooltip));
         button->setProperty("symbol", QString::fromStdString(look.icon));
@@ -102,22 +99,36 @@ void TrackHeader::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QPalette& pal = palette();
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(selected_ ? QPen(style::withAlpha(style::accent(pal), 0.8), 1) : QPen(Qt::NoPen));
-    p.setBrush(selected_ ? style::withAlpha(style::accent(pal), 0.18) : style::withAlpha(style::primary(pal), 0.045));
+    p.setPen(selected_ ? QPen(style::accent(0.8), 1) : QPen(Qt::NoPen));
+    p.setBrush(selected_ ? style::accent(0.18) : style::primary(0.045));
     p.drawRoundedRect(box, kHeaderRadius, kHeaderRadius);
 
     const TrackKindInfo info = trackKindLabel(track_.kind);
-    const QColor ink = headerDimmed(track_, lineOn_) ? style::tertiary(pal) : style::secondary(pal);
+    const QColor ink = headerDimmed(track_, lineOn_) ? style::tertiary() : style::secondary();
     p.setPen(ink);
-    p.setFont(style::font(10, false, selected_ ? QFont::DemiBold : QFont::Normal));
+    p.setFont(labelFont());
+    const QRect iconBox(kHeaderPadding, (height() - kIconSize) / 2, kIconSize, kIconSize);
+    p.drawPixmap(iconBox, symbolPixmap(QString::fromStdString(info.icon), kIconSize, ink, devicePixelRatioF()));
+    p.drawText(labelRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QString::fromStdString(info.label));
+}
+
+QRect TrackHeader::labelRect() const
+{
     int right = width() - kHeaderPadding;
     if (!buttons_.empty()) right = buttons_.front().second->geometry().left() - kHeaderGap;
-    const QRect textBox(kHeaderPadding, 0, std::max(right - kHeaderPadding, 0), height());
-    const QString glyph = timelineSymbolGlyph(info.icon);
-    const QString text = glyph.isEmpty() ? QString::fromStdString(info.label) : glyph + " " + QString::fromStdString(info.label);
-    p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    const int left = kHeaderPadding + kIconSize + kIconGap;
+    return QRect(left, 0, std::max(right - left, 0), height());
+}
+
+QList<TextRun> TrackHeader::textRuns() const
+{
+    return {TextRun{QString::fromStdString(trackKindLabel(track_.kind).label), labelRect(), labelFont()}};
+}
+
+QFont TrackHeader::labelFont() const
+{
+    return style::font(10, false, selected_ ? QFont::DemiBold : QFont::Normal);
 }
 
 void TrackHeader::mousePressEvent(QMouseEvent* event)

@@ -5,13 +5,14 @@
 #include <QWidget>
 
 #include "app/app_state.h"
+#include "ui/kit/text_runs.h"
 #include "ui/timeline/track_rail_rules.h"
 
 class QToolButton;
 
 namespace zv {
 
-class TrackHeader : public QWidget {
+class TrackHeader : public QWidget, public TextRunSource {
     Q_OBJECT
 public:
     TrackHeader(AppState& state, TimelineV3Track track, bool selected, bool lineOn, QWidget* parent = nullptr);
@@ -20,6 +21,7 @@ public:
     bool selected() const { return selected_; }
     // The switch, or null when the kind has none.
     QToolButton* button(HeaderButton which) const;
+    QList<TextRun> textRuns() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -28,6 +30,8 @@ protected:
 
 private:
     void clicked(HeaderButton which);
+    QRect labelRect() const;
+    QFont labelFont() const;
 
     AppState& state_;
     TimelineV3Track track_;

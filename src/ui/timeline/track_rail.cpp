@@ -8,7 +8,8 @@
 #include <QToolButton>
 
 #include "ui/timeline/timeline_style.h"
-#include "ui/timeline/timeline_symbols.h"
+#include "ui/kit/symbols.h"
+#include "ui/kit/text_runs.h"
 #include "ui/timeline/track_header.h"
 #include "ui/timeline/track_rail_rules.h"
 
@@ -23,22 +24,21 @@ QToolButton* toolButton(QWidget* parent, const std::string& symbol, const QStrin
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
-    const QIcon icon = timelineSymbolIcon(symbol);
-    if (icon.isNull()) button->setText(timelineSymbolGlyph(symbol));
-    else button->setIcon(icon);
+    button->setProperty("symbol", QString::fromStdString(symbol));
     button->setToolTip(tooltip);
     button->setAccessibleName(tooltip);
     return button;
 }
 
 // The "Music" row: a label on the header background, no buttons.
-class MusicRow final : public QWidget {
+class MusicRow final : public QWidget, public TextRunSource {
 public:
     explicit MusicRow(QWidget* parent) : QWidget(parent)
     {
         setObjectName("musicRow");
         setAccessibleName("Music");
     }
+    QList<TextRun> textRuns() const override { return {TextRun{"Music", labelRect(), labelFont()}}; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -46,13 +46,21 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(style::withAlpha(style::primary(palette()), 0.045));
+        p.setBrush(style::primary(0.045));
         p.drawRoundedRect(QRectF(rect()), 6, 6);
-        p.setPen(style::secondary(palette()));
-        p.setFont(style::font(10));
-        p.drawText(rect().adjusted(9, 0, -9, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                   timelineSymbolGlyph("music.note") + " Music");
+        const QColor ink = style::secondary();
+        p.drawPixmap(QRect(kPadding, (height() - kIcon) / 2, kIcon, kIcon),
+                     symbolPixmap("music.note", kIcon, ink, devicePixelRatioF()));
+        p.setPen(ink);
+        p.setFont(labelFont());
+        p.drawText(labelRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, "Music");
     }
+
+private:
+    static constexpr int kPadding = 9;
+    static constexpr int kIcon = 10;
+    QRect labelRect() const { return rect().adjusted(kPadding + kIcon + 4, 0, -kPadding, 0); }
+    static QFont labelFont() { return Theme::font(TextStyle::caption); }
 };
 
 int px(double v)
@@ -73,8 +81,8 @@ TrackRail::TrackRail(AppState& state, double railW, double spacing, QWidget* par
     row->setSpacing(4);
 
     addButton_ = toolButton(toolbar_, "plus", "Add track");
-    addButton_->setText(timelineSymbolGlyph("plus") + " Track");
-    addButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    addButton_->setText("Track");
+    addButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     addMenu_ = new QMenu(addButton_);
     addButton_->setMenu(addMenu_);
     addButton_->setPopupMode(QToolButton::InstantPopup);
@@ -107,6 +115,7 @@ void TrackRail::stateChanged(StateField field)
     case StateField::showTranslatedSubtitle:
     case StateField::audioSettings:
     case StateField::timelineHeightScale:
+    case StateField::theme:
         rebuild();
         break;
     default:
@@ -120,8 +129,7 @@ void TrackRail::fillAddMenu()
     for (TimelineV3TrackKind kind : addableTrackKinds(visibleTracks(state_.timelineV3()))) {
         const TrackKindInfo info = trackKindLabel(kind);
         QAction* action = addMenu_->addAction(QString::fromStdString(info.label));
-        const QIcon icon = timelineSymbolIcon(info.icon);
-        if (!icon.isNull()) action->setIcon(icon);
+        action->setIcon(symbolIcon(QString::fromStdString(info.icon), style::primary(), 14));
         action->setData(QString::fromStdString(info.icon));
         connect(action, &QAction::triggered, this, [this, kind, name = info.newName] { state_.addTrack(kind, name); });
     }
@@ -141,6 +149,8 @@ void TrackRail::rebuild()
     const bool hasMusic = !state_.audioSettings().musicPath.empty();
     const auto selected = selectedTrack(tracks, state_.selectedV3TrackID());
     deleteButton_->setEnabled(canDeleteSelectedTrack(selected));
+    for (QToolButton* button : {addButton_, upButton_, downButton_, deleteButton_})
+        button->setIcon(symbolIcon(button->property("symbol").toString(), style::secondary(), 12));
 
     for (const TimelineRow& row : timelineRows(tracks, s, spacing_, hasMusic)) {
         const QRect box(0, px(row.y), px(railW_), px(row.y + row.height) - px(row.y));

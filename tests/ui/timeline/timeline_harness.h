@@ -23,6 +23,7 @@
 #include "support/player_fixtures.h"
 #include "support/project_fixture.h"
 #include "support/temp_dir.h"
+#include "ui/kit/theme.h"
 #include "ui/timeline/timeline_lanes.h"
 #include "ui/timeline/timeline_view.h"
 
@@ -101,6 +102,7 @@ public:
     // A window `W` wide holding the view.
     TimelineView& makeView(int W = 1182)
     {
+        Theme::attach(state.get());
         window = std::make_unique<QWidget>();
         view = new TimelineView(*state, 5, 176, window.get());
         window->resize(W, 400);
