@@ -241,6 +241,8 @@ void TimelineLanes::mouseReleaseEvent(QMouseEvent* event)
     switch (hit.kind) {
     case TimelineHit::Kind::blade:
         bladeDragEnded(pressContentX_, x);
+        // A drag released outside the layer: the pointer has left it (its leave came while held).
+        if (!viewport()->rect().contains(event->position().toPoint())) bladeLeave();
         break;
     case TimelineHit::Kind::laneRow:
     case TimelineHit::Kind::laneGround:
