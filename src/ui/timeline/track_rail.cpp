@@ -86,6 +86,9 @@ TrackRail::TrackRail(AppState& state, double railW, double spacing, QWidget* par
     addMenu_ = new QMenu(addButton_);
     addButton_->setMenu(addMenu_);
     addButton_->setPopupMode(QToolButton::InstantPopup);
+    // A borderless menu button: no frame and no drop-down arrow.
+    addButton_->setStyleSheet("QToolButton { border: none; padding: 0 2px; }"
+                              "QToolButton::menu-indicator { image: none; width: 0px; }");
     connect(addMenu_, &QMenu::aboutToShow, this, &TrackRail::fillAddMenu);
     row->addWidget(addButton_);
     row->addStretch(1);
