@@ -1,0 +1,243 @@
+#include "ui/inspector/form_parts.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "l10n/l10n.h"
+#include "ui/inspector/inspector_style.h"
+
+namespace zv {
+
+namespace {
+
+// The rounded group behind a section's rows.
+class SectionGroup final : public QFrame {
+public:
+    explicit SectionGroup(QWidget* parent) : QFrame(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = inspector_style::primary(this);
+        fill.setAlphaF(0.05f);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+};
+
+}  // namespace
+
+InspectorPage::InspectorPage(QWidget* parent) : QScrollArea(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The column's own background shows through.
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    sections_ = new QVBoxLayout(content);
+    sections_->setContentsMargins(12, 10, 12, 12);
+    sections_->setSpacing(6);
+    sections_->addStretch(1);
+    setWidget(content);
+}
+
+QVBoxLayout* InspectorPage::addSection(const std::string& text, const std::string& symbol)
+{
+    const int at = sections_->count() - 1;  // before the stretch
+    lastHeader_ = nullptr;
+    int offset = 0;
+    if (!text.empty() || !symbol.empty()) {
+        lastHeader_ = makeSectionHeader(text, symbol, widget());
+        sections_->insertWidget(at, lastHeader_);
+        offset = 1;
+    }
+    auto* group = new SectionGroup(widget());
+    auto* rows = new QVBoxLayout(group);
+    rows->setContentsMargins(10, 8, 10, 8);
+    rows->setSpacing(8);
+    sections_->insertWidget(at + offset, group);
+    sections_->insertSpacing(at + offset + 1, 8);
+    lastGroup_ = group;
+    return rows;
+}
+
+QWidget* makeSectionHeader(const std::string& text, const std::string& symbol, QWidget* parent)
+{
+    auto* header = new QWidget(parent);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(4, 4, 4, 0);
+    row->setSpacing(6);
+    auto* icon = new QLabel(header);
+    icon->setPixmap(inspector_style::symbolPixmap(symbol, inspector_style::secondary(header), 13,
+                                                  header->devicePixelRatioF()));
+    auto* label = new QLabel(QString::fromStdString(text), header);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(inspector_style::calloutFont());
+    label->setObjectName("sectionTitle");
+    row->addWidget(icon);
+    row->addWidget(label, 1);
+    return header;
+}
+
+SegmentedPicker::SegmentedPicker(const std::vector<std::string>& labels, std::function<void(int)> onChosen,
+                                 QWidget* parent)
+    : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        auto* button = new QToolButton(this);
+        button->setText(QString::fromStdString(labels[i]));
+        button->setToolTip(button->text());
+        button->setCheckable(true);
+        button->setAutoRaise(false);
+        button->setFont(inspector_style::calloutFont());
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        button->setMinimumWidth(10);
+        connect(button, &QToolButton::clicked, this, [this, i, onChosen] {
+            setChosen(static_cast<int>(i));
+            onChosen(static_cast<int>(i));
+        });
+        row->addWidget(button, 1);
+        segments_.push_back(button);
+    }
+}
+
+void SegmentedPicker::setChosen(int index)
+{
+    for (std::size_t i = 0; i < segments_.size(); ++i) segments_[i]->setChecked(static_cast<int>(i) == index);
+}
+
+int SegmentedPicker::chosen() const
+{
+    for (std::size_t i = 0; i < segments_.size(); ++i)
+        if (segments_[i]->isChecked()) return static_cast<int>(i);
+    return -1;
+}
+
+SwitchToggle::SwitchToggle(QWidget* parent) : QAbstractButton(parent)
+{
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize SwitchToggle::sizeHint() const { return {32, 18}; }
+
+void SwitchToggle::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(0.5, 0.5, width() - 1, height() - 1);
+    QColor off = inspector_style::primary(this);
+    off.setAlphaF(0.18f);
+    p.setPen(Qt::NoPen);
+    p.setBrush(isChecked() ? inspector_style::accent(this) : off);
+    if (!isEnabled()) p.setOpacity(0.4);
+    p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    const double knob = box.height() - 4;
+    const double x = isChecked() ? box.right() - 2 - knob : box.left() + 2;
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(x, box.top() + 2, knob, knob));
+}
+
+SwitchRow::SwitchRow(const std::string& label, std::function<void(bool)> onToggled, QWidget* parent)
+    : QWidget(parent), toggle_(new SwitchToggle(this))
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* text = new QLabel(QString::fromStdString(label), this);
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setFont(inspector_style::calloutFont());
+    toggle_->setAccessibleName(text->text());
+    row->addWidget(text, 1);
+    row->addWidget(toggle_, 0, Qt::AlignVCenter);
+    connect(toggle_, &SwitchToggle::clicked, this, [this, onToggled](bool on) { onToggled(on); });
+}
+
+void SwitchRow::setOn(bool on) { toggle_->setChecked(on); }
+bool SwitchRow::isOn() const { return toggle_->isChecked(); }
+
+QWidget* labelledRow(const std::string& label, QWidget* control, QWidget* parent)
+{
+    auto* rowWidget = new QWidget(parent);
+    auto* row = new QHBoxLayout(rowWidget);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    auto* text = new QLabel(QString::fromStdString(label), rowWidget);
+    text->setTextFormat(Qt::PlainText);
+    text->setFont(inspector_style::calloutFont());
+    text->setWordWrap(true);
+    control->setParent(rowWidget);
+    control->setAccessibleName(text->text());
+    row->addWidget(text, 0);
+    row->addWidget(control, 1);
+    return rowWidget;
+}
+
+QPushButton* backButton(const L10n& loc, std::function<void()> action, QWidget* parent)
+{
+    auto* button = new QPushButton(QString::fromStdString(loc.t(L10nKey::backToGlobal)), parent);
+    button->setObjectName("backButton");
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(inspector_style::bodyFont());
+    const QColor link = button->palette().color(QPalette::Link);
+    button->setIcon(inspector_style::symbolIcon("chevron.left", link, 12));
+    button->setStyleSheet(QString("QPushButton { color: %1; border: none; background: transparent; text-align: left; }")
+                              .arg(link.name()));
+    button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    QObject::connect(button, &QPushButton::clicked, button, [action] { action(); });
+    return button;
+}
+
+QPushButton* destructiveButton(const std::string& text, const std::string& symbol, QWidget* parent)
+{
+    auto* button = new QPushButton(QString::fromStdString(text), parent);
+    const QColor red = inspector_style::destructive();
+    button->setIcon(inspector_style::symbolIcon(symbol, red, 13));
+    button->setStyleSheet(QString("QPushButton { color: %1; }").arg(red.name()));
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return button;
+}
+
+QPushButton* symbolButton(const std::string& text, const std::string& symbol, bool prominent, QWidget* parent)
+{
+    auto* button = new QPushButton(QString::fromStdString(text), parent);
+    button->setFont(inspector_style::bodyFont());
+    if (prominent) {
+        const QColor accent = inspector_style::accent(button);
+        button->setIcon(inspector_style::symbolIcon(symbol, Qt::white, 13));
+        button->setStyleSheet(QString("QPushButton { color: white; background: %1; border: none; border-radius: 6px;"
+                                      " padding: 4px 10px; }")
+                                  .arg(accent.name()));
+    } else {
+        button->setIcon(inspector_style::symbolIcon(symbol, inspector_style::primary(button), 13));
+    }
+    return button;
+}
+
+QLabel* captionLabel(const std::string& text, QWidget* parent)
+{
+    auto* label = new QLabel(QString::fromStdString(text), parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(inspector_style::captionFont());
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, inspector_style::secondary(label));
+    label->setPalette(palette);
+    return label;
+}
+
+}  // namespace zv
