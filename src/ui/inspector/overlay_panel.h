@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "model/overlay_layer.h"
 #include "ui/inspector/form_parts.h"
 #include "ui/inspector/param_slider.h"
 

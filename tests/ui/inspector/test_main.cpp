@@ -1,0 +1,12 @@
+// The inspector's widgets need a QApplication; the state's queued work runs on its event loop.
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
