@@ -5,6 +5,10 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 
 #include "l10n/l10n.h"
 #include "ui/inspector/inspector_style.h"
@@ -31,7 +35,65 @@ protected:
     }
 };
 
+// The room a button leaves for its text: its width less the icon and the style's margins.
+int textRoom(const QWidget* button, int width, bool hasIcon, int iconWidth)
+{
+    const int margins = 2 * button->style()->pixelMetric(QStyle::PM_ButtonMargin) + 8;
+    return std::max(width - margins - (hasIcon ? iconWidth + 4 : 0), 0);
+}
+
 }  // namespace
+
+FittingButton::FittingButton(const QString& text, QWidget* parent) : QPushButton(text, parent)
+{
+    setToolTip(text);
+    setAccessibleName(text);
+}
+
+QSize FittingButton::minimumSizeHint() const
+{
+    return {20, sizeHint().height()};
+}
+
+QString FittingButton::shownText() const
+{
+    return fontMetrics().elidedText(text(), Qt::ElideRight, textRoom(this, width(), !icon().isNull(), iconSize().width()));
+}
+
+void FittingButton::paintEvent(QPaintEvent*)
+{
+    QStylePainter p(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text = shownText();
+    p.drawControl(QStyle::CE_PushButton, option);
+}
+
+SegmentButton::SegmentButton(const QString& text, QWidget* parent) : QToolButton(parent)
+{
+    setText(text);
+    setToolTip(text);
+    setAccessibleName(text);
+}
+
+QSize SegmentButton::minimumSizeHint() const
+{
+    return {10, sizeHint().height()};
+}
+
+QString SegmentButton::shownText() const
+{
+    return fontMetrics().elidedText(text(), Qt::ElideRight, std::max(width() - 8, 0));
+}
+
+void SegmentButton::paintEvent(QPaintEvent*)
+{
+    QStylePainter p(this);
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    option.text = shownText();
+    p.drawComplexControl(QStyle::CC_ToolButton, option);
+}
 
 InspectorPage::InspectorPage(QWidget* parent) : QScrollArea(parent)
 {
@@ -96,9 +158,7 @@ SegmentedPicker::SegmentedPicker(const std::vector<std::string>& labels, std::fu
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     for (std::size_t i = 0; i < labels.size(); ++i) {
-        auto* button = new QToolButton(this);
-        button->setText(QString::fromStdString(labels[i]));
-        button->setToolTip(button->text());
+        auto* button = new SegmentButton(QString::fromStdString(labels[i]), this);
         button->setCheckable(true);
         button->setAutoRaise(false);
         button->setFont(inspector_style::calloutFont());
@@ -204,7 +264,7 @@ QPushButton* backButton(const L10n& loc, std::function<void()> action, QWidget* 
 
 QPushButton* destructiveButton(const std::string& text, const std::string& symbol, QWidget* parent)
 {
-    auto* button = new QPushButton(QString::fromStdString(text), parent);
+    auto* button = new FittingButton(QString::fromStdString(text), parent);
     const QColor red = inspector_style::destructive();
     button->setIcon(inspector_style::symbolIcon(symbol, red, 13));
     button->setStyleSheet(QString("QPushButton { color: %1; }").arg(red.name()));
@@ -214,7 +274,7 @@ QPushButton* destructiveButton(const std::string& text, const std::string& symbo
 
 QPushButton* symbolButton(const std::string& text, const std::string& symbol, bool prominent, QWidget* parent)
 {
-    auto* button = new QPushButton(QString::fromStdString(text), parent);
+    auto* button = new FittingButton(QString::fromStdString(text), parent);
     button->setFont(inspector_style::bodyFont());
     if (prominent) {
         const QColor accent = inspector_style::accent(button);

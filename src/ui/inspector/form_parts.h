@@ -19,6 +19,32 @@ namespace zv {
 
 class L10n;
 
+// A push button that shows its text cut with an ellipsis when the column is too narrow for it;
+// the whole text stays its text, tooltip and accessible name.
+class FittingButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit FittingButton(const QString& text, QWidget* parent = nullptr);
+    QSize minimumSizeHint() const override;
+    // The text as drawn now.
+    QString shownText() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// One segment of a segmented picker, its text fitted the same way.
+class SegmentButton : public QToolButton {
+    Q_OBJECT
+public:
+    explicit SegmentButton(const QString& text, QWidget* parent = nullptr);
+    QSize minimumSizeHint() const override;
+    QString shownText() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 // A page of the content area. Pages are built when the inspector's choice changes and only
 // refreshed in place afterwards, so that a drag never rebuilds the form under the pointer.
 class InspectorPage : public QScrollArea {
@@ -51,11 +77,11 @@ public:
     // Shows `index` as chosen; an index outside the segments shows none.
     void setChosen(int index);
     int chosen() const;
-    QToolButton* segment(int index) const { return segments_.at(static_cast<std::size_t>(index)); }
+    SegmentButton* segment(int index) const { return segments_.at(static_cast<std::size_t>(index)); }
     int count() const { return static_cast<int>(segments_.size()); }
 
 private:
-    std::vector<QToolButton*> segments_;
+    std::vector<SegmentButton*> segments_;
 };
 
 // A painted on/off switch.

@@ -40,7 +40,7 @@ protected:
 
 QPushButton* captionButton(const std::string& text, const std::string& symbol, QWidget* parent)
 {
-    auto* button = new QPushButton(QString::fromStdString(text), parent);
+    auto* button = new FittingButton(QString::fromStdString(text), parent);
     button->setFont(inspector_style::captionFont());
     if (!symbol.empty()) button->setIcon(inspector_style::symbolIcon(symbol, inspector_style::primary(button), 12));
     button->setToolTip(button->text());

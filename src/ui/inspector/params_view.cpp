@@ -1,5 +1,6 @@
 #include "ui/inspector/params_view.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -99,6 +100,12 @@ void ParamsView::setPageFactory(InspectorContent content, PageFactory factory)
 {
     factories_[content] = std::move(factory);
     if (content == shown_) rebuildPage();
+}
+
+void ParamsView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && page_) rebuildPage();
 }
 
 void ParamsView::stateChanged(StateField)

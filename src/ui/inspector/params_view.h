@@ -66,6 +66,10 @@ public:
     InspectorContent shownContent() const { return shown_; }
     InspectorPage* page() const { return page_; }
 
+protected:
+    // A theme switch repaints the symbols, which are tinted when a page is built.
+    void changeEvent(QEvent* event) override;
+
 private:
     void stateChanged(StateField field);
     void rebuildPage();

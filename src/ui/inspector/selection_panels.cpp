@@ -68,7 +68,7 @@ SegmentPanel::SegmentPanel(AppState& state, QWidget* parent) : InspectorPage(par
     const auto& presets = segmentPositionPresets();
     for (std::size_t i = 0; i < presets.size(); ++i) {
         const auto preset = presets[i];
-        auto* button = new QPushButton(QString::fromStdString(loc.t(preset.key)), details_);
+        auto* button = new FittingButton(QString::fromStdString(loc.t(preset.key)), details_);
         button->setFont(inspector_style::captionFont());
         button->setToolTip(button->text());
         button->setMinimumWidth(10);

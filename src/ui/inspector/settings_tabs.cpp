@@ -151,7 +151,7 @@ StudioTab::StudioTab(AppState& state, InspectorDialogs dialogs, QWidget* parent)
     static_cast<QHBoxLayout*>(colorRow_->layout())->addStretch(1);
     backdrop->addWidget(colorRow_);
 
-    image_ = new QPushButton(QString::fromStdString(loc.t(L10nKey::bgChooseImage)), widget());
+    image_ = new FittingButton(QString::fromStdString(loc.t(L10nKey::bgChooseImage)), widget());
     image_->setFont(inspector_style::bodyFont());
     connect(image_, &QPushButton::clicked, this, &StudioTab::chooseWallpaper);
     backdrop->addWidget(image_);
