@@ -10,6 +10,7 @@
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
 
+#include "app/app_state.h"
 #include "l10n/l10n.h"
 #include "ui/inspector/inspector_style.h"
 
@@ -246,15 +247,25 @@ QWidget* labelledRow(const std::string& label, QWidget* control, QWidget* parent
     return rowWidget;
 }
 
-QPushButton* backButton(const L10n& loc, std::function<void()> action, QWidget* parent)
+void clearTrackSelectionAction(AppState& state)
 {
-    auto* button = new QPushButton(QString::fromStdString(loc.t(L10nKey::backToGlobal)), parent);
+    state.selectedV3TrackID = std::nullopt;
+}
+
+BackButtonLabel backToGlobalLabel(const L10n& loc)
+{
+    return {loc.t(L10nKey::backToGlobal), "chevron.left"};
+}
+
+QPushButton* backButton(std::function<void()> action, const BackButtonLabel& label, QWidget* parent)
+{
+    auto* button = new QPushButton(QString::fromStdString(label.text), parent);
     button->setObjectName("backButton");
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(inspector_style::bodyFont());
     const QColor link = button->palette().color(QPalette::Link);
-    button->setIcon(inspector_style::symbolIcon("chevron.left", link, 12));
+    button->setIcon(inspector_style::symbolIcon(label.symbol, link, 12));
     button->setStyleSheet(QString("QPushButton { color: %1; border: none; background: transparent; text-align: left; }")
                               .arg(link.name()));
     button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);

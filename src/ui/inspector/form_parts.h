@@ -17,7 +17,11 @@
 
 namespace zv {
 
+class AppState;
 class L10n;
+
+// The track panels' back action: no document track selected.
+void clearTrackSelectionAction(AppState& state);
 
 // A push button that shows its text cut with an ellipsis when the column is too narrow for it;
 // the whole text stays its text, tooltip and accessible name.
@@ -112,8 +116,15 @@ private:
 // A row of a label with a control after it (pop-up pickers, pickers with a caption).
 QWidget* labelledRow(const std::string& label, QWidget* control, QWidget* parent);
 
-// The back button at the top of every selection panel: link style, chevron and "Back to settings".
-QPushButton* backButton(const L10n& loc, std::function<void()> action, QWidget* parent);
+// What the back button shows: a symbol before a text.
+struct BackButtonLabel {
+    std::string text;
+    std::string symbol;
+};
+// The chevron and "Back to settings" in the interface language.
+BackButtonLabel backToGlobalLabel(const L10n& loc);
+// The link-style button at the top of every selection panel.
+QPushButton* backButton(std::function<void()> action, const BackButtonLabel& label, QWidget* parent);
 // A full-width red button with the trash symbol.
 QPushButton* destructiveButton(const std::string& text, const std::string& symbol, QWidget* parent);
 // A button of text and symbol in the default or prominent (accent-filled) style.

@@ -90,7 +90,8 @@ private:
 OverlayPanel::OverlayPanel(AppState& state, QWidget* parent) : InspectorPage(parent), state_(state)
 {
     const L10n& loc = state.l10n();
-    addSection({}, {})->addWidget(backButton(loc, [&state] { state.selectedOverlayID = std::nullopt; }, widget()));
+    auto back = [&state] { state.selectedOverlayID = std::nullopt; };
+    addSection({}, {})->addWidget(backButton(back, backToGlobalLabel(loc), widget()));
     QVBoxLayout* section = addSection("Layer", "square.3.layers.3d");
     details_ = new QWidget(widget());
     auto* rows = new QVBoxLayout(details_);

@@ -164,6 +164,7 @@ void ParamsView::rebuildPage()
     page_ = next;
     page_->setObjectName("inspectorContent");
     contentArea_->addWidget(page_);
+    page_->show();  // at once, not when the layout gets round to it
 }
 
 }  // namespace zv

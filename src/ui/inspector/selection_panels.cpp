@@ -36,7 +36,8 @@ QWidget* column(QWidget* parent, QVBoxLayout*& rows)
 SegmentPanel::SegmentPanel(AppState& state, QWidget* parent) : InspectorPage(parent), state_(state)
 {
     const L10n& loc = state.l10n();
-    addSection({}, {})->addWidget(backButton(loc, [&state] { state.selectSegment(std::nullopt); }, widget()));
+    auto back = [&state] { state.selectSegment(std::nullopt); };
+    addSection({}, {})->addWidget(backButton(back, backToGlobalLabel(loc), widget()));
     QVBoxLayout* section = addSection(loc.t(L10nKey::zoomSegment), "plus.magnifyingglass");
     QVBoxLayout* rows = nullptr;
     details_ = column(widget(), rows);
@@ -103,7 +104,8 @@ void SegmentPanel::refresh()
 SlicePanel::SlicePanel(AppState& state, QWidget* parent) : InspectorPage(parent), state_(state)
 {
     const L10n& loc = state.l10n();
-    addSection({}, {})->addWidget(backButton(loc, [&state] { state.selectSlice(std::nullopt); }, widget()));
+    auto back = [&state] { state.selectSlice(std::nullopt); };
+    addSection({}, {})->addWidget(backButton(back, backToGlobalLabel(loc), widget()));
     QVBoxLayout* section = addSection(loc.t(L10nKey::videoSlice), "film");
     QVBoxLayout* rows = nullptr;
     details_ = column(widget(), rows);

@@ -21,8 +21,9 @@ double dragValue(double x, double width, SliderRange range)
 {
     const double w = std::max(std::isnan(width) ? 0.0 : width, 1.0);
     const double position = x / w;
-    const double fraction = (std::isnan(position) || position < 0) ? 0.0 : std::min(1.0, position);
-    return range.lower + (range.upper - range.lower) * fraction;
+    if (std::isnan(position) || position <= 0) return range.lower;
+    if (position >= 1) return range.upper;  // exactly, not lower + span, which may round below it
+    return range.lower + (range.upper - range.lower) * position;
 }
 
 std::string paramReadout(const char* format, double value, double scale)

@@ -66,6 +66,7 @@ TEST(SliderMathTest, DragValueAndDisplayFraction)
     EXPECT_DOUBLE_EQ(dragValue(50, 200, r), 0.45 + 0.25 * 0.55);  // a click at a quarter
     EXPECT_EQ(dragValue(-3, 200, r), 0.45);                        // left of the track: exactly lower
     EXPECT_EQ(dragValue(500, 200, r), 1.0);                        // past the end: exactly upper
+    EXPECT_EQ(dragValue(200, 200, {0.15, 0.45}), 0.45);            // not 0.15 + 0.3 (0.44999...)
     EXPECT_EQ(dragValue(nan, 200, r), 0.45);                       // a NaN pointer counts as 0
     EXPECT_EQ(dragValue(0.5, 0, r), 0.45 + 0.5 * 0.55);            // width below 1 counts as 1
 

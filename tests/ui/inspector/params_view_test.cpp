@@ -106,6 +106,24 @@ TEST_F(ParamsViewTest, TabsSelectionPanelsAndTheBackButton)
     EXPECT_EQ(state().selectedV3ClipID(), std::nullopt);
     EXPECT_EQ(view->shownContent(), InspectorContent::languages);
 
+    // The screen and camera tracks bring their panels; other tracks leave the tab; the track
+    // panels' back action clears the track.
+    auto trackOf = [&](TimelineV3TrackKind kind) {
+        for (const auto& t : state().timelineV3()->tracks)
+            if (t.kind == kind) return std::optional<Uuid>(t.id);
+        return std::optional<Uuid>();
+    };
+    ASSERT_TRUE(state().timelineV3().has_value());
+    state().selectedV3TrackID = trackOf(TimelineV3TrackKind::screenVideo);
+    EXPECT_EQ(view->shownContent(), InspectorContent::screenTrack);
+    state().selectedV3TrackID = trackOf(TimelineV3TrackKind::audio);
+    EXPECT_EQ(view->shownContent(), InspectorContent::languages);
+    state().selectedV3TrackID = trackOf(TimelineV3TrackKind::cameraVideo);
+    ASSERT_TRUE(state().selectedV3TrackID().has_value());
+    EXPECT_EQ(view->shownContent(), InspectorContent::cameraTrack);
+    clearTrackSelectionAction(state());
+    EXPECT_EQ(view->shownContent(), InspectorContent::languages);
+
     // A stale id falls through; the audio tab is usable with a project.
     state().selectedOverlayID = Uuid::random();
     EXPECT_EQ(view->shownContent(), InspectorContent::languages);

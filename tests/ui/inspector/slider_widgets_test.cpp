@@ -17,18 +17,26 @@ namespace {
 
 using namespace zv::testing;
 
-// The run of near-white pixels on the track's middle row around `x`.
-int whiteRunAround(const QImage& image, int x, int y)
+// The thumb on the track's middle row around `x`: its width (white coverage summed over the
+// run of whitish pixels, so antialiased edges count by their share) and its centre.
+struct Thumb {
+    double width = 0;
+    double centre = 0;
+};
+Thumb thumbAround(const QImage& image, int x, int y)
 {
-    auto white = [&](int px) {
+    auto whiteness = [&](int px) {
         const QColor c = image.pixelColor(px, y);
-        return c.red() > 235 && c.green() > 235 && c.blue() > 235;
+        return std::min({c.red(), c.green(), c.blue()}) / 255.0;
     };
-    if (!white(x)) return 0;
     int left = x, right = x;
-    while (left > 0 && white(left - 1)) --left;
-    while (right + 1 < image.width() && white(right + 1)) ++right;
-    return right - left + 1;
+    while (left > 0 && whiteness(left - 1) > 0.5) --left;
+    while (right + 1 < image.width() && whiteness(right + 1) > 0.5) ++right;
+    // The partly covered pixels just outside the run.
+    double width = right - left + 1;
+    if (left > 0) width += whiteness(left - 1) > 0.25 ? whiteness(left - 1) : 0;
+    if (right + 1 < image.width()) width += whiteness(right + 1) > 0.25 ? whiteness(right + 1) : 0;
+    return {width, (left + right + 1) / 2.0};
 }
 
 bool near(const QColor& a, const QColor& b, int tolerance = 40)
@@ -77,7 +85,10 @@ TEST_F(TrackTest, FillEndsAtTheValueWithTheThumbCentredThere)
     track.setValue(6);  // f = 0.6: the fill ends 120 px into the track
     const QImage idle = shot();
     const int centre = 8 + 120;
-    EXPECT_EQ(whiteRunAround(idle, centre, 8), 13);
+    const Thumb thumb = thumbAround(idle, centre, 8);
+    EXPECT_NEAR(thumb.width, 13, 1.5);
+    EXPECT_NEAR(thumb.centre, centre, 1);
+    EXPECT_DOUBLE_EQ(track.fillEnd(), centre);
     const QColor accent = track.palette().color(QPalette::Highlight);
     EXPECT_TRUE(near(idle.pixelColor(centre - 12, 8), accent)) << idle.pixelColor(centre - 12, 8).name().toStdString();
     EXPECT_FALSE(near(idle.pixelColor(centre + 12, 8), accent));  // groove past the thumb
@@ -86,14 +97,14 @@ TEST_F(TrackTest, FillEndsAtTheValueWithTheThumbCentredThere)
     // Pressed: 16 px across once the 0.1 s animation ran; back to 13 after release.
     press(&track, {centre, 8});
     QTest::qWait(400);
-    EXPECT_EQ(whiteRunAround(shot(), centre, 8), 16);
+    EXPECT_NEAR(thumbAround(shot(), centre, 8).width, 16, 1.5);
     release(&track, {centre, 8});
     QTest::qWait(400);
-    EXPECT_EQ(whiteRunAround(shot(), centre, 8), 13);
+    EXPECT_NEAR(thumbAround(shot(), centre, 8).width, 13, 1.5);
 
     // Above the range: thumb at the end, full fill; the value itself is untouched.
     track.setValue(40);
-    EXPECT_EQ(whiteRunAround(shot(), 8 + 200, 8), 13);
+    EXPECT_NEAR(thumbAround(shot(), 8 + 200, 8).centre, 8 + 200, 1);
     EXPECT_EQ(track.value(), 40);
 }
 
