@@ -36,13 +36,6 @@ protected:
     }
 };
 
-// The room a button leaves for its text: its width less the icon and the style's margins.
-int textRoom(const QWidget* button, int width, bool hasIcon, int iconWidth)
-{
-    const int margins = 2 * button->style()->pixelMetric(QStyle::PM_ButtonMargin) + 8;
-    return std::max(width - margins - (hasIcon ? iconWidth + 4 : 0), 0);
-}
-
 }  // namespace
 
 FittingButton::FittingButton(const QString& text, QWidget* parent) : QPushButton(text, parent)
@@ -58,7 +51,11 @@ QSize FittingButton::minimumSizeHint() const
 
 QString FittingButton::shownText() const
 {
-    return fontMetrics().elidedText(text(), Qt::ElideRight, textRoom(this, width(), !icon().isNull(), iconSize().width()));
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QRect contents = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+    const int room = contents.width() - (icon().isNull() ? 0 : iconSize().width() + 4);
+    return fontMetrics().elidedText(text(), Qt::ElideRight, std::max(room, 0));
 }
 
 void FittingButton::paintEvent(QPaintEvent*)
@@ -163,13 +160,12 @@ SegmentedPicker::SegmentedPicker(const std::vector<std::string>& labels, std::fu
         button->setCheckable(true);
         button->setAutoRaise(false);
         button->setFont(inspector_style::calloutFont());
-        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        button->setMinimumWidth(10);
+        button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         connect(button, &QToolButton::clicked, this, [this, i, onChosen] {
             setChosen(static_cast<int>(i));
             onChosen(static_cast<int>(i));
         });
-        row->addWidget(button, 1);
+        row->addWidget(button);
         segments_.push_back(button);
     }
 }

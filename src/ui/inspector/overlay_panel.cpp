@@ -25,9 +25,12 @@ public:
     }
     void fit()
     {
-        const int lines = std::clamp(static_cast<int>(document()->size().height()), 1, 6);
-        const int line = fontMetrics().lineSpacing();
-        setFixedHeight(lines * line + static_cast<int>(2 * document()->documentMargin()) + 2 * frameWidth());
+        const int lines = static_cast<int>(document()->size().height());
+        setVerticalScrollBarPolicy(lines > 6 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        const int shown = std::clamp(lines, 1, 6);
+        const QMargins margins = contentsMargins();
+        setFixedHeight(shown * fontMetrics().lineSpacing() + static_cast<int>(2 * document()->documentMargin()) +
+                       margins.top() + margins.bottom() + 4);
     }
 
 protected:
@@ -44,7 +47,7 @@ QPushButton* captionButton(const std::string& text, const std::string& symbol, Q
     button->setFont(inspector_style::captionFont());
     if (!symbol.empty()) button->setIcon(inspector_style::symbolIcon(symbol, inspector_style::primary(button), 12));
     button->setToolTip(button->text());
-    button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     button->setMinimumWidth(10);
     return button;
 }
@@ -140,9 +143,9 @@ OverlayPanel::OverlayPanel(AppState& state, QWidget* parent) : InspectorPage(par
     connect(start_, &QPushButton::clicked, this, [this] { setLayerTimeFromPlayhead(true); });
     connect(end_, &QPushButton::clicked, this, [this] { setLayerTimeFromPlayhead(false); });
     connect(full_, &QPushButton::clicked, this, &OverlayPanel::fullRangeAction);
-    timeRow->addWidget(start_, 1);
-    timeRow->addWidget(end_, 1);
-    timeRow->addWidget(full_, 1);
+    timeRow->addWidget(start_);
+    timeRow->addWidget(end_);
+    timeRow->addWidget(full_);
     rows->addLayout(timeRow);
 
     auto* orderRow = new QHBoxLayout;
@@ -150,8 +153,8 @@ OverlayPanel::OverlayPanel(AppState& state, QWidget* parent) : InspectorPage(par
     bringForward_ = captionButton("Bring Forward", "square.2.layers.3d.top.filled", details_);
     connect(sendBack_, &QPushButton::clicked, this, [this] { reorderLayer(-1); });
     connect(bringForward_, &QPushButton::clicked, this, [this] { reorderLayer(1); });
-    orderRow->addWidget(sendBack_, 1);
-    orderRow->addWidget(bringForward_, 1);
+    orderRow->addWidget(sendBack_);
+    orderRow->addWidget(bringForward_);
     rows->addLayout(orderRow);
 
     rows->addWidget(captionLabel("Drag the sticker on the canvas to reposition it.", details_));

@@ -77,6 +77,7 @@ SliderRow::SliderRow(const std::string& label, QWidget* parent)
     row->setSpacing(8);
     label_->setFont(inspector_style::calloutFont());
     label_->setFixedWidth(labelWidth);
+    label_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     row->addWidget(label_, 0, Qt::AlignVCenter);
     row->addWidget(track_, 1, Qt::AlignVCenter);

@@ -107,7 +107,13 @@ StudioTab::StudioTab(AppState& state, InspectorDialogs dialogs, QWidget* parent)
                                       });
                                   },
                                   widget());
-    canvas->addWidget(labelledRow(loc.tr("Aspect"), aspect_, widget()));
+    // The picker takes the whole row under its label: the source segment's text is the longest.
+    auto* aspectTitle = new QLabel(QString::fromStdString(loc.tr("Aspect")), widget());
+    aspectTitle->setTextFormat(Qt::PlainText);
+    aspectTitle->setFont(inspector_style::calloutFont());
+    aspect_->setAccessibleName(aspectTitle->text());
+    canvas->addWidget(aspectTitle);
+    canvas->addWidget(aspect_);
     caption_ = captionLabel({}, widget());
     canvas->addWidget(caption_);
     screenSize_ = new ParamSlider(loc.tr("Screen Size"), paramsBinding(state, &RenderParams::scrSizePct), {0.45, 1.0},
@@ -195,10 +201,10 @@ StudioTab::StudioTab(AppState& state, InspectorDialogs dialogs, QWidget* parent)
     focus_ = symbolButton(loc.tr("Focus"), "viewfinder", false, widget());
     reset_ = symbolButton(loc.tr("Reset"), "arrow.counterclockwise", false, widget());
     for (QPushButton* button : {card_, focus_, reset_}) {
-        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         button->setMinimumWidth(10);
         button->setToolTip(button->text());
-        buttons->addWidget(button, 1);
+        buttons->addWidget(button);
     }
     connect(card_, &QPushButton::clicked, this, [&state] { state.applyAspectPreset("card"); });
     connect(focus_, &QPushButton::clicked, this, [&state] { state.applyAspectPreset("follow"); });
@@ -266,10 +272,10 @@ ZoomTab::ZoomTab(AppState& state, QWidget* parent) : InspectorPage(parent), stat
     addZoom_ = symbolButton(loc.t(L10nKey::addZoom), "plus.magnifyingglass", true, widget());
     regenerate_ = symbolButton(loc.t(L10nKey::regenZoom), "wand.and.stars", false, widget());
     for (QPushButton* button : {addZoom_, regenerate_}) {
-        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         button->setMinimumWidth(10);
         button->setToolTip(button->text());
-        buttons->addWidget(button, 1);
+        buttons->addWidget(button);
     }
     connect(addZoom_, &QPushButton::clicked, this, [&state] { state.addZoomAtPlayhead(); });
     connect(regenerate_, &QPushButton::clicked, this, [&state] { state.planAutoZooms(true); });

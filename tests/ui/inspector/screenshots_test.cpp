@@ -45,6 +45,18 @@ std::vector<std::string> textProblems(QWidget* root)
     };
     for (auto* b : root->findChildren<FittingButton*>()) checkFitted(b, b->shownText(), b->text());
     for (auto* b : root->findChildren<SegmentButton*>()) checkFitted(b, b->shownText(), b->text());
+    // Laid-out siblings never overlap.
+    for (QWidget* parent : root->findChildren<QWidget*>()) {
+        if (!parent->isVisibleTo(root) || !parent->layout()) continue;
+        std::vector<QWidget*> shown;
+        for (QObject* child : parent->children())
+            if (auto* w = qobject_cast<QWidget*>(child); w && w->isVisibleTo(root) && !w->isWindow()) shown.push_back(w);
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            for (std::size_t j = i + 1; j < shown.size(); ++j)
+                if (shown[i]->geometry().intersects(shown[j]->geometry()))
+                    problems.push_back(std::string("overlap: ") + shown[i]->metaObject()->className() + " and " +
+                                       shown[j]->metaObject()->className());
+    }
     for (auto* row : root->findChildren<SliderRow*>()) {
         if (!row->isVisibleTo(root)) continue;
         if (row->label()->width() != SliderRow::labelWidth) problems.push_back("slider label not 104 px wide");
