@@ -1,7 +1,9 @@
 // Two-second drags at 120 pointer events per second over the inspector's "Screen Size" and
 // "Zoom level" sliders on an opened project, each step writing through the state (settings,
-// "zoom.json" and the timeline document are saved synchronously). Reports the longest and the
-// 99th-percentile handling time of one event; the goal is no event over 16 ms.
+// "zoom.json" and the timeline document are saved synchronously), and typing into a text
+// sticker (each keystroke saves "overlays.json"). Reports the longest, the 99th-percentile and
+// the median handling time of one event; the goal is no event over 16 ms. TMPDIR chooses where
+// the project and the settings live (the disk, or /dev/shm to leave out the file system).
 
 #include <algorithm>
 #include <chrono>
@@ -10,7 +12,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +25,7 @@
 #include "support/project_fixture.h"
 #include "support/temp_dir.h"
 #include "ui/inspector/params_view.h"
+#include "ui/inspector/overlay_panel.h"
 #include "ui/inspector/selection_panels.h"
 #include "ui/inspector/settings_tabs.h"
 
@@ -74,6 +79,7 @@ struct Project {
         const auto folder = dir / "Videos" / "Zorvella" / "rec_20240101_090000";
         zv::testing::ProjectFixtureRecipe recipe;
         recipe.seconds = 3;
+        recipe.stickers = {{}};  // one text sticker
         zv::testing::makeProjectFixture(folder, recipe);
         (void)writeZoomFile(folder, {ZoomSegment{Uuid::random(), 0.5, 2.0, 2.0, 160, 90}});
         AppStateServices services;
@@ -128,8 +134,35 @@ void BM_ZoomLevelDrag(benchmark::State& run)
     report(run, all);
 }
 
+// Typing into a text sticker: 40 keystrokes, each saving "overlays.json" and the timeline document.
+void BM_StickerTyping(benchmark::State& run)
+{
+    Project project;
+    ParamsView view(*project.state, nullptr, {});
+    view.resize(340, 900);
+    view.show();
+    project.state->selectedOverlayID = project.state->overlays()[0].id;
+    auto* panel = dynamic_cast<OverlayPanel*>(view.page());
+    QPlainTextEdit* field = panel->textField();
+    field->setFocus();
+    std::vector<double> all;
+    for (auto _ : run) {
+        for (int i = 0; i < 40; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+            QApplication::sendEvent(field, &press);
+            QCoreApplication::processEvents();
+            all.push_back(clock.nsecsElapsed() / 1e6);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    report(run, all);
+}
+
 BENCHMARK(BM_ScreenSizeDrag)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZoomLevelDrag)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StickerTyping)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
