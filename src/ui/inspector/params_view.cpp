@@ -1,7 +1,6 @@
 #include "ui/inspector/params_view.h"
 
 #include <QEvent>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -14,6 +13,25 @@
 #include "ui/inspector/settings_tabs.h"
 
 namespace zv {
+
+namespace {
+
+// A hairline across the column, in the separator colour of the current palette.
+class Divider final : public QWidget {
+public:
+    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        QColor line = inspector_style::primary(this);
+        line.setAlphaF(0.15f);
+        p.fillRect(rect(), line);
+    }
+};
+
+}  // namespace
 
 InspectorTabButton::InspectorTabButton(InspectorTab tab, QWidget* parent) : QAbstractButton(parent), tab_(std::move(tab))
 {
@@ -74,11 +92,7 @@ ParamsView::ParamsView(AppState& state, QWidget* parent, InspectorDialogs dialog
     }
     column->addWidget(bar);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setFixedHeight(1);
-    column->addWidget(divider);
+    column->addWidget(new Divider(this));
 
     contentArea_ = new QVBoxLayout;
     contentArea_->setContentsMargins(0, 0, 0, 0);

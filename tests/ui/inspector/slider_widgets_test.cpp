@@ -1,6 +1,8 @@
 // The slider controls as widgets: pointer input, what the track draws, the rows' read-outs,
 // unity snap and reset, and the elided label.
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QImage>
 #include <QTest>
 
@@ -185,7 +187,13 @@ TEST(SliderRowTest, LongLabelElidesAndCarriesItsWholeText)
     EXPECT_TRUE(longRow.label()->isElided());
     EXPECT_TRUE(longRow.label()->text().endsWith(QChar(0x2026)));
     EXPECT_EQ(longRow.label()->toolTip(), "Mirror the selfie view of the camera picture");
-    EXPECT_EQ(longRow.track()->accessibleName(), "Mirror the selfie view of the camera picture");
+    // Screen readers meet the track as a slider named by the row's label.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(longRow.track());
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Slider);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Mirror the selfie view of the camera picture");
+    ASSERT_NE(accessible->valueInterface(), nullptr);
+    EXPECT_EQ(accessible->valueInterface()->currentValue().toDouble(), 1.0);
 }
 
 }  // namespace
