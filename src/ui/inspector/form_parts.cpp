@@ -36,12 +36,28 @@ protected:
     }
 };
 
+// A wrapping label that asks for the height its width needs: nested layouts inside the scrolling
+// form otherwise give long CJK lines, which wrap anywhere, the height of a narrower guess.
+class WrappingLabel final : public QLabel {
+public:
+    WrappingLabel(const QString& text, QWidget* parent) : QLabel(text, parent) { setWordWrap(true); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        const int needed = heightForWidth(width());
+        if (needed > 0 && needed != minimumHeight()) setMinimumHeight(needed);
+    }
+};
+
 }  // namespace
 
 FittingButton::FittingButton(const QString& text, QWidget* parent) : QPushButton(text, parent)
 {
     setToolTip(text);
     setAccessibleName(text);
+    setProperty("zvMayElide", true);  // cut with an ellipsis, the whole text as tooltip
 }
 
 QSize FittingButton::minimumSizeHint() const
@@ -72,6 +88,7 @@ SegmentButton::SegmentButton(const QString& text, QWidget* parent) : QToolButton
     setText(text);
     setToolTip(text);
     setAccessibleName(text);
+    setProperty("zvMayElide", true);
 }
 
 QSize SegmentButton::minimumSizeHint() const
@@ -297,9 +314,8 @@ QPushButton* symbolButton(const std::string& text, const std::string& symbol, bo
 
 QLabel* captionLabel(const std::string& text, QWidget* parent)
 {
-    auto* label = new QLabel(QString::fromStdString(text), parent);
+    auto* label = new WrappingLabel(QString::fromStdString(text), parent);
     label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
     label->setFont(inspector_style::captionFont());
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, inspector_style::secondary(label));

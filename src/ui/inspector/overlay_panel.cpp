@@ -60,6 +60,7 @@ public:
         setTextFormat(Qt::PlainText);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        setProperty("zvMayElide", true);  // the sticker's own text, cut in the middle
     }
     void setFullText(const QString& text)
     {

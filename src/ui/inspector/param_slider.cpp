@@ -13,6 +13,7 @@ ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setProperty("zvMayElide", true);  // cut with an ellipsis, the whole text as tooltip
 }
 
 void ElidedLabel::setFullText(const QString& text)

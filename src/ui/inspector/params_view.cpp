@@ -122,9 +122,13 @@ void ParamsView::changeEvent(QEvent* event)
     if (event->type() == QEvent::PaletteChange && page_) rebuildPage();
 }
 
-void ParamsView::stateChanged(StateField)
+void ParamsView::stateChanged(StateField field)
 {
     refreshTabs();
+    if (field == StateField::theme) {
+        rebuildPage();  // the symbols are tinted when a page is built
+        return;
+    }
     if (inspectorContent(inspectorSelection(state_)) != shown_) {
         rebuildPage();
         return;

@@ -8,7 +8,7 @@
 #include "app/app_state.h"
 #include "l10n/l10n.h"
 #include "model/bg_preset.h"
-#include "ui/inspector/color_text.h"
+#include "ui/kit/hex_color.h"
 #include "ui/inspector/inspector_style.h"
 #include "ui/inspector/state_bindings.h"
 #include "ui/inspector/studio_rules.h"

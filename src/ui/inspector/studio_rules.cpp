@@ -1,7 +1,7 @@
 #include "ui/inspector/studio_rules.h"
 
 #include "l10n/l10n.h"
-#include "ui/inspector/color_text.h"
+#include "ui/kit/hex_color.h"
 
 namespace zv {
 

@@ -9,7 +9,7 @@
 #include "base/settings_store.h"
 #include "l10n/l10n.h"
 #include "support/temp_dir.h"
-#include "ui/inspector/color_text.h"
+#include "ui/kit/hex_color.h"
 #include "ui/inspector/inspector_content.h"
 #include "ui/inspector/overlay_times.h"
 #include "ui/inspector/selection_texts.h"

@@ -15,6 +15,7 @@
 #include "ui/inspector/params_view.h"
 #include "ui/inspector/selection_panels.h"
 #include "ui/inspector/settings_tabs.h"
+#include "ui/kit/theme.h"
 
 namespace zv {
 namespace {
@@ -27,6 +28,7 @@ protected:
     {
         dialogs.chooseColor = [this](const QColor&, QWidget*) { return chosenColor; };
         dialogs.chooseImage = [this](QWidget*) { return chosenImage; };
+        Theme::attach(&state());
         view = std::make_unique<ParamsView>(state(), nullptr, dialogs);
         view->resize(340, 900);
         view->show();
@@ -67,7 +69,7 @@ TEST_F(ParamsViewTest, OpensOnStudioWithTheFirstTabMarked)
     EXPECT_EQ(view->inspectorTabButton(1)->toolTip(), "Zoom");
 
     // The accent dot under the chosen tab, none under the others.
-    const QColor accent = view->palette().color(QPalette::Highlight);
+    const QColor accent = Theme::color(ColorRole::accent);
     auto dotColour = [](InspectorTabButton* b) {
         const QImage image = b->grab().toImage();
         const QPointF c = b->dotRect().center();

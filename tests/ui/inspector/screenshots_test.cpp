@@ -2,7 +2,7 @@
 // the six interface languages and both themes: each is saved as a PNG in the test's working
 // folder ("inspector-shots/") and checked so that no text is cut silently. A label or button
 // too narrow for its text must show an ellipsis and carry the whole text as its tooltip; a
-// slider label over 104 px always does.
+// slider label over 104 px always does. The screens' shared text check runs on every shot too.
 
 #include <filesystem>
 
@@ -15,7 +15,9 @@
 #include "app/theme_palette.h"
 #include "inspector_harness.h"
 #include "ui/inspector/param_slider.h"
+#include "support/text_check.h"
 #include "ui/inspector/params_view.h"
+#include "ui/kit/theme.h"
 
 namespace zv {
 namespace {
@@ -65,6 +67,21 @@ std::vector<std::string> textProblems(QWidget* root)
     return problems;
 }
 
+// The shared check counts a run without spaces as one word that must fit on a line; wrapped
+// Chinese and Japanese captions have no spaces and QLabel breaks them anywhere. Such a label is
+// only cut when its width needs more height than it has.
+std::vector<TextProblem> withoutWrappedCjk(QWidget* root, std::vector<TextProblem> problems)
+{
+    std::erase_if(problems, [root](const TextProblem& problem) {
+        if (problem.kind != "clipped") return false;
+        for (QLabel* label : root->findChildren<QLabel*>())
+            if (label->wordWrap() && label->text() == problem.text && label->isVisibleTo(root))
+                return label->heightForWidth(label->width()) <= label->height();
+        return false;
+    });
+    return problems;
+}
+
 TEST(InspectorScreenshotsTest, EveryPageWidthLanguageAndTheme)
 {
     InspectorProject project;
@@ -103,7 +120,9 @@ TEST(InspectorScreenshotsTest, EveryPageWidthLanguageAndTheme)
     };
 
     ParamsView view(state, nullptr, {});
+    Theme::attach(&state);
     for (const auto scheme : {ColorScheme::dark, ColorScheme::light}) {
+        state.theme = scheme == ColorScheme::dark ? "dark" : "light";
         QApplication::setPalette(paletteFor(scheme));
         for (const AppLanguage language :
              {AppLanguage::en, AppLanguage::zh, AppLanguage::ja, AppLanguage::es, AppLanguage::pt, AppLanguage::ko}) {
@@ -123,6 +142,8 @@ TEST(InspectorScreenshotsTest, EveryPageWidthLanguageAndTheme)
                     EXPECT_TRUE(image.save(out.filePath(name)));
                     for (const auto& problem : textProblems(&view))
                         ADD_FAILURE() << name.toStdString() << ": " << problem;
+                    const auto kitProblems = withoutWrappedCjk(&view, checkTexts(&view));
+                    if (!kitProblems.empty()) ADD_FAILURE() << name.toStdString() << ":\n" << describe(kitProblems);
                 }
             }
         }

@@ -13,6 +13,7 @@
 #include "l10n/l10n.h"
 #include "support/temp_dir.h"
 #include "ui/inspector/param_slider.h"
+#include "ui/kit/theme.h"
 
 namespace zv {
 namespace {
@@ -91,7 +92,7 @@ TEST_F(TrackTest, FillEndsAtTheValueWithTheThumbCentredThere)
     EXPECT_NEAR(thumb.width, 13, 1.5);
     EXPECT_NEAR(thumb.centre, centre, 1);
     EXPECT_DOUBLE_EQ(track.fillEnd(), centre);
-    const QColor accent = track.palette().color(QPalette::Highlight);
+    const QColor accent = Theme::color(ColorRole::accent);
     EXPECT_TRUE(near(idle.pixelColor(centre - 12, 8), accent)) << idle.pixelColor(centre - 12, 8).name().toStdString();
     EXPECT_FALSE(near(idle.pixelColor(centre + 12, 8), accent));  // groove past the thumb
     EXPECT_TRUE(near(idle.pixelColor(8 + 2, 8), accent));
