@@ -165,7 +165,7 @@ QWidget* makeSectionHeader(const std::string& text, const std::string& symbol, Q
     return header;
 }
 
-SegmentedPicker::SegmentedPicker(const std::vector<std::string>& labels, std::function<void(int)> onChosen,
+FittingSegmentedPicker::FittingSegmentedPicker(const std::vector<std::string>& labels, std::function<void(int)> onChosen,
                                  QWidget* parent)
     : QWidget(parent)
 {
@@ -187,42 +187,16 @@ SegmentedPicker::SegmentedPicker(const std::vector<std::string>& labels, std::fu
     }
 }
 
-void SegmentedPicker::setChosen(int index)
+void FittingSegmentedPicker::setChosen(int index)
 {
     for (std::size_t i = 0; i < segments_.size(); ++i) segments_[i]->setChecked(static_cast<int>(i) == index);
 }
 
-int SegmentedPicker::chosen() const
+int FittingSegmentedPicker::chosen() const
 {
     for (std::size_t i = 0; i < segments_.size(); ++i)
         if (segments_[i]->isChecked()) return static_cast<int>(i);
     return -1;
-}
-
-SwitchToggle::SwitchToggle(QWidget* parent) : QAbstractButton(parent)
-{
-    setCheckable(true);
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-QSize SwitchToggle::sizeHint() const { return {32, 18}; }
-
-void SwitchToggle::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(0.5, 0.5, width() - 1, height() - 1);
-    QColor off = inspector_style::primary(this);
-    off.setAlphaF(0.18f);
-    p.setPen(Qt::NoPen);
-    p.setBrush(isChecked() ? inspector_style::accent(this) : off);
-    if (!isEnabled()) p.setOpacity(0.4);
-    p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-    const double knob = box.height() - 4;
-    const double x = isChecked() ? box.right() - 2 - knob : box.left() + 2;
-    p.setBrush(Qt::white);
-    p.drawEllipse(QRectF(x, box.top() + 2, knob, knob));
 }
 
 SwitchRow::SwitchRow(const std::string& label, std::function<void(bool)> onToggled, QWidget* parent)

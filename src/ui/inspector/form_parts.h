@@ -15,6 +15,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "ui/kit/switch_toggle.h"
+
 namespace zv {
 
 class AppState;
@@ -73,11 +75,12 @@ private:
 // A header label: a symbol before a text.
 QWidget* makeSectionHeader(const std::string& text, const std::string& symbol, QWidget* parent);
 
-// A row of checkable segments, one chosen at most. `onChosen` runs for the user's choice only.
-class SegmentedPicker : public QWidget {
+// A row of checkable segments, one chosen at most, sharing the row by their texts; a segment too
+// narrow for its text shows an ellipsis and keeps the whole text as tooltip. `onChosen` runs for the user's choice only.
+class FittingSegmentedPicker : public QWidget {
     Q_OBJECT
 public:
-    SegmentedPicker(const std::vector<std::string>& labels, std::function<void(int)> onChosen, QWidget* parent = nullptr);
+    FittingSegmentedPicker(const std::vector<std::string>& labels, std::function<void(int)> onChosen, QWidget* parent = nullptr);
     // Shows `index` as chosen; an index outside the segments shows none.
     void setChosen(int index);
     int chosen() const;
@@ -86,17 +89,6 @@ public:
 
 private:
     std::vector<SegmentButton*> segments_;
-};
-
-// A painted on/off switch.
-class SwitchToggle : public QAbstractButton {
-    Q_OBJECT
-public:
-    explicit SwitchToggle(QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 };
 
 // A row of a callout label and a switch at the trailing edge; `onToggled` runs for the user's

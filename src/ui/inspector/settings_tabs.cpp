@@ -100,7 +100,7 @@ StudioTab::StudioTab(AppState& state, InspectorDialogs dialogs, QWidget* parent)
     // aspectSection
     QVBoxLayout* canvas = addSection(loc.tr("Canvas"), "aspectratio");
     lastGroup()->setObjectName("aspectSection");
-    aspect_ = new SegmentedPicker({loc.tr("Source") + " · 16:9", "9:16", "4:5", "1:1"},
+    aspect_ = new FittingSegmentedPicker({loc.tr("Source") + " · 16:9", "9:16", "4:5", "1:1"},
                                   [&state](int i) {
                                       writeParams(state, [i](RenderParams& p) {
                                           p.canvasAspect = aspectValues[static_cast<std::size_t>(i)];
@@ -287,7 +287,7 @@ ZoomTab::ZoomTab(AppState& state, QWidget* parent) : InspectorPage(parent), stat
     // motionSection
     QVBoxLayout* motion = addSection(loc.tr("Motion"), "move.3d");
     lastGroup()->setObjectName("motionSection");
-    feel_ = new SegmentedPicker({loc.t(L10nKey::presetPunchy), loc.t(L10nKey::presetStandard),
+    feel_ = new FittingSegmentedPicker({loc.t(L10nKey::presetPunchy), loc.t(L10nKey::presetStandard),
                                  loc.t(L10nKey::presetCinematic)},
                                 [&state](int i) { state.setEasePreset(allEasePresets[static_cast<std::size_t>(i)]); },
                                 widget());

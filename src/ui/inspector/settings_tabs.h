@@ -52,7 +52,7 @@ public:
     StudioTab(AppState& state, InspectorDialogs dialogs, QWidget* parent = nullptr);
     void refresh() override;
 
-    SegmentedPicker* aspectPicker() const { return aspect_; }
+    FittingSegmentedPicker* aspectPicker() const { return aspect_; }
     QLabel* aspectCaptionLabel() const { return caption_; }
     ParamSlider* screenSizeSlider() const { return screenSize_; }
     QComboBox* bgModePicker() const { return bgMode_; }
@@ -79,7 +79,7 @@ public:
 private:
     AppState& state_;
     InspectorDialogs dialogs_;
-    SegmentedPicker* aspect_;
+    FittingSegmentedPicker* aspect_;
     QLabel* caption_;
     ParamSlider* screenSize_;
     QComboBox* bgMode_;
@@ -109,7 +109,7 @@ public:
 
     QPushButton* addZoomButton() const { return addZoom_; }
     QPushButton* regenerateButton() const { return regenerate_; }
-    SegmentedPicker* feelPicker() const { return feel_; }
+    FittingSegmentedPicker* feelPicker() const { return feel_; }
     ParamSlider* defaultZoomSlider() const { return defaultZoom_; }
     ParamSlider* zoomInSlider() const { return zoomIn_; }
     ParamSlider* holdSlider() const { return hold_; }
@@ -119,7 +119,7 @@ private:
     AppState& state_;
     QPushButton* addZoom_;
     QPushButton* regenerate_;
-    SegmentedPicker* feel_;
+    FittingSegmentedPicker* feel_;
     ParamSlider* defaultZoom_;
     ParamSlider* zoomIn_;
     ParamSlider* hold_;
