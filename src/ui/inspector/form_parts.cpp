@@ -13,6 +13,7 @@
 #include "app/app_state.h"
 #include "l10n/l10n.h"
 #include "ui/inspector/inspector_style.h"
+#include "ui/kit/link_button.h"
 
 namespace zv {
 
@@ -244,19 +245,15 @@ BackButtonLabel backToGlobalLabel(const L10n& loc)
     return {loc.t(L10nKey::backToGlobal), "chevron.left"};
 }
 
-QPushButton* backButton(std::function<void()> action, const BackButtonLabel& label, QWidget* parent)
+QAbstractButton* backButton(std::function<void()> action, const BackButtonLabel& label, QWidget* parent)
 {
-    auto* button = new QPushButton(QString::fromStdString(label.text), parent);
+    auto* button = new LinkButton(parent);
     button->setObjectName("backButton");
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
+    button->setText(QString::fromStdString(label.text));
+    button->setSymbol(QString::fromStdString(label.symbol));
     button->setFont(inspector_style::bodyFont());
-    const QColor link = button->palette().color(QPalette::Link);
-    button->setIcon(inspector_style::symbolIcon(label.symbol, link, 12));
-    button->setStyleSheet(QString("QPushButton { color: %1; border: none; background: transparent; text-align: left; }")
-                              .arg(link.name()));
-    button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    QObject::connect(button, &QPushButton::clicked, button, [action] { action(); });
+    button->setAccessibleName(button->text());
+    QObject::connect(button, &LinkButton::clicked, button, [action] { action(); });
     return button;
 }
 

@@ -116,7 +116,7 @@ struct BackButtonLabel {
 // The chevron and "Back to settings" in the interface language.
 BackButtonLabel backToGlobalLabel(const L10n& loc);
 // The link-style button at the top of every selection panel.
-QPushButton* backButton(std::function<void()> action, const BackButtonLabel& label, QWidget* parent);
+QAbstractButton* backButton(std::function<void()> action, const BackButtonLabel& label, QWidget* parent);
 // A full-width red button with the trash symbol.
 QPushButton* destructiveButton(const std::string& text, const std::string& symbol, QWidget* parent);
 // A button of text and symbol in the default or prominent (accent-filled) style.

@@ -101,7 +101,7 @@ TEST_F(ParamsViewTest, TabsSelectionPanelsAndTheBackButton)
     // timeline clip, and the chosen tab shows.
     QTest::mouseClick(view->inspectorTabButton(2), Qt::LeftButton);
     EXPECT_EQ(view->shownContent(), InspectorContent::segment);
-    auto* back = view->page()->findChild<QPushButton*>("backButton");
+    auto* back = view->page()->findChild<QAbstractButton*>("backButton");
     ASSERT_NE(back, nullptr);
     QTest::mouseClick(back, Qt::LeftButton);
     EXPECT_EQ(state().selectedSegmentID(), std::nullopt);
