@@ -67,21 +67,6 @@ std::vector<std::string> textProblems(QWidget* root)
     return problems;
 }
 
-// The shared check counts a run without spaces as one word that must fit on a line; wrapped
-// Chinese and Japanese captions have no spaces and QLabel breaks them anywhere. Such a label is
-// only cut when its width needs more height than it has.
-std::vector<TextProblem> withoutWrappedCjk(QWidget* root, std::vector<TextProblem> problems)
-{
-    std::erase_if(problems, [root](const TextProblem& problem) {
-        if (problem.kind != "clipped") return false;
-        for (QLabel* label : root->findChildren<QLabel*>())
-            if (label->wordWrap() && label->text() == problem.text && label->isVisibleTo(root))
-                return label->heightForWidth(label->width()) <= label->height();
-        return false;
-    });
-    return problems;
-}
-
 TEST(InspectorScreenshotsTest, EveryPageWidthLanguageAndTheme)
 {
     InspectorProject project;
@@ -142,7 +127,7 @@ TEST(InspectorScreenshotsTest, EveryPageWidthLanguageAndTheme)
                     EXPECT_TRUE(image.save(out.filePath(name)));
                     for (const auto& problem : textProblems(&view))
                         ADD_FAILURE() << name.toStdString() << ": " << problem;
-                    const auto kitProblems = withoutWrappedCjk(&view, checkTexts(&view));
+                    const auto kitProblems = checkTexts(&view);
                     if (!kitProblems.empty()) ADD_FAILURE() << name.toStdString() << ":\n" << describe(kitProblems);
                 }
             }
