@@ -186,6 +186,13 @@ TEST_F(DubEndToEnd, AWholeDubIsExportedAndFailedRerunsLeaveItWhole)
         EXPECT_GT(u.tgtDuration, 0.5);
         EXPECT_GE(u.placedStart, u.srcStart - 0.6);
     }
+    // The click at 0.5 s of the screen is 0.25 s into the words, 0.05 s from the first
+    // sentence: too close to move it (unmoved onto the words' clock it would pull the line 0.3 s late).
+    EXPECT_EQ((*units)[0].placedStart, (*units)[0].srcStart);
+    auto log = readFileBytes(project() / "dub_debug.log");
+    ASSERT_TRUE(log);
+    EXPECT_NE(log->find("事件锚点:1 个(点击 + 运镜起点)\n"), std::string::npos) << *log;
+    EXPECT_NE(log->find("v5 完成:dub_ja_fx.m4a\n"), std::string::npos) << *log;
     expectNoLeftovers();
 
     // The export of "ja" carries the synthesised tone (330 Hz) at the placed times, moved by
