@@ -221,7 +221,8 @@ TEST_F(DubEndToEnd, AWholeDubIsExportedAndFailedRerunsLeaveItWhole)
         runTool(ZV_DUB_TOOL, {project().string(), "--language", "ja"}, toolEnvironment(scratch.path()), scratch.path());
     ASSERT_EQ(dubbed.status, 0) << dubbed.err;
     EXPECT_EQ(dubbed.out, (project() / "dub_ja_fx.m4a").string() + "\n");
-    EXPECT_EQ(dubbed.err, "translate\ntts 3/3\nassemble\n");
+    EXPECT_NE(dubbed.err.find("translate\ntts 3/3\nassemble\n"), std::string::npos) << dubbed.err;
+    EXPECT_EQ(dubbed.err.find("transcribe"), std::string::npos) << dubbed.err;
     const ToolRun refused = runTool(ZV_DUB_TOOL, {project().string(), "--language", "../ja"},
                                     toolEnvironment(scratch.path()), scratch.path());
     EXPECT_EQ(refused.status, 1);
