@@ -122,7 +122,7 @@ TransportBar::TransportBar(AppState& state, L10n& loc, std::function<void()> tog
     // Centre: the play group (124 wide, content at its trailing edge), the voice bar, a balance.
     auto* playRow = row(playback_, rowSpacing);
     auto* playGroup = new QWidget(playback_);
-    playGroup->setFixedWidth(playGroupWidth);
+    playGroup_ = playGroup;
     auto* playGroupRow = row(playGroup, 8);
     play_ = new QToolButton(playGroup);
     play_->setFixedSize(28, 26);
@@ -146,7 +146,7 @@ TransportBar::TransportBar(AppState& state, L10n& loc, std::function<void()> tog
     });
     voice_ = new VoiceConversionBar(state, loc, std::move(voiceCommands), playback_);
     auto* balance = new QWidget(playback_);
-    balance->setFixedSize(playGroupWidth, 1);
+    balance_ = balance;
     playRow->addWidget(playGroup);
     playRow->addWidget(voice_);
     playRow->addWidget(balance);
@@ -201,6 +201,17 @@ void TransportBar::refresh()
     colour(current_, ColorRole::primary);
     colour(slash_, ColorRole::tertiary);
     colour(duration_, ColorRole::secondary);
+
+    // 124 wide, content at its trailing edge, balanced by an empty space of the same width so that
+    // the voice bar sits in the middle; a read-out wider than that widens both rather than
+    // being cut or drawn over its neighbour.
+    const int groupWidth = std::max(playGroupWidth, playGroup_->layout()->sizeHint().width());
+    if (playGroup_->width() != groupWidth || balance_->width() != groupWidth) {
+        playGroup_->setFixedWidth(groupWidth);
+        balance_->setFixedSize(groupWidth, 1);
+        updateGeometry();
+        placeRows();
+    }
 
     const int scale = static_cast<int>(std::lround(std::clamp(state_.timelineScale(), 1.0, 8.0) * 1000));
     if (zoom_->value() != scale) {

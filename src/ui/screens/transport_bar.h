@@ -84,6 +84,8 @@ private:
     QWidget* edit_;
     QWidget* controls_;
     QWidget* playback_;
+    QWidget* playGroup_ = nullptr;
+    QWidget* balance_ = nullptr;
     TimelineToolBar* toolBar_;
     SnapLinkButtons* snapLink_;
     VoiceConversionBar* voice_;
