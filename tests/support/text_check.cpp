@@ -7,7 +7,6 @@
 #include <QHash>
 #include <QImage>
 #include <QLabel>
-#include <QRegularExpression>
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -94,9 +93,19 @@ void collect(QWidget* widget, std::vector<Item>& items)
         Item item{label, text, contents, label->font()};
         if (label->wordWrap()) {
             item.clipped = label->heightForWidth(label->width()) > label->height();
-            // The widest word must fit on a line of its own.
-            for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
-                if (metrics.horizontalAdvance(word) > contents.width() && !mayElide(label)) item.clipped = true;
+            // Every line, broken where the label breaks it, must fit the width.
+            QString laidOut = text;
+            laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
+            QTextLayout lines(laidOut, label->font());
+            QTextOption option;
+            option.setWrapMode(QTextOption::WordWrap);
+            lines.setTextOption(option);
+            lines.beginLayout();
+            for (QTextLine line = lines.createLine(); line.isValid(); line = lines.createLine()) {
+                line.setLineWidth(contents.width());
+                if (line.naturalTextWidth() > contents.width() + 0.5) item.clipped = true;
+            }
+            lines.endLayout();
         } else {
             const QSize needed = metrics.size(0, text);
             item.clipped = needed.width() > contents.width() || needed.height() > contents.height() + 2;
