@@ -28,3 +28,5 @@ run: build
 # overlapping text; PNGs in $(BUILD_DIR)/screenshots.
 screenshots: build
 	@$(BUILD_DIR)/tests/ui/screens/zv_screenshots --out $(BUILD_DIR)/screenshots
+	@ZV_SCREENSHOT_DIR=$(BUILD_DIR)/screenshots QT_QPA_PLATFORM=offscreen \
+	  $(BUILD_DIR)/tests/ui/timeline/ui_timeline_tests --gtest_filter='TimelineTexts.*' --gtest_brief=1

@@ -19,13 +19,11 @@ const std::vector<std::pair<AppLanguage, QString>>& LanguageMenu::entries()
     return list;
 }
 
-QSize LanguageMenu::menuChipSize() { return zv::menuChipSize; }
-
 LanguageMenu::LanguageMenu(L10n& loc, ColorRole tint, QWidget* parent) : QToolButton(parent), loc_(loc), tint_(tint)
 {
     setObjectName(QStringLiteral("languageMenu"));
     setAttribute(Qt::WA_Hover);
-    setFixedSize(zv::menuChipSize);
+    setFixedSize(menuChipSize);
     setPopupMode(QToolButton::InstantPopup);
     setFocusPolicy(Qt::TabFocus);
 

@@ -8,6 +8,7 @@
 #include <QToolButton>
 
 #include "l10n/l10n.h"
+#include "ui/kit/menu_chip.h"
 #include "ui/kit/theme.h"
 
 class QMenu;
@@ -24,14 +25,13 @@ public:
     // The languages in menu order (after System), with their own names.
     static const std::vector<std::pair<AppLanguage, QString>>& entries();
 
-    QSize sizeHint() const override { return menuChipSize(); }
-    QSize minimumSizeHint() const override { return menuChipSize(); }
+    QSize sizeHint() const override { return menuChipSize; }
+    QSize minimumSizeHint() const override { return menuChipSize; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    static QSize menuChipSize();
     void refresh();
 
     L10n& loc_;

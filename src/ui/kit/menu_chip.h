@@ -2,7 +2,6 @@
 // The small symbol chip of the language and theme menus: a symbol centred in 30 × 24 on a
 // rounded rectangle (radius 7) of the primary colour at 8 %.
 
-#include <QAbstractButton>
 #include <QPainter>
 #include <QString>
 

@@ -24,9 +24,15 @@ void ThemedLabel::setRole(ColorRole role)
     update();
 }
 
+void ThemedLabel::setOpacity(double opacity)
+{
+    opacity_ = opacity;
+    update();
+}
+
 void ThemedLabel::paintEvent(QPaintEvent* event)
 {
-    const QColor wanted = Theme::color(role_);
+    const QColor wanted = Theme::color(role_, opacity_);
     if (palette().color(QPalette::WindowText) != wanted) {
         QPalette p = palette();
         p.setColor(QPalette::WindowText, wanted);
@@ -63,9 +69,16 @@ void SymbolView::setPalette(ColorRole first, ColorRole second)
     update();
 }
 
+void SymbolView::setOpacity(double opacity)
+{
+    opacity_ = opacity;
+    update();
+}
+
 void SymbolView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    painter.setOpacity(opacity_);
     const QPixmap pixmap = palette_ ? symbolPixmap(name_, size_, Theme::color(first_), Theme::color(role_), devicePixelRatioF())
                                     : symbolPixmap(name_, size_, Theme::color(role_), devicePixelRatioF());
     painter.drawPixmap(0, 0, pixmap);

@@ -20,12 +20,15 @@ public:
 
     void setRole(ColorRole role);
     ColorRole role() const { return role_; }
+    // The role's colour at this opacity (0…1).
+    void setOpacity(double opacity);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     ColorRole role_;
+    double opacity_ = 1.0;
 };
 
 // A symbol drawn at paint time in a colour role (or two, palette style).
@@ -40,6 +43,7 @@ public:
     void setRole(ColorRole role);
     // Palette drawing: white parts in `first`, black parts in `second`.
     void setPalette(ColorRole first, ColorRole second);
+    void setOpacity(double opacity);
 
     QSize sizeHint() const override { return {size_, size_}; }
 
@@ -52,6 +56,7 @@ private:
     ColorRole role_;
     bool palette_ = false;
     ColorRole first_ = ColorRole::white;
+    double opacity_ = 1.0;
 };
 
 }  // namespace zv

@@ -2,6 +2,7 @@
 
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <QTextDocument>
 
 #include "ui/kit/theme.h"
 
@@ -39,7 +40,8 @@ void DevicePicker::updateTip()
     // Only a device's own name may be elided.
     const bool device = currentIndex() > 0;
     setProperty("zvMayElide", device);
-    setToolTip(device ? currentText() : QString());
+    // A device names itself: its name is shown as written, never read as markup.
+    setToolTip(device ? Qt::convertFromPlainText(currentText(), Qt::WhiteSpaceNoWrap) : QString());
 }
 
 int DevicePicker::fixedPartWidth() const

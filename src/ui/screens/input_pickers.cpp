@@ -225,6 +225,4 @@ void InputPickers::hideEvent(QHideEvent* event)
     state_.micLevel = 0;
 }
 
-void InputPickers::paintEvent(QPaintEvent*) {}
-
 }  // namespace zv

@@ -43,7 +43,6 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     QWidget* inputRow(const QString& symbol, ThemedLabel*& title, QWidget* picker, QWidget* extra, SwitchToggle* toggle);

@@ -296,8 +296,11 @@ void RecordingView::syncCamera()
     auto* badgeRow = new QHBoxLayout(cameraBadge_.data());
     badgeRow->setContentsMargins(4, 4, 4, 4);
     badgeRow->setSpacing(3);
-    badgeRow->addWidget(new SymbolView(QStringLiteral("video.fill"), 10, ColorRole::white, cameraBadge_));
+    auto* badgeSymbol = new SymbolView(QStringLiteral("video.fill"), 10, ColorRole::white, cameraBadge_);
+    badgeSymbol->setOpacity(0.9);
+    badgeRow->addWidget(badgeSymbol);
     cameraBadgeText_ = new ThemedLabel(TextStyle::caption2, ColorRole::white, cameraBadge_);
+    cameraBadgeText_->setOpacity(0.9);
     badgeRow->addWidget(cameraBadgeText_);
     camera_ = box;
     column_->insertWidget(6, box, 0, Qt::AlignHCenter);

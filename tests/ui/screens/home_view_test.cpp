@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QTest>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,13 @@ TEST(HomeView, UnpluggedMicrophoneReadsSystemDefaultAndTheMeterRunsOnTheDefault)
     s.availableMics = std::vector<DeviceEntry>{{"mic-usb", "USB Microphone"}, {"mic-2", "Second"}};
     EXPECT_EQ(spy.count, 0);
     EXPECT_EQ(pickers->micPicker()->currentText(), QStringLiteral("USB Microphone"));
+
+    // A device's name is outside text: its tooltip shows it as written.
+    s.availableMics = std::vector<DeviceEntry>{{"mic-usb", "<b>Studio</b> & Co"}};
+    QTextDocument tip;
+    tip.setHtml(pickers->micPicker()->toolTip());
+    EXPECT_EQ(tip.toPlainText(), QStringLiteral("<b>Studio</b> & Co"));
+    EXPECT_TRUE(pickers->micPicker()->property("zvMayElide").toBool());
 }
 
 TEST(HomeView, SwitchesDisablePickersAndDimTheLevelBar)

@@ -1,0 +1,239 @@
+// The strip under the preview: read-out and enabling tables, and its keys in a main window over
+// the fixture project opened through the state.
+
+#include <cmath>
+#include <limits>
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include "app/main_window.h"
+#include "model/edit_list.h"
+#include "editing_fixture.h"
+#include "screens_fixture.h"
+#include "support/text_check.h"
+#include "ui/screens/timeline_tool_bar.h"
+#include "ui/screens/transport_bar.h"
+
+namespace zv::testing {
+namespace {
+
+TEST(TimeReadout, FormatTable)
+{
+    struct Case {
+        double t;
+        const char* text;
+    };
+    for (const Case& c : {Case{75.3, "01:15.3"}, Case{0, "00:00.0"}, Case{3600, "60:00.0"}, Case{59.96, "00:60.0"},
+                          Case{std::numeric_limits<double>::quiet_NaN(), "00:00.0"},
+                          Case{std::numeric_limits<double>::infinity(), "00:00.0"}, Case{-3, "00:00.0"}})
+        EXPECT_EQ(timeReadoutText(c.t).toStdString(), c.text) << c.t;
+}
+
+TEST(DeleteEnabling, Table)
+{
+    AppStateHarness h;
+    auto& s = h.make();
+    const auto a = cut(0, 1);
+    const auto b = cut(1, 2);
+    struct Case {
+        const char* what;
+        std::vector<ClipSlice> slices;
+        std::optional<Uuid> selected;
+        std::set<Uuid> multi;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"one slice, selected", {a}, a.id, {}, false},
+        {"two slices, none selected", {a, b}, std::nullopt, {}, false},
+        {"two slices, one selected", {a, b}, a.id, {}, true},
+        {"two slices, only a multi-selection", {a, b}, std::nullopt, {a.id, b.id}, true},
+    };
+    for (const Case& c : cases) {
+        s.slices = c.slices;
+        s.selectedSliceID = c.selected;
+        s.multiSelectedSliceIDs = c.multi;
+        EXPECT_EQ(deleteEnabled(s), c.enabled) << c.what;
+    }
+}
+
+TEST(TimelineTool, LabelAndCheckmarksTable)
+{
+    AppStateHarness h;
+    auto& s = h.make();
+    L10n& loc = s.l10n();
+    struct Case {
+        const char* tool;
+        const char* symbol;
+        bool select, blade;
+    };
+    for (const Case& c : {Case{"select", "cursorarrow", true, false}, Case{"blade", "scissors", false, true},
+                          Case{"other", "cursorarrow", false, false}}) {
+        EXPECT_EQ(timelineToolSymbol(c.tool).toStdString(), c.symbol);
+        const auto items = timelineToolItems(c.tool, loc);
+        ASSERT_EQ(items.size(), 5u);
+        EXPECT_EQ(items[0].checked, c.select) << c.tool;
+        EXPECT_EQ(items[1].checked, c.blade) << c.tool;
+        EXPECT_TRUE(items[2].divider);
+        EXPECT_FALSE(items[3].checked || items[4].checked);
+    }
+    EXPECT_EQ(timelineToolItems("select", loc)[3].text.toStdString(), "Select All Left   [");
+}
+
+TEST(TimelineTool, CountAndToggles)
+{
+    AppStateHarness h;
+    auto& s = h.make();
+    TimelineToolBar bar(s, s.l10n());
+    SnapLinkButtons toggles(s);
+    s.multiSelectedSliceIDs = std::set<Uuid>{Uuid::random(), Uuid::random(), Uuid::random()};
+    EXPECT_EQ(bar.countLabel()->text().toStdString(), "3 ✓");
+    s.multiSelectedSliceIDs = std::set<Uuid>{};
+    EXPECT_TRUE(bar.countLabel()->isHidden());
+    const bool first = s.snapEnabled();
+    toggles.snapButton()->click();
+    EXPECT_EQ(h.settings->value("zorvella.snapEnabled"), std::optional<SettingsValue>(!first));
+    toggles.snapButton()->click();
+    EXPECT_EQ(s.snapEnabled(), first);
+    EXPECT_EQ(h.settings->value("zorvella.snapEnabled"), std::optional<SettingsValue>(first));
+    EXPECT_EQ(toggles.snapButton()->accessibleName().toStdString(), "Snap");
+    EXPECT_EQ(toggles.linkButton()->accessibleName().toStdString(), "Link");
+}
+
+// The editor's strip in the main window, its keys installed.
+class EditorStrip : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto folder = h.addProject();
+        h.make();
+        ASSERT_TRUE(h.open(folder));
+        ASSERT_EQ(h.state->phase(), AppState::Phase::recorded);
+        window = std::make_unique<MainWindow>(*h.state);
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        field = new QLineEdit(content);
+        bar = new TransportBar(*h.state, h.state->l10n(), [this] { toggle(); }, {}, content);
+        column->addWidget(field);
+        column->addWidget(bar);
+        column->addStretch(1);
+        window->setContent(content);
+        installEditorKeys(window.get(), *bar);
+        window->resize(1000, 700);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        bar->setFocus();
+    }
+
+    void toggle()
+    {
+        AppState& s = *h.state;
+        if (s.isPlaying()) s.pause();
+        else s.play();
+        ++toggles;
+    }
+    void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(),
+                        static_cast<Qt::Key>(k), mods);
+    }
+    std::size_t savedSlices() const
+    {
+        auto read = readEditFile(h.state->currentProject().value());
+        return read ? read->size() : 0;
+    }
+
+    ProjectHarness h;
+    std::unique_ptr<MainWindow> window;
+    TransportBar* bar = nullptr;
+    QLineEdit* field = nullptr;
+    int toggles = 0;
+};
+
+TEST_F(EditorStrip, SplitUndoRedoAndDeleteKeys)
+{
+    AppState& s = *h.state;
+    EXPECT_EQ(bar->splitButton()->toolTip().toStdString(), "Split  Ctrl+B");
+    s.currentTime = 0.3;
+    key(Qt::Key_Delete);  // one slice: nothing
+    EXPECT_EQ(savedSlices(), 0u);
+    key(Qt::Key_B, Qt::ControlModifier);
+    ASSERT_EQ(s.slices().size(), 2u);
+    EXPECT_EQ(savedSlices(), 2u);
+    EXPECT_TRUE(bar->undoButton()->isEnabled());
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_LE(s.slices().size(), 1u);
+    EXPECT_TRUE(bar->redoButton()->isEnabled());
+    EXPECT_EQ(bar->redoButton()->toolTip().toStdString(), "Redo Split Clip");
+    key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(s.slices().size(), 2u);
+    // The right half is selected after the split; Delete removes it, Backspace is the same key.
+    s.selectedSliceID = s.slices()[1].id;
+    key(Qt::Key_Delete);
+    EXPECT_EQ(s.slices().size(), 1u);
+    EXPECT_FALSE(bar->deleteButton()->isEnabled());
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(s.slices().size(), 1u);
+}
+
+TEST_F(EditorStrip, SpacePlaysPausesAndStaysInTextFields)
+{
+    AppState& s = *h.state;
+    key(Qt::Key_Space);
+    EXPECT_EQ(toggles, 1);
+    EXPECT_TRUE(s.isPlaying());
+    EXPECT_EQ(bar->playPauseButton()->property("zvSymbol").toString().toStdString(), "pause.fill");
+    key(Qt::Key_Space);
+    EXPECT_EQ(toggles, 2);
+    EXPECT_FALSE(s.isPlaying());
+    s.phase = AppState::Phase::rendering;
+    key(Qt::Key_Space);
+    EXPECT_EQ(toggles, 2);
+    s.phase = AppState::Phase::recorded;
+    field->setFocus();
+    key(Qt::Key_Space);
+    EXPECT_EQ(toggles, 2);
+    EXPECT_EQ(field->text().toStdString(), " ");
+}
+
+TEST_F(EditorStrip, ZoomSliderIsBoundToTheTimelineScale)
+{
+    AppState& s = *h.state;
+    bar->zoomSlider()->setValue(2500);
+    EXPECT_DOUBLE_EQ(s.timelineScale(), 2.5);
+    s.timelineScale = 8.0;
+    EXPECT_EQ(bar->zoomSlider()->value(), 8000);
+}
+
+TEST_F(EditorStrip, RowsNeverOverlapAndTheVoiceBarIsCentred)
+{
+    window->resize(1600, 700);
+    QApplication::processEvents();
+    bar->resize(1600 - 32, bar->heightForWidth(1600 - 32));
+    QApplication::processEvents();
+    EXPECT_FALSE(bar->playbackOnSecondLine());
+    const QRect voice(bar->voiceConversionBar()->mapTo(bar, QPoint(0, 0)), bar->voiceConversionBar()->size());
+    EXPECT_NEAR(voice.center().x(), bar->width() / 2, 2);
+    for (int width : {1000 - 32, 700, 1600}) {
+        bar->resize(width, bar->heightForWidth(width));
+        QApplication::processEvents();
+        const QRect left = bar->editRowLeft()->geometry();
+        const QRect right = bar->timelineControls()->geometry();
+        const QRect centre = bar->playbackRow()->geometry();
+        EXPECT_FALSE(left.intersects(centre)) << width;
+        EXPECT_FALSE(right.intersects(centre)) << width;
+        EXPECT_EQ(left.left(), 0);
+        EXPECT_EQ(right.right(), width - 1);
+    }
+}
+
+}  // namespace
+}  // namespace zv::testing
