@@ -30,6 +30,9 @@ ZorvellaApp::ZorvellaApp(AppStateServices services)
     install<DeviceCatalogPort, SystemDeviceCatalog>(services.devices, devices_);
     install<RecordingIndicatorPort, CaptureIndicator>(services.indicator, indicator_);
     install<ContentChooserPort, CaptureContentChooser>(services.chooser, chooser_);
+    // Drags store a setting at every step; the disk sees them at most every half second (and
+    // at exit), never holding up the window.
+    (services.settings ? *services.settings : SettingsStore::shared()).setCoalescing(std::chrono::milliseconds(500));
     state_ = std::make_unique<AppState>(std::move(services));
     // Fusion draws every control from the palette, so the two schemes look alike on any desktop.
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);

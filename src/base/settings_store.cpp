@@ -106,6 +106,75 @@ std::mutex& sharedMutex()
 
 SettingsStore::SettingsStore(fs::path file) : file_(std::move(file)) { load(); }
 
+SettingsStore::~SettingsStore()
+{
+    if (writer_.joinable()) {
+        writer_.request_stop();
+        changed_.notify_all();
+        writer_.join();
+    }
+    (void)flush();
+}
+
+void SettingsStore::setCoalescing(std::chrono::milliseconds delay)
+{
+    std::lock_guard lock(mutex_);
+    coalesce_ = delay;
+    if (!writer_.joinable()) writer_ = std::jthread([this](std::stop_token stop) { runWriter(stop); });
+}
+
+void SettingsStore::runWriter(std::stop_token stop)
+{
+    std::unique_lock lock(mutex_);
+    while (!stop.stop_requested()) {
+        changed_.wait(lock, stop, [this] { return unsaved_; });
+        if (stop.stop_requested()) return;  // the destructor writes what is left
+        // Changes made within the delay go out with this write.
+        changed_.wait_for(lock, stop, *coalesce_, [] { return false; });
+        if (stop.stop_requested()) return;
+        const Snapshot snapshot = snapshotLocked();
+        unsaved_ = false;
+        lock.unlock();
+        const bool written = writeSnapshot(snapshot).has_value();
+        lock.lock();
+        if (!written) unsaved_ = true;  // tried again after the next delay
+    }
+}
+
+Status SettingsStore::flush()
+{
+    std::unique_lock lock(mutex_);
+    if (!unsaved_) return {};
+    const Snapshot snapshot = snapshotLocked();
+    unsaved_ = false;
+    lock.unlock();
+    auto status = writeSnapshot(snapshot);
+    if (!status) {
+        lock.lock();
+        unsaved_ = true;
+    }
+    return status;
+}
+
+SettingsStore::Snapshot SettingsStore::snapshotLocked()
+{
+    OrderedJson root = OrderedJson::object();
+    for (const auto& [key, value] : values_) root[key] = encodeValue(value);
+    return {++snapshots_, encodeJson(root, JsonKeyOrder::ascending, JsonLayout::pretty)};
+}
+
+Status SettingsStore::writeSnapshot(const Snapshot& snapshot)
+{
+    if (!snapshot.bytes) return std::unexpected(snapshot.bytes.error());
+    std::lock_guard lock(writeMutex_);
+    // A snapshot that lost the race to a newer one is already contained in it.
+    if (snapshot.number <= written_) return {};
+    written_ = snapshot.number;
+    std::error_code ec;
+    fs::create_directories(file_.parent_path(), ec);
+    return writeFileAtomically(file_, *snapshot.bytes);
+}
+
 fs::path SettingsStore::defaultFile()
 {
     fs::path base;
@@ -213,6 +282,11 @@ Status SettingsStore::set(const std::string& key, SettingsValue value)
     std::optional<SettingsValue> previous;
     if (old != values_.end()) previous = old->second;
     values_[key] = std::move(value);
+    if (coalesce_) {
+        unsaved_ = true;
+        changed_.notify_all();
+        return {};
+    }
     auto status = persistLocked();
     if (!status) {
         if (previous) values_[key] = std::move(*previous);
@@ -228,6 +302,11 @@ Status SettingsStore::remove(const std::string& key)
     if (it == values_.end()) return {};
     SettingsValue previous = std::move(it->second);
     values_.erase(it);
+    if (coalesce_) {
+        unsaved_ = true;
+        changed_.notify_all();
+        return {};
+    }
     auto status = persistLocked();
     if (!status) values_[key] = std::move(previous);
     return status;

@@ -1,13 +1,12 @@
 #include "ui/screens/editor_page.h"
 
-#include <QWidget>
+#include "ui/screens/editor_view.h"
 
 namespace zv {
 
 QWidget* makeEditorPage(AppState& state, QWidget* parent)
 {
-    (void)state;
-    auto* page = new QWidget(parent);
+    auto* page = new EditorView(state, state.l10n(), parent);
     page->setObjectName(QStringLiteral("editorPage"));
     return page;
 }

@@ -11,6 +11,10 @@
 #include "capture/indicator_views.h"
 #include "capture/x_test_driver.h"
 #include "support/pulse_server.h"
+#include "ui/kit/player_container_view.h"
+#include "ui/screens/centre_column.h"
+#include "ui/screens/editor_canvas.h"
+#include "ui/screens/editor_view.h"
 #include "ui/screens/home_view.h"
 #include "ui/screens/program_window.h"
 #include "ui/screens/record_button.h"
@@ -88,6 +92,18 @@ TEST(NewUser, FirstTakeFromHomeToTheOpenedProject)
     EXPECT_TRUE(fs::exists(folder / "raw.mov"));
     EXPECT_EQ(view->branch(), ContentView::Branch::editor);
     EXPECT_TRUE(app.window().isVisible());
+
+    // The editor goes on from there: titled with the take's folder, its canvas painting the take.
+    auto* editor = qobject_cast<EditorView*>(view->page());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(app.window().windowTitle(), QString::fromStdString(folder.filename().string()));
+    PlayerContainerView* player = editor->centreColumn()->canvas()->playerView();
+    ASSERT_TRUE(waitUntil([&] { return !player->currentFrame().isNull() && player->paintStatistics().paints > 0; }, 60s));
+    EXPECT_EQ(player->player(), s.player.get());
+    const QImage frame = player->currentFrame();
+    EXPECT_GT(frame.width(), 0);
+    // The take recorded the Xvfb screen: its aspect reaches the view.
+    EXPECT_NEAR(static_cast<double>(frame.width()) / frame.height(), 1600.0 / 1100.0, 0.05);
 }
 
 }  // namespace

@@ -1,0 +1,268 @@
+// The editor's responsiveness on large projects, with the main thread's busy spans measured
+// between the event dispatcher's `awake` and `aboutToBlock` (a span over 16 ms is a stall):
+//
+// (a) open: a 10-minute 1920×1080 project opened with the editor on screen, to its first
+//     painted frame (goal under 1 s); when the thumbnails and the waveform arrive (later).
+// (b) playback: 30 s of a 1920×1080 60 fps project: frames delivered to the view and painted,
+//     paint time, frames the player dropped, stalls after the first frame (goal: none).
+// (c) drag: the timeline handle dragged for 2 s at 120 events/s, each step storing the
+//     setting (goal: no stall).
+//
+// Run through bench/run-editor-bench. The projects are made once by ffmpeg under
+// $ZV_BENCH_WORKDIR (default: a folder in /tmp) and reused. Sound goes to a fake output
+// that keeps real time, so no sound server is needed.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QStyleFactory>
+#include <QTimer>
+
+#include "app/app_state.h"
+#include "app/manual_scheduler.h"
+#include "base/settings_store.h"
+#include "l10n/l10n.h"
+#include "support/player_fixtures.h"
+#include "support/project_fixture.h"
+#include "support/stall_meter.h"
+#include "support/temp_dir.h"
+#include "ui/kit/player_container_view.h"
+#include "ui/kit/theme.h"
+#include "ui/screens/centre_column.h"
+#include "ui/screens/editor_canvas.h"
+#include "ui/screens/editor_view.h"
+#include "ui/screens/resize_handles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using zv::testing::StallMeter;
+
+fs::path workDir()
+{
+    if (const char* dir = std::getenv("ZV_BENCH_WORKDIR"); dir && *dir) return dir;
+    return fs::temp_directory_path() / ("zv-editor-bench-" + std::to_string(getuid()));
+}
+
+bool ensureProject(const fs::path& dir, double seconds, int fps)
+{
+    if (fs::exists(dir / "meta.json") && fs::exists(dir / "raw.mov")) return true;
+    fs::remove_all(dir);
+    zv::testing::ProjectFixtureRecipe recipe;
+    recipe.width = 1920;
+    recipe.height = 1080;
+    recipe.scale = 1;
+    recipe.fps = fps;
+    recipe.seconds = seconds;
+    recipe.aux = false;
+    recipe.x264Preset = "ultrafast";
+    recipe.keyframeSeconds = 2;
+    recipe.clicks = {{1.0, 480, 270}, {seconds / 2, 1440, 810}};
+    std::fprintf(stderr, "making %s (%.0f s, %d fps) once...\n", dir.string().c_str(), seconds, fps);
+    return zv::testing::makeProjectFixture(dir, recipe);
+}
+
+template <class Pred>
+bool pumpUntil(Pred done, std::chrono::milliseconds timeout)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeout.count()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+void pumpFor(std::chrono::milliseconds span)
+{
+    pumpUntil([] { return false; }, span);
+}
+
+struct Editor {
+    explicit Editor(const fs::path& root)
+        : settings(std::make_unique<zv::SettingsStore>(workDir() / "run" / "settings.json")),
+          loc(std::make_unique<zv::L10n>(*settings, [] { return std::vector<std::string>{"en"}; }))
+    {
+        // As the program does: settings reach the disk within half a second, off the main thread.
+        settings->setCoalescing(500ms);
+        zv::AppStateServices services;
+        services.settings = settings.get();
+        services.micMeter = &meter;
+        services.projectsRoot = root / "none";  // nothing opens by itself
+        services.voiceSampleExists = [] { return false; };
+        services.l10n = loc.get();
+        services.audioOutput = output;
+        state = std::make_unique<zv::AppState>(std::move(services));
+        zv::Theme::attach(state.get());
+        view = std::make_unique<zv::EditorView>(*state, *loc);
+        view->resize(1280, 800);
+        view->show();
+        pumpFor(300ms);
+    }
+    ~Editor()
+    {
+        view.reset();
+        zv::Theme::attach(nullptr);
+        state.reset();
+    }
+    zv::PlayerContainerView& player() { return *view->centreColumn()->canvas()->playerView(); }
+
+    std::unique_ptr<zv::SettingsStore> settings;
+    std::unique_ptr<zv::L10n> loc;
+    class : public zv::MicMeterPort {
+    public:
+        void start(std::optional<std::string>) override {}
+        void stop() override {}
+    } meter;
+    std::shared_ptr<zv::testing::FakeAudioOutput> output = std::make_shared<zv::testing::FakeAudioOutput>();
+    std::unique_ptr<zv::AppState> state;
+    std::unique_ptr<zv::EditorView> view;
+};
+
+void report(const char* name, const StallMeter& meter)
+{
+    std::printf("    %s: longest busy span %.1f ms, spans over 16 ms: %d\n", name, meter.longestMs(), meter.countOver(16));
+}
+
+void benchOpen(const fs::path& project)
+{
+    Editor editor(project.parent_path());
+    StallMeter meter;
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 paintsBefore = editor.player().paintStatistics().paints;
+    editor.state->openProject(project, false);
+    std::optional<double> painted, thumbs, wave;
+    pumpUntil([&] {
+        const double now = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        if (!painted && !editor.player().currentFrame().isNull() &&
+            editor.player().paintStatistics().paints > paintsBefore)
+            painted = now;
+        if (!thumbs && !editor.state->trackThumbnails().empty()) thumbs = now;
+        if (!wave && !editor.state->screenWaveSamples().empty()) wave = now;
+        return painted && thumbs && wave;
+    }, 180s);
+    std::printf("(a) 10-min 1920x1080 project opened: first painted frame %s ms (goal < 1000); thumbnails %s ms, "
+                "waveform %s ms\n",
+                painted ? std::to_string(static_cast<int>(*painted)).c_str() : "never",
+                thumbs ? std::to_string(static_cast<int>(*thumbs)).c_str() : "never",
+                wave ? std::to_string(static_cast<int>(*wave)).c_str() : "never");
+    report("while opening", meter);
+}
+
+void benchPlayback(const fs::path& project)
+{
+    Editor editor(project.parent_path());
+    bool opened = false;
+    editor.state->openProject(project, false, [&] { opened = true; });
+    pumpUntil([&] { return opened && !editor.player().currentFrame().isNull(); }, 120s);
+    pumpFor(500ms);
+
+    const auto startStats = editor.state->player->statistics();
+    const qint64 deliveredBefore = editor.player().deliveredFrames();
+    const auto paintBefore = editor.player().paintStatistics();
+    editor.state->play();
+    // The first frame of playback may come with the sound's start; stalls count after it.
+    pumpUntil([&] { return editor.player().deliveredFrames() > deliveredBefore; }, 30s);
+    StallMeter meter;
+    QElapsedTimer clock;
+    clock.start();
+    pumpUntil([&] { return !editor.state->isPlaying() || clock.elapsed() > 30000; }, 40s);
+    const double seconds = static_cast<double>(clock.elapsed()) / 1000;
+    editor.state->pause();
+    const auto stats = editor.state->player->statistics();
+    const auto paint = editor.player().paintStatistics();
+    const qint64 paints = paint.paints - paintBefore.paints;
+    std::printf("(b) %.1f s of 1920x1080 60 fps playback: %lld frames presented, %lld dropped by the player; "
+                "%lld delivered to the view, %lld painted; paint mean %.2f ms, longest %.2f ms\n",
+                seconds, static_cast<long long>(stats.presentedFrames - startStats.presentedFrames),
+                static_cast<long long>(stats.droppedFrames - startStats.droppedFrames),
+                static_cast<long long>(editor.player().deliveredFrames() - deliveredBefore),
+                static_cast<long long>(paints),
+                paints > 0 ? static_cast<double>(paint.totalNs - paintBefore.totalNs) / paints / 1e6 : 0.0,
+                static_cast<double>(paint.longestNs) / 1e6);
+    report("after the first frame (goal: none over 16 ms)", meter);
+}
+
+void benchDrag(const fs::path& project)
+{
+    Editor editor(project.parent_path());
+    bool opened = false;
+    editor.state->openProject(project, false, [&] { opened = true; });
+    pumpUntil([&] { return opened; }, 120s);
+    pumpFor(1500ms);  // background loads settle
+
+    zv::TimelineResizeHandle* handle = editor.view->centreColumn()->timelineHandle();
+    const QPoint local = handle->rect().center();
+    const QPoint global = handle->mapToGlobal(local);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(handle, &press);
+
+    StallMeter meter;
+    int step = 0;
+    double stepTotalMs = 0, stepLongestMs = 0;
+    constexpr int steps = 240;  // 2 s at 120 events/s
+    QElapsedTimer clock;
+    clock.start();
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setInterval(8);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        // Up and down over 120 points, so the scale keeps changing within its limits.
+        const int phase = step % 60;
+        const int dy = -(phase < 30 ? phase : 60 - phase) * 4;
+        const QPoint offset(0, dy);
+        QMouseEvent move(QEvent::MouseMove, local + offset, global + offset, Qt::NoButton, Qt::LeftButton, {});
+        QElapsedTimer stepClock;
+        stepClock.start();
+        QApplication::sendEvent(handle, &move);
+        const double stepMs = static_cast<double>(stepClock.nsecsElapsed()) / 1e6;
+        stepTotalMs += stepMs;
+        stepLongestMs = std::max(stepLongestMs, stepMs);
+        ++step;
+    });
+    timer.start();
+    pumpUntil([&] { return step >= steps; }, 60s);
+    timer.stop();
+    const double ms = static_cast<double>(clock.elapsed());
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, {});
+    QApplication::sendEvent(handle, &release);
+    std::printf("(c) timeline handle dragged: %d steps in %.0f ms, each stored; a step (setting written) takes "
+                "%.2f ms on average, %.2f ms at most; final scale %.2f\n",
+                step, ms, step > 0 ? stepTotalMs / step : 0.0, stepLongestMs, editor.state->timelineHeightScale());
+    report("during the drag (goal: none over 16 ms)", meter);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+    fs::create_directories(workDir() / "run");
+    zv::SettingsStore::useSharedFile(workDir() / "run" / "shared-settings.json");
+    const fs::path tenMinutes = workDir() / "projects" / "rec_10min";
+    const fs::path sixty = workDir() / "projects" / "rec_60fps";
+    if (!ensureProject(tenMinutes, 600, 30) || !ensureProject(sixty, 32, 60)) {
+        std::fprintf(stderr, "could not make the projects\n");
+        return 1;
+    }
+    const std::string only = argc > 1 ? argv[1] : "";
+    if (only.empty() || only == "a") benchOpen(tenMinutes);
+    if (only.empty() || only == "b") benchPlayback(sixty);
+    if (only.empty() || only == "c") benchDrag(tenMinutes);
+    return 0;
+}

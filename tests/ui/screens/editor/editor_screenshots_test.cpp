@@ -1,0 +1,102 @@
+// Screenshots of the editor on a real project: each state × six languages × both themes at
+// 1000 × 700, written as PNGs to "screenshots/editor" in the build folder.
+
+#include <QApplication>
+#include <QDir>
+#include <QStyleFactory>
+
+#include "app/theme_palette.h"
+#include "editor_harness.h"
+#include "support/text_check.h"
+#include "ui/kit/player_container_view.h"
+#include "ui/screens/centre_column.h"
+#include "ui/screens/editor_canvas.h"
+
+namespace zv::testing {
+namespace {
+
+using Phase = AppState::Phase;
+
+struct Scene {
+    const char* name;
+    std::function<void(AppState&, EditorView&)> arrange;
+};
+
+std::filesystem::path screenshotDir()
+{
+    const auto dir = std::filesystem::current_path() / "screenshots" / "editor";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+TEST(EditorScreenshots, EveryStateInSixLanguagesAndBothThemes)
+{
+    if (!display) GTEST_SKIP() << "no Xvfb";
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+    EditorHarness h;
+    ASSERT_TRUE(h.open(h.addProject()));
+    EditorView& view = h.show();
+    PlayerContainerView* player = view.centreColumn()->canvas()->playerView();
+    ASSERT_TRUE(waitFor([&] { return !player->currentFrame().isNull(); }));
+    const auto output = h.state->currentProject().value() / "final.mp4";
+
+    const auto reset = [&](AppState& s, EditorView& v) {
+        s.phase = Phase::recorded;
+        s.errorMessage = std::nullopt;
+        s.hintMessage = std::nullopt;
+        s.lastOutput = std::nullopt;
+        s.exportBatchStatus = "";
+        s.renderProgress = 0;
+        s.inspectorWidth = 340;
+        s.timelineHeightScale = 0.7;
+        v.setInspectorShown(true);
+    };
+    const std::vector<Scene> scenes = {
+        {"recorded", [](AppState&, EditorView&) {}},
+        {"inspector-hidden", [](AppState&, EditorView& v) { v.setInspectorShown(false); }},
+        {"batch-42", [](AppState& s, EditorView&) {
+             s.phase = Phase::rendering;
+             s.renderProgress = 0.42;
+             s.exportBatchStatus = "2/4 · 9:16 · original";
+         }},
+        {"done", [&](AppState& s, EditorView&) {
+             s.phase = Phase::done;
+             s.lastOutput = output;
+         }},
+        {"error", [](AppState& s, EditorView&) {
+             s.errorMessage = std::string(
+                 "Export failed: The operation could not be completed because the file \"final.mp4\" could not be "
+                 "written to the project folder; check that the disk has free space and try again.");
+         }},
+        {"hint", [](AppState& s, EditorView&) { s.hintMessage = std::string("Zoom added at playhead"); }},
+        {"inspector-560", [](AppState& s, EditorView&) { s.inspectorWidth = 560; }},
+        {"timeline-1.9", [](AppState& s, EditorView&) { s.timelineHeightScale = 1.9; }},
+    };
+    const AppLanguage languages[] = {AppLanguage::en, AppLanguage::zh, AppLanguage::ja,
+                                     AppLanguage::es, AppLanguage::pt, AppLanguage::ko};
+    const auto dir = screenshotDir();
+    for (const char* theme : {"light", "dark"}) {
+        h.state->theme = theme;
+        const QPalette palette = paletteFor(h.state->colorScheme());
+        QApplication::setPalette(palette);
+        view.setPalette(palette);
+        for (AppLanguage language : languages) {
+            ASSERT_TRUE(h.loc->setLanguage(language).has_value());
+            for (const Scene& scene : scenes) {
+                reset(*h.state, view);
+                scene.arrange(*h.state, view);
+                pump(std::chrono::milliseconds(scene.name == std::string("hint") ? 350 : 120));
+                const QImage shot = h.grab();
+                const std::string name = std::string(rawValue(language)) + "-" + theme + "-" + scene.name + ".png";
+                EXPECT_TRUE(shot.save(QString::fromStdString((dir / name).string()))) << name;
+                EXPECT_EQ(shot.size(), QSize(1000, 700)) << name;
+                const auto problems = checkTexts(&view);
+                EXPECT_TRUE(problems.empty()) << name << "\n" << describe(problems);
+            }
+        }
+    }
+    reset(*h.state, view);
+}
+
+}  // namespace
+}  // namespace zv::testing

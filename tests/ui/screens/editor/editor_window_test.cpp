@@ -1,0 +1,329 @@
+// The editor on a real project under Xvfb: the canvas shows the composed frame where the
+// fitted rectangle says, a click plays and pauses, exports run for real, and the frame's
+// controls follow the state.
+
+#include <cstdlib>
+#include <fstream>
+
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QUrl>
+
+#include "editor_harness.h"
+#include "ui/kit/player_container_view.h"
+#include "ui/screens/centre_column.h"
+#include "ui/screens/editor_banners.h"
+#include "ui/screens/editor_canvas.h"
+#include "ui/screens/editor_geometry.h"
+#include "ui/screens/view_slot.h"
+
+namespace zv::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Phase = AppState::Phase;
+
+bool near(QRgb pixel, Rgb colour, int tolerance = 40)
+{
+    return std::abs(qRed(pixel) - colour.r) <= tolerance && std::abs(qGreen(pixel) - colour.g) <= tolerance &&
+           std::abs(qBlue(pixel) - colour.b) <= tolerance;
+}
+
+bool near(QRgb pixel, QColor colour, int tolerance = 40)
+{
+    return near(pixel, Rgb{colour.red(), colour.green(), colour.blue()}, tolerance);
+}
+
+// Counts the pixels of `rect` (window coordinates) close to `colour`.
+int countNear(const QImage& image, const QRect& rect, Rgb colour)
+{
+    int n = 0;
+    const QRect r = rect.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); y += 2)
+        for (int x = r.left(); x <= r.right(); x += 2)
+            if (near(image.pixel(x, y), colour)) ++n;
+    return n;
+}
+
+QRectF inWindow(EditorView& view, const QRectF& canvasRect)
+{
+    const QPoint origin = view.centreColumn()->canvas()->mapTo(&view, QPoint(0, 0));
+    return canvasRect.translated(origin);
+}
+
+// Sets a backdrop with padding (so that the frame's corner is backdrop and the card sits
+// inside it) and the aspect; waits for a frame of that aspect to reach the view.
+void showAspect(EditorHarness& h, const std::string& aspect)
+{
+    RenderParams params = h.state->params();
+    params.bgMode = "solid";
+    params.bgSolid = "#FF00FF";
+    params.paddingPct = 0.12;
+    params.shadowOpacity = 0;
+    params.canvasAspect = aspect;
+    h.state->params = params;
+    PlayerContainerView* player = h.view->centreColumn()->canvas()->playerView();
+    const double aspectWanted = outputAspect(params, h.state->meta);
+    ASSERT_TRUE(waitFor([&] {
+        const QImage& frame = player->currentFrame();
+        if (frame.isNull()) return false;
+        const double a = static_cast<double>(frame.width()) / frame.height();
+        return std::abs(a - aspectWanted) < 0.03;
+    })) << aspect;
+    pump(std::chrono::milliseconds(300));  // the paint reaches the X server
+}
+
+void expectComposedFrameWhereFitted(EditorHarness& h, const std::string& aspect)
+{
+    SCOPED_TRACE(aspect);
+    EditorView& view = *h.view;
+    EditorCanvas* canvas = view.centreColumn()->canvas();
+    const QRectF fitted = inWindow(view, canvas->fittedFrameRect());
+    const QRectF area = inWindow(view, QRectF(canvas->playerArea()));
+    ASSERT_GT(fitted.width(), 50);
+    const QImage shot = h.grab();
+    const ProjectFixtureRecipe recipe = editorRecipe();
+    const QColor backdrop("#FF00FF");
+
+    // Backdrop just inside each corner of the fitted rectangle (the player's rounded corners
+    // may cut a corner only where the fitted rectangle touches them: sample 14 px in).
+    for (QPointF corner : {fitted.topLeft() + QPointF(14, 14), fitted.topRight() + QPointF(-14, 14),
+                           fitted.bottomLeft() + QPointF(14, -14), fitted.bottomRight() + QPointF(-14, -14)})
+        EXPECT_TRUE(near(shot.pixel(corner.toPoint()), backdrop))
+            << "corner " << corner.x() << "," << corner.y() << " is " << std::hex << shot.pixel(corner.toPoint());
+
+    // Each quadrant colour inside the fitted rectangle's card, none of it outside.
+    const Rgb quadrants[] = {quadrantColour(recipe, 10, 10), quadrantColour(recipe, 310, 10),
+                             quadrantColour(recipe, 10, 100), quadrantColour(recipe, 310, 100)};
+    const QRect inside = fitted.toAlignedRect();
+    for (const Rgb& q : quadrants) EXPECT_GT(countNear(shot, inside, q), 20) << q.r << "," << q.g << "," << q.b;
+
+    // Letterbox: the player's area outside the fitted rectangle is black.
+    if (fitted.left() - area.left() > 20) {
+        const QPoint left(static_cast<int>((area.left() + fitted.left()) / 2), static_cast<int>(area.center().y()));
+        EXPECT_TRUE(near(shot.pixel(left), QColor(Qt::black), 12)) << std::hex << shot.pixel(left);
+    }
+}
+
+TEST(EditorWindow, CanvasPaintsTheComposedFrameWhereTheFittedRectangleSays)
+{
+    if (!display) GTEST_SKIP() << "no Xvfb";
+    EditorHarness h;
+    ASSERT_TRUE(h.open(h.addProject()));
+    EditorView& view = h.show();
+    EXPECT_EQ(view.window()->windowTitle(), "rec_20250101_093000");
+
+    showAspect(h, "source");
+    expectComposedFrameWhereFitted(h, "source");
+    showAspect(h, "9:16");
+    expectComposedFrameWhereFitted(h, "9:16");
+    auto* chips = view.centreColumn()->canvas()->chips();
+    EXPECT_EQ(chips->aspectText(), "9:16");
+    EXPECT_EQ(chips->audioText(), "Original");
+}
+
+TEST(EditorWindow, AClickPlaysAnotherPausesAndReloadKeepsThePlayerView)
+{
+    if (!display) GTEST_SKIP() << "no Xvfb";
+    EditorHarness h;
+    ASSERT_TRUE(h.open(h.addProject()));
+    bool installed = false;  // the paused frame is presented before the editor exists
+    h.state->reloadPreviewThen([&] { installed = true; });
+    ASSERT_TRUE(waitFor([&] { return installed; }));
+    EditorView& view = h.show();
+    PlayerContainerView* player = view.centreColumn()->canvas()->playerView();
+    ASSERT_TRUE(waitFor([&] { return !player->currentFrame().isNull(); }, std::chrono::seconds(60)));
+    const QImage first = player->currentFrame().copy();
+    const qint64 before = player->deliveredFrames();
+
+    QTest::mouseClick(player, Qt::LeftButton, {}, player->rect().center());
+    ASSERT_TRUE(waitFor([&] { return h.state->isPlaying(); }));
+    ASSERT_TRUE(waitFor([&] { return h.state->currentTime() > 0.3 && player->deliveredFrames() > before + 5; }));
+    EXPECT_NE(player->currentFrame(), first);  // the moving square moved
+
+    QTest::mouseClick(player, Qt::LeftButton, {}, player->rect().center());
+    EXPECT_FALSE(h.state->isPlaying());
+    const double pausedAt = h.state->currentTime();
+    pump(std::chrono::milliseconds(400));
+    EXPECT_FALSE(h.state->isPlaying());
+    EXPECT_NEAR(h.state->currentTime(), pausedAt, 1e-9);
+
+    // A rebuilt player item shows in the same view, bound to the same player.
+    const qint64 beforeReload = player->deliveredFrames();
+    bool reloaded = false;
+    h.state->reloadPreviewThen([&] { reloaded = true; });
+    ASSERT_TRUE(waitFor([&] { return reloaded; }));
+    EXPECT_EQ(view.centreColumn()->canvas()->playerView(), player);
+    EXPECT_EQ(player->player(), h.state->player.get());
+    EXPECT_TRUE(waitFor([&] { return player->deliveredFrames() > beforeReload; }, std::chrono::seconds(30)));
+}
+
+// Puts a recording `xdg-open` first on PATH (for the whole program: the desktop services
+// remember the launcher they found) and takes the session bus away, so no file manager answers.
+class RecordingXdgOpen {
+public:
+    static RecordingXdgOpen& instance()
+    {
+        static RecordingXdgOpen* one = new RecordingXdgOpen();
+        return *one;
+    }
+
+    std::vector<std::string> lines(std::size_t n) const
+    {
+        std::vector<std::string> found;
+        waitFor([&] {
+            found.clear();
+            std::ifstream in(log_);
+            for (std::string line; std::getline(in, line);) found.push_back(line);
+            return found.size() >= n;
+        }, std::chrono::seconds(60));
+        return found;
+    }
+
+private:
+    RecordingXdgOpen() : log_(dir_ / "xdg-open.log")
+    {
+        const fs::path bin = dir_ / "bin";
+        fs::create_directories(bin);
+        std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" << log_.string() << "'\n";
+        fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+        const char* path = std::getenv("PATH");
+        setenv("PATH", (bin.string() + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir_ / "no-bus").string()).c_str(), 1);
+        unsetenv("XDG_CURRENT_DESKTOP");
+    }
+
+    TempDir dir_;
+    fs::path log_;
+};
+
+std::string fileUrl(const fs::path& path)
+{
+    return QUrl::fromLocalFile(QString::fromStdString(path.string())).toString().toStdString();
+}
+
+TEST(EditorWindow, ExportRunsWithProgressThenReExportAndTheDoneBanner)
+{
+    if (!display) GTEST_SKIP() << "no Xvfb";
+    RecordingXdgOpen& xdg = RecordingXdgOpen::instance();
+    EditorHarness h;
+    const fs::path folder = h.addProject();
+    ASSERT_TRUE(h.open(folder));
+    EditorView& view = h.show();
+    ExportStatusArea* status = view.centreColumn()->exportStatusArea();
+    EXPECT_FALSE(status->isVisible());
+    EXPECT_EQ(view.exportButton()->text(), "Export MP4");
+
+    bool sawRendering = false, sawBar = false, newRecordingDisabled = false, sawPercent = false;
+    QObject probe;
+    QObject::connect(h.state.get(), &AppState::changed, &probe, [&](StateField) {
+        if (h.state->phase() != Phase::rendering) return;
+        sawRendering = true;
+        sawBar = sawBar || (view.exportProgressBar()->isVisible() && !view.exportButton()->isVisible());
+        newRecordingDisabled = newRecordingDisabled || !view.newRecordingButton()->isEnabled();
+        sawPercent = sawPercent || (status->showsProgress() && status->percentText().startsWith("Rendering… "));
+    });
+    QTest::mouseClick(view.exportButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return h.state->phase() == Phase::done; }, std::chrono::seconds(240)))
+        << h.state->errorMessage().value_or("");
+    EXPECT_TRUE(sawRendering);
+    EXPECT_TRUE(sawBar);
+    EXPECT_TRUE(newRecordingDisabled);
+    EXPECT_TRUE(sawPercent);
+    EXPECT_TRUE(fs::exists(folder / "final.mp4"));
+    EXPECT_EQ(view.exportButton()->text(), "Re-export");
+    EXPECT_TRUE(view.exportButton()->isVisible());
+    EXPECT_TRUE(view.newRecordingButton()->isEnabled());
+    ASSERT_TRUE(status->showsDoneBanner());
+
+    QTest::mouseClick(status->openVideoButton(), Qt::LeftButton);
+    auto calls = xdg.lines(1);
+    ASSERT_GE(calls.size(), 1u);
+    EXPECT_EQ(calls[0], fileUrl(folder / "final.mp4"));
+    QTest::mouseClick(status->showInFolderButton(), Qt::LeftButton);
+    calls = xdg.lines(2);
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[1], fileUrl(folder));
+
+    // A project exported before greets with the banner at once.
+    h.state->closeProject();
+    EXPECT_FALSE(status->isVisible());
+    ASSERT_TRUE(h.open(folder));
+    EXPECT_TRUE(status->showsDoneBanner());
+    EXPECT_EQ(view.exportButton()->text(), "Export MP4");
+}
+
+TEST(EditorWindow, NewRecordingGoesHomeWithAnEmptyHistory)
+{
+    if (!display) GTEST_SKIP() << "no Xvfb";
+    EditorHarness h;
+    ASSERT_TRUE(h.open(h.addProject()));
+    EditorView& view = h.show();
+    h.state->currentTime = 0.8;
+    h.state->splitClip();
+    ASSERT_TRUE(h.state->canUndoEdit());
+    QTest::mouseClick(view.newRecordingButton(), Qt::LeftButton);
+    EXPECT_EQ(h.state->phase(), Phase::idle);
+    EXPECT_FALSE(h.state->canUndoEdit());
+    EXPECT_FALSE(h.state->editUndoManager.canUndo());
+}
+
+TEST(EditorWindow, InspectorToggleTabAndSelection)
+{
+    if (!display) GTEST_SKIP() << "no Xvfb";
+    EditorHarness h;
+    ASSERT_TRUE(h.open(h.addProject()));
+    EditorView& view = h.show();
+    ASSERT_GE(h.state->slices().size(), 0u);
+    const Uuid a = Uuid::random();
+    const Uuid b = Uuid::random();
+
+    EXPECT_TRUE(view.inspectorShown());
+    EXPECT_TRUE(view.inspectorSlot()->isVisible());
+    EXPECT_FALSE(view.inspectorRevealTab()->isVisible());
+    EXPECT_EQ(view.inspectorToggleButton()->toolTip(), "Inspector");
+    EXPECT_EQ(view.inspectorToggleButton()->accessibleName(), "Inspector");
+
+    QTest::mouseClick(view.inspectorToggleButton(), Qt::LeftButton);
+    EXPECT_FALSE(view.inspectorShown());
+    EXPECT_FALSE(view.inspectorSlot()->isVisible());
+    ASSERT_TRUE(view.inspectorRevealTab()->isVisible());
+    EXPECT_EQ(view.inspectorRevealTab()->toolTip(), "Inspector");
+    // The tab hangs on the right edge, vertically centred on the split.
+    EXPECT_EQ(view.inspectorRevealTab()->geometry().right(), view.width() - 1);
+
+    QTest::mouseClick(view.inspectorRevealTab(), Qt::LeftButton);
+    EXPECT_TRUE(view.inspectorShown());
+    EXPECT_FALSE(view.inspectorRevealTab()->isVisible());
+
+    // A new selection shows a hidden inspector; the same id again, or none, changes nothing.
+    h.state->selectedSliceID = a;
+    EXPECT_TRUE(view.inspectorShown());
+    QTest::mouseClick(view.inspectorToggleButton(), Qt::LeftButton);
+    h.state->selectedSliceID = a;
+    EXPECT_FALSE(view.inspectorShown());
+    h.state->selectedSliceID = b;
+    EXPECT_TRUE(view.inspectorShown());
+    h.state->selectedSliceID = std::nullopt;
+    EXPECT_TRUE(view.inspectorShown());
+    QTest::mouseClick(view.inspectorToggleButton(), Qt::LeftButton);
+    h.state->selectedSegmentID = a;
+    EXPECT_TRUE(view.inspectorShown());
+    QTest::mouseClick(view.inspectorToggleButton(), Qt::LeftButton);
+    h.state->selectedOverlayID = b;
+    EXPECT_TRUE(view.inspectorShown());
+
+    // The width follows the stored value within 280 … 560.
+    for (auto [stored, drawn] : {std::pair{100.0, 280}, {900.0, 560}, {340.0, 340}}) {
+        h.state->inspectorWidth = stored;
+        pump(std::chrono::milliseconds(50));
+        EXPECT_EQ(view.inspectorSlot()->width(), drawn) << stored;
+    }
+    EXPECT_EQ(view.inspectorSlot()->objectName(), "inspectorSlot");
+    EXPECT_EQ(view.timelineSlot()->objectName(), "timelineSlot");
+}
+
+}  // namespace
+}  // namespace zv::testing

@@ -1,0 +1,30 @@
+// The stall meter sees the main thread's busy spans between waits.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include "support/stall_meter.h"
+
+namespace zv::testing {
+namespace {
+
+TEST(StallMeter, MeasuresABusySpanBetweenWaits)
+{
+    StallMeter meter;
+    QTimer::singleShot(0, [] { std::this_thread::sleep_for(std::chrono::milliseconds(40)); });
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    EXPECT_GE(meter.longestMs(), 35);
+    EXPECT_GE(meter.countOver(35), 1);
+    meter.reset();
+    EXPECT_TRUE(meter.spans().empty());
+}
+
+}  // namespace
+}  // namespace zv::testing
