@@ -299,7 +299,7 @@ TEST_F(DubCommandsTest, ALateStepNeverOverwritesTheEmptiedStep)
 {
     setSecret("zorvella.openAIKey", "sk-test");
     auto saved = std::make_shared<DubStepHandler>();
-    dubbing.runV5 = [saved](const fs::path& dir, const std::string& lang, const std::string&,
+    dubbing.runV5 = [saved](const fs::path&, const std::string&, const std::string&,
                             const DubStepHandler& onStep, std::stop_token) -> Status {
         *saved = onStep;
         onStep("tts 1/2");
@@ -367,6 +367,7 @@ TEST_F(DubCommandsTest, TranscriptionEndsAndSubtitleSwitch)
     EXPECT_EQ(state->dubStatus(), "idle");
     *result = Status{};
     state->errorMessage = std::nullopt;
+    drainMainQueue();
     const int reloadsBefore = state->reloads;
     state->toggleSubtitles();
     waitForJobs();

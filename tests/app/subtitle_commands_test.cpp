@@ -1,8 +1,10 @@
 // Subtitle commands: the SRT writer, snapping, moves and resizes, committing a drag on a dub
 // and on the transcript, inline edits, translation edits and their one undo step.
 
+#include <csignal>
 #include <cmath>
 #include <limits>
+#include <sys/resource.h>
 
 #include "dub_fixture.h"
 
@@ -27,6 +29,28 @@ std::string readText(const fs::path& file)
     auto bytes = readFileBytes(file);
     return bytes ? *bytes : std::string("<missing>");
 }
+
+// Files of this process may not grow beyond `bytes` while it lives (also for root).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit lowered = previous_;
+        lowered.rlim_cur = bytes;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &lowered), 0);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = nullptr;
+};
 
 class SubtitleTest : public DubTest {
 protected:
@@ -197,12 +221,14 @@ TEST_F(SubtitleTest, AFailedWriteKeepsTheOldFileAndIsShown)
 {
     state->subtitleClips = std::vector<SubtitleClip>{line(0, 1, 2, "new")};
     writeBytes(folder / "transcript.srt", "old");
-    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-    state->writeTranscriptSRT(folder);
-    fs::permissions(folder, fs::perms::owner_all);
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes anyway";
+    {
+        FileSizeLimit limit(16);
+        state->writeTranscriptSRT(folder);
+    }
     EXPECT_EQ(readText(folder / "transcript.srt"), "old");
     EXPECT_TRUE(state->errorMessage().has_value());
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename(), "transcript.srt");  // no temporary left behind
 }
 
 TEST_F(SubtitleTest, InlineEditOfTheTranscript)
