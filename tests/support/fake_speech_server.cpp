@@ -159,8 +159,12 @@ RouteReply chatReply(const RecordedRequest& r, bool relay, const OpenAIRouteConf
         const Json items = Json::parse(user, nullptr, false);
         if (items.is_array()) {
             for (const Json& item : items) {
-                if (item.is_object() && item.contains("i") && item.contains("text") && item["text"].is_string())
-                    translations.push_back(Json{{"i", item["i"]}, {"text", "[tr] " + item["text"].get<std::string>()}});
+                if (!item.is_object() || !item.contains("i") || !item.contains("text") || !item["text"].is_string())
+                    continue;
+                const std::string text = item["text"].get<std::string>();
+                const std::optional<std::string> line =
+                    config.translateLine ? config.translateLine(text) : std::optional<std::string>("[tr] " + text);
+                if (line) translations.push_back(Json{{"i", item["i"]}, {"text", *line}});
             }
         }
         content = Json{{"translations", translations}}.dump();
@@ -276,6 +280,7 @@ FakeSpeechServer::FakeSpeechServer(FakeServerOptions options) : options_(options
         int seen = peak_.load();
         while (now > seen && !peak_.compare_exchange_weak(seen, now)) {
         }
+        countInFlight(+1);
         Outgoing out = handle(r);
         res.status = out.status;
         auto shared = std::make_shared<std::string>(std::move(out.body));
@@ -296,6 +301,7 @@ FakeSpeechServer::FakeSpeechServer(FakeServerOptions options) : options_(options
         } else {
             res.set_content(*shared, out.contentType);
         }
+        countInFlight(-1);
         --inFlight_;
     };
     server_->Post(R"(/.*)", [serve](const httplib::Request& req, httplib::Response& res,
@@ -374,6 +380,24 @@ std::vector<std::string> FakeSpeechServer::violations() const
     return violations_;
 }
 
+void FakeSpeechServer::countInFlight(int change)
+{
+    std::lock_guard lock(mutex_);
+    const auto now = std::chrono::steady_clock::now();
+    if (counted_ == 0 && change > 0 && firstArrival_ == std::chrono::steady_clock::time_point{}) firstArrival_ = now;
+    if (lastChange_ != std::chrono::steady_clock::time_point{})
+        inFlightSeconds_ += counted_ * std::chrono::duration<double>(now - lastChange_).count();
+    lastChange_ = now;
+    counted_ += change;
+}
+
+double FakeSpeechServer::meanInFlight() const
+{
+    std::lock_guard lock(mutex_);
+    const double span = std::chrono::duration<double>(lastChange_ - firstArrival_).count();
+    return span > 0 ? inFlightSeconds_ / span : 0;
+}
+
 void FakeSpeechServer::releaseHolds()
 {
     {
@@ -381,6 +405,7 @@ void FakeSpeechServer::releaseHolds()
         releaseHolds_ = true;
     }
     holdReleased_.notify_all();
+    gathered_.notify_all();
 }
 
 FakeSpeechServer::Outgoing FakeSpeechServer::handle(const RecordedRequest& request)
@@ -406,7 +431,16 @@ FakeSpeechServer::Outgoing FakeSpeechServer::handle(const RecordedRequest& reque
         holdReleased_.wait_for(lock, std::chrono::seconds(120), [this] { return releaseHolds_; });
         return Outgoing{503, "text/plain", "released"};
     }
-    if (served <= switches.failFirst)
+    if (switches.gather > 0) {
+        std::unique_lock lock(mutex_);
+        const int here = ++routeInFlight_[request.path];
+        if (here >= switches.gather) gathered_.notify_all();
+        gathered_.wait_for(lock, switches.gatherWait,
+                           [&] { return routeInFlight_[request.path] >= switches.gather || releaseHolds_; });
+        --routeInFlight_[request.path];
+    }
+    if (served <= switches.failFirst ||
+        (!switches.failWhenBodyHas.empty() && request.body.find(switches.failWhenBodyHas) != std::string::npos))
         return Outgoing{500, "application/json", R"({"error":{"message":"temporarily unavailable"}})"};
     if (switches.status != 0)
         return Outgoing{switches.status, "application/json", switches.body, switches.closeEarly, switches.trickle};

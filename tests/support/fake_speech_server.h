@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -73,6 +74,11 @@ struct RouteSwitches {
     bool shortAudio = false;   // an audio reply cut to its first 16 bytes
     bool notAudio = false;     // an audio reply replaced by text
     int failFirst = 0;         // the first N requests after setSwitches get 500 "temporarily unavailable"
+    std::string failWhenBodyHas;  // non-empty: a request whose body holds this text gets 500
+    // Non-zero: each request waits until this many requests of the route are in the server
+    // together (or `gatherWait` has passed), so a client sending fewer at once shows it.
+    int gather = 0;
+    std::chrono::milliseconds gatherWait{1000};
 };
 
 // Checks and answers one request; appends what is wrong with it to `violations`.
@@ -94,6 +100,9 @@ struct OpenAIRouteConfig {
     std::string key = "sk-test-0123456789";
     std::vector<std::string> vocabulary = {"Hello", "world", "this", "is", "a", "test"};
     std::string chatContent;
+    // When set (and chatContent is empty), the translation of each item, or none to leave the
+    // item out of the reply; else "[tr] " + text.
+    std::function<std::optional<std::string>(const std::string& text)> translateLine;
 };
 
 // Speech synthesis and voice cloning: Fish Audio "/v1/tts" and "/model" (Bearer key) with
@@ -166,6 +175,9 @@ public:
     // the count then.
     size_t waitForRequests(size_t count, const std::string& path = "") const;
     int peakInFlight() const { return peak_.load(); }
+    // The mean number of requests in the server over the time from the first arrival to the
+    // last departure (0 before any request).
+    double meanInFlight() const;
     std::vector<std::string> violations() const;
 
     // Lets held requests go (they answer 503).
@@ -186,6 +198,7 @@ private:
         std::chrono::milliseconds trickle{0};
     };
     Outgoing handle(const RecordedRequest& request);
+    void countInFlight(int change);
 
     FakeServerOptions options_;
     std::unique_ptr<httplib::Server> server_;
@@ -200,6 +213,13 @@ private:
     std::vector<std::string> violations_;
     std::atomic<int> inFlight_{0};
     std::atomic<int> peak_{0};
+    // Time-weighted in-flight count (under mutex_).
+    std::chrono::steady_clock::time_point firstArrival_{};
+    std::chrono::steady_clock::time_point lastChange_{};
+    double inFlightSeconds_ = 0;  // integral of the in-flight count over time
+    int counted_ = 0;
+    std::map<std::string, int> routeInFlight_;
+    std::condition_variable gathered_;
 };
 
 // The non-silent spans (seconds) of an audio file, decoded with the ffmpeg program.

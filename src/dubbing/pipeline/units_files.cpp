@@ -52,6 +52,11 @@ OrderedJson unitsJson(const std::vector<DubUnit>& units)
 
 }  // namespace
 
+Result<std::string> unitsFileBytes(const std::vector<DubUnit>& units)
+{
+    return encodeJson(unitsJson(units), JsonKeyOrder::declaration, JsonLayout::compact);
+}
+
 Status writeUnitsFile(const fs::path& file, const std::vector<DubUnit>& units)
 {
     return writeJsonFile(file, unitsJson(units), JsonKeyOrder::declaration, JsonLayout::compact);

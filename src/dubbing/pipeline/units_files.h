@@ -26,7 +26,9 @@ void srtText(const std::vector<DubUnit>& units, const std::filesystem::path& fil
 // Reads a units file; every required key must be there with its type, or the whole file
 // fails.
 Result<std::vector<DubUnit>> readUnitsFile(const std::filesystem::path& file);
-// The compact form the pipeline writes at the end of a run.
+// The compact form the pipeline writes at the end of a run; unitsFileBytes fails (and
+// nothing should be written) when a time is not finite.
+Result<std::string> unitsFileBytes(const std::vector<DubUnit>& units);
 Status writeUnitsFile(const std::filesystem::path& file, const std::vector<DubUnit>& units);
 
 // After the user's edits: writes the units pretty-printed, then the subtitles from the same

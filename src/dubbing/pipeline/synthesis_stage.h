@@ -1,0 +1,75 @@
+#pragma once
+// The last stage of a dub: every line of one language spoken by the chosen speech provider,
+// then placed, assembled into the dubbed track and written with its description, units and
+// subtitles (see dub_outputs.h).
+//
+// Lines are served from the language's sentence cache "dub_segs_" + lang when their unit
+// number, provider, provider voice and text are unchanged; the rest are synthesised by a pool
+// of `width` threads ("zorvella.ttsConcurrency": 4 by default, 1 to 8), two attempts each. A
+// line that fails twice stays silent instead of failing the dub. Only the calling thread
+// merges results, reports progress and writes the log.
+//
+// Blocking: run it on a worker. Once `stop` is requested no new line starts, requests in
+// flight end, "tts_tmp" is removed and the run fails with dubCancelled(); the language's
+// earlier files stay as they were.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "dubbing/pipeline/tts_provider.h"
+#include "model/dub_unit.h"
+
+namespace zv::DubPipeline {
+
+using StepCallback = std::function<void(const std::string&)>;
+
+// The error of a dub stopped by its caller (domain "Zorvella.HTTP", code 2, as a request
+// ended by its stop token).
+Error dubCancelled();
+
+// One line handed to the pool.
+struct TTSJob {
+    int64_t j = 0;  // the unit's position in the list
+    std::string text;
+    std::optional<std::string> prev;  // the line before; none for the first unit
+    std::optional<std::string> next;  // the line after; none for the last unit
+    std::filesystem::path cache;      // the line's file in the sentence cache
+};
+
+// What one job gives: the clip (the cache file, or the provider's clip in "tts_tmp" when it
+// could not be copied into the cache) and its length; no clip after two failed attempts.
+struct TTSJobResult {
+    int64_t position = 0;
+    std::optional<std::filesystem::path> clip;
+    double duration = 0;
+};
+
+// "zorvella.ttsConcurrency": 4 when absent or below 1, else the value capped at 8.
+int synthesisWidth();
+
+// "seg_" + unit.i + "_" + sentenceCacheKey(provider, voice, unit.tgtText) + ".m4a" in `cacheDir`.
+std::filesystem::path sentenceCacheFile(const std::filesystem::path& cacheDir, const DubUnit& unit,
+                                        const std::string& provider, const std::string& voice);
+
+// Two attempts at most (a failure or a clip of 0.05 s or less is a failed attempt; none
+// after `stop`). A good clip replaces the cache file through a temporary name. Never throws.
+TTSJobResult synthesizeJob(const TTSJob& job, const DubTTSProvider& provider, const std::string& voice,
+                           const std::string& lang, const std::filesystem::path& tmpDir, std::stop_token stop = {});
+
+// Speaks, places and assembles the units of `lang` and writes the language's four files;
+// returns "dub_" + lang + "_fx.m4a". `voiceID` is the caller's choice, handed to the
+// provider's clone and recorded in "_fx.json". `videoDuration` is +infinity when unknown.
+// On success every unit with a clip carries this run's tgtDuration and placement; a silent
+// line keeps its earlier values. Reports "tts done/total" and "assemble" through `onStep`.
+Result<std::filesystem::path> synthesizeAndAssemble(const std::filesystem::path& projectDir, const std::string& lang,
+                                                    const std::string& voiceID, double videoDuration,
+                                                    std::vector<DubUnit>& units, const StepCallback& onStep = {},
+                                                    std::stop_token stop = {});
+
+}  // namespace zv::DubPipeline

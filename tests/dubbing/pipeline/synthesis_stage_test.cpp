@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <thread>
+
+#include "base/file_io.h"
+#include "base/secret_store.h"
+#include "dubbing/pipeline/pipeline_fixture.h"
+#include "dubbing/pipeline/synthesis_helpers.h"
+#include "dubbing/pipeline/synthesis_stage.h"
+#include "dubbing/pipeline/units_files.h"
+#include "net/http_client.h"
+#include "support/media_fixtures.h"
+
+namespace zv::DubPipeline {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeSpeechServer;
+using testing::RouteSwitches;
+using testing::SynthesisRouteConfig;
+constexpr double kVideo = 60;
+
+std::vector<DubUnit> unitsOf(const std::vector<std::string>& texts)
+{
+    std::vector<DubUnit> units;
+    for (size_t k = 0; k < texts.size(); ++k) {
+        DubUnit u;
+        u.i = static_cast<int64_t>(k);
+        u.srcStart = 2.0 * k;
+        u.srcEnd = 2.0 * k + 1.5;
+        u.gapAfter = 0.5;
+        u.srcText = "src " + std::to_string(k);
+        u.tgtText = texts[k];
+        units.push_back(u);
+    }
+    return units;
+}
+
+std::vector<std::string> numbered(size_t n, const std::string& stem = "line")
+{
+    std::vector<std::string> texts;
+    for (size_t k = 0; k < n; ++k) texts.push_back(stem + " " + std::to_string(k));
+    return texts;
+}
+
+class SynthesisStageTest : public testing::PipelineTest {
+protected:
+    void SetUp() override
+    {
+        PipelineTest::SetUp();
+        server.addSynthesisRoutes();
+        pointFishAt(server);
+        ASSERT_TRUE(SecretStore::shared().write("zorvella.fishKey", config.fishKey));
+        setSetting("zorvella.fishVoiceID", config.fishVoice);
+    }
+    void TearDown() override
+    {
+        ::unsetenv("ZORVELLA_FISH_BASE");
+        PipelineTest::TearDown();
+    }
+    static void pointFishAt(const FakeSpeechServer& s) { ::setenv("ZORVELLA_FISH_BASE", s.baseURL().c_str(), 1); }
+
+    struct Run {
+        Result<fs::path> result;
+        std::vector<std::string> steps;
+    };
+    Run run(std::vector<DubUnit>& units, const fs::path& projectDir, std::stop_token stop = {}) const
+    {
+        Run r{fail(Error{}), {}};
+        r.result = synthesizeAndAssemble(projectDir, "ja", "auto", kVideo, units,
+                                         [&r](const std::string& step) { r.steps.push_back(step); }, stop);
+        return r;
+    }
+    Run run(std::vector<DubUnit>& units) const { return run(units, project()); }
+
+    std::string log(const fs::path& projectDir) const
+    {
+        auto text = readFileBytes(projectDir / "dub_debug.log");
+        return text ? *text : std::string();
+    }
+    std::string log() const { return log(project()); }
+    size_t ttsRequests(const FakeSpeechServer& s) const { return s.requestCount("/v1/tts"); }
+
+    SynthesisRouteConfig config;
+};
+
+TEST_F(SynthesisStageTest, TheWidthSettingBoundsTheRequestsInFlight)
+{
+    struct Case {
+        const char* name;
+        std::optional<SettingsValue> setting;
+        size_t jobs;
+        int peak;
+    };
+    const Case cases[] = {
+        {"absent", std::nullopt, 6, 4},       {"0", SettingsValue(int64_t{0}), 6, 4},
+        {"-1", SettingsValue(int64_t{-1}), 6, 4}, {"1", SettingsValue(int64_t{1}), 3, 1},
+        {"3", SettingsValue(int64_t{3}), 5, 3},  {"12", SettingsValue(int64_t{12}), 10, 8},
+        {"5 jobs at 8", SettingsValue(int64_t{8}), 5, 5},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSpeechServer fish;
+        fish.addSynthesisRoutes();
+        RouteSwitches gather;
+        gather.gather = c.peak;  // each reply waits until this many are in the server (or 1 s)
+        fish.setSwitches("/v1/tts", gather);
+        pointFishAt(fish);
+        if (c.setting) setSetting("zorvella.ttsConcurrency", *c.setting);
+        else ASSERT_TRUE(SettingsStore::shared().remove("zorvella.ttsConcurrency"));
+
+        const fs::path projectDir = dir / ("width" + std::to_string(k++));
+        fs::create_directories(projectDir);
+        auto units = unitsOf(numbered(c.jobs));
+        const Run r = run(units, projectDir);
+        ASSERT_TRUE(r.result) << r.result.error().description;
+        EXPECT_EQ(ttsRequests(fish), c.jobs);
+        EXPECT_EQ(fish.peakInFlight(), c.peak);
+        const int width = c.peak == 5 ? 8 : c.peak;
+        EXPECT_NE(log(projectDir).find("TTS 并发合成完成：" + std::to_string(c.jobs) + " 句新生成，并发 " +
+                                       std::to_string(width) + " 路\n"),
+                  std::string::npos)
+            << log(projectDir);
+        EXPECT_TRUE(fish.violations().empty());
+    }
+}
+
+TEST_F(SynthesisStageTest, OneFailedAttemptIsRetriedAtOnceWithoutAWarning)
+{
+    RouteSwitches failOnce;
+    failOnce.failFirst = 1;
+    server.setSwitches("/v1/tts", failOnce);
+    auto units = unitsOf({"Hello there."});
+    const Run r = run(units);
+    ASSERT_TRUE(r.result) << r.result.error().description;
+    EXPECT_EQ(ttsRequests(server), 2u);
+    EXPECT_EQ(log().find("两次失败"), std::string::npos);
+    EXPECT_NEAR(units[0].tgtDuration, testing::spokenSeconds("Hello there."), 0.1);
+    const std::vector<std::string> steps = {"tts 0/1", "tts 1/1", "assemble"};
+    EXPECT_EQ(r.steps, steps);
+}
+
+TEST_F(SynthesisStageTest, ALineFailingTwiceStaysSilentAndKeepsItsEarlierValues)
+{
+    std::string longText = "FAILME ";
+    for (int k = 0; k < 60; ++k) longText += "語";
+    std::string first50 = "FAILME ";
+    for (int k = 0; k < 43; ++k) first50 += "語";
+
+    RouteSwitches failing;
+    failing.failWhenBodyHas = "FAILME";
+    server.setSwitches("/v1/tts", failing);
+    auto units = unitsOf({"First line.", longText, "Third line."});
+    units[1].tgtDuration = 9.5;
+    units[1].placedStart = 7.25;
+    units[1].stretch = 0.5;
+    units[1].flag = "tooLong";
+    units[1].slot = 3.5;
+    const DubUnit before = units[1];
+
+    const Run r = run(units);
+    ASSERT_TRUE(r.result) << r.result.error().description;
+    EXPECT_EQ(server.requests("/v1/tts").size(), 4u);
+    EXPECT_NE(log().find("⚠️ 第 2 段两次失败，该段将静音：" + first50 + "\n"), std::string::npos) << log();
+    ASSERT_EQ(r.steps.size(), 5u);
+    EXPECT_EQ(r.steps[0], "tts 0/3");
+    EXPECT_EQ(r.steps[3], "tts 3/3");
+    EXPECT_EQ(units[1], before);
+    auto written = readUnitsFile(project() / "dub_ja.units.json");
+    ASSERT_TRUE(written);
+    EXPECT_EQ((*written)[1], before);
+    EXPECT_GT(units[0].tgtDuration, 0.05);
+    EXPECT_GT(units[2].tgtDuration, 0.05);
+}
+
+TEST_F(SynthesisStageTest, AudioCutShortIsAFailedAttemptAndNoClipAtAllFailsTheRun)
+{
+    RouteSwitches cut;
+    cut.shortAudio = true;
+    server.setSwitches("/v1/tts", cut);
+    auto units = unitsOf({"Only line."});
+    const std::vector<DubUnit> before = units;
+    const Run r = run(units);
+    ASSERT_FALSE(r.result);
+    EXPECT_EQ(r.result.error(), v5Error("所有句段 TTS 均失败"));
+    EXPECT_EQ(ttsRequests(server), 2u);
+    EXPECT_EQ(units, before);
+    EXPECT_FALSE(fs::exists(project() / "tts_tmp"));
+    EXPECT_FALSE(fs::exists(project() / "dub_ja_fx.m4a"));
+    EXPECT_TRUE(fs::is_empty(project() / "dub_segs_ja"));
+}
+
+TEST_F(SynthesisStageTest, TheSentenceCacheServesUnchangedLinesAndReplacesBadFiles)
+{
+    auto units = unitsOf({"One.", "Two.", "Two."});
+    // A cached file of 0.04 s is no hit: it is synthesised again and replaced.
+    const fs::path cacheDir = project() / "dub_segs_ja";
+    const fs::path tiny = sentenceCacheFile(cacheDir, units[0], "fish", config.fishVoice);
+    fs::create_directories(cacheDir);
+    ASSERT_FALSE(testing::makeTone(tiny, 0.04, 440).empty());
+    ASSERT_LE(audioDuration(tiny), 0.05);
+
+    Run r = run(units);
+    ASSERT_TRUE(r.result) << r.result.error().description;
+    EXPECT_EQ(ttsRequests(server), 3u);
+    EXPECT_GT(audioDuration(tiny), 0.05);
+    // Equal texts: two files, since the unit number is part of the name.
+    EXPECT_NE(sentenceCacheFile(cacheDir, units[1], "fish", config.fishVoice),
+              sentenceCacheFile(cacheDir, units[2], "fish", config.fishVoice));
+    for (const DubUnit& u : units) EXPECT_TRUE(fs::exists(sentenceCacheFile(cacheDir, u, "fish", config.fishVoice)));
+    EXPECT_FALSE(fs::exists(project() / "tts_tmp"));
+
+    // All cached: one progress report, nothing sent, the zero-cost log lines.
+    fs::remove(project() / "dub_debug.log");
+    r = run(units);
+    ASSERT_TRUE(r.result) << r.result.error().description;
+    EXPECT_EQ(ttsRequests(server), 3u);
+    const std::vector<std::string> steps = {"tts 3/3", "assemble"};
+    EXPECT_EQ(r.steps, steps);
+    EXPECT_NE(log().find("句级缓存命中 3/3（命中句零费用）\n"), std::string::npos) << log();
+    EXPECT_NE(log().find("TTS 并发合成完成：0 句新生成，并发 4 路\n"), std::string::npos) << log();
+
+    // One text edited: one request.
+    units[1].tgtText = "Two, edited.";
+    r = run(units);
+    ASSERT_TRUE(r.result) << r.result.error().description;
+    ASSERT_EQ(ttsRequests(server), 4u);
+    EXPECT_NE(server.requests("/v1/tts").back().body.find("Two, edited."), std::string::npos);
+}
+
+TEST_F(SynthesisStageTest, NothingToSpeakOrNoVoiceFailsWithoutLeavingFolders)
+{
+    std::vector<DubUnit> none;
+    const Run empty = run(none);
+    ASSERT_FALSE(empty.result);
+    EXPECT_EQ(empty.result.error(), v5Error("所有句段 TTS 均失败"));
+    EXPECT_EQ(empty.steps, std::vector<std::string>{"tts 0/0"});
+    EXPECT_NE(log().find("TTS 并发合成完成：0 句新生成，并发 4 路"), std::string::npos);
+    EXPECT_FALSE(fs::exists(project() / "tts_tmp"));
+
+    // No saved voice, no key and no relay: the clone fails before any folder is made.
+    const fs::path other = dir / "other";
+    fs::create_directories(other);
+    ASSERT_TRUE(SettingsStore::shared().remove("zorvella.fishVoiceID"));
+    ASSERT_TRUE(SecretStore::shared().remove("zorvella.fishKey"));
+    auto units = unitsOf({"Hello."});
+    const Run noVoice = run(units, other);
+    ASSERT_FALSE(noVoice.result);
+    EXPECT_TRUE(noVoice.steps.empty());
+    EXPECT_FALSE(fs::exists(other / "dub_segs_ja"));
+    EXPECT_FALSE(fs::exists(other / "tts_tmp"));
+    EXPECT_EQ(server.requestCount(), 0u);
+
+    // A code that would leave the folder is refused before anything.
+    const Result<fs::path> refused = synthesizeAndAssemble(other, "../ja", "auto", kVideo, units);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(fs::is_empty(other));
+}
+
+TEST_F(SynthesisStageTest, AStopEndsRequestsInFlightStartsNoMoreAndLeavesNothing)
+{
+    RouteSwitches hold;
+    hold.hold = true;
+    server.setSwitches("/v1/tts", hold);
+    setSetting("zorvella.ttsConcurrency", int64_t{2});
+    auto units = unitsOf(numbered(6));
+    std::stop_source stopper;
+    Run r{fail(Error{}), {}};
+    std::thread worker([&] { r = run(units, project(), stopper.get_token()); });
+    EXPECT_EQ(server.waitForRequests(2, "/v1/tts"), 2u);
+    stopper.request_stop();
+    worker.join();
+    ASSERT_FALSE(r.result);
+    EXPECT_EQ(r.result.error().domain, net::kHttpDomain);
+    EXPECT_EQ(r.result.error().code, int(net::HttpErrorCode::cancelled));
+    EXPECT_EQ(ttsRequests(server), 2u);
+    EXPECT_FALSE(fs::exists(project() / "tts_tmp"));
+    for (const char* name : {"dub_ja_fx.m4a", "dub_ja_fx.json", "dub_ja.units.json", "dub_ja.srt"})
+        EXPECT_FALSE(fs::exists(project() / name)) << name;
+    for (const DubUnit& u : units) EXPECT_EQ(u.tgtDuration, 0);
+}
+
+}  // namespace
+}  // namespace zv::DubPipeline

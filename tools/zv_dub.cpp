@@ -1,0 +1,115 @@
+// zv-dub: dubs a project folder into one language from the command line, as the application
+// runs a dub: microphone track, transcription (or the cached words), sentence units,
+// translation, synthesis with the sentence cache, placement, assembly and the language's files.
+//
+//   zv-dub PROJECT_DIR --language CODE [--voice V]
+//
+// Settings, keys and key files are the application's own (the settings store, the secret
+// store, "~/.zorvella"); the service addresses follow the ZORVELLA_*_BASE variables, so any
+// local server speaking the services' wire formats can stand in. Step keys go to stderr as
+// they begin, the written track to stdout; a failure prints its description to stderr and
+// exits with status 1 (2 for a usage error). Ctrl-C stops the dub: requests in flight end and
+// the language's earlier files stay.
+
+#include <QCoreApplication>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "dubbing/pipeline/pipeline_driver.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Options {
+    fs::path projectDir;
+    std::string language;
+    std::string voice = "auto";
+};
+
+int usage(const char* problem)
+{
+    if (problem) std::fprintf(stderr, "zv-dub: %s\n", problem);
+    std::fprintf(stderr, "usage: zv-dub PROJECT_DIR --language CODE [--voice V]\n");
+    return 2;
+}
+
+std::optional<Options> parse(int argc, char** argv, const char*& problem)
+{
+    Options options;
+    bool haveDir = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--language" || arg == "--voice") {
+            if (i + 1 >= argc) {
+                problem = "an option is missing its value";
+                return std::nullopt;
+            }
+            (arg == "--language" ? options.language : options.voice) = argv[++i];
+        } else if (!arg.empty() && arg[0] == '-') {
+            problem = "unknown option";
+            return std::nullopt;
+        } else if (haveDir) {
+            problem = "more than one project folder";
+            return std::nullopt;
+        } else {
+            options.projectDir = arg;
+            haveDir = true;
+        }
+    }
+    if (!haveDir || options.language.empty()) {
+        problem = !haveDir ? "no project folder" : "no language";
+        return std::nullopt;
+    }
+    return options;
+}
+
+volatile std::sig_atomic_t interrupted = 0;
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const char* problem = nullptr;
+    const std::optional<Options> options = parse(argc, argv, problem);
+    if (!options) return usage(problem);
+
+    av_log_set_level(AV_LOG_WARNING);
+    QCoreApplication app(argc, argv);
+    std::signal(SIGINT, [](int) { interrupted = 1; });
+    std::signal(SIGTERM, [](int) { interrupted = 1; });
+
+    std::stop_source stopSource;
+    std::jthread watcher([&stopSource](std::stop_token done) {
+        while (!done.stop_requested()) {
+            if (interrupted) {
+                stopSource.request_stop();
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+
+    auto onStep = [](const std::string& step) {
+        std::fprintf(stderr, "%s\n", step.c_str());
+        std::fflush(stderr);
+    };
+    auto written = zv::DubPipeline::runV5Pipeline(options->projectDir, options->language, options->voice, onStep,
+                                                  stopSource.get_token());
+    watcher.request_stop();
+    if (!written) {
+        std::fprintf(stderr, "zv-dub: %s\n", written.error().description.c_str());
+        return 1;
+    }
+    std::printf("%s\n", written->string().c_str());
+    return 0;
+}
