@@ -1,6 +1,7 @@
 #pragma once
 // A state built over a private settings file, a hand-advanced clock, a fake microphone meter
-// and a projects root in a temporary folder. Preview work is counted instead of done.
+// and a projects root in a temporary folder. Preview work is counted instead of done
+// (reloads can be made real).
 
 #include <chrono>
 #include <memory>
@@ -47,9 +48,17 @@ class CountingAppState final : public AppState {
 public:
     using AppState::AppState;
     void refreshComposition() override { ++refreshes; }
-    void reloadPreview() override { ++reloads; }
+    // Counted; with `realPreview` also built and installed in the player, and counted again
+    // in `reloadsEnded` once installed, failed or overtaken by a newer one.
+    void reloadPreview() override
+    {
+        ++reloads;
+        if (realPreview) reloadPreviewThen([this] { ++reloadsEnded; });
+    }
     int refreshes = 0;
     int reloads = 0;
+    bool realPreview = false;
+    int reloadsEnded = 0;
 };
 
 // Runs the queued main-thread work (operations started with runOnMain).

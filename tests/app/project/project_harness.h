@@ -110,6 +110,7 @@ public:
         services.l10n = loc.get();
         services.desktop = systemDesktop ? nullptr : &desktop;
         services.waveform = waveform;
+        services.audioOutput = audioOutput;
         services.exportRender = exportRender;
         services.makeRecordingSession = makeRecordingSession;
         services.devices = devices;
@@ -138,6 +139,7 @@ public:
     bool systemDesktop = false;  // the real launcher instead of `desktop`
     bool startupOpen = false;
     WaveformFunction waveform;
+    std::shared_ptr<AudioOutput> audioOutput;  // none: PulseAudio
     ExportRenderFunction exportRender;
     RecordingSessionFactory makeRecordingSession;
     DeviceCatalogPort* devices = nullptr;

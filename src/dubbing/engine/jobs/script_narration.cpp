@@ -1,14 +1,12 @@
 #include "dubbing/engine/jobs/script_narration.h"
 
-#include <QString>
-#include <QTextBoundaryFinder>
-
 #include <memory>
 #include <system_error>
 
 #include "base/file_io.h"
 #include "dubbing/engine/audio_export.h"
 #include "dubbing/engine/dub_error.h"
+#include "dubbing/engine/jobs/graphemes.h"
 #include "dubbing/engine/text_utils.h"
 #include "dubbing/pipeline/tts_provider.h"
 #include "media/composition.h"
@@ -21,18 +19,7 @@ namespace {
 
 constexpr size_t kChunkLimit = 2400;
 
-std::vector<std::string> graphemes(const std::string& text)
-{
-    std::vector<std::string> out;
-    const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
-    qsizetype start = 0;
-    for (qsizetype end = finder.toNextBoundary(); end != -1; end = finder.toNextBoundary()) {
-        if (end > start) out.push_back(s.mid(start, end - start).toStdString());
-        start = end;
-    }
-    return out;
-}
+using detail::graphemes;
 
 size_t characterCount(const std::string& text) { return graphemes(text).size(); }
 

@@ -1,5 +1,6 @@
-// The editing commands on a real project folder: a session of edits with undo and redo, then
-// the folder opened again; and writes that fail part-way through a session.
+// The editing commands on a real project folder opened as the application opens it: a
+// session of edits with undo and redo, the preview it leaves, then the folder closed and
+// opened again; and writes that fail part-way through a session.
 
 #include <csignal>
 #include <sys/resource.h>
@@ -7,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "editing_fixture.h"
-#include "project_loading.h"
+#include "media/media_asset.h"
+#include "project_harness.h"
+#include "support/player_fixtures.h"
 #include "support/project_fixture.h"
 
 namespace zv {
@@ -50,24 +53,57 @@ protected:
     {
         testing::ProjectFixtureRecipe recipe;
         recipe.seconds = 6;
+        recipe.clicks = {};  // opening plans no zoom shot: the session's is the only one
         recipe.stickers = {{"text", "A", 0.3, 0.3, 0.2, 0, 3}, {"text", "B", 0.7, 0.7, 0.2, 2, 5}};
-        ASSERT_TRUE(testing::makeProjectFixture(folder.path() / "rec_20240102_101500", recipe));
-        dir = folder.path() / "rec_20240102_101500";
+        dir = h.root() / "rec_20240102_101500";
+        std::filesystem::create_directories(h.root());
+        ASSERT_TRUE(testing::makeProjectFixture(dir, recipe));
+        h.audioOutput = std::make_shared<testing::FakeAudioOutput>();
+        // No waveform cache is written beside the lists while the tests watch the folder.
+        h.waveform = [](const std::filesystem::path&, int, const std::string&, const std::filesystem::path&,
+                        std::stop_token) { return std::vector<float>{}; };
         s = &h.make();
-        testing::loadProjectFields(*s, dir);
-        ASSERT_NEAR(s->sourceDuration, 6, 0.05);
     }
 
-    testing::TempDir folder;
+    // Opens the folder as the application does; with `preview`, the player gets real items.
+    void open(bool preview)
+    {
+        s->realPreview = preview;
+        const int started = s->reloads;
+        ASSERT_TRUE(h.open(dir));
+        ASSERT_EQ(s->currentProject(), dir);
+        ASSERT_NEAR(s->sourceDuration, 6, 0.05);
+        if (preview) waitForPreview(started);
+    }
+
+    // Reloads are queued and coalesced, and each is built on a worker: waits until one was
+    // started after `startedBefore` and every reload started so far has ended (the newest
+    // is installed; older ones finishing late are dropped).
+    void waitForPreview(int startedBefore) const
+    {
+        ASSERT_TRUE(testing::waitFor([&] { return s->reloads > startedBefore && s->reloadsEnded == s->reloads; }));
+    }
+
+    // The player's item plays the edited timeline.
+    void expectPlayerPlaysTheEdit() const
+    {
+        const auto item = s->player->currentItem();
+        ASSERT_NE(item, nullptr);
+        EXPECT_NEAR(item->duration().seconds(), s->editedDuration(), 0.05);
+    }
+
     std::filesystem::path dir;
-    testing::AppStateHarness h;
+    testing::ProjectHarness h;
     testing::CountingAppState* s = nullptr;
 };
 
 TEST_F(EditingProjectTest, ASessionOfEditsSurvivesClosingAndReopening)
 {
+    open(true);
     auto& st = *s;
     const double total = st.sourceDuration;
+    expectPlayerPlaysTheEdit();
+    const int reloadsBefore = st.reloads;
     st.currentTime = 2;
     st.splitClip();
     st.cutRange(3, 4);
@@ -89,8 +125,6 @@ TEST_F(EditingProjectTest, ASessionOfEditsSurvivesClosingAndReopening)
     st.redoEdit();  // delete, move
     EXPECT_EQ(st.editUndoManager.undoMenuItemTitle(), "Undo Move Clip");
     EXPECT_EQ(st.editUndoManager.redoMenuItemTitle(), "Redo Delete Layer");
-    testing::drainMainQueue();
-    EXPECT_GT(st.reloads, 0);
 
     // The edit: 2-3, 4-6, 0-2 of the recording; both stickers; the sound not muted; one zoom.
     ASSERT_EQ(st.slices().size(), 3u);
@@ -101,18 +135,29 @@ TEST_F(EditingProjectTest, ASessionOfEditsSurvivesClosingAndReopening)
     EXPECT_NEAR(st.editedDuration(), total - 1, 1e-9);
     EXPECT_EQ(st.overlays().size(), 2u);
     EXPECT_FALSE(trackOf(*st.timelineV3(), Kind::audio).isMuted);
+
+    // The edits' reloads (queued, shared) end with the final list in the player.
+    waitForPreview(reloadsBefore);
+    expectPlayerPlaysTheEdit();
     EXPECT_EQ(st.errorMessage(), std::nullopt);
 
     expectDocumentAgreesWithLists(dir);
 
-    testing::AppStateHarness other;
-    auto& reopened = other.make();
-    testing::loadProjectFields(reopened, dir);
-    EXPECT_EQ(reopened.slices(), st.slices());
-    EXPECT_EQ(reopened.segments(), st.segments());
-    EXPECT_EQ(reopened.overlays(), st.overlays());
-    EXPECT_EQ(reopened.timelineV3()->tracks, st.timelineV3()->tracks);
-    EXPECT_NEAR(reopened.editedDuration(), total - 1, 1e-9);
+    const auto slices = st.slices();
+    const auto segments = st.segments();
+    const auto overlays = st.overlays();
+    const auto tracks = st.timelineV3()->tracks;
+    st.closeProject();
+    ASSERT_TRUE(st.slices().empty());
+    open(true);
+    EXPECT_EQ(st.slices(), slices);
+    EXPECT_EQ(st.segments(), segments);
+    EXPECT_EQ(st.overlays(), overlays);
+    ASSERT_TRUE(st.timelineV3().has_value());
+    EXPECT_EQ(st.timelineV3()->tracks, tracks);
+    EXPECT_NEAR(st.editedDuration(), total - 1, 1e-9);
+    expectPlayerPlaysTheEdit();
+    EXPECT_EQ(st.errorMessage(), std::nullopt);
 }
 
 // Lowers the file-size limit of this process for as long as it lives. SIGXFSZ is ignored so
@@ -140,6 +185,7 @@ private:
 
 TEST_F(EditingProjectTest, FailedWritesKeepEveryFileAndAreShown)
 {
+    open(false);
     auto& st = *s;
     st.saveEdits();
     st.currentTime = 4;

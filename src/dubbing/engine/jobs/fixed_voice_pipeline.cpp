@@ -1,0 +1,223 @@
+#include "dubbing/engine/jobs/fixed_voice_pipeline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "base/file_io.h"
+#include "base/json_coding.h"
+#include "dubbing/engine/audio_export.h"
+#include "dubbing/engine/dub_error.h"
+#include "dubbing/engine/jobs/cloud_dubbing.h"
+#include "dubbing/engine/jobs/elevenlabs_client.h"
+#include "dubbing/engine/jobs/graphemes.h"
+#include "dubbing/engine/srt_parser.h"
+#include "dubbing/engine/text_utils.h"
+#include "media/composition.h"
+#include "media/media_asset.h"
+#include "render/media_helpers.h"
+
+namespace zv::DubbingEngine {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int32_t kTimescale = 600;
+
+using Step = std::function<void(const std::string&)>;
+
+__attribute__((format(printf, 1, 2))) std::string formatted(const char* format, ...)
+{
+    char buffer[512];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return n < 0 ? std::string() : std::string(buffer, std::min<size_t>(size_t(n), sizeof buffer - 1));
+}
+
+void report(const Step& onStep, const std::string& step)
+{
+    if (onStep) onStep(step);
+}
+
+// Removes the line folder when the run ends, whichever way it ends.
+struct LineFolder {
+    fs::path path;
+    ~LineFolder() { removeIfExists(path); }
+};
+
+// Leaves "dub_" + lang + ".srt" in the project when it can: fetched again for an earlier
+// cloud job, or made by a new one. Only the new job's own failure ends the run here.
+Status obtainSubtitles(const fs::path& projectDir, const std::string& lang, const std::string& key,
+                       const Step& onStep, std::stop_token stop)
+{
+    const fs::path srt = projectDir / ("dub_" + lang + ".srt");
+    if (fileExists(srt)) return {};
+    if (auto id = readFileBytes(projectDir / ("dub_" + lang + ".id")); id && detail::isValidUtf8(*id)) {
+        // An identifier left blank is still tried: the client refuses it before any request.
+        if (auto text = fetchDubbingTranscript(detail::trimWhitespaceAndNewlines(*id), lang, key, stop)) {
+            (void)writeFileAtomically(srt, *text);
+            return {};
+        }
+    }
+    report(onStep, "translate");
+    if (auto dubbed = runCloudDubbing(projectDir, lang, stop); !dubbed) return fail(dubbed.error());
+    return {};
+}
+
+// Speaks cue i into "seg_" + i + ".m4a" in `lineFolder`. None when the clip is too short
+// (0.05 s or less) or holds no audio track.
+Result<std::optional<fs::path>> synthesizeLegacyLine(size_t i, const std::vector<SubCue>& cues,
+                                                     const std::string& voiceID, const fs::path& lineFolder,
+                                                     std::stop_token stop)
+{
+    const std::optional<std::string> previous = i > 0 ? std::optional(cues[i - 1].text) : std::nullopt;
+    const std::optional<std::string> next = i + 1 < cues.size() ? std::optional(cues[i + 1].text) : std::nullopt;
+    auto mp3Bytes = elevenLabsTTS(cues[i].text, voiceID, previous, next, stop);
+    if (!mp3Bytes) return fail(mp3Bytes.error());
+
+    const std::string stem = "seg_" + std::to_string(i);
+    const fs::path mp3 = lineFolder / (stem + ".mp3");
+    const fs::path m4a = lineFolder / (stem + ".m4a");
+    if (auto written = writeFileAtomically(mp3, *mp3Bytes); !written) return fail(written.error());
+    removeIfExists(m4a);
+    if (auto converted = convertToM4A(mp3, m4a, stop); !converted) return fail(converted.error());
+
+    auto asset = MediaAsset::open(m4a);
+    if (!asset) return std::optional<fs::path>();
+    const MediaTime duration = (*asset)->duration();
+    const bool longEnough = duration.isValid() && duration.seconds() > 0.05;
+    if (!longEnough || !(*asset)->firstTrack(MediaType::audio)) return std::optional<fs::path>();
+    return std::optional(m4a);
+}
+
+// The length of the screen recording in seconds; infinite when it cannot be read.
+double recordingSeconds(const fs::path& projectDir)
+{
+    auto asset = MediaAsset::open(projectDir / "raw.mov");
+    if (!asset || !(*asset)->duration().isValid()) return std::numeric_limits<double>::infinity();
+    return (*asset)->duration().seconds();
+}
+
+}  // namespace
+
+void removeIfExists(const fs::path& path)
+{
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+}
+
+bool squeezesToVideo(double trackSeconds, double videoSeconds)
+{
+    return std::isfinite(videoSeconds) && trackSeconds > videoSeconds + 0.05;
+}
+
+Result<fs::path> generateFixedLegacy(const fs::path& projectDir, const std::string& lang, const std::string& voiceID,
+                                     const Step& onStep, std::stop_token stop)
+{
+    if (auto ok = checkFileNamePart(lang, "语言代码"); !ok) return fail(ok.error());
+    if (auto ok = checkFileNamePart(voiceID, "声音 ID"); !ok) return fail(ok.error());
+    const std::string key = elevenLabsKey();
+    const std::string stem = "dub_" + lang;
+
+    if (auto got = obtainSubtitles(projectDir, lang, key, onStep, stop); !got) return fail(got.error());
+    auto srt = readFileBytes(projectDir / (stem + ".srt"));
+    if (!srt || !detail::isValidUtf8(*srt)) return fail(dubError("无法获得翻译字幕(SRT)"));
+    const std::vector<SubCue> cues = parseSRT(*srt);
+    if (cues.empty()) return fail(dubError("翻译字幕为空"));
+    const size_t n = cues.size();
+
+    const LineFolder lines{projectDir / "tts_tmp"};
+    std::error_code ignored;
+    fs::create_directories(lines.path, ignored);
+    PlaybackEngine::debugLog(projectDir, "固定音色开始:voice=" + voiceID + " 共 " + std::to_string(n) + " 句");
+
+    std::vector<std::optional<fs::path>> clips;
+    clips.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        report(onStep, "tts " + std::to_string(i + 1) + "/" + std::to_string(n));
+        std::optional<fs::path> clip;
+        for (int attempt = 0; attempt < 2 && !clip; ++attempt) {
+            if (attempt == 1) PlaybackEngine::debugLog(projectDir, "第 " + std::to_string(i + 1) + " 句生成异常,重试一次");
+            auto line = synthesizeLegacyLine(i, cues, voiceID, lines.path, stop);
+            // A cancelled run must end, not go on to fail every remaining line.
+            if (!line && stop.stop_requested()) return fail(line.error());
+            if (line) clip = *line;
+        }
+        if (!clip)
+            PlaybackEngine::debugLog(projectDir, "⚠️ 第 " + std::to_string(i + 1) + " 句两次失败,该句将静音:" +
+                                                     detail::characterPrefix(cues[i].text, 50));
+        clips.push_back(std::move(clip));
+    }
+    if (std::none_of(clips.begin(), clips.end(), [](const auto& clip) { return clip.has_value(); }))
+        return fail(dubError("所有句段 TTS 均失败"));
+    report(onStep, "assemble");
+
+    const double video = recordingSeconds(projectDir);
+    auto composition = std::make_shared<Composition>();
+    CompositionTrack* track = composition->addMutableTrack(MediaType::audio);
+    if (!track) return fail(dubError("无法创建旁白合成轨"));
+    MediaTime cursor = MediaTime::zero();
+    for (size_t i = 0; i < n; ++i) {
+        if (!clips[i]) continue;
+        // The asset stays open through the export: the composition's segments hold it.
+        auto asset = MediaAsset::open(*clips[i]);
+        if (!asset) return fail(asset.error());
+        const auto audio = (*asset)->firstTrack(MediaType::audio);
+        if (!audio) {
+            PlaybackEngine::debugLog(projectDir, "⚠️ 第 " + std::to_string(i + 1) + " 句拼装时读不到音轨,跳过");
+            continue;
+        }
+        const MediaTime duration = (*asset)->duration();
+        if (!duration.isValid()) return fail(dubError("无法读取配音片段时长"));
+        const MediaTime start = MediaTime::fromSeconds(std::max(cues[i].start, 0.0), kTimescale);
+        const MediaTime at = cursor >= start ? cursor : start;
+        if (auto inserted = track->insertTimeRange(TimeRange{MediaTime::zero(), duration}, *audio, at); !inserted)
+            return fail(inserted.error());
+        const MediaTime end = at + duration;
+        PlaybackEngine::debugLog(projectDir, formatted("句 %d:字幕 %.2fs → 放到 %.2f→%.2fs(时长 %.2fs)", int(i + 1),
+                                                       cues[i].start, at.seconds(), end.seconds(), duration.seconds()));
+        cursor = end;
+    }
+
+    const double laid = cursor.seconds();
+    if (!(laid > 0.1)) return fail(dubError("旁白拼装为空"));
+    if (squeezesToVideo(laid, video)) {
+        if (auto scaled = track->scaleTimeRange(TimeRange{MediaTime::zero(), cursor}, MediaTime::fromSeconds(video, kTimescale));
+            !scaled)
+            return fail(scaled.error());
+        PlaybackEngine::debugLog(projectDir, formatted("整条 %.2fs → 均匀压到视频 %.2fs(%.2f×)", laid, video,
+                                                       laid / std::max(video, 0.01)));
+    } else {
+        PlaybackEngine::debugLog(projectDir, formatted("整条 %.2fs(视频 %.2fs),按原讲话节奏铺满,未压", laid, video));
+    }
+
+    // The export writes beside the target and renames only once complete, so the earlier
+    // dub stays playable until the new one is whole (and stays after a failed run). The
+    // renderer keeps the pitch of a squeezed track.
+    const fs::path output = projectDir / (stem + "_fx.m4a");
+    AudioExportSession session;
+    session.composition = composition;
+    session.outputURL = output;
+    exportAsync(session, stop);
+    if (session.status != AudioExportSession::Status::completed)
+        return fail(session.error.value_or(dubError("配音拼装导出失败")));
+    PlaybackEngine::debugLog(projectDir, "固定音色文件已写出:" + stem + "_fx.m4a");
+
+    auto meta = encodeJson(OrderedJson{{"voice", voiceID}, {"v", "6"}}, JsonKeyOrder::declaration, JsonLayout::compact);
+    if (!meta) return fail(meta.error());
+    // Metadata left from an earlier run would describe another voice's track: without new
+    // metadata the track counts as no one's rather than someone else's.
+    const fs::path metaFile = projectDir / (stem + "_fx.json");
+    if (!writeFileAtomically(metaFile, *meta)) removeIfExists(metaFile);
+    return output;
+}
+
+}  // namespace zv::DubbingEngine

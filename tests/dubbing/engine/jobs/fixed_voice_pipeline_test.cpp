@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <stop_token>
+
+#include "base/file_io.h"
+#include "dubbing/engine/jobs/fixed_voice_pipeline.h"
+#include "dubbing/engine/jobs/graphemes.h"
+#include "jobs_fixture.h"
+#include "media/audio_reader.h"
+#include "media/media_asset.h"
+#include "media/pcm_probe.h"
+#include "support/media_fixtures.h"
+
+namespace zv::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace DubbingEngine;
+
+constexpr const char* kVoice = "voice_0001";
+constexpr const char* kSpeech = "/v1/text-to-speech/voice_0001";
+constexpr const char* kScripted = "scripted_voice";
+constexpr const char* kScriptedSpeech = "/v1/text-to-speech/scripted_voice";
+constexpr const char* kTranscript = "/v1/dubbing/dub_0001/transcript/es";
+
+// How the scripted voice answers one text: `failures` errors first, then a clip this long.
+struct LineScript {
+    int failures = 0;
+    double seconds = 1.0;
+};
+
+// Cues shorter than a minute, each shown for half a second.
+std::string srtOf(const std::vector<std::pair<double, std::string>>& cues)
+{
+    const auto stamp = [](double seconds) {
+        const long ms = std::lround(seconds * 1000);
+        char text[40];
+        std::snprintf(text, sizeof text, "00:00:%02ld,%03ld", ms / 1000, ms % 1000);
+        return std::string(text);
+    };
+    std::string out;
+    int k = 0;
+    for (const auto& [start, text] : cues)
+        out += std::to_string(++k) + "\n" + stamp(start) + " --> " + stamp(start + 0.5) + "\n" + text + "\n\n";
+    return out;
+}
+
+class FixedVoiceTest : public JobsTest {
+protected:
+    void SetUp() override
+    {
+        JobsTest::SetUp();
+        ElevenLabsRouteConfig config;
+        config.voices = {kVoice};
+        server.addElevenLabsRoutes(config);
+    }
+
+    // "scripted_voice" speaks each text as `script` says (texts not listed: 1 s, no failure).
+    void addScriptedVoice(std::map<std::string, LineScript> script)
+    {
+        auto attempts = std::make_shared<std::map<std::string, int>>();
+        auto mutex = std::make_shared<std::mutex>();
+        server.addRoute(kScriptedSpeech, [script, attempts, mutex](const RecordedRequest& r, std::vector<std::string>& v) {
+            if (r.header("xi-api-key") != kElevenKey) v.push_back("scripted voice: wrong key");
+            const auto body = nlohmann::json::parse(r.body, nullptr, false);
+            const std::string text = body.is_object() ? body.value("text", "") : "";
+            const LineScript line = script.contains(text) ? script.at(text) : LineScript{};
+            std::lock_guard lock(*mutex);
+            if (++(*attempts)[text] <= line.failures) return RouteReply{500, "application/json", "{\"detail\":\"busy\"}"};
+            return RouteReply{200, "audio/mpeg", makeMp3Bytes(line.seconds)};
+        });
+    }
+
+    void writeSrt(const std::vector<std::pair<double, std::string>>& cues) const { dir.write("project/dub_es.srt", srtOf(cues)); }
+    bool exists(const std::string& name) const { return fs::exists(project() / name); }
+    std::string file(const std::string& name) const { return readFileBytes(project() / name).value_or("<missing>"); }
+    std::string log() const { return file("dub_debug.log"); }
+
+    struct Run {
+        Result<fs::path> result;
+        std::vector<std::string> steps;
+    };
+    Run run(const std::string& voice = kVoice, const std::string& lang = "es")
+    {
+        Run out{fail(Error{}), {}};
+        out.result = generateFixedLegacy(project(), lang, voice, [&](const std::string& s) { out.steps.push_back(s); });
+        return out;
+    }
+
+    // The "text" and neighbour members of each request to `path`, in order.
+    std::vector<nlohmann::json> speechBodies(const std::string& path) const
+    {
+        std::vector<nlohmann::json> out;
+        for (const RecordedRequest& r : server.requests(path)) out.push_back(nlohmann::json::parse(r.body));
+        return out;
+    }
+};
+
+// --- Where the subtitles come from ---------------------------------------------------------
+
+struct SourceCase {
+    const char* name;
+    bool srtPresent = false;
+    const char* idFile = nullptr;  // content of "dub_es.id"; none: no file
+    int transcriptFailures = 0;    // -1: the transcript always fails
+    std::vector<std::string> steps;
+    size_t uploads = 0;
+    size_t transcriptRequests = 0;
+    const char* error = nullptr;  // none: success
+};
+
+void PrintTo(const SourceCase& c, std::ostream* out) { *out << c.name; }
+
+class FixedVoiceSources : public FixedVoiceTest, public ::testing::WithParamInterface<SourceCase> {};
+
+TEST_P(FixedVoiceSources, ObtainsTheSubtitles)
+{
+    const SourceCase& c = GetParam();
+    ASSERT_FALSE(makeAuxMovie(project() / "aux.mov", 1.0, false, true).empty());
+    if (c.srtPresent) writeSrt({{0.0, "Hola mundo."}, {2.0, "Adios."}});
+    if (c.idFile) dir.write("project/dub_es.id", c.idFile);
+    if (c.transcriptFailures < 0) server.setSwitches(kTranscript, {.status = 500, .body = "down"});
+    else if (c.transcriptFailures > 0) {
+        RouteSwitches failing;
+        failing.failFirst = c.transcriptFailures;
+        server.setSwitches(kTranscript, failing);
+    }
+
+    const Run r = run();
+
+    EXPECT_EQ(r.steps, c.steps);
+    EXPECT_EQ(server.requestCount("/v1/dubbing"), c.uploads);
+    EXPECT_EQ(server.requestCount(kTranscript), c.transcriptRequests);
+    // A blank identifier is refused by the client, never sent as an empty path segment.
+    EXPECT_EQ(server.requestCount("/v1/dubbing//transcript/es"), 0u);
+    EXPECT_FALSE(exists("tts_tmp"));
+    EXPECT_TRUE(server.violations().empty()) << server.violations().front();
+    if (c.error) {
+        ASSERT_FALSE(r.result);
+        EXPECT_EQ(r.result.error(), (Error{"Zorvella.Dubbing", 60, c.error}));
+        EXPECT_TRUE(exists("dub_es.m4a")) << "the cloud job's own audio stays";
+        EXPECT_FALSE(exists("dub_es_fx.m4a"));
+        return;
+    }
+    ASSERT_TRUE(r.result) << r.result.error().description;
+    EXPECT_EQ(*r.result, project() / "dub_es_fx.m4a");
+    EXPECT_EQ(server.requestCount(kSpeech), 2u);
+    if (c.srtPresent) EXPECT_EQ(server.requestCount(), 2u) << "only the two lines went out";
+    else EXPECT_EQ(file("dub_es.srt"), ElevenLabsRouteConfig().transcript) << "kept for later runs";
+}
+
+const std::vector<std::string> kSpoken = {"tts 1/2", "tts 2/2", "assemble"};
+const std::vector<std::string> kTranslatedAndSpoken = {"translate", "tts 1/2", "tts 2/2", "assemble"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FixedVoiceSources,
+    ::testing::Values(SourceCase{.name = "SrtPresent", .srtPresent = true, .steps = kSpoken},
+                      SourceCase{.name = "IdFetched", .idFile = " dub_0001\n", .steps = kSpoken, .transcriptRequests = 1},
+                      SourceCase{.name = "IdFetchFails", .idFile = "dub_0001", .transcriptFailures = 1,
+                                 .steps = kTranslatedAndSpoken, .uploads = 1, .transcriptRequests = 2},
+                      SourceCase{.name = "BlankId", .idFile = " \n\t ", .steps = kTranslatedAndSpoken, .uploads = 1,
+                                 .transcriptRequests = 1},
+                      SourceCase{.name = "NoId", .steps = kTranslatedAndSpoken, .uploads = 1, .transcriptRequests = 1},
+                      SourceCase{.name = "CloudJobWithoutTranscript", .transcriptFailures = -1, .steps = {"translate"},
+                                 .uploads = 1, .transcriptRequests = 1, .error = "无法获得翻译字幕(SRT)"}),
+    [](const ::testing::TestParamInfo<SourceCase>& info) { return std::string(info.param.name); });
+
+// --- Speaking the lines ----------------------------------------------------------------------
+
+TEST_F(FixedVoiceTest, RetriesOnceThenLeavesTheLineSilent)
+{
+    std::string third;
+    for (int k = 0; k < 60; ++k) third += "语";  // 60 characters of 3 bytes each
+    addScriptedVoice({{"Two.", {.failures = 1}}, {third, {.failures = 2}}});
+    writeSrt({{0.0, "One."}, {1.0, "Two."}, {2.0, third}, {3.0, "Four."}});
+    dir.write("project/dub_es_fx.json", R"({"voice":"older_voice","v":"6"})");
+
+    const Run r = run(kScripted);
+
+    ASSERT_TRUE(r.result) << r.result.error().description;
+    EXPECT_EQ(r.steps, (std::vector<std::string>{"tts 1/4", "tts 2/4", "tts 3/4", "tts 4/4", "assemble"}));
+    const std::string text = log();
+    EXPECT_NE(text.find("固定音色开始:voice=scripted_voice 共 4 句\n"), std::string::npos);
+    EXPECT_EQ(text.find("第 1 句生成异常"), std::string::npos);
+    EXPECT_NE(text.find("第 2 句生成异常,重试一次\n"), std::string::npos);
+    EXPECT_EQ(text.find("第 2 句两次失败"), std::string::npos);
+    EXPECT_NE(text.find("第 3 句生成异常,重试一次\n"), std::string::npos);
+    EXPECT_NE(text.find("⚠️ 第 3 句两次失败,该句将静音:" + detail::characterPrefix(third, 50) + "\n"), std::string::npos);
+    EXPECT_EQ(text.find("句 3:字幕"), std::string::npos) << "a silent line is not laid";
+    EXPECT_NE(text.find("句 4:字幕 3.00s → 放到 3.00→"), std::string::npos);
+    EXPECT_NE(text.find("s(视频 infs),按原讲话节奏铺满,未压\n"), std::string::npos) << "no raw.mov: never squeezed";
+
+    // One request per attempt; every neighbour text is the subtitle's, spoken or not.
+    const auto bodies = speechBodies(kScriptedSpeech);
+    ASSERT_EQ(bodies.size(), 6u);
+    std::vector<std::string> texts;
+    for (const auto& b : bodies) texts.push_back(b["text"].get<std::string>());
+    EXPECT_EQ(texts, (std::vector<std::string>{"One.", "Two.", "Two.", third, third, "Four."}));
+    EXPECT_FALSE(bodies.front().contains("previous_text"));
+    EXPECT_EQ(bodies[1].value("next_text", ""), third);
+    EXPECT_EQ(bodies[5].value("previous_text", ""), third);
+    EXPECT_FALSE(bodies[5].contains("next_text"));
+
+    EXPECT_EQ(file("dub_es_fx.json"), R"({"voice":"scripted_voice","v":"6"})");
+    EXPECT_FALSE(exists("tts_tmp"));
+}
+
+TEST_F(FixedVoiceTest, AllLinesFailing)
+{
+    writeSrt({{0.0, "One."}, {1.0, "Two."}});
+    server.setSwitches(kSpeech, {.status = 500, .body = "down"});
+    const Run r = run();
+    ASSERT_FALSE(r.result);
+    EXPECT_EQ(r.result.error(), (Error{"Zorvella.Dubbing", 60, "所有句段 TTS 均失败"}));
+    EXPECT_EQ(server.requestCount(kSpeech), 4u) << "two attempts per line, never a third";
+    EXPECT_EQ(r.steps, (std::vector<std::string>{"tts 1/2", "tts 2/2"}));
+    EXPECT_FALSE(exists("tts_tmp"));
+    EXPECT_FALSE(exists("dub_es_fx.m4a") || exists("dub_es_fx.json"));
+}
+
+// --- Laying and fitting the track ------------------------------------------------------------
+
+TEST(FixedVoiceFit, SqueezesOnlyWhenTheTrackEndsMoreThanAFewHundredthsLate)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double track;
+        double video;
+        bool squeezed;
+    };
+    for (const Case& c : {Case{3.05, 3.0, false}, Case{3.06, 3.0, true}, Case{10.0, 3.0, true}, Case{2.0, 3.0, false},
+                          Case{100.0, inf, false}, Case{0.2, 0.0, true}})
+        EXPECT_EQ(squeezesToVideo(c.track, c.video), c.squeezed) << c.track << " vs " << c.video;
+}
+
+TEST_F(FixedVoiceTest, LinesNeverOverlapAndALongTrackIsSqueezedWithItsPitch)
+{
+    // 2-s clips for cues at 0, 1 and 1.5 s go to 0, 2 and 4 s: 6 s against a 3-s recording.
+    addScriptedVoice({{"Uno.", {.seconds = 2.0}}, {"Dos.", {.seconds = 2.0}}, {"Tres.", {.seconds = 2.0}}});
+    writeSrt({{0.0, "Uno."}, {1.0, "Dos."}, {1.5, "Tres."}});
+    MovieRecipe recording;
+    recording.seconds = 3.0;
+    recording.audio = false;
+    ASSERT_FALSE(makeMovie(project() / "raw.mov", recording).empty());
+
+    const Run r = run(kScripted);
+    ASSERT_TRUE(r.result) << r.result.error().description;
+
+    const std::string text = log();
+    const std::regex placed(R"(句 (\d):字幕 ([0-9.]+)s → 放到 ([0-9.]+)→([0-9.]+)s)");
+    std::vector<std::pair<double, double>> placements;  // cue start, placement
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), placed); it != std::sregex_iterator(); ++it)
+        placements.emplace_back(std::stod((*it)[2]), std::stod((*it)[3]));
+    ASSERT_EQ(placements.size(), 3u) << text;
+    const double expected[][2] = {{0, 0}, {1, 2}, {1.5, 4}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_DOUBLE_EQ(placements[i].first, expected[i][0]);
+        EXPECT_NEAR(placements[i].second, expected[i][1], 0.15) << "line " << i + 1;
+    }
+    EXPECT_NE(text.find("→ 均匀压到视频 3.00s("), std::string::npos) << text;
+
+    auto asset = MediaAsset::open(*r.result);
+    ASSERT_TRUE(asset);
+    EXPECT_NEAR((*asset)->duration().seconds(), 3.0, 0.1);
+    auto reader = AudioReader::open(*r.result, -1, 48000, 1);
+    ASSERT_TRUE(reader);
+    PcmBuffer pcm;
+    pcm.channels = 1;
+    std::vector<float> chunk(48000);
+    for (;;) {
+        auto got = (*reader)->read(chunk);
+        ASSERT_TRUE(got);
+        if (*got == 0) break;
+        pcm.samples.insert(pcm.samples.end(), chunk.begin(), chunk.begin() + *got);
+    }
+    // The clips are a 330-Hz tone; a squeeze that sped it up would double it.
+    EXPECT_NEAR(toneFrequency(pcm, 0.5, 2.5), 330, 30);
+}
+
+// --- What a failed run leaves ----------------------------------------------------------------
+
+TEST_F(FixedVoiceTest, FailedExportKeepsTheEarlierDub)
+{
+    writeSrt({{0.0, "Hola mundo."}});
+    dir.write("project/dub_es_fx.m4a", "earlier dub");
+    dir.write("project/dub_es_fx.json", R"({"voice":"older_voice","v":"6"})");
+    std::stop_source stop;
+    // Cancelled once the lines are spoken: the export is what fails.
+    auto result = generateFixedLegacy(project(), "es", kVoice, [&](const std::string& s) {
+        if (s == "assemble") stop.request_stop();
+    }, stop.get_token());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(file("dub_es_fx.m4a"), "earlier dub");
+    EXPECT_EQ(file("dub_es_fx.json"), R"({"voice":"older_voice","v":"6"})");
+    EXPECT_FALSE(exists("tts_tmp"));
+    for (const auto& entry : fs::directory_iterator(project()))
+        EXPECT_EQ(entry.path().filename().string().find(".partial-"), std::string::npos) << entry.path();
+}
+
+TEST_F(FixedVoiceTest, MetadataThatCannotBeWrittenLeavesNoneBesideTheNewDub)
+{
+    writeSrt({{0.0, "Hola mundo."}});
+    // A folder in the metadata's place: the new description cannot be renamed over it.
+    dir.write("project/dub_es_fx.json/older", R"({"voice":"older_voice","v":"6"})");
+    const Run r = run();
+    ASSERT_TRUE(r.result) << r.result.error().description;
+    EXPECT_TRUE(exists("dub_es_fx.m4a"));
+    EXPECT_FALSE(exists("dub_es_fx.json")) << "no description of another voice beside the new dub";
+}
+
+TEST_F(FixedVoiceTest, UnsafeLanguageOrVoiceIsRefusedBeforeAnything)
+{
+    writeSrt({{0.0, "Hola mundo."}});
+    for (const auto& [lang, voice] : std::vector<std::pair<std::string, std::string>>{
+             {"../es", kVoice}, {"", kVoice}, {"es", "../voice"}, {"es", "a/b"}, {"es", ""}}) {
+        const Run r = run(voice, lang);
+        ASSERT_FALSE(r.result) << lang << " " << voice;
+        EXPECT_EQ(r.result.error().domain, "Zorvella.Dubbing");
+        EXPECT_TRUE(r.steps.empty());
+    }
+    EXPECT_EQ(server.requestCount(), 0u);
+    EXPECT_FALSE(exists("tts_tmp") || exists("dub_debug.log"));
+}
+
+}  // namespace
+}  // namespace zv::testing
