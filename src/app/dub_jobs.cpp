@@ -1,6 +1,9 @@
 #include "app/dub_jobs.h"
 
+#include "dubbing/engine/jobs/fixed_voice_pipeline.h"
 #include "dubbing/engine/jobs/script_narration.h"
+#include "dubbing/pipeline/pipeline_driver.h"
+#include "dubbing/pipeline/synthesis_stage.h"
 #include "dubbing/pipeline/segmentation.h"
 #include "dubbing/pipeline/shortener.h"
 
@@ -24,6 +27,32 @@ DubbingServices completeDubbingServices(DubbingServices services)
         services.narrate = [](const fs::path& projectDir, const std::string& script, const std::string& voice,
                               const DubStepHandler& onStep, std::stop_token stop) -> Status {
             auto made = DubbingEngine::generateNarration(projectDir, script, voice, onStep, stop);
+            if (!made) return fail(made.error());
+            return {};
+        };
+    }
+    if (!services.runV5) {
+        services.runV5 = [](const fs::path& projectDir, const std::string& lang, const std::string& voice,
+                            const DubStepHandler& onStep, std::stop_token stop) -> Status {
+            auto made = DubPipeline::runV5Pipeline(projectDir, lang, voice, onStep, stop);
+            if (!made) return fail(made.error());
+            return {};
+        };
+    }
+    if (!services.fixedLegacy) {
+        services.fixedLegacy = [](const fs::path& projectDir, const std::string& lang, const std::string& voice,
+                                  const DubStepHandler& onStep, std::stop_token stop) -> Status {
+            auto made = DubbingEngine::generateFixedLegacy(projectDir, lang, voice, onStep, stop);
+            if (!made) return fail(made.error());
+            return {};
+        };
+    }
+    if (!services.synthesize) {
+        // The engine always re-times the units it speaks (the anchored placement).
+        services.synthesize = [](const fs::path& projectDir, const std::string& lang, const std::string& voice,
+                                 double videoDuration, std::vector<DubUnit>& units, bool /*realign*/,
+                                 const DubStepHandler& onStep, std::stop_token stop) -> Status {
+            auto made = DubPipeline::synthesizeAndAssemble(projectDir, lang, voice, videoDuration, units, onStep, stop);
             if (!made) return fail(made.error());
             return {};
         };

@@ -25,8 +25,7 @@ namespace zv {
 using DubStepHandler = std::function<void(const std::string& step)>;
 
 // The engine calls behind the dubbing commands. Unset members take the real engine's
-// function where the build has one; a member left unset where there is none fails its job
-// with a readable error.
+// function.
 struct DubbingServices {
     // Writes "transcript.srt" (DubPipeline::transcribeOnly).
     std::function<Status(const std::filesystem::path& projectDir, const DubStepHandler& onStep, std::stop_token stop)>

@@ -168,7 +168,6 @@ void AppState::startResynthesis(std::optional<int> unitID)
             PlaybackEngine::debugLog(projectDir, "—— v5 审阅应用:lang=" + lang + " 共 " + std::to_string(units.size()) +
                                                      " 段 realign=true ——");
             const double duration = videoDuration(projectDir);
-            if (!synthesize) return fail(DubPipeline::v5Error("此版本没有该配音管线"));
             return synthesize(projectDir, lang, voice, duration, units, true, onStep, stop);
         },
         [scope, unitID](AppState& state, Status result, bool sameProject) {

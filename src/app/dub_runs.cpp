@@ -18,7 +18,6 @@ namespace {
 constexpr const char* kNeedsKeys =
     "请先在「AI 配音引擎」设置中填写 OpenAI Key:它用于精准翻译和口型对齐。";
 constexpr const char* kLegacyLogLine = "未设置 OpenAI Key(~/.zorvella/openai.key)→ 走 legacy(v4)管线";
-constexpr const char* kNoPipeline = "此版本没有该配音管线";
 
 }  // namespace
 
@@ -32,13 +31,10 @@ void AppState::runDubPipeline(const fs::path& projectDir, const std::string& lan
         scope, {lang, kScratchResource},
         [services = dubbing_, projectDir, lang, voiceID, requested](const DubStepHandler& onStep,
                                                                      std::stop_token stop) -> Status {
-            if (!requested && !DubPipeline::openAIKey().empty()) {
-                if (!services.runV5) return fail(DubbingEngine::dubError(kNoPipeline));
+            if (!requested && !DubPipeline::openAIKey().empty())
                 return services.runV5(projectDir, lang, voiceID, onStep, stop);
-            }
             if (DubbingEngine::elevenLabsKey().empty()) return fail(DubbingEngine::dubError(kNeedsKeys));
             if (!requested && DubPipeline::openAIKey().empty()) PlaybackEngine::debugLog(projectDir, kLegacyLogLine);
-            if (!services.fixedLegacy) return fail(DubbingEngine::dubError(kNoPipeline));
             return services.fixedLegacy(projectDir, lang, voiceID, onStep, stop);
         },
         [lang](AppState& state, Status result, bool sameProject) {

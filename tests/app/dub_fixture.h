@@ -52,7 +52,14 @@ protected:
         services.projectsRoot = dir / "Videos" / "Zorvella";
         services.voiceSampleFolder = dir / "home" / ".zorvella";
         services.dubbing = dubbing;
+        state.reset();
+        // The start-up open of the newest project is left out: the root is out of sight.
+        const auto root = dir / "Videos" / "Zorvella";
+        const auto hidden = dir / "root-during-start-up";
+        const bool hide = std::filesystem::exists(root);
+        if (hide) std::filesystem::rename(root, hidden);
         state = std::make_unique<CountingAppState>(std::move(services));
+        if (hide) std::filesystem::rename(hidden, root);
         return *state;
     }
 

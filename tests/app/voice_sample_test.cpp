@@ -16,6 +16,23 @@ std::string shortMessage(const std::string& seconds)
     return "录制太短了(" + seconds + "秒)——建议读满一段脚本,至少 12 秒,克隆才有参考价值。";
 }
 
+// Puts PULSE_SERVER back as it was when the test's daemon is gone.
+class PulseEnvironment {
+public:
+    PulseEnvironment()
+    {
+        if (const char* value = std::getenv("PULSE_SERVER")) previous_ = value;
+    }
+    ~PulseEnvironment()
+    {
+        if (previous_) ::setenv("PULSE_SERVER", previous_->c_str(), 1);
+        else ::unsetenv("PULSE_SERVER");
+    }
+
+private:
+    std::optional<std::string> previous_;
+};
+
 class VoiceSampleTest : public DubTest {
 protected:
     fs::path sample() const { return dir / "home" / ".zorvella" / "voice_sample_en.m4a"; }
@@ -118,6 +135,7 @@ double recordTake(AppState& state, double seconds)
 
 TEST_F(VoiceSampleTest, TakesFromAPulseAudioSineSource)
 {
+    PulseEnvironment environment;
     PulseServer pulse({.sineSource = true});
     if (!pulse.ok()) GTEST_SKIP() << pulse.problem();
     pulse.exportServer();
@@ -146,6 +164,7 @@ TEST_F(VoiceSampleTest, TakesFromAPulseAudioSineSource)
 
 TEST_F(VoiceSampleTest, ARecorderThatCannotStartShowsItsError)
 {
+    PulseEnvironment environment;
     PulseServer pulse;  // no microphone at all
     if (!pulse.ok()) GTEST_SKIP() << pulse.problem();
     pulse.exportServer();
