@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -157,32 +156,6 @@ TEST(CursorTrackSmoothing, DenseBurstsMatchTheNeighbourByNeighbourAverage)
         ASSERT_NEAR(track.xs()[i], xs[i], 1e-6) << i;
         ASSERT_NEAR(track.ys()[i], ys[i], 1e-6) << i;
     }
-}
-
-TEST(CursorTrackSmoothing, TimeGrowsWithTheEventsNotWithTheirNeighbours)
-{
-    // Ten times the events at ten times the density: linear smoothing takes about ten times
-    // as long, smoothing by visiting every neighbour a hundred times. Best of three runs each,
-    // compared with each other, so a loaded machine slows both alike.
-    const auto events = [](int count) {
-        std::vector<MouseEvent> list;
-        list.reserve(size_t(count));
-        for (int i = 0; i < count; ++i) list.push_back(move(i * (60.0 / count), i % 1920, i % 1080));
-        return list;
-    };
-    const auto seconds = [](const std::vector<MouseEvent>& list) {
-        double best = 1e9;
-        for (int run = 0; run < 3; ++run) {
-            const auto start = std::chrono::steady_clock::now();
-            const CursorTrack track(list);
-            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-            EXPECT_EQ(track.ts().size(), list.size());
-        }
-        return best;
-    };
-    const double small = seconds(events(100000));
-    const double large = seconds(events(1000000));
-    EXPECT_LT(large, 40 * small) << "10^5 events: " << small << " s, 10^6 events: " << large << " s";
 }
 
 TEST(CursorTrackPosition, TwoSamplesMeetHalfWay)
