@@ -74,7 +74,7 @@ struct RouteSwitches {
     bool shortAudio = false;   // an audio reply cut to its first 16 bytes
     bool notAudio = false;     // an audio reply replaced by text
     int failFirst = 0;         // the first N requests after setSwitches get 500 "temporarily unavailable"
-    std::string failWhenBodyHas;  // non-empty: a request whose body holds this text gets 500
+    std::string failWhenBodyHas{};  // non-empty: a request whose body holds this text gets 500
     // Non-zero: each request waits until this many requests of the route are in the server
     // together (or `gatherWait` has passed), so a client sending fewer at once shows it.
     int gather = 0;
