@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test deps configure build
+.PHONY: run test deps configure build screenshots
 
 deps:
 	@bash scripts/install-deps
@@ -18,8 +18,15 @@ test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 run: build
-	@if [ -x $(BUILD_DIR)/src/app/zorvella ]; then \
-	  exec $(BUILD_DIR)/src/app/zorvella; \
+	@if [ -x $(BUILD_DIR)/src/ui/screens/zorvella ]; then \
+	  exec $(BUILD_DIR)/src/ui/screens/zorvella; \
 	else \
 	  echo "Zorvella's libraries are built; the application window does not exist yet, so there is nothing to start."; \
 	fi
+
+# Every screen in every language, both themes and two window sizes, checked for clipped or
+# overlapping text; PNGs in $(BUILD_DIR)/screenshots.
+screenshots: build
+	@$(BUILD_DIR)/tests/ui/screens/zv_screenshots --out $(BUILD_DIR)/screenshots
+	@ZV_SCREENSHOT_DIR=$(BUILD_DIR)/screenshots QT_QPA_PLATFORM=offscreen \
+	  $(BUILD_DIR)/tests/ui/timeline/ui_timeline_tests --gtest_filter='TimelineTexts.*' --gtest_brief=1

@@ -30,6 +30,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "app/camera_preview_feed.h"
 #include "app/desktop_launcher.h"
 #include "app/device_entries.h"
 #include "app/dub_jobs.h"
@@ -163,6 +164,9 @@ public:
     Published<std::vector<DeviceEntry>> availableMics{this, StateField::availableMics};
     Published<std::vector<DisplayEntry>> availableDisplays{this, StateField::availableDisplays};
     Published<double> micLevel{this, StateField::micLevel, 0};
+    // The running take's live camera pictures: set when the capture has started with a camera
+    // or microphone session, cleared when the recording has stopped.
+    Published<std::shared_ptr<CameraPreviewFeed>> cameraPreviewSession{this, StateField::cameraPreviewSession};
     MicMeterPort& micMeter;
     QPointer<QWidget> hiddenMainWindow;
     TimerSlot timer;

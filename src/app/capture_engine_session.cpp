@@ -14,6 +14,7 @@ Status CaptureEngineSession::start(const std::filesystem::path& projectDir)
     engine_->smoothCursor = smoothCursor;
     engine_->customFilter = customFilter;
     engine_->onClick = onClick;
+    engine_->onCameraPicture = [feed = preview_](const CaptureFrame& picture) { feed->offer(picture); };
     return engine_->start(projectDir);
 }
 
@@ -30,6 +31,11 @@ CaptureRect CaptureEngineSession::regionTL() const
 double CaptureEngineSession::primaryPointHeight() const
 {
     return engine_ ? engine_->primaryPointHeight() : 0;
+}
+
+std::shared_ptr<CameraPreviewFeed> CaptureEngineSession::cameraPreview() const
+{
+    return engine_ && engine_->cameraSession() ? preview_ : nullptr;
 }
 
 CaptureStopResult CaptureEngineSession::stop()

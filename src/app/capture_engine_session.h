@@ -17,9 +17,11 @@ public:
     double primaryPointHeight() const override;
     // Finishes the take's files and project files (blocks; called on a worker).
     CaptureStopResult stop() override;
+    std::shared_ptr<CameraPreviewFeed> cameraPreview() const override;
 
 private:
     std::unique_ptr<CaptureEngine> engine_;
+    std::shared_ptr<CameraPreviewFeed> preview_ = std::make_shared<CameraPreviewFeed>();
 };
 
 }  // namespace zv

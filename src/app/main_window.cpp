@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenuBar>
+#include <QVBoxLayout>
 
 #include "app/theme_palette.h"
 
@@ -22,9 +23,13 @@ MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), 
 {
     setWindowTitle(QStringLiteral("Zorvella"));
     // The content area is what must keep 1000 × 700; the menu bar comes on top of it.
-    auto* content = new QWidget(this);
-    content->setMinimumSize(minimumWidth, minimumHeight);
-    setCentralWidget(content);
+    auto* area = new QWidget(this);
+    area->setObjectName(QStringLiteral("contentArea"));
+    area->setMinimumSize(minimumWidth, minimumHeight);
+    auto* layout = new QVBoxLayout(area);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    setCentralWidget(area);
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("Edit"));
     undo_ = edit->addAction(QStringLiteral("Undo"));
@@ -40,6 +45,21 @@ MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), 
     updateUndoCommands();
     applyColorScheme();
     resize(minimumSizeHint());
+}
+
+void MainWindow::setContent(QWidget* content)
+{
+    QWidget* area = centralWidget();
+    if (content_) {
+        area->layout()->removeWidget(content_);
+        delete content_;
+    }
+    content_ = content;
+    if (content_) {
+        content_->setParent(area);
+        area->layout()->addWidget(content_);
+        content_->show();
+    }
 }
 
 void MainWindow::stateChanged(StateField field)

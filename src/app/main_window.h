@@ -1,7 +1,7 @@
 #pragma once
 // The one main window: its content area at least 1000 × 700, coloured by the state's theme at once, with an Edit
-// menu whose Undo (Ctrl+Z) and Redo (Ctrl+Shift+Z) walk the editor's own history. Its content
-// area is empty until the root view exists.
+// menu whose Undo (Ctrl+Z) and Redo (Ctrl+Shift+Z) walk the editor's own history. The screens'
+// root view is put into the content area by the program (setContent).
 //
 // Thread: main thread.
 
@@ -22,6 +22,10 @@ public:
 
     explicit MainWindow(AppState& state, QWidget* parent = nullptr);
 
+    // Fills the content area with `content` (the window takes it over), replacing any earlier one.
+    void setContent(QWidget* content);
+    QWidget* content() const { return content_; }
+
     QAction* undoAction() const { return undo_; }
     QAction* redoAction() const { return redo_; }
 
@@ -33,6 +37,7 @@ private:
     AppState& state_;
     QAction* undo_ = nullptr;
     QAction* redo_ = nullptr;
+    QWidget* content_ = nullptr;
 };
 
 }  // namespace zv

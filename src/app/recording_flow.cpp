@@ -123,6 +123,7 @@ void AppState::recordingDidStart(std::shared_ptr<RecordingSession> started, cons
 {
     engine = std::move(started);
     currentProject = folder;
+    cameraPreviewSession = engine->cameraPreview();
     clickCount = 0;
     elapsed = 0;
     recordStart = std::chrono::system_clock::now();
@@ -206,6 +207,7 @@ void AppState::stopRecording()
 void AppState::finishRecording(const CaptureStopResult& result)
 {
     engine.reset();
+    cameraPreviewSession = nullptr;
     if (result.warning) errorMessage = *result.warning;
     if (result.ok) {
         openProject(currentProject(), false, [self = QPointer<AppState>(this)] {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/camera_preview_feed.h"
 #include "app/device_entries.h"
 #include "base/error.h"
 #include "capture/capture_region.h"
@@ -50,6 +51,9 @@ public:
     virtual CaptureRect regionTL() const = 0;
     virtual double primaryPointHeight() const = 0;
     virtual CaptureStopResult stop() = 0;
+    // The take's live camera pictures while it runs with a camera or microphone session; none
+    // otherwise (valid after a successful start).
+    virtual std::shared_ptr<CameraPreviewFeed> cameraPreview() const { return nullptr; }
 };
 
 using RecordingSessionFactory = std::function<std::shared_ptr<RecordingSession>()>;

@@ -11,7 +11,7 @@ enum class StateField {
     phase, countdownValue, elapsed, clickCount, renderProgress, errorMessage, hintMessage,
     // recording choices and devices
     recordCamera, recordMic, recordZoomMode, recordSmoothCursor, selectedCameraID, selectedMicID,
-    selectedDisplayID, availableCameras, availableMics, availableDisplays, micLevel,
+    selectedDisplayID, availableCameras, availableMics, availableDisplays, micLevel, cameraPreviewSession,
     // voice sample
     showVoiceSampleSheet, voiceSampleRecording, voiceSampleLevel, voiceSampleDuration, voiceSampleSaved,
     // the open project

@@ -167,6 +167,7 @@ void CaptureEngine::setupAux(const std::filesystem::path& projectDir)
             cameraFps = camera->framesPerSecond();
             auto output = std::make_shared<CaptureOutput>(CaptureOutput{CaptureMediaType::video});
             const bool taken = camera->setOutput([this, o = output.get()](CameraFrame frame) {
+                if (onCameraPicture) onCameraPicture(frame.image);
                 handleAuxSample(o, AuxSample{frame.presentationSeconds, std::move(frame.image), {}});
             });
             // A source that will not deliver to us records nothing, without a warning.

@@ -92,6 +92,9 @@ public:
     std::optional<uint32_t> preferredDisplayID;
     bool smoothCursor = false;  // leave the system pointer out of the pictures
     std::function<void()> onClick;
+    // Every camera picture as it arrives, on the camera thread, before it is written; must not
+    // block (the live preview keeps a handle on the newest).
+    std::function<void(const CaptureFrame&)> onCameraPicture;
     std::optional<ContentFilter> customFilter;
     std::string zoomMode = "auto";
     // Frames per second of the grabs (60; lower for benchmarks and slow machines).

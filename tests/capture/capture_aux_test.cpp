@@ -393,3 +393,25 @@ TEST_F(AuxFixture, ProjectFileFailureIsNamedWhenTheMovieFailedToo)
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(AuxFixture, EveryCameraPictureReachesTheLivePreviewSharingItsPixels)
+{
+    auto engine = makeEngine();
+    std::vector<CaptureFrame> seen;
+    engine->onCameraPicture = [&](const CaptureFrame& picture) { seen.push_back(picture); };
+    ASSERT_TRUE(engine->start(project));
+    camera(99.0);  // before the file starts: not written, still shown
+    platform->screenOutput(picture(100.0));
+    const CameraFrame frame = cameraFrame(100.02);
+    devices->cameraOutput(frame);
+    ASSERT_EQ(seen.size(), 2u);
+    // A handle on the same pixels, not a copy.
+    EXPECT_EQ(seen[1].pixels.data(), frame.image.pixels.data());
+    EXPECT_EQ(aux->frames.size(), 1u);
+}
+
+}  // namespace
+}  // namespace zv

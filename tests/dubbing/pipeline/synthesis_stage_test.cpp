@@ -96,10 +96,11 @@ TEST_F(SynthesisStageTest, TheWidthSettingBoundsTheRequestsInFlight)
         size_t jobs;
         int peak;
     };
+    // Two full waves of `peak` jobs each (five jobs at width 8: one wave of five).
     const Case cases[] = {
-        {"absent", std::nullopt, 6, 4},       {"0", SettingsValue(int64_t{0}), 6, 4},
-        {"-1", SettingsValue(int64_t{-1}), 6, 4}, {"1", SettingsValue(int64_t{1}), 3, 1},
-        {"3", SettingsValue(int64_t{3}), 5, 3},  {"12", SettingsValue(int64_t{12}), 10, 8},
+        {"absent", std::nullopt, 8, 4},          {"0", SettingsValue(int64_t{0}), 8, 4},
+        {"-1", SettingsValue(int64_t{-1}), 8, 4}, {"1", SettingsValue(int64_t{1}), 2, 1},
+        {"3", SettingsValue(int64_t{3}), 6, 3},  {"12", SettingsValue(int64_t{12}), 16, 8},
         {"5 jobs at 8", SettingsValue(int64_t{8}), 5, 5},
     };
     int k = 0;
@@ -108,7 +109,8 @@ TEST_F(SynthesisStageTest, TheWidthSettingBoundsTheRequestsInFlight)
         FakeSpeechServer fish;
         fish.addSynthesisRoutes();
         RouteSwitches gather;
-        gather.gather = c.peak;  // each reply waits until this many are in the server (or 1 s)
+        gather.gather = c.peak;  // each reply waits until this many are in the server
+        gather.gatherWait = std::chrono::milliseconds(3000);  // generous on a loaded machine
         fish.setSwitches("/v1/tts", gather);
         pointFishAt(fish);
         if (c.setting) setSetting("zorvella.ttsConcurrency", *c.setting);

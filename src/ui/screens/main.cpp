@@ -4,6 +4,7 @@
 #include <csignal>
 
 #include "app/zorvella_app.h"
+#include "ui/screens/program_window.h"
 
 int main(int argc, char** argv)
 {
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zorvella"));
     zv::ZorvellaApp app;
+    zv::installContentView(app);
     app.window().show();
     return QApplication::exec();
 }

@@ -1,0 +1,115 @@
+#pragma once
+// The lanes area: the ruler, one lane per visible track, the music row, the playhead and the
+// blade layer, painted by one widget. Above a timeline scale of 1.01 it scrolls horizontally
+// (the rail beside it stays). Pointer input goes through one arbiter (timeline_hits.h).
+//
+// Main thread only. Coordinates inside are points of the lanes area: x from the lanes' left
+// edge (scrolled), y from the ruler's top.
+
+#include <optional>
+#include <utility>
+
+#include <QAbstractScrollArea>
+#include <QPointF>
+
+#include "app/app_state.h"
+#include "ui/kit/text_runs.h"
+#include "ui/timeline/lanes_snapshot.h"
+
+class QPainter;
+class QRectF;
+
+namespace zv {
+
+struct RulerLabel;
+
+class TimelineLanes : public QAbstractScrollArea, public TextRunSource {
+    Q_OBJECT
+public:
+    TimelineLanes(AppState& state, double spacing, QWidget* parent = nullptr);
+
+    // The drawn lane width for a lane part `w0` wide, and whether it scrolls.
+    void setLaneWidths(const LaneWidths& widths);
+    const LaneWidths& laneWidths() const { return widths_; }
+    const LanesSnapshot& snapshot() const { return snapshot_; }
+
+    // The blade pointer's x (clamped to 0 … w), none while it is outside the layer.
+    std::optional<double> hoverX() const { return hoverX_; }
+    // The range of a blade drag that moved more than 3 points.
+    std::optional<std::pair<double, double>> dragRange() const { return dragRange_; }
+
+    // Moves the playhead to the time under x (clamped to the edited duration) and seeks.
+    void seekToX(double x, double w, double d);
+    // The lanes-area x of a viewport x, and back.
+    double contentX(double viewportX) const;
+    double viewportX(double contentX) const;
+
+    // Re-reads the state (tracks, flags, lists, heights) and repaints.
+    void rebuild();
+
+    // The ruler labels in view (viewport coordinates, which are this widget's).
+    QList<TextRun> textRuns() const override;
+
+signals:
+    // The column's height or the scroll bar's presence changed.
+    void geometryChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    // Painting, back to front (timeline_lanes_paint.cpp).
+    void ruler(QPainter& p, const QRectF& exposed) const;
+    void rulerTickLabel(QPainter& p, const RulerLabel& label) const;
+    static QRectF labelBox(const RulerLabel& label);
+    void laneRow(QPainter& p, const TimelineRow& row) const;
+    void laneContent(QPainter& p, const TimelineRow& row) const;
+    void musicLane(QPainter& p, const TimelineRow& row) const;
+    void playhead(QPainter& p) const;
+    void bladeOverlayContent(QPainter& p) const;
+    void bladeLineAt(QPainter& p, double x) const;
+
+    void stateChanged(StateField field);
+    void playheadMoved(double oldTime);
+    void updateScrollRange();
+    void updateStrip(double contentX, double halfWidth);
+    bool playheadShown() const;
+    bool blade() const;
+    double w() const { return widths_.w; }
+    double clampToLanes(double x) const;
+
+    // Blade layer handlers.
+    void bladeHover(double x);
+    // The head's drag: the playhead follows the pointer from where the head was grabbed.
+    void scrubPlayhead(double pointerX);
+    void bladeLeave();
+    void bladeDragChanged(double xs, double xc);
+    void bladeDragEnded(double xs, double xc);
+    void setHoverX(std::optional<double> x);
+    // A tap that no element claimed: on a lane row, a lane ground or the area.
+    void tapped(const TimelineHit& hit, double x);
+
+    AppState& state_;
+    double spacing_;
+    LaneWidths widths_;
+    LanesSnapshot snapshot_;
+    double shownTime_ = 0;  // the playhead's time as last painted
+
+    std::optional<double> hoverX_;
+    std::optional<std::pair<double, double>> dragRange_;
+
+    // The press being followed, as the arbiter judged it.
+    TimelineHit press_;
+    QPointF pressPos_;          // viewport coordinates
+    double pressContentX_ = 0;  // lanes-area x at the press
+    double grabOffset_ = 0;     // pointer x − playhead x at a head press
+    bool moved_ = false;
+};
+
+}  // namespace zv

@@ -1,0 +1,323 @@
+// A whole dub with the real pipeline against the local fake services, then the export of the
+// dubbed language, then re-runs that fail at each stage and must leave the first dub whole.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <cmath>
+#include <map>
+#include <numbers>
+#include <thread>
+
+#include "base/file_io.h"
+#include "base/secret_store.h"
+#include "dubbing/pipeline/pipeline_driver.h"
+#include "dubbing/pipeline/pipeline_fixture.h"
+#include "dubbing/pipeline/units_files.h"
+#include "media/audio_reader.h"
+#include "net/http_client.h"
+#include "support/project_fixture.h"
+
+#if defined(ZV_EXPORT_TOOL) && defined(ZV_DUB_TOOL)
+
+extern char** environ;
+
+namespace zv::DubPipeline {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RouteSwitches;
+using testing::SynthesisRouteConfig;
+
+constexpr double kAuxOffset = 0.25;
+const char* const kDubFiles[] = {"dub_ja_fx.m4a", "dub_ja_fx.json", "dub_ja.units.json", "dub_ja.srt"};
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a tool with this process's environment plus `extra` ("NAME=value" entries win).
+ToolRun runTool(const std::string& tool, const std::vector<std::string>& args, const std::vector<std::string>& extra,
+                const fs::path& scratch)
+{
+    std::vector<std::string> all = {tool};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = extra;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        bool replaced = name == "DBUS_SESSION_BUS_ADDRESS";
+        for (const std::string& x : extra) replaced = replaced || x.rfind(name + "=", 0) == 0;
+        if (!replaced) env.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const fs::path out = scratch / "tool.out";
+    const fs::path err = scratch / "tool.err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    ToolRun run;
+    if (posix_spawn(&pid, all[0].c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+        int status = 0;
+        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = readFileBytes(out).value_or("");
+    run.err = readFileBytes(err).value_or("");
+    return run;
+}
+
+std::vector<float> decodeMono(const fs::path& file, int rate)
+{
+    std::vector<float> samples;
+    auto reader = AudioReader::open(file, -1, rate, 1);
+    EXPECT_TRUE(reader) << file;
+    if (!reader) return samples;
+    std::vector<float> chunk(4096);
+    for (;;) {
+        auto got = (*reader)->read(chunk);
+        EXPECT_TRUE(got);
+        if (!got || *got == 0) break;
+        samples.insert(samples.end(), chunk.begin(), chunk.begin() + *got);
+    }
+    return samples;
+}
+
+// Amplitude of a sine of `hz` over [from, to) seconds (Goertzel).
+double toneLevel(const std::vector<float>& pcm, int rate, double hz, double from, double to)
+{
+    const auto a = static_cast<size_t>(std::max(from, 0.0) * rate);
+    const auto b = std::min(pcm.size(), static_cast<size_t>(to * rate));
+    if (b <= a) return 0;
+    const double coeff = 2 * std::cos(2 * std::numbers::pi * hz / rate);
+    double s1 = 0, s2 = 0;
+    for (size_t i = a; i < b; ++i) {
+        const double s0 = pcm[i] + coeff * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return 2 * std::sqrt(std::max(s1 * s1 + s2 * s2 - coeff * s1 * s2, 0.0)) / double(b - a);
+}
+
+class DubEndToEnd : public testing::PipelineTest {
+protected:
+    void SetUp() override
+    {
+        PipelineTest::SetUp();
+        setKey(testing::kTestKey);
+        server.addSynthesisRoutes();
+        ::setenv("ZORVELLA_FISH_BASE", server.baseURL().c_str(), 1);
+        ASSERT_TRUE(SecretStore::shared().write("zorvella.fishKey", SynthesisRouteConfig().fishKey));
+        testing::ProjectFixtureRecipe recipe;
+        recipe.seconds = 4.6;
+        recipe.auxOffset = kAuxOffset;
+        recipe.micBursts = testing::spokenLikeMicrophone();
+        ASSERT_TRUE(testing::makeProjectFixture(project(), recipe));
+    }
+    void TearDown() override
+    {
+        ::unsetenv("ZORVELLA_FISH_BASE");
+        PipelineTest::TearDown();
+    }
+
+    std::map<std::string, std::string> dubFiles() const
+    {
+        std::map<std::string, std::string> files;
+        for (const char* name : kDubFiles) files[name] = readFileBytes(project() / name).value_or("<missing>");
+        return files;
+    }
+    // No temporary file or folder of a run is left in the project.
+    void expectNoLeftovers() const
+    {
+        EXPECT_FALSE(fs::exists(project() / "tts_tmp"));
+        for (const auto& entry : fs::directory_iterator(project()))
+            EXPECT_EQ(entry.path().filename().string().find(".partial-"), std::string::npos) << entry.path();
+    }
+    // The tools' settings and secrets: copies of this test's, where the tools look for them.
+    std::vector<std::string> toolEnvironment(const fs::path& scratch) const
+    {
+        fs::create_directories(scratch / "config" / "zorvella");
+        for (const char* name : {"settings.json", "secrets.json"})
+            if (fs::exists(dir / "config" / name))
+                fs::copy_file(dir / "config" / name, scratch / "config" / "zorvella" / name,
+                              fs::copy_options::overwrite_existing);
+        return {"XDG_CONFIG_HOME=" + (scratch / "config").string(), "HOME=" + home().string(),
+                "QT_QPA_PLATFORM=offscreen"};
+    }
+};
+
+TEST_F(DubEndToEnd, AWholeDubIsExportedAndFailedRerunsLeaveItWhole)
+{
+    std::vector<std::string> steps;
+    auto track = runV5Pipeline(project(), "ja", "auto", [&](const std::string& s) { steps.push_back(s); });
+    ASSERT_TRUE(track) << track.error().description;
+    EXPECT_EQ(*track, project() / "dub_ja_fx.m4a");
+    const std::vector<std::string> expectedSteps = {"transcribe", "translate", "tts 0/3", "tts 1/3",
+                                                    "tts 2/3",    "tts 3/3",   "assemble"};
+    EXPECT_EQ(steps, expectedSteps);
+    EXPECT_TRUE(server.violations().empty()) << server.violations().front();
+    EXPECT_EQ(server.requestCount("/model"), 1u);  // the voice was cloned once
+
+    EXPECT_TRUE(fs::exists(project() / "transcript.srt"));
+    EXPECT_EQ(readFileBytes(project() / "dub_ja_fx.json").value_or(""),
+              R"({"voice":"auto","v":"6","provider":"fish"})");
+    auto units = readUnitsFile(project() / "dub_ja.units.json");
+    ASSERT_TRUE(units);
+    ASSERT_EQ(units->size(), 3u);
+    EXPECT_EQ(readFileBytes(project() / "dub_ja.units.json").value_or(""), *unitsFileBytes(*units));
+    EXPECT_EQ(readFileBytes(project() / "dub_ja.srt").value_or(""), srtCues(*units));
+    for (const DubUnit& u : *units) {
+        EXPECT_TRUE(u.translated);
+        EXPECT_EQ(u.tgtText, "[tr] " + u.srcText);
+        EXPECT_GT(u.tgtDuration, 0.5);
+        EXPECT_GE(u.placedStart, u.srcStart - 0.6);
+    }
+    // The click at 0.5 s of the screen is 0.25 s into the words, 0.05 s from the first
+    // sentence: too close to move it (unmoved onto the words' clock it would pull the line 0.3 s late).
+    EXPECT_EQ((*units)[0].placedStart, (*units)[0].srcStart);
+    auto log = readFileBytes(project() / "dub_debug.log");
+    ASSERT_TRUE(log);
+    EXPECT_NE(log->find("事件锚点:1 个(点击 + 运镜起点)\n"), std::string::npos) << *log;
+    EXPECT_NE(log->find("v5 完成:dub_ja_fx.m4a\n"), std::string::npos) << *log;
+    expectNoLeftovers();
+
+    // The export of "ja" carries the synthesised tone (330 Hz) at the placed times, moved by
+    // the microphone's offset, and not the microphone's own tone (660 Hz).
+    testing::TempDir scratch;
+    const ToolRun exported =
+        runTool(ZV_EXPORT_TOOL, {project().string(), "--language", "ja"}, toolEnvironment(scratch.path()), scratch.path());
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    const fs::path movie = exported.out.substr(0, exported.out.find('\n'));
+    const int rate = 48000;
+    const std::vector<float> audio = decodeMono(movie, rate);
+    ASSERT_GT(audio.size(), size_t(4 * rate));
+    for (const DubUnit& u : *units) {
+        const double from = u.placedStart + kAuxOffset + 0.1;
+        const double to = std::min(u.placedStart + kAuxOffset + u.tgtDuration * u.stretch - 0.1, 4.5);
+        if (to - from < 0.2) continue;
+        SCOPED_TRACE(u.srcText);
+        EXPECT_GT(toneLevel(audio, rate, 330, from, to), 0.03);
+        EXPECT_LT(toneLevel(audio, rate, 660, from, to), 0.01);
+    }
+    // The first word of the microphone (0.2–0.5 s of "aux.mov") is not in the export.
+    EXPECT_LT(toneLevel(audio, rate, 660, 0.45 + 0.05, 0.75 - 0.05), 0.01);
+
+    // The dub tool runs the same dub: words and lines come from the caches.
+    const ToolRun dubbed =
+        runTool(ZV_DUB_TOOL, {project().string(), "--language", "ja"}, toolEnvironment(scratch.path()), scratch.path());
+    ASSERT_EQ(dubbed.status, 0) << dubbed.err;
+    EXPECT_EQ(dubbed.out, (project() / "dub_ja_fx.m4a").string() + "\n");
+    EXPECT_NE(dubbed.err.find("translate\ntts 3/3\nassemble\n"), std::string::npos) << dubbed.err;
+    EXPECT_EQ(dubbed.err.find("transcribe"), std::string::npos) << dubbed.err;
+    const ToolRun refused = runTool(ZV_DUB_TOOL, {project().string(), "--language", "../ja"},
+                                    toolEnvironment(scratch.path()), scratch.path());
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err.rfind("zv-dub: ", 0), 0u) << refused.err;
+
+    // Re-runs failing at each stage (with the caches that would skip it cleared).
+    auto kept = dubFiles();
+    const fs::path words = project() / "transcript.words.json";
+    const std::string wordsBytes = readFileBytes(words).value_or("");
+    auto expectKept = [&](const char* stage) {
+        SCOPED_TRACE(stage);
+        EXPECT_EQ(dubFiles(), kept);
+        expectNoLeftovers();
+    };
+    auto runFails = [&](std::stop_token stop = {}) {
+        auto r = runV5Pipeline(project(), "ja", "auto", {}, stop);
+        EXPECT_FALSE(r);
+        return r ? Error{} : r.error();
+    };
+
+    fs::rename(project() / "aux.mov", project() / "aux.away");
+    EXPECT_EQ(runFails().description, "本项目没有麦克风音轨(录制时未开麦克风)");
+    fs::rename(project() / "aux.away", project() / "aux.mov");
+    expectKept("no microphone");
+
+    fs::remove(words);
+    RouteSwitches failing;
+    failing.status = 500;
+    failing.body = R"({"error":"down"})";
+    server.setSwitches("/v1/audio/transcriptions", failing);
+    EXPECT_EQ(runFails().description.rfind("HTTP 500", 0), 0u);
+    server.setSwitches("/v1/audio/transcriptions", {});
+    ASSERT_TRUE(writeFileAtomically(words, wordsBytes));
+    expectKept("transcription 500");
+
+    RouteSwitches malformed;
+    malformed.malformedJson = true;
+    server.setSwitches("/v1/chat/completions", malformed);
+    runFails();
+    server.setSwitches("/v1/chat/completions", {});
+    expectKept("malformed translation");
+
+    ASSERT_TRUE(SettingsStore::shared().remove("zorvella.fishVoiceID"));
+    ASSERT_TRUE(SecretStore::shared().write("zorvella.fishKey", "wrong-key"));
+    EXPECT_EQ(runFails().description.rfind("HTTP 401", 0), 0u);
+    ASSERT_TRUE(SecretStore::shared().write("zorvella.fishKey", SynthesisRouteConfig().fishKey));
+    expectKept("clone 401");
+
+    // A file-size limit a file of the dub cannot fit in: the description (the first file
+    // written) or the track (written last). The synthesis stage is run as after a review, with
+    // every line cached, so nothing else is written.
+    ASSERT_TRUE(runV5Pipeline(project(), "ja", "auto"));  // clones again, so the cache keys hold
+    kept = dubFiles();
+    for (const rlim_t limit : {rlim_t{16}, rlim_t{4096}}) {
+        SCOPED_TRACE(limit);
+        auto reviewed = readUnitsFile(project() / "dub_ja.units.json");
+        ASSERT_TRUE(reviewed);
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        rlimit small = old;
+        small.rlim_cur = limit;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        auto r = synthesizeAndAssemble(project(), "ja", "auto", 4.6, *reviewed);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, SIG_DFL);
+        ASSERT_FALSE(r);
+        EXPECT_NE(r.error().description.find(limit == 16 ? "dub_ja_fx.json" : "File too large"), std::string::npos)
+            << r.error().description;
+        expectKept("unwritable output");
+    }
+
+    fs::remove_all(project() / "dub_segs_ja");
+    server.setSwitches("/v1/tts", failing);
+    EXPECT_EQ(runFails(), v5Error("所有句段 TTS 均失败"));
+    server.setSwitches("/v1/tts", {});
+    expectKept("every line failing");
+
+    RouteSwitches hold;
+    hold.hold = true;
+    server.setSwitches("/v1/tts", hold);
+    const size_t sent = server.requestCount("/v1/tts");
+    std::stop_source stopper;
+    Error cancelled;
+    std::thread worker([&] { cancelled = runFails(stopper.get_token()); });
+    server.waitForRequests(sent + 1, "/v1/tts");
+    stopper.request_stop();
+    worker.join();
+    server.releaseHolds();
+    EXPECT_EQ(cancelled.domain, net::kHttpDomain);
+    EXPECT_EQ(cancelled.code, int(net::HttpErrorCode::cancelled));
+    expectKept("cancelled mid-synthesis");
+}
+
+}  // namespace
+}  // namespace zv::DubPipeline
+
+#endif

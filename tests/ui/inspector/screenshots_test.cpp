@@ -1,0 +1,139 @@
+// Every tab and panel of the inspector at the column's narrowest, usual and widest widths, in
+// the six interface languages and both themes: each is saved as a PNG in the test's working
+// folder ("inspector-shots/") and checked so that no text is cut silently. A label or button
+// too narrow for its text must show an ellipsis and carry the whole text as its tooltip; a
+// slider label over 104 px always does. The screens' shared text check runs on every shot too.
+
+#include <filesystem>
+
+#include <QApplication>
+#include <QDir>
+#include <QStyleFactory>
+
+#include <gtest/gtest.h>
+
+#include "app/theme_palette.h"
+#include "inspector_harness.h"
+#include "ui/inspector/param_slider.h"
+#include "support/text_check.h"
+#include "ui/inspector/params_view.h"
+#include "ui/kit/theme.h"
+
+namespace zv {
+namespace {
+
+using namespace zv::testing;
+
+// Problems of one rendered page: visible texts that do not fit without saying so.
+std::vector<std::string> textProblems(QWidget* root)
+{
+    std::vector<std::string> problems;
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(root) || label->text().isEmpty() || label->wordWrap()) continue;
+        if (auto* elided = dynamic_cast<ElidedLabel*>(label)) {
+            if (elided->isElided() && elided->toolTip() != elided->fullText())
+                problems.push_back("elided label without its tooltip: " + elided->fullText().toStdString());
+            continue;
+        }
+        if (!label->toolTip().isEmpty()) continue;  // elided on purpose, the whole text as tooltip
+        const int needed = label->fontMetrics().horizontalAdvance(label->text());
+        if (needed > label->contentsRect().width() + 1)
+            problems.push_back("label cut: " + label->text().toStdString());
+    }
+    auto checkFitted = [&](QWidget* button, const QString& shown, const QString& full) {
+        if (!button->isVisibleTo(root)) return;
+        if (shown != full && (button->toolTip() != full || !shown.endsWith(QChar(0x2026))))
+            problems.push_back("button cut: " + full.toStdString());
+    };
+    for (auto* b : root->findChildren<FittingButton*>()) checkFitted(b, b->shownText(), b->text());
+    for (auto* b : root->findChildren<SegmentButton*>()) checkFitted(b, b->shownText(), b->text());
+    // Laid-out siblings never overlap.
+    for (QWidget* parent : root->findChildren<QWidget*>()) {
+        if (!parent->isVisibleTo(root) || !parent->layout()) continue;
+        std::vector<QWidget*> shown;
+        for (QObject* child : parent->children())
+            if (auto* w = qobject_cast<QWidget*>(child); w && w->isVisibleTo(root) && !w->isWindow()) shown.push_back(w);
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            for (std::size_t j = i + 1; j < shown.size(); ++j)
+                if (shown[i]->geometry().intersects(shown[j]->geometry()))
+                    problems.push_back(std::string("overlap: ") + shown[i]->metaObject()->className() + " and " +
+                                       shown[j]->metaObject()->className());
+    }
+    for (auto* row : root->findChildren<SliderRow*>()) {
+        if (!row->isVisibleTo(root)) continue;
+        if (row->label()->width() != SliderRow::labelWidth) problems.push_back("slider label not 104 px wide");
+        if (row->label()->toolTip() != row->label()->fullText()) problems.push_back("slider label without tooltip");
+    }
+    return problems;
+}
+
+TEST(InspectorScreenshotsTest, EveryPageWidthLanguageAndTheme)
+{
+    InspectorProject project;
+    AppState& state = *project.state;
+    state.hasCameraTrack = true;
+    const QDir out(QDir::current().filePath("inspector-shots"));
+    QDir().mkpath(out.path());
+
+    struct Page {
+        const char* name;
+        std::function<void()> show;
+    };
+    const Uuid segment = state.segments()[0].id, slice = state.slices()[0].id;
+    const Uuid textSticker = state.overlays()[0].id, imageSticker = state.overlays()[1].id;
+    auto clear = [&] {
+        state.selectSegment(std::nullopt);
+        state.selectSlice(std::nullopt);
+        state.selectedOverlayID = std::nullopt;
+    };
+    auto bgMode = [&](const char* mode) {
+        RenderParams p = state.params();
+        p.bgMode = mode;
+        state.params = p;
+    };
+    const std::vector<Page> pages = {
+        {"studio-gradient", [&] { clear(), bgMode("gradient"), state.inspectorTab = "studio"; }},
+        {"studio-solid", [&] { clear(), bgMode("solid"), state.inspectorTab = "studio"; }},
+        {"studio-image", [&] { clear(), bgMode("wallpaper"), state.inspectorTab = "studio"; }},
+        {"zoom", [&] { clear(), state.inspectorTab = "zoom"; }},
+        {"languages", [&] { clear(), state.inspectorTab = "languages"; }},
+        {"audio", [&] { clear(), state.inspectorTab = "audio"; }},
+        {"segment", [&] { clear(), state.selectSegment(segment); }},
+        {"slice", [&] { clear(), state.selectSlice(slice); }},
+        {"sticker-text", [&] { clear(), state.selectedOverlayID = textSticker; }},
+        {"sticker-image", [&] { clear(), state.selectedOverlayID = imageSticker; }},
+    };
+
+    ParamsView view(state, nullptr, {});
+    Theme::attach(&state);
+    for (const auto scheme : {ColorScheme::dark, ColorScheme::light}) {
+        state.theme = scheme == ColorScheme::dark ? "dark" : "light";
+        QApplication::setPalette(paletteFor(scheme));
+        for (const AppLanguage language :
+             {AppLanguage::en, AppLanguage::zh, AppLanguage::ja, AppLanguage::es, AppLanguage::pt, AppLanguage::ko}) {
+            ASSERT_TRUE(project.loc->setLanguage(language).has_value());
+            for (const int width : {280, 340, 560}) {
+                view.resize(width, 1000);
+                view.show();
+                for (const auto& page : pages) {
+                    page.show();
+                    QCoreApplication::processEvents();
+                    const QImage image = view.grab().toImage();
+                    const QString name = QString("%1-%2-%3-%4.png")
+                                             .arg(page.name)
+                                             .arg(QString::fromStdString(std::string(rawValue(language))))
+                                             .arg(scheme == ColorScheme::dark ? "dark" : "light")
+                                             .arg(width);
+                    EXPECT_TRUE(image.save(out.filePath(name)));
+                    for (const auto& problem : textProblems(&view))
+                        ADD_FAILURE() << name.toStdString() << ": " << problem;
+                    const auto kitProblems = checkTexts(&view);
+                    if (!kitProblems.empty()) ADD_FAILURE() << name.toStdString() << ":\n" << describe(kitProblems);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zv

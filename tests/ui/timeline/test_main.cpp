@@ -1,0 +1,20 @@
+// Widget tests need a QApplication; the offscreen platform gives windows focus and keys
+// without a display. The shared settings live in a private file for the whole program.
+#include <cstdlib>
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include "base/settings_store.h"
+#include "support/temp_dir.h"
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    zv::testing::TempDir settingsDir;
+    zv::SettingsStore::useSharedFile(settingsDir / "shared-settings.json");
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
