@@ -5,7 +5,9 @@
 #include "app/capture_engine_session.h"
 #include "app/qt_scheduler.h"
 #include "app/startup_settings.h"
+#include "base/file_io.h"
 #include "composition/playback_engine.h"
+#include "dubbing/engine/service_settings.h"
 #include "platform/pulse_output.h"
 #include "export/export_renderer.h"
 #include "l10n/l10n.h"
@@ -108,7 +110,14 @@ AppState::AppState(AppStateServices services, QObject* parent)
     showOriginalSubtitle.initialize(s.showOriginalSubtitle);
     showTranslatedSubtitle.initialize(s.showTranslatedSubtitle);
 
-    voiceSampleSaved.initialize(services.voiceSampleExists ? services.voiceSampleExists() : englishVoiceSampleExists());
+    dubbing_ = completeDubbingServices(std::move(services.dubbing));
+    voiceSampleFolder_ = services.voiceSampleFolder ? *services.voiceSampleFolder : DubbingEngine::userFolder();
+    voiceSampleRecorder = services.makeVoiceSampleRecorder
+                              ? services.makeVoiceSampleRecorder(voiceSampleTakePath())
+                              : std::make_unique<VoiceSampleRecorder>(systemMicInputs(), voiceSampleTakePath());
+    voiceSampleSaved.initialize(services.voiceSampleExists ? services.voiceSampleExists()
+                                : services.voiceSampleFolder ? fileExists(voiceSamplePath())
+                                                             : englishVoiceSampleExists());
     player = std::make_unique<Player>(services.audioOutput ? services.audioOutput : std::make_shared<PulseOutput>());
     buildComposition_ = services.buildComposition ? std::move(services.buildComposition)
                                                   : decltype(buildComposition_)(&PlaybackEngine::buildComposition);
@@ -126,6 +135,8 @@ AppState::AppState(AppStateServices services, QObject* parent)
 AppState::~AppState()
 {
     // Workers post their results here until they end: stop and join them while the object is whole.
+    jobs_.clear();
+    voiceSampleStop_.cancel();
     if (exportWorker_.joinable()) {
         exportWorker_.request_stop();
         exportWorker_.join();

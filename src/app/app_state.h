@@ -33,6 +33,7 @@
 #include "app/camera_preview_feed.h"
 #include "app/desktop_launcher.h"
 #include "app/device_entries.h"
+#include "app/dub_jobs.h"
 #include "app/edit_history.h"
 #include "app/mic_meter_port.h"
 #include "app/published.h"
@@ -43,6 +44,7 @@
 #include "base/error.h"
 #include "base/settings_store.h"
 #include "base/uuid.h"
+#include "capture/voice_sample_recorder.h"
 #include "composition/composition_bundle.h"
 #include "media/player/audio_output.h"
 #include "media/player/player.h"
@@ -112,6 +114,13 @@ struct AppStateServices {
     ContentChooserPort* chooser = nullptr;         // a chooser that cannot be shown
     // The main window the take hides; none: the application's active window.
     std::function<QWidget*()> mainWindow;
+    // The engine calls of dubbing, transcription and narration; unset members: the engine's.
+    DubbingServices dubbing;
+    // The folder of the voice sample; none: "~/.zorvella".
+    std::optional<std::filesystem::path> voiceSampleFolder;
+    // Makes the recorder of voice-sample takes into `takePath`; none: a VoiceSampleRecorder
+    // on the system's microphones.
+    std::function<std::unique_ptr<VoiceSampleRecorder>(const std::filesystem::path& takePath)> makeVoiceSampleRecorder;
 };
 
 class AppState : public QObject, private FieldChangeSink {
@@ -173,6 +182,9 @@ public:
     Published<double> voiceSampleLevel{this, StateField::voiceSampleLevel, 0};
     Published<double> voiceSampleDuration{this, StateField::voiceSampleDuration, 0};
     Published<bool> voiceSampleSaved{this, StateField::voiceSampleSaved, false};
+    // Records each take beside the accepted sample; checkVoiceSample decides whether the
+    // take replaces it.
+    std::unique_ptr<VoiceSampleRecorder> voiceSampleRecorder;
 
     // --- the open project -------------------------------------------------------------
     Published<std::optional<std::filesystem::path>> currentProject{this, StateField::currentProject};
@@ -426,6 +438,82 @@ public:
     // The audio language is neither "original" nor "narration".
     bool isDubLanguage() const;
 
+    // --- subtitle commands (subtitle_commands.cpp) -----------------------------------------
+    // Selects a line and moves the playhead to its start.
+    void seekToSubtitle(std::optional<int> id, const std::vector<SubtitleClip>& list);
+    void selectSubtitle(std::optional<int> id);
+    void selectOriginalSubtitle(std::optional<int> id);
+    // One undo step holding the subtitle lines, the dub units and the stale set.
+    void registerSubtitlesUndo(const std::string& actionName);
+    void restoreSubtitles(const std::string& actionName, std::vector<SubtitleClip> clips, std::vector<DubUnit> units,
+                          std::set<int> stale);
+    // The units (on a dub with units) or the SRT of the lines, the caption lane, the document
+    // and a preview reload.
+    void saveSubtitleEdits();
+    // "transcript.srt" for "original", else "dub_<code>.srt", from `subtitleClips`;
+    // atomically; a failure keeps the old file and is shown in errorMessage.
+    void writeTranscriptSRT(const std::filesystem::path& projectDir);
+    // "HH:MM:SS,mmm", cut off, hours not wrapped; negative and not-finite times give 0.
+    static std::string transcriptSRTTimestamp(double seconds);
+    // The SRT text of lines: numbered from 1, a blank line after each; blank lines inside a
+    // text are left out so each cue stays one cue when read back.
+    static std::string transcriptSRTText(const std::vector<SubtitleClip>& clips);
+    // `t` moved onto the nearest edge (playhead, slices, other lines) closer than 0.12 s.
+    double snapSubtitleTime(int id, double t) const;
+    void shiftSubtitleClip(int id, double newStart);
+    // `edge` < 0: the start edge; else the end edge.
+    void resizeSubtitleEdge(int id, double edge, double t);
+    void commitSubtitleMove();
+    void beginSubtitleEdit(int id);
+    void editSubtitleText();
+    void editTranslation(int unitID, const std::string& text, bool recordUndo);
+
+    // --- audio language and dub start (audio_language.cpp) ------------------------------
+    void setAudioLanguage(const std::string& lang);
+    void focusSubtitleTrack(TimelineV3TrackKind kind);
+    void setDubTargetLanguage(const std::string& lang);
+    void startDub(const std::string& lang);
+
+    // --- dub runs and transcription (dub_runs.cpp) ----------------------------------------
+    // Starts the dub job: the pipeline is chosen and run on a worker.
+    void runDubPipeline(const std::filesystem::path& projectDir, const std::string& lang, const std::string& voiceID);
+    void dubDidFinish(const std::string& lang);
+    void dubDidFail(const Error& error);
+    // Any thread: `dubStep` takes `step` on the main thread, after what is already queued.
+    void publishDubStep(const std::string& step);
+    void toggleSubtitles();
+    void transcribeProject();
+    void transcriptionDidFinish();
+    void transcriptionDidFail(const Error& error);
+
+    // --- voice sample and re-clone (voice_sample.cpp) ------------------------------------
+    void startVoiceSample();
+    // Finishes the take on a worker, then checkVoiceSample.
+    void stopVoiceSample();
+    // A take of at least 12 s replaces the accepted sample; a shorter one is dropped.
+    void checkVoiceSample(double duration);
+    void recloneVoice();
+    void redubCurrent();
+    // "voice_sample_en.m4a" and the take recorded beside it.
+    std::filesystem::path voiceSamplePath() const;
+    std::filesystem::path voiceSampleTakePath() const;
+
+    // --- dub review (dub_review.cpp) --------------------------------------------------------
+    void openDubReview();
+    void shortenUnit(int id);
+    void shortenAllTooLong();
+    void regenerateUnit(int id);
+    void applyDubReview();
+
+    // --- narration (narration.cpp) ---------------------------------------------------------
+    void generateNarrationFromScript();
+    void narrationDidFinish();
+    void narrationDidFail(const Error& error);
+
+    // Background jobs still running (tests wait for them).
+    std::size_t runningJobs() const { return jobs_.size(); }
+    JobLocks& jobLocks() { return *jobLocks_; }
+
     // --- exports ------------------------------------------------------------------------
     // Every edited aspect (two or more) in one batch, else the current canvas alone.
     void oneClickExport();
@@ -579,7 +667,64 @@ private:
     Task recordingStartTask_;
     Task recordingStopTask_;
     std::jthread exportWorker_;
+
+    // The project, generation and language a background job was started for.
+    struct JobScope {
+        uint64_t generation = 0;
+        std::filesystem::path project;
+        std::string language;
+    };
+    JobScope jobScope(std::string language) const;
+    // Runs `work(onStep, stop)` on a worker once the job holds `resources` of its project,
+    // then `end(state, result, sameProject)` on the main thread after every step the job
+    // published; steps reach `dubStep` only while the job's project is open and before its
+    // end. Nothing runs once the state is gone.
+    template <class Work, class End>
+    void startJob(const JobScope& scope, std::vector<std::string> resources, Work work, End end);
+    // The shortening's unit copy, the new text and its scope.
+    void shortenDidFinish(const JobScope& scope, const DubUnit& copy, const std::string& text);
+    void shortenDidFail(const JobScope& scope, int id, const Error& error);
+    void resynthesisDidEnd(const JobScope& scope, std::optional<int> unitID, const Status& result);
+    // The voice of a regeneration or apply; none (and the message shown) when ElevenLabs has
+    // no voice.
+    std::optional<std::string> reviewVoice();
+    void startResynthesis(std::optional<int> unitID);
+    DubbingServices dubbing_;
+    std::filesystem::path voiceSampleFolder_;
+    std::shared_ptr<JobLocks> jobLocks_ = std::make_shared<JobLocks>();
+    Task voiceSampleStop_;
+    std::list<Task> jobs_;
 };
+
+template <class Work, class End>
+void AppState::startJob(const JobScope& scope, std::vector<std::string> resources, Work work, End end)
+{
+    auto ended = std::make_shared<bool>(false);
+    DubStepHandler onStep = [self = QPointer<AppState>(this), generation = scope.generation,
+                             ended](const std::string& step) {
+        runOnMain([self, generation, ended, step] {
+            if (self && !*ended && self->projectGeneration_ == generation) self->dubStep = step;
+        });
+    };
+    auto slot = jobs_.emplace(jobs_.end());
+    *slot = Task::start(
+        [locks = jobLocks_, project = scope.project, resources = std::move(resources), work = std::move(work),
+         onStep](std::stop_token stop) mutable {
+            using R = decltype(work(onStep, stop));
+            std::optional<JobLocks::Hold> hold;
+            if (!resources.empty()) {
+                hold = locks->acquire(project, resources, stop);
+                if (!hold) return R(fail("Zorvella.Jobs", 1, "cancelled"));
+            }
+            return work(onStep, stop);
+        },
+        [self = QPointer<AppState>(this), slot, ended, generation = scope.generation, end = std::move(end)](auto result) {
+            if (!self) return;
+            *ended = true;
+            end(*self, std::move(result), self->projectGeneration_ == generation);
+            self->jobs_.erase(slot);  // its thread has handed over its result and is ending
+        });
+}
 
 template <class Work, class Done>
 void AppState::startPreviewWork(Work work, Done done)

@@ -306,6 +306,14 @@ void AppState::closeProject()
     audioLanguage = "original";
     dubStatus = "idle";
     dubStep = "";
+    // Jobs of the closed project still running end without touching the next one, so their
+    // busy markers go now.
+    reviewStatus = "idle";
+    shorteningIDs = std::set<int>{};
+    regeneratingUnitIDs = std::set<int>{};
+    staleUnitIDs = std::set<int>{};
+    dubUnits = std::vector<DubUnit>{};
+    showDubReview = false;
     hasNarration = false;
     narrationScript = "";
     allEvents.clear();

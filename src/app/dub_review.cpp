@@ -1,0 +1,203 @@
+// The dub review: opening it, AI shortening of lines, and speaking changed lines again (one
+// line, or the whole review) with a re-timing of the dub.
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "app/app_state.h"
+#include "dubbing/engine/dub_error.h"
+#include "dubbing/pipeline/segmentation.h"
+#include "dubbing/pipeline/speech_requests.h"
+#include "dubbing/pipeline/units_files.h"
+#include "l10n/l10n.h"
+#include "media/media_asset.h"
+#include "render/media_helpers.h"
+
+namespace zv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kNeedsUnitsHint =
+    "Editable captions need the v5 engine — set your OpenAI key in the AI dubbing engine settings, then dub again.";
+constexpr double kShortenFit = 1.05;
+constexpr double kSmallestSlot = 0.25;
+
+fs::path unitsFile(const fs::path& folder, const std::string& lang)
+{
+    return folder / ("dub_" + lang + ".units.json");
+}
+
+// The recording's length; unbounded when it cannot be read.
+double videoDuration(const fs::path& folder)
+{
+    auto asset = MediaAsset::open(folder / "raw.mov");
+    if (!asset || !(*asset)->duration().isValid()) return std::numeric_limits<double>::infinity();
+    const double seconds = (*asset)->duration().seconds();
+    return std::isfinite(seconds) ? seconds : std::numeric_limits<double>::infinity();
+}
+
+std::size_t characterCount(const std::string& text)
+{
+    return DubPipeline::characters(text).size();
+}
+
+}  // namespace
+
+void AppState::openDubReview()
+{
+    if (!currentProject() || !isDubLanguage()) return;
+    if (!DubbingEngine::isSafeFileNamePart(audioLanguage())) return;
+    auto units = DubPipeline::readUnitsFile(unitsFile(*currentProject(), audioLanguage()));
+    if (units && !units->empty()) {
+        dubUnits = std::move(*units);
+        showDubReview = true;
+        return;
+    }
+    showHint(kNeedsUnitsHint);
+}
+
+void AppState::shortenUnit(int id)
+{
+    if (!currentProject() || shorteningIDs().contains(id)) return;
+    const auto& units = dubUnits();
+    const auto found = std::find_if(units.begin(), units.end(), [&](const DubUnit& u) { return u.i == id; });
+    if (found == units.end()) return;
+    const DubUnit copy = *found;
+    const std::string lang = audioLanguage();
+    shorteningIDs.modify([&](auto& ids) { ids.insert(id); });
+    errorMessage = std::nullopt;
+    // Writes no file: needs no lock.
+    startJob(
+        jobScope(lang), {},
+        [shorten = dubbing_.shorten, copy, lang](const DubStepHandler&, std::stop_token stop) {
+            return shorten(copy, lang, stop);
+        },
+        [scope = jobScope(lang), copy](AppState& state, Result<std::string> text, bool sameProject) {
+            if (!sameProject) return;  // the closed project's markers went with it
+            if (text) state.shortenDidFinish(scope, copy, *text);
+            else state.shortenDidFail(scope, static_cast<int>(copy.i), text.error());
+        });
+}
+
+void AppState::shortenDidFinish(const JobScope& scope, const DubUnit& copy, const std::string& text)
+{
+    const int id = static_cast<int>(copy.i);
+    // A line of another language than the one it was asked for must not reach this one's units.
+    if (audioLanguage() == scope.language) {
+        const auto& units = dubUnits();
+        const auto found = std::find_if(units.begin(), units.end(), [&](const DubUnit& u) { return u.i == id; });
+        if (found != units.end()) {
+            const auto index = static_cast<std::size_t>(found - units.begin());
+            const double oldLength = static_cast<double>(characterCount(copy.tgtText));
+            const double newLength = static_cast<double>(characterCount(text));
+            const double slot =
+                copy.slot > 0 ? copy.slot : std::max(copy.srcEnd - copy.srcStart + copy.gapAfter, kSmallestSlot);
+            const bool fits = slot * kShortenFit >= copy.tgtDuration * newLength / std::max(oldLength, 1.0);
+            dubUnits.modify([&](auto& list) {
+                list[index].tgtText = text;
+                if (copy.flag == "tooLong" && fits) list[index].flag = "";
+            });
+            staleUnitIDs.modify([&](auto& stale) { stale.insert(id); });
+            loadDubUnits();
+        }
+    }
+    shorteningIDs.modify([&](auto& ids) { ids.erase(id); });
+}
+
+void AppState::shortenDidFail(const JobScope&, int id, const Error& error)
+{
+    shorteningIDs.modify([&](auto& ids) { ids.erase(id); });
+    errorMessage = error.description;
+}
+
+void AppState::shortenAllTooLong()
+{
+    std::vector<int> ids;
+    for (const DubUnit& unit : dubUnits())
+        if (unit.flag == "tooLong") ids.push_back(static_cast<int>(unit.i));
+    for (int id : ids) shortenUnit(id);
+}
+
+std::optional<std::string> AppState::reviewVoice()
+{
+    if (DubPipeline::ttsProviderIsNotElevenLabs()) return "auto";
+    std::string voice = dubVoice();
+    if (voice == "auto") voice = settings_->stringValue("zorvella.myVoiceID").value_or("");
+    if (voice.empty() || voice == "auto") {
+        errorMessage = l10n_->t(L10nKey::narrationNeedVoice);
+        return std::nullopt;
+    }
+    return voice;
+}
+
+void AppState::regenerateUnit(int id)
+{
+    if (!currentProject() || !isDubLanguage() || !staleUnitIDs().contains(id) || regeneratingUnitIDs().contains(id))
+        return;
+    startResynthesis(id);
+}
+
+void AppState::applyDubReview()
+{
+    if (!currentProject() || !isDubLanguage() || reviewStatus() == "working") return;
+    startResynthesis(std::nullopt);
+}
+
+void AppState::startResynthesis(std::optional<int> unitID)
+{
+    const std::string lang = audioLanguage();
+    if (!DubbingEngine::isSafeFileNamePart(lang)) return;
+    const auto voice = reviewVoice();
+    if (!voice) return;
+    if (unitID) {
+        regeneratingUnitIDs.modify([&](auto& ids) { ids.insert(*unitID); });
+        dubStep = "tts 0/1";
+    } else {
+        reviewStatus = "working";
+        dubStep = "";
+    }
+    const JobScope scope = jobScope(lang);
+    startJob(
+        scope, {lang, kScratchResource},
+        [synthesize = dubbing_.synthesize, projectDir = scope.project, lang, voice = *voice,
+         units = dubUnits()](const DubStepHandler& onStep, std::stop_token stop) mutable -> Status {
+            if (units.empty()) return fail(DubPipeline::v5Error("分段数据为空"));
+            PlaybackEngine::debugLog(projectDir, "—— v5 审阅应用:lang=" + lang + " 共 " + std::to_string(units.size()) +
+                                                     " 段 realign=true ——");
+            const double duration = videoDuration(projectDir);
+            return synthesize(projectDir, lang, voice, duration, units, true, onStep, stop);
+        },
+        [scope, unitID](AppState& state, Status result, bool sameProject) {
+            if (!sameProject) return;  // the closed project's markers went with it
+            state.resynthesisDidEnd(scope, unitID, result);
+        });
+}
+
+void AppState::resynthesisDidEnd(const JobScope& scope, std::optional<int> unitID, const Status& result)
+{
+    // Only the language the run was for takes its units; for any other, only the marker goes.
+    const bool sameLanguage = audioLanguage() == scope.language;
+    if (unitID) regeneratingUnitIDs.modify([&](auto& ids) { ids.erase(*unitID); });
+    else reviewStatus = "idle";
+    dubStep = "";
+    if (!result) {
+        errorMessage = result.error().description;
+        return;
+    }
+    if (!sameLanguage) return;
+    if (auto units = DubPipeline::readUnitsFile(unitsFile(scope.project, scope.language))) dubUnits = std::move(*units);
+    if (unitID) {
+        staleUnitIDs.modify([&](auto& stale) { stale.erase(*unitID); });
+    } else {
+        showDubReview = false;
+        staleUnitIDs = std::set<int>{};
+    }
+    loadDubUnits();
+    loadAudioTracks();
+    reloadPreview();
+}
+
+}  // namespace zv

@@ -1,0 +1,131 @@
+// Dub runs (the choice between the current and the fixed-voice pipeline, their steps and
+// their end), the subtitle switch and the transcription run.
+
+#include "app/app_state.h"
+#include "base/file_io.h"
+#include "dubbing/engine/dub_error.h"
+#include "dubbing/engine/jobs/elevenlabs_client.h"
+#include "dubbing/pipeline/speech_requests.h"
+#include "l10n/l10n.h"
+#include "render/media_helpers.h"
+
+namespace zv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kNeedsKeys =
+    "请先在「AI 配音引擎」设置中填写 OpenAI Key:它用于精准翻译和口型对齐。";
+constexpr const char* kLegacyLogLine = "未设置 OpenAI Key(~/.zorvella/openai.key)→ 走 legacy(v4)管线";
+
+}  // namespace
+
+void AppState::runDubPipeline(const fs::path& projectDir, const std::string& lang, const std::string& voiceID)
+{
+    JobScope scope = jobScope(lang);
+    scope.project = projectDir;
+    // Read as stored: only this exact value asks for the fixed-voice pipeline.
+    const bool requested = settings_->stringValue("zorvella.dubPipeline").value_or("") == "legacy";
+    startJob(
+        scope, {lang, kScratchResource},
+        [services = dubbing_, projectDir, lang, voiceID, requested](const DubStepHandler& onStep,
+                                                                     std::stop_token stop) -> Status {
+            if (!requested && !DubPipeline::openAIKey().empty())
+                return services.runV5(projectDir, lang, voiceID, onStep, stop);
+            if (DubbingEngine::elevenLabsKey().empty()) return fail(DubbingEngine::dubError(kNeedsKeys));
+            if (!requested && DubPipeline::openAIKey().empty()) PlaybackEngine::debugLog(projectDir, kLegacyLogLine);
+            return services.fixedLegacy(projectDir, lang, voiceID, onStep, stop);
+        },
+        [lang](AppState& state, Status result, bool sameProject) {
+            // Another project is open now: the run's files stay in its own folder.
+            if (!sameProject) return;
+            if (result) state.dubDidFinish(lang);
+            else state.dubDidFail(result.error());
+        });
+}
+
+void AppState::dubDidFinish(const std::string& lang)
+{
+    dubStatus = "idle";
+    dubStep = "";
+    audioLanguage = lang;
+    focusSubtitleTrack(TimelineV3TrackKind::dubbing);
+    // The new dub voiced every line: stale marks of the language shown before would fall on
+    // this dub's units of the same number.
+    staleUnitIDs = std::set<int>{};
+    dubUnits = std::vector<DubUnit>{};
+    loadDubUnits();
+    loadAudioTracks();
+    reloadPreview();
+}
+
+void AppState::dubDidFail(const Error& error)
+{
+    dubStatus = "failed";
+    dubStep = "";
+    errorMessage = l10n_->format(L10nKey::dubFailed, {error.description});
+}
+
+void AppState::publishDubStep(const std::string& step)
+{
+    runOnMain([self = QPointer<AppState>(this), step] {
+        if (self) self->dubStep = step;
+    });
+}
+
+void AppState::toggleSubtitles()
+{
+    showSubtitles = !showSubtitles();
+    if (showSubtitles() && audioLanguage() == "original" && currentProject() &&
+        !fileExists(*currentProject() / "transcript.srt")) {
+        transcribeProject();
+        return;
+    }
+    reloadPreviewNow();
+}
+
+void AppState::transcribeProject()
+{
+    if (!currentProject() || dubStatus() == "working") return;
+    dubStatus = "working";
+    dubStep = "";
+    startJob(
+        jobScope("original"), {"original"},
+        [transcribe = dubbing_.transcribe, projectDir = *currentProject()](const DubStepHandler& onStep,
+                                                                            std::stop_token stop) {
+            return transcribe(projectDir, onStep, stop);
+        },
+        [](AppState& state, Status result, bool sameProject) {
+            if (!sameProject) return;
+            if (result) state.transcriptionDidFinish();
+            else state.transcriptionDidFail(result.error());
+        });
+}
+
+void AppState::transcriptionDidFinish()
+{
+    dubStatus = "idle";
+    dubStep = "";
+    loadDubUnits();
+    loadAudioTracks();
+    reloadPreview();
+}
+
+void AppState::transcriptionDidFail(const Error& error)
+{
+    dubStatus = "idle";
+    dubStep = "";
+    errorMessage = error.description;
+}
+
+AppState::JobScope AppState::jobScope(std::string language) const
+{
+    JobScope scope;
+    scope.generation = projectGeneration_;
+    if (currentProject()) scope.project = *currentProject();
+    scope.language = std::move(language);
+    return scope;
+}
+
+}  // namespace zv

@@ -1,0 +1,54 @@
+// Narration spoken from the script typed in the narration sheet.
+
+#include "app/app_state.h"
+#include "dubbing/pipeline/units_files.h"
+#include "l10n/l10n.h"
+
+namespace zv {
+
+void AppState::generateNarrationFromScript()
+{
+    if (!currentProject() || dubStatus() == "working") return;
+    const std::string script = narrationScript();
+    std::string voice = dubVoice();
+    if (voice == "auto") voice = settings_->stringValue("zorvella.myVoiceID").value_or("");
+    if (!DubPipeline::ttsProviderIsNotElevenLabs() && voice.empty()) {
+        errorMessage = l10n_->t(L10nKey::narrationNeedVoice);
+        return;
+    }
+    pause();
+    dubStatus = "working";
+    dubStep = "";
+    errorMessage = std::nullopt;
+    showNarrationSheet = false;
+    startJob(
+        jobScope("narration"), {"narration", kScratchResource},
+        [narrate = dubbing_.narrate, projectDir = *currentProject(), script, voice](const DubStepHandler& onStep,
+                                                                                    std::stop_token stop) {
+            return narrate(projectDir, script, voice, onStep, stop);
+        },
+        [](AppState& state, Status result, bool sameProject) {
+            if (!sameProject) return;
+            if (result) state.narrationDidFinish();
+            else state.narrationDidFail(result.error());
+        });
+}
+
+void AppState::narrationDidFinish()
+{
+    dubStatus = "idle";
+    dubStep = "";
+    hasNarration = true;
+    audioLanguage = "narration";
+    focusSubtitleTrack(TimelineV3TrackKind::captions);
+    reloadPreview();
+}
+
+void AppState::narrationDidFail(const Error& error)
+{
+    dubStatus = "failed";
+    dubStep = "";
+    errorMessage = l10n_->format(L10nKey::dubFailed, {error.description});
+}
+
+}  // namespace zv

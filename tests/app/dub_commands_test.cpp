@@ -1,0 +1,421 @@
+// Audio language switches, dub starts, the pipeline choice, dub and transcription ends, the
+// step order, and jobs of a closed project or another language.
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "dub_fixture.h"
+#include "l10n/l10n.h"
+
+namespace zv::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A gate a fake engine call waits at until the test opens it.
+class Gate {
+public:
+    void open()
+    {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    void wait()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+};
+
+struct PipelineCalls {
+    std::mutex mutex;
+    std::vector<std::string> calls;  // "v5 <lang> <voice>" / "legacy <lang> <voice>"
+    void add(std::string call)
+    {
+        std::lock_guard lock(mutex);
+        calls.push_back(std::move(call));
+    }
+};
+
+class DubCommandsTest : public DubTest {
+protected:
+    void SetUp() override
+    {
+        DubTest::SetUp();
+        // Both pipelines write a current dub of one unit in the asked language.
+        auto makeDub = [this](const std::string& road) {
+            return [this, road](const fs::path& dir, const std::string& lang, const std::string& voice,
+                                const DubStepHandler& onStep, std::stop_token) -> Status {
+                calls->add(road + " " + lang + " " + voice);
+                if (gate) gate->wait();
+                for (const char* step : {"transcribe", "translate", "tts 1/1", "assemble"}) onStep(step);
+                if (failWith) return fail("Zorvella.DubV5", 61, *failWith);
+                writeDub(dir, lang, {unit(0, "[" + lang + "] line", 0.5, 1.5)});
+                return {};
+            };
+        };
+        dubbing.runV5 = makeDub("v5");
+        dubbing.fixedLegacy = makeDub("legacy");
+    }
+
+    std::shared_ptr<PipelineCalls> calls = std::make_shared<PipelineCalls>();
+    std::shared_ptr<Gate> gate;
+    std::optional<std::string> failWith;
+};
+
+TEST_F(DubCommandsTest, SetAudioLanguageTable)
+{
+    setSecret("zorvella.openAIKey", "sk-test");
+    make();
+    // No project: nothing.
+    state->setAudioLanguage("es");
+    EXPECT_EQ(state->audioLanguage(), "original");
+    EXPECT_EQ(state->dubStatus(), "idle");
+
+    const fs::path folder = openProject();
+    // The source that plays already: no reload, no refresh.
+    state->setAudioLanguage("original");
+    drainMainQueue();
+    EXPECT_EQ(state->reloads, 0);
+
+    // Narration missing: the sheet opens, the source stays.
+    state->setAudioLanguage("narration");
+    EXPECT_TRUE(state->showNarrationSheet());
+    EXPECT_EQ(state->audioLanguage(), "original");
+
+    // Narration present: it plays, the original line shows.
+    state->showNarrationSheet = false;
+    writeBytes(folder / "dub_narration.m4a", "audio");
+    state->setAudioLanguage("narration");
+    EXPECT_EQ(state->audioLanguage(), "narration");
+    EXPECT_TRUE(state->showOriginalSubtitle());
+    drainMainQueue();
+    EXPECT_EQ(state->reloads, 1);
+
+    // A current dub: its units and lines, the translated line shows, the stale set is emptied.
+    writeDub(folder, "es", {unit(0, "Hola", 1, 2)});
+    state->staleUnitIDs = std::set<int>{4};
+    state->setAudioLanguage("es");
+    EXPECT_EQ(state->audioLanguage(), "es");
+    EXPECT_TRUE(state->staleUnitIDs().empty());
+    ASSERT_EQ(state->subtitleClips().size(), 1u);
+    EXPECT_EQ(state->subtitleClips()[0].text, "Hola");
+    EXPECT_TRUE(state->showTranslatedSubtitle());
+    EXPECT_FALSE(state->showOriginalSubtitle());
+
+    // Another dubbed language shows its own units, never the first one's.
+    writeDub(folder, "fr", {unit(0, "Bonjour", 1, 2)});
+    state->setAudioLanguage("fr");
+    EXPECT_EQ(state->dubUnits()[0].tgtText, "Bonjour");
+    EXPECT_EQ(state->subtitleClips()[0].text, "Bonjour");
+
+    // No current dub: a dub starts, the source stays; while it works nothing else starts.
+    gate = std::make_shared<Gate>();
+    state->isPlaying = true;
+    state->setAudioLanguage("de");
+    EXPECT_EQ(state->audioLanguage(), "fr");
+    EXPECT_EQ(state->dubStatus(), "working");
+    EXPECT_FALSE(state->isPlaying());
+    state->setAudioLanguage("it");
+    EXPECT_EQ(state->audioLanguage(), "fr");
+    gate->open();
+    waitForJobs();
+    EXPECT_EQ(calls->calls, std::vector<std::string>{"v5 de auto"});
+    EXPECT_EQ(state->audioLanguage(), "de");
+}
+
+TEST_F(DubCommandsTest, UnsafeLanguageCodesTouchNoFile)
+{
+    make();
+    const fs::path folder = openProject();
+    setSecret("zorvella.openAIKey", "sk-test");
+    for (const std::string code : {"../es", "es/x", "", "e s", ".."}) {
+        state->setAudioLanguage(code);
+        state->startDub(code);
+        state->setDubTargetLanguage(code);
+    }
+    EXPECT_EQ(state->dubStatus(), "idle");
+    EXPECT_EQ(state->dubTargetLang(), "en");
+    EXPECT_EQ(state->audioLanguage(), "original");
+    EXPECT_TRUE(calls->calls.empty());
+}
+
+TEST_F(DubCommandsTest, FocusAndTargetLanguage)
+{
+    setSecret("zorvella.openAIKey", "sk-test");
+    make();
+    const fs::path folder = openProject();
+    state->focusSubtitleTrack(TimelineV3TrackKind::captions);
+    EXPECT_TRUE(state->showOriginalSubtitle());
+    EXPECT_FALSE(state->showTranslatedSubtitle());
+    EXPECT_EQ(SettingsStore::shared().boolValue("zorvella.showOriginalSubtitle"), true);
+    state->focusSubtitleTrack(TimelineV3TrackKind::audio);
+    EXPECT_TRUE(state->showOriginalSubtitle());
+    EXPECT_FALSE(state->showTranslatedSubtitle());
+    state->focusSubtitleTrack(TimelineV3TrackKind::dubbing);
+    EXPECT_FALSE(state->showOriginalSubtitle());
+    EXPECT_EQ(SettingsStore::shared().boolValue("zorvella.showTranslatedSubtitle"), true);
+
+    // While the original plays only the setting changes.
+    state->setDubTargetLanguage("ja");
+    EXPECT_EQ(state->dubTargetLang(), "ja");
+    EXPECT_EQ(SettingsStore::shared().stringValue("zorvella.dubTargetLang"), "ja");
+    EXPECT_EQ(state->audioLanguage(), "original");
+    EXPECT_EQ(state->dubStatus(), "idle");
+
+    // While "ja" plays: to "en" with a current dub switches, without one starts its dub.
+    writeDub(folder, "ja", {unit(0, "こんにちは", 1, 2)});
+    writeDub(folder, "en", {unit(0, "Hello", 1, 2)});
+    state->setAudioLanguage("ja");
+    state->setDubTargetLanguage("en");
+    EXPECT_EQ(state->audioLanguage(), "en");
+    state->setDubTargetLanguage("ko");
+    EXPECT_EQ(state->audioLanguage(), "en");
+    EXPECT_EQ(state->dubStatus(), "working");
+    waitForJobs();
+    EXPECT_EQ(state->audioLanguage(), "ko");
+}
+
+TEST_F(DubCommandsTest, VoicePerProviderWhenADubStarts)
+{
+    setSecret("zorvella.openAIKey", "sk-test");
+    struct Case {
+        std::string provider, voice, myVoice, expected;
+    };
+    const std::vector<Case> cases = {
+        {"elevenlabs", "auto", "", "v5 es "},
+        {"elevenlabs", "auto", "mine-1", "v5 es mine-1"},
+        {"elevenlabs", "v-7", "mine-1", "v5 es v-7"},
+        {"fish", "auto", "mine-1", "v5 es auto"},
+        {"", "auto", "", "v5 es auto"},
+        {"cartesia", "c-3", "", "v5 es c-3"},
+    };
+    for (const Case& c : cases) {
+        setSetting("zorvella.ttsProvider", c.provider);
+        setSetting("zorvella.dubVoice", c.voice);
+        setSetting("zorvella.myVoiceID", c.myVoice);
+        calls->calls.clear();
+        make();
+        openProject();
+        state->startDub("es");
+        waitForJobs();
+        EXPECT_EQ(calls->calls, std::vector<std::string>{c.expected}) << c.provider << "/" << c.voice;
+        EXPECT_EQ(state->dubTargetLang(), "en");  // startDub leaves the target alone
+    }
+}
+
+TEST_F(DubCommandsTest, PipelineChoiceTable)
+{
+    const std::string logLine = "未设置 OpenAI Key(~/.zorvella/openai.key)→ 走 legacy(v4)管线";
+    enum class Key { store, env, file, none };
+    struct Case {
+        std::string pipeline;
+        Key openAI;
+        bool eleven;
+        std::string road;  // "v5", "legacy" or "failed"
+        bool logged;
+    };
+    const std::vector<Case> cases = {
+        {"legacy", Key::store, true, "legacy", false},
+        {" legacy", Key::store, true, "v5", false},
+        {"Legacy", Key::store, true, "v5", false},
+        {"", Key::env, false, "v5", false},
+        {"", Key::file, false, "v5", false},
+        {"", Key::none, true, "legacy", true},
+        {"", Key::none, false, "failed", false},
+        {"legacy", Key::none, true, "legacy", false},
+        {"legacy", Key::store, false, "failed", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        setSetting("zorvella.dubPipeline", c.pipeline);
+        (void)SecretStore::shared().remove("zorvella.openAIKey");
+        (void)SecretStore::shared().remove("zorvella.elevenLabsKey");
+        ::unsetenv("ZORVELLA_OPENAI_KEY");
+        std::error_code ignored;
+        fs::remove(dir / "home" / ".zorvella" / "openai.key", ignored);
+        if (c.openAI == Key::store) setSecret("zorvella.openAIKey", "sk-store");
+        if (c.openAI == Key::env) ::setenv("ZORVELLA_OPENAI_KEY", "sk-env", 1);
+        if (c.openAI == Key::file) dir.write("home/.zorvella/openai.key", "sk-file\n");
+        if (c.eleven) setSecret("zorvella.elevenLabsKey", "xi-key");
+        calls->calls.clear();
+        make();
+        const fs::path folder = openProject("rec_2024010" + std::to_string(n++) + "_090000");
+        state->startDub("es");
+        waitForJobs();
+        if (c.road == "failed") {
+            EXPECT_TRUE(calls->calls.empty());
+            EXPECT_EQ(state->dubStatus(), "failed");
+            ASSERT_TRUE(state->errorMessage());
+            EXPECT_NE(state->errorMessage()->find("OpenAI Key"), std::string::npos) << *state->errorMessage();
+        } else {
+            EXPECT_EQ(calls->calls, std::vector<std::string>{c.road + " es auto"});
+            EXPECT_EQ(state->dubStatus(), "idle");
+        }
+        auto log = readFileBytes(folder / "dub_debug.log");
+        EXPECT_EQ(log && log->find(logLine) != std::string::npos, c.logged);
+    }
+}
+
+TEST_F(DubCommandsTest, ADubPublishesStepsInOrderAndEndsPlayingIt)
+{
+    setSecret("zorvella.openAIKey", "sk-test");
+    make();
+    const fs::path folder = openProject();
+    // An earlier dub of another language is in view with a stale mark.
+    writeDub(folder, "fr", {unit(0, "Bonjour", 1, 2)});
+    state->setAudioLanguage("fr");
+    state->setAudioLanguage("original");
+    state->staleUnitIDs = std::set<int>{0};
+
+    std::vector<std::string> steps;
+    QObject context;
+    QObject::connect(state.get(), &AppState::changed, &context, [&](StateField field) {
+        if (field == StateField::dubStep) steps.push_back(state->dubStep());
+    });
+    state->startDub("es");
+    waitForJobs();
+    EXPECT_EQ(steps, (std::vector<std::string>{"", "transcribe", "translate", "tts 1/1", "assemble", ""}));
+    EXPECT_EQ(state->dubStatus(), "idle");
+    EXPECT_EQ(state->audioLanguage(), "es");
+    EXPECT_TRUE(state->showTranslatedSubtitle());
+    ASSERT_EQ(state->dubUnits().size(), 1u);
+    EXPECT_EQ(state->dubUnits()[0].tgtText, "[es] line");
+    ASSERT_EQ(state->subtitleClips().size(), 1u);
+    EXPECT_EQ(state->subtitleClips()[0].text, "[es] line");
+    EXPECT_FALSE(state->subtitleClips()[0].stale);
+    EXPECT_GE(state->reloads, 1);
+}
+
+TEST_F(DubCommandsTest, ALateStepNeverOverwritesTheEmptiedStep)
+{
+    setSecret("zorvella.openAIKey", "sk-test");
+    auto saved = std::make_shared<DubStepHandler>();
+    dubbing.runV5 = [saved](const fs::path&, const std::string&, const std::string&,
+                            const DubStepHandler& onStep, std::stop_token) -> Status {
+        *saved = onStep;
+        onStep("tts 1/2");
+        return fail("Zorvella.DubV5", 61, "boom");
+    };
+    make();
+    openProject();
+    state->startDub("es");
+    waitForJobs();
+    EXPECT_EQ(state->dubStatus(), "failed");
+    EXPECT_EQ(state->errorMessage(), state->l10n().format(L10nKey::dubFailed, {std::string("boom")}));
+    (*saved)("tts 2/2");  // a straggler after the end
+    drainMainQueue();
+    EXPECT_EQ(state->dubStep(), "");
+    EXPECT_EQ(state->audioLanguage(), "original");
+}
+
+TEST_F(DubCommandsTest, ClosingDuringADubChangesNothingOfTheNextProject)
+{
+    setSecret("zorvella.openAIKey", "sk-test");
+    gate = std::make_shared<Gate>();
+    make();
+    const fs::path first = openProject("rec_20240101_090000");
+    state->startDub("es");
+    EXPECT_EQ(state->dubStatus(), "working");
+    const fs::path second = openProject("rec_20240202_090000");
+    EXPECT_EQ(state->dubStatus(), "idle");
+    gate->open();
+    waitForJobs();
+    EXPECT_EQ(state->currentProject(), second);
+    EXPECT_EQ(state->audioLanguage(), "original");
+    EXPECT_EQ(state->dubStatus(), "idle");
+    EXPECT_EQ(state->dubStep(), "");
+    EXPECT_TRUE(state->dubUnits().empty());
+    // The run's files went to its own project.
+    EXPECT_TRUE(fs::exists(first / "dub_es.units.json"));
+    EXPECT_FALSE(fs::exists(second / "dub_es.units.json"));
+}
+
+TEST_F(DubCommandsTest, TranscriptionEndsAndSubtitleSwitch)
+{
+    auto result = std::make_shared<Status>();
+    dubbing.transcribe = [result](const fs::path& dir, const DubStepHandler& onStep, std::stop_token) -> Status {
+        onStep("transcribe");
+        if (!*result) return *result;
+        EXPECT_TRUE(writeFileAtomically(dir / "transcript.srt", "1\n00:00:00,500 --> 00:00:01,500\nHi\n\n"));
+        return {};
+    };
+    make();
+    const fs::path folder = openProject();
+    state->showSubtitles = false;
+
+    *result = fail("Zorvella.DubV5", 61, "no words");
+    state->isPlaying = true;
+    state->toggleSubtitles();
+    EXPECT_TRUE(state->showSubtitles());
+    EXPECT_EQ(state->dubStatus(), "working");
+    EXPECT_TRUE(state->isPlaying());  // a transcription does not pause
+    waitForJobs();
+    EXPECT_EQ(state->dubStatus(), "idle");
+    EXPECT_EQ(state->errorMessage(), "no words");
+
+    // Off only reloads; on again transcribes.
+    state->toggleSubtitles();
+    EXPECT_EQ(state->dubStatus(), "idle");
+    *result = Status{};
+    state->errorMessage = std::nullopt;
+    drainMainQueue();
+    const int reloadsBefore = state->reloads;
+    state->toggleSubtitles();
+    waitForJobs();
+    EXPECT_EQ(state->dubStatus(), "idle");
+    EXPECT_EQ(state->errorMessage(), std::nullopt);
+    ASSERT_EQ(state->originalSubtitleClips().size(), 1u);
+    EXPECT_EQ(state->subtitleClips()[0].text, "Hi");
+    EXPECT_EQ(state->reloads, reloadsBefore + 1);
+
+    // With a transcript, or while a dub plays, turning on only reloads.
+    state->toggleSubtitles();
+    state->toggleSubtitles();
+    EXPECT_EQ(state->dubStatus(), "idle");
+    fs::remove(folder / "transcript.srt");
+    state->audioLanguage = "es";
+    state->toggleSubtitles();
+    state->toggleSubtitles();
+    EXPECT_EQ(state->dubStatus(), "idle");
+}
+
+TEST(JobLocks, ALaterRequestWaitsForTheResources)
+{
+    JobLocks locks;
+    TempDir dir;
+    auto first = locks.acquire(dir.path(), {"es", "tts_tmp"}, {});
+    ASSERT_TRUE(first);
+    // Another language without the scratch folder does not wait.
+    auto other = locks.acquire(dir.path(), {"fr"}, {});
+    ASSERT_TRUE(other);
+    std::atomic<bool> got = false;
+    std::jthread waiter([&](std::stop_token) {
+        auto hold = locks.acquire(dir.path() / "." , {"es"}, {});
+        got = hold.has_value();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(got);
+    first->release();
+    waiter.join();
+    EXPECT_TRUE(got);
+    // A stop ends the wait without the resources.
+    auto held = locks.acquire(dir.path(), {"es"}, {});
+    std::stop_source stop;
+    std::jthread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        stop.request_stop();
+    });
+    EXPECT_FALSE(locks.acquire(dir.path(), {"es"}, stop.get_token()));
+}
+
+}  // namespace
+}  // namespace zv::testing

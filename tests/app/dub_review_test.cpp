@@ -1,0 +1,314 @@
+// The dub review: opening it, AI shortening (flag rule, one per unit, a language switch during
+// it), regenerating a line and applying the review, their locks and their voice gate.
+
+#include <condition_variable>
+#include <mutex>
+
+#include "dub_fixture.h"
+#include "l10n/l10n.h"
+
+namespace zv::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Latch {
+public:
+    void open()
+    {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    void wait()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+};
+
+class ReviewTest : public DubTest {
+protected:
+    void SetUp() override
+    {
+        DubTest::SetUp();
+        dubbing.shorten = [this](const DubUnit& unit, const std::string& lang, std::stop_token) -> Result<std::string> {
+            if (shortenGate) shortenGate->wait();
+            if (shortenFails) return fail("Zorvella.DubV5", 61, "AI 缩短返回为空");
+            return shorter.empty() ? "[" + lang + "] " + unit.tgtText.substr(0, 2) : shorter;
+        };
+        // Speaks stale lines again: re-times every unit one second apart and writes the files,
+        // audio first (the audio's bytes name the units it was made from).
+        dubbing.synthesize = [this](const fs::path& dir, const std::string& lang, const std::string& voice,
+                                    double duration, std::vector<DubUnit>& units, bool realign,
+                                    const DubStepHandler& onStep, std::stop_token) -> Status {
+            {
+                std::lock_guard lock(mutex);
+                voices.push_back(voice);
+                durations.push_back(duration);
+                EXPECT_TRUE(realign);
+                ++inside;
+                peakInside = std::max(peakInside, inside);
+            }
+            if (synthGate) synthGate->wait();
+            onStep("tts 1/1");
+            std::string names;
+            for (auto& u : units) {
+                u.placedStart = static_cast<double>(u.i);
+                names += u.tgtText + "|";
+            }
+            Status result;
+            if (synthFails) result = fail("Zorvella.DubV5", 61, "TTS failed");
+            else {
+                EXPECT_TRUE(writeFileAtomically(dir / ("dub_" + lang + "_fx.m4a"), names));
+                EXPECT_TRUE(DubPipeline::saveUnits(dir, lang, units));
+            }
+            std::lock_guard lock(mutex);
+            --inside;
+            return result;
+        };
+        make();
+        folder = openProject();
+        DubUnit tooLong = unit(1, "0123456789012345678901234567890123456789", 2, 5.0);
+        tooLong.flag = "tooLong";
+        tooLong.slot = 4.0;
+        writeDub(folder, "es", {unit(0, "Hola", 0.5, 1), tooLong});
+        writeDub(folder, "fr", {unit(0, "Bonjour", 0.5, 1), unit(1, "Salut tout le monde", 2, 2)});
+        state->setAudioLanguage("es");
+        ASSERT_EQ(state->audioLanguage(), "es");
+    }
+
+    fs::path folder;
+    std::shared_ptr<Latch> shortenGate;
+    std::shared_ptr<Latch> synthGate;
+    bool shortenFails = false;
+    bool synthFails = false;
+    std::string shorter;
+    std::mutex mutex;
+    std::vector<std::string> voices;
+    std::vector<double> durations;
+    int inside = 0;
+    int peakInside = 0;
+};
+
+TEST_F(ReviewTest, OpeningTheReview)
+{
+    state->dubUnits = std::vector<DubUnit>{};
+    state->openDubReview();
+    EXPECT_TRUE(state->showDubReview());
+    EXPECT_EQ(state->dubUnits().size(), 2u);
+
+    state->showDubReview = false;
+    writeBytes(folder / "dub_es.units.json", "[]");
+    state->openDubReview();
+    EXPECT_FALSE(state->showDubReview());
+    ASSERT_TRUE(state->hintMessage());
+    EXPECT_EQ(state->hintMessage()->rfind("Editable captions need the v5 engine — set your OpenAI key", 0), 0u);
+
+    for (const char* bad : {"[{\"i\":0}]", "not json"}) {
+        writeBytes(folder / "dub_es.units.json", bad);
+        state->hintMessage = std::nullopt;
+        state->openDubReview();
+        EXPECT_FALSE(state->showDubReview());
+        EXPECT_TRUE(state->hintMessage());
+    }
+    state->setAudioLanguage("original");
+    state->hintMessage = std::nullopt;
+    state->openDubReview();
+    EXPECT_FALSE(state->showDubReview());
+    EXPECT_EQ(state->hintMessage(), std::nullopt);
+}
+
+TEST_F(ReviewTest, ShorteningFlagTable)
+{
+    struct Case {
+        std::string flag;
+        double tgtDuration, slot, srcStart, srcEnd, gapAfter;
+        std::string oldText, newText;
+        std::string flagAfter;
+    };
+    const std::string forty(40, 'a'), thirty(30, 'b');
+    const std::string cjk40 = [] {
+        std::string s;
+        for (int i = 0; i < 40; ++i) s += "字";
+        return s;
+    }();
+    const std::string emoji30 = [] {
+        std::string s;
+        for (int i = 0; i < 30; ++i) s += "👍🏽";  // one character each, two code points
+        return s;
+    }();
+    const std::vector<Case> cases = {
+        {"tooLong", 5.0, 4.0, 0, 0, 0, forty, thirty, ""},           // 4.2 >= 3.75
+        {"tooLong", 5.0, 3.5, 0, 0, 0, forty, thirty, "tooLong"},    // 3.675 < 3.75
+        {"tooLong", 5.0, 4.0, 0, 0, 0, cjk40, emoji30, ""},          // counted as characters
+        {"tooLong", 5.0, 3.5, 0, 0, 0, cjk40, emoji30, "tooLong"},
+        {"tooLong", 0.3, 0, 10.0, 10.1, 0, "aa", "a", ""},           // slot 0.25: 0.2625 >= 0.15
+        {"tooLong", 0.6, 0, 10.0, 10.1, 0, "aa", "aa", "tooLong"},   // 0.2625 < 0.6
+        {"", 5.0, 0.1, 0, 0, 0, forty, thirty, ""},
+        {"other", 5.0, 9, 0, 0, 0, forty, thirty, "other"},          // only "tooLong" clears
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n++);
+        DubUnit u = unit(5, c.oldText, 1, c.tgtDuration);
+        u.flag = c.flag;
+        u.slot = c.slot;
+        u.srcStart = c.srcStart;
+        u.srcEnd = c.srcEnd;
+        u.gapAfter = c.gapAfter;
+        state->dubUnits = std::vector<DubUnit>{u};
+        state->staleUnitIDs = std::set<int>{};
+        shorter = c.newText;
+        state->shortenUnit(5);
+        EXPECT_EQ(state->shorteningIDs(), std::set<int>{5});
+        waitForJobs();
+        EXPECT_TRUE(state->shorteningIDs().empty());
+        ASSERT_EQ(state->dubUnits().size(), 1u);
+        EXPECT_EQ(state->dubUnits()[0].tgtText, c.newText);
+        EXPECT_EQ(state->dubUnits()[0].flag, c.flagAfter);
+        EXPECT_EQ(state->staleUnitIDs(), std::set<int>{5});
+    }
+}
+
+TEST_F(ReviewTest, ShorteningOncePerUnitAndItsFailure)
+{
+    shortenGate = std::make_shared<Latch>();
+    const std::string unitsFile = *readFileBytes(folder / "dub_es.units.json");
+    state->shortenUnit(1);
+    state->shortenUnit(1);  // ignored while the first runs
+    state->shortenUnit(42); // no such unit
+    EXPECT_EQ(state->runningJobs(), 1u);
+    shortenGate->open();
+    waitForJobs();
+    EXPECT_EQ(state->dubUnits()[1].tgtText, "[es] 01");
+    EXPECT_EQ(*readFileBytes(folder / "dub_es.units.json"), unitsFile);  // nothing written
+
+    shortenFails = true;
+    state->shortenUnit(0);
+    waitForJobs();
+    EXPECT_EQ(state->errorMessage(), "AI 缩短返回为空");
+    EXPECT_TRUE(state->shorteningIDs().empty());
+    EXPECT_EQ(state->dubUnits()[0].tgtText, "Hola");
+
+    // Closing and reopening the review shows the saved text again; the id stays stale.
+    state->openDubReview();
+    EXPECT_EQ(state->dubUnits()[1].tgtText, std::string("0123456789012345678901234567890123456789"));
+    EXPECT_TRUE(state->staleUnitIDs().contains(1));
+}
+
+TEST_F(ReviewTest, ALanguageSwitchDuringAShorteningLeavesTheOtherLanguageAlone)
+{
+    shortenGate = std::make_shared<Latch>();
+    state->shortenUnit(1);
+    state->setAudioLanguage("fr");
+    const auto frUnits = state->dubUnits();
+    const std::string frFile = *readFileBytes(folder / "dub_fr.units.json");
+    shortenGate->open();
+    waitForJobs();
+    EXPECT_EQ(state->dubUnits(), frUnits);
+    EXPECT_TRUE(state->staleUnitIDs().empty());
+    EXPECT_TRUE(state->shorteningIDs().empty());
+    state->editTranslation(0, "Bonsoir", true);
+    auto saved = DubPipeline::readUnitsFile(folder / "dub_fr.units.json");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ((*saved)[1].tgtText, "Salut tout le monde");
+    EXPECT_NE(*readFileBytes(folder / "dub_fr.units.json"), frFile);
+}
+
+TEST_F(ReviewTest, RegenerateAndApply)
+{
+    // Not stale: nothing.
+    state->regenerateUnit(0);
+    EXPECT_EQ(state->runningJobs(), 0u);
+
+    state->editTranslation(0, "Buenas", true);
+    state->regenerateUnit(0);
+    EXPECT_EQ(state->regeneratingUnitIDs(), std::set<int>{0});
+    EXPECT_EQ(state->dubStep(), "tts 0/1");
+    waitForJobs();
+    EXPECT_TRUE(state->regeneratingUnitIDs().empty());
+    EXPECT_TRUE(state->staleUnitIDs().empty());
+    EXPECT_EQ(state->dubStep(), "");
+    EXPECT_EQ(voices, std::vector<std::string>{"auto"});
+    EXPECT_TRUE(std::isinf(durations.at(0)));  // no readable raw.mov
+    auto log = readFileBytes(folder / "dub_debug.log");
+    ASSERT_TRUE(log);
+    EXPECT_NE(log->find("—— v5 审阅应用:lang=es 共 2 段 realign=true ——"), std::string::npos);
+
+    // A failed apply leaves the sheet open and the stale set as it was.
+    state->showDubReview = true;
+    state->editTranslation(1, "Corto", true);
+    synthFails = true;
+    state->applyDubReview();
+    EXPECT_EQ(state->reviewStatus(), "working");
+    waitForJobs();
+    EXPECT_EQ(state->reviewStatus(), "idle");
+    EXPECT_TRUE(state->showDubReview());
+    EXPECT_EQ(state->staleUnitIDs(), std::set<int>{1});
+    EXPECT_EQ(state->errorMessage(), "TTS failed");
+
+    // A successful apply closes it, empties the stale set and leaves the units of the file.
+    synthFails = false;
+    state->applyDubReview();
+    waitForJobs();
+    EXPECT_FALSE(state->showDubReview());
+    EXPECT_TRUE(state->staleUnitIDs().empty());
+    auto file = DubPipeline::readUnitsFile(folder / "dub_es.units.json");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(state->dubUnits(), *file);
+    EXPECT_EQ(state->dubUnits()[1].tgtText, "Corto");
+    EXPECT_DOUBLE_EQ(state->dubUnits()[1].placedStart, 1.0);
+}
+
+TEST_F(ReviewTest, ARegenerationBesideAnApplyRunsAfterIt)
+{
+    synthGate = std::make_shared<Latch>();
+    state->editTranslation(0, "Buenas", true);
+    state->editTranslation(1, "Corto", true);
+    state->applyDubReview();
+    state->regenerateUnit(0);
+    EXPECT_EQ(state->runningJobs(), 2u);
+    synthGate->open();
+    waitForJobs();
+    EXPECT_EQ(peakInside, 1);
+    // The units file decodes and the audio was made from the same units.
+    auto file = DubPipeline::readUnitsFile(folder / "dub_es.units.json");
+    ASSERT_TRUE(file);
+    std::string names;
+    for (const auto& u : *file) names += u.tgtText + "|";
+    EXPECT_EQ(*readFileBytes(folder / "dub_es_fx.m4a"), names);
+    EXPECT_EQ(state->reviewStatus(), "idle");
+    EXPECT_TRUE(state->regeneratingUnitIDs().empty());
+}
+
+TEST_F(ReviewTest, ElevenLabsVoiceGate)
+{
+    setSetting("zorvella.ttsProvider", "elevenlabs");
+    state->editTranslation(0, "Buenas", true);
+    state->regenerateUnit(0);
+    EXPECT_EQ(state->errorMessage(), state->l10n().t(L10nKey::narrationNeedVoice));
+    EXPECT_TRUE(state->regeneratingUnitIDs().empty());
+    state->errorMessage = std::nullopt;
+    state->applyDubReview();
+    EXPECT_EQ(state->reviewStatus(), "idle");
+    EXPECT_TRUE(state->errorMessage());
+
+    setSetting("zorvella.myVoiceID", "mine-9");
+    state->regenerateUnit(0);
+    waitForJobs();
+    setSetting("zorvella.dubVoice", "v-2");
+    state->dubVoice = "v-2";
+    state->editTranslation(0, "Hola otra vez", true);
+    state->regenerateUnit(0);
+    waitForJobs();
+    EXPECT_EQ(voices, (std::vector<std::string>{"mine-9", "v-2"}));
+}
+
+}  // namespace
+}  // namespace zv::testing
