@@ -6,25 +6,6 @@
 
 namespace zv {
 
-namespace {
-
-// The state's own focusSubtitleTrack where it has one; until then the same two switches and
-// the same refresh, done here.
-template <class State>
-void focusSubtitleTrackOf(State& state, TimelineV3TrackKind kind)
-{
-    if constexpr (requires { state.focusSubtitleTrack(kind); }) {
-        state.focusSubtitleTrack(kind);
-    } else {
-        if (!isSubtitleTrack(kind)) return;
-        state.showOriginalSubtitle = kind == TimelineV3TrackKind::captions;
-        state.showTranslatedSubtitle = kind == TimelineV3TrackKind::dubbing;
-        state.scheduleRefresh();
-    }
-}
-
-}  // namespace
-
 void seekTimelineTo(AppState& state, double t)
 {
     const double time = finiteOr(t, 0);
@@ -40,7 +21,7 @@ void selectTimelineTrack(AppState& state, const TimelineV3Track& track)
 
 void focusSubtitleLine(AppState& state, TimelineV3TrackKind kind)
 {
-    focusSubtitleTrackOf(state, kind);
+    state.focusSubtitleTrack(kind);
 }
 
 void toggleSnap(AppState& state)
