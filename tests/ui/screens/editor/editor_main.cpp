@@ -2,16 +2,14 @@
 // settings (read by the export code) live in a private file. Listing needs no display.
 
 #include <cstdlib>
-#include <cstring>
-#include <memory>
 
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
 #include "base/settings_store.h"
+#include "support/private_display.h"
 #include "support/temp_dir.h"
-#include "support/x_server.h"
 
 namespace zv::testing {
 
@@ -21,20 +19,8 @@ XvfbServer* display = nullptr;
 
 int main(int argc, char** argv)
 {
-    bool listing = false;
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--gtest_list_tests") == 0) listing = true;
-
-    std::unique_ptr<zv::testing::XvfbServer> server;
-    if (!listing) {
-        server = std::make_unique<zv::testing::XvfbServer>(1400, 1000);
-        if (server->ok()) {
-            server->exportDisplay();
-            setenv("QT_QPA_PLATFORM", "xcb", 1);
-            zv::testing::display = server.get();
-        }
-    }
-    if (!zv::testing::display) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const auto server = zv::testing::startPrivateDisplay(argc, argv, 1400, 1000);
+    zv::testing::display = server.get();
 
     QApplication app(argc, argv);
     zv::testing::TempDir settingsDir;
