@@ -4,6 +4,8 @@
 // `haveAvx2Fma()` says the processor has both; the layers otherwise keep their baseline code.
 // Pure functions over the caller's buffers: any thread.
 
+#include <cstddef>
+
 namespace zv::dnn_kernels {
 
 // Whether this processor runs AVX2 and FMA instructions (asked once).
@@ -18,5 +20,13 @@ void depthwiseRowAvx2(const float* const* rows, const float* k, int kh, int kw, 
 
 // sum[x] += k · in[x] for x < n.
 void addScaledAvx2(float* sum, const float* in, float k, int n);
+
+// A 1 × 1 convolution over pixels [0, n) of one picture: out[o][x] = bias[o] + Σ_c w[o][c] ·
+// in[c][x] for o < outputs, where plane c of the input starts at in + c · inStride and plane o of
+// the output at out + o · outStride. `packed` holds the weights in blocks of four outputs,
+// packed[(b · channels + c) · 4 + r] = w[4b + r][c], and `bias` four values per block; both are
+// zero past `outputs`. Nothing is read or written past pixel n.
+void pointwiseAvx2(const float* in, std::size_t inStride, int channels, const float* packed, const float* bias,
+                   int outputs, float* out, std::size_t outStride, int n);
 
 }  // namespace zv::dnn_kernels

@@ -1,6 +1,7 @@
 #include "render/dnn_fast_layers.h"
 
 #include "render/dnn_fast_kernels.h"
+#include "render/dnn_matrix_convolutions.h"
 
 #include <algorithm>
 #include <mutex>
@@ -392,6 +393,7 @@ cv::Ptr<cv::dnn::Layer> createDeconvolution(cv::dnn::LayerParams& params)
 cv::Ptr<cv::dnn::Layer> createConvolution(cv::dnn::LayerParams& params)
 {
     if (LargeDepthwiseConvolution::suits(params)) return cv::makePtr<LargeDepthwiseConvolution>(params);
+    if (cv::Ptr<cv::dnn::Layer> layer = makeMatrixConvolution(params)) return layer;
     return cv::dnn::ConvolutionLayer::create(params);
 }
 

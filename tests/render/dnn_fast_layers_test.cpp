@@ -46,18 +46,65 @@ protected:
     void SetUp() override { installFastDnnLayers(); }
 
     // The factory's layer (a stand-in where one applies) against OpenCV's own.
+    // `activation`: a ReLU handed to both layers to apply to their output, as OpenCV's fusion does.
     static void expectSame(const std::string& type, cv::dnn::LayerParams params, const cv::Mat& input,
-                           const cv::Ptr<cv::dnn::Layer>& theirs, const std::string& what)
+                           const cv::Ptr<cv::dnn::Layer>& theirs, const std::string& what, bool activation = false)
     {
         params.name = what;
         params.type = type;
         const cv::Ptr<cv::dnn::Layer> ours = cv::dnn::LayerFactory::createLayerInstance(type, params);
         ASSERT_TRUE(ours) << what;
+        if (activation) {
+            cv::dnn::LayerParams relu;
+            const cv::Ptr<cv::dnn::ActivationLayer> a = cv::dnn::ReLULayer::create(relu), b = cv::dnn::ReLULayer::create(relu);
+            ASSERT_TRUE(ours->setActivation(a) && theirs->setActivation(b)) << what;
+        }
         const cv::Mat got = run(ours, input), expected = run(theirs, input);
         ASSERT_EQ(cv::dnn::shape(got), cv::dnn::shape(expected)) << what;
         EXPECT_LE(cv::norm(got, expected, cv::NORM_INF), 1e-4) << what << " (" << ours->type << ")";
     }
 };
+
+TEST_F(DnnFastLayers, ConvolutionsMatchOpenCv)
+{
+    const struct {
+        const char* what;
+        std::vector<int> input;  // N, C, H, W
+        int outputs;
+        int kernel, stride;
+        const char* padding;  // "SAME", or explicit pads of 1
+        bool bias, relu;
+    } cases[] = {
+        {"1 x 1, the network's largest", {1, 16, 128, 128}, 16, 1, 1, "SAME", true, true},
+        {"1 x 1, outputs not a multiple of four, odd plane, two pictures", {2, 5, 7, 9}, 7, 1, 1, "SAME", true, false},
+        {"1 x 1 on a single pixel, no bias", {1, 96, 1, 1}, 24, 1, 1, "SAME", false, true},
+        {"1 x 1, many channels, small plane", {1, 144, 8, 8}, 48, 1, 1, "SAME", true, false},
+        {"the network's first layer: 3 x 3, stride 2", {1, 3, 256, 256}, 16, 3, 2, "SAME", true, true},
+        {"3 x 3, stride 2, odd sizes, two pictures", {2, 3, 9, 11}, 5, 3, 2, "SAME", true, false},
+        {"3 x 3, stride 1, no bias", {1, 2, 7, 5}, 3, 3, 1, "SAME", false, true},
+        {"5 x 5, stride 2, one channel", {1, 1, 10, 13}, 2, 5, 2, "SAME", true, false},
+        {"1 x 1, stride 2: OpenCV's own", {1, 4, 6, 6}, 4, 1, 2, "SAME", true, false},
+        {"explicit padding: OpenCV's own", {1, 3, 6, 6}, 4, 3, 1, "pads", true, false},
+        {"too many taps: OpenCV's own", {1, 8, 6, 6}, 4, 3, 1, "SAME", true, true},
+    };
+    for (const auto& c : cases) {
+        cv::dnn::LayerParams p;
+        p.blobs.push_back(randomBlob({c.outputs, c.input[1], c.kernel, c.kernel}, 31));
+        if (c.bias) p.blobs.push_back(randomBlob({c.outputs}, 32));
+        p.set("kernel_size", ints({c.kernel, c.kernel}));
+        p.set("stride", ints({c.stride, c.stride}));
+        p.set("dilation", ints({1, 1}));
+        if (std::string(c.padding) == "SAME")
+            p.set("pad_mode", cv::String("SAME"));
+        else
+            p.set("pad", ints({1, 1, 1, 1}));
+        p.set("num_output", c.outputs);
+        p.set("bias_term", c.bias);
+        const cv::Mat input = randomBlob(c.input, 33);
+        cv::dnn::LayerParams theirs = p;
+        expectSame("Convolution", p, input, cv::dnn::ConvolutionLayer::create(theirs), c.what, c.relu);
+    }
+}
 
 TEST_F(DnnFastLayers, TransposedConvolutionMatchesOpenCv)
 {
