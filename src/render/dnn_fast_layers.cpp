@@ -1,6 +1,7 @@
 #include "render/dnn_fast_layers.h"
 
 #include "render/dnn_fast_kernels.h"
+#include "render/dnn_fast_memory_layers.h"
 #include "render/dnn_matrix_convolutions.h"
 
 #include <algorithm>
@@ -390,6 +391,18 @@ cv::Ptr<cv::dnn::Layer> createDeconvolution(cv::dnn::LayerParams& params)
     return cv::dnn::DeconvolutionLayer::create(params);
 }
 
+cv::Ptr<cv::dnn::Layer> createEltwise(cv::dnn::LayerParams& params)
+{
+    if (cv::Ptr<cv::dnn::Layer> layer = makeFastSum(params)) return layer;
+    return cv::dnn::EltwiseLayer::create(params);
+}
+
+cv::Ptr<cv::dnn::Layer> createResize(cv::dnn::LayerParams& params)
+{
+    if (cv::Ptr<cv::dnn::Layer> layer = makeFastResize(params)) return layer;
+    return cv::dnn::ResizeLayer::create(params);
+}
+
 cv::Ptr<cv::dnn::Layer> createConvolution(cv::dnn::LayerParams& params)
 {
     if (LargeDepthwiseConvolution::suits(params)) return cv::makePtr<LargeDepthwiseConvolution>(params);
@@ -408,6 +421,8 @@ void installFastDnnLayers()
         cv::dnn::LayerFactory::registerLayer("Convolution", createConvolution);
         cv::dnn::LayerFactory::registerLayer("Pooling", createPooling);
         cv::dnn::LayerFactory::registerLayer("Deconvolution", createDeconvolution);
+        cv::dnn::LayerFactory::registerLayer("Eltwise", createEltwise);
+        cv::dnn::LayerFactory::registerLayer("Resize", createResize);
     });
 }
 

@@ -149,19 +149,11 @@ void fillInput(const cv::Mat& rgba, cv::Mat& blob)
 }
 
 // The network's probabilities for `rgba` (a view of the picture, rows from the top), `size`.
-// `onThisThread`: the network's layers do not share their work with OpenCV's threads.
-cv::Mat personProbability(Worker& worker, const cv::Mat& rgba, cv::Size size, bool onThisThread)
+cv::Mat personProbability(Worker& worker, const cv::Mat& rgba, cv::Size size)
 {
     fillInput(shrunk(rgba, size), worker.input);
     worker.net.setInput(worker.input);
-    cv::Mat out;
-    if (onThisThread) {
-        // OpenCV runs a loop of one step on the calling thread, and every parallel loop started
-        // inside one (here, those of all layers) as well, instead of handing parts to its threads.
-        cv::parallel_for_(cv::Range(0, 1), [&](const cv::Range&) { out = worker.net.forward(); });
-    } else {
-        out = worker.net.forward();
-    }
+    const cv::Mat out = worker.net.forward();
     if (out.total() != size_t(size.area()) || out.type() != CV_32F) return {};
     return cv::Mat(size, CV_32F, const_cast<float*>(out.ptr<float>())).clone();
 }
@@ -304,8 +296,17 @@ private:
         std::unique_ptr<Worker> worker = borrow(model);
         if (!worker) return std::nullopt;
         std::optional<Image> mask;
+        auto run = [&] { mask = segment(*worker, sizeOf(model == 1 ? kLandscape : kGeneral), image); };
         try {
-            mask = segment(*worker, sizeOf(model == 1 ? kLandscape : kGeneral), image);
+            if (shared_.load(std::memory_order_relaxed)) {
+                // OpenCV runs a loop of one step on the calling thread, and every parallel loop
+                // started inside one (the network's layers, the scaling, the face search) as
+                // well, instead of handing parts to its threads, which would only take cores
+                // from the other callers and spin while waiting for them.
+                cv::parallel_for_(cv::Range(0, 1), [&](const cv::Range&) { run(); });
+            } else {
+                run();
+            }
         } catch (const cv::Exception&) {
             mask.reset();  // a failed segmentation is a frame without a person
         }
@@ -323,7 +324,7 @@ private:
     std::optional<Image> segment(Worker& worker, cv::Size size, const Image& image) const
     {
         const cv::Mat rgba = image.mat();
-        const cv::Mat probability = personProbability(worker, rgba, size, shared_.load(std::memory_order_relaxed));
+        const cv::Mat probability = personProbability(worker, rgba, size);
         if (probability.empty()) return std::nullopt;
         const cv::Mat marked = probability > kPersonLevel;
         if (cv::countNonZero(marked) < kMinPersonShare * size.area()) return std::nullopt;

@@ -16,12 +16,13 @@
 namespace zv {
 namespace {
 
-// `layer`'s output for `input`, run on its own.
-cv::Mat run(const cv::Ptr<cv::dnn::Layer>& layer, const cv::Mat& input)
+// `layer`'s output for `inputs`, run on its own.
+cv::Mat run(const cv::Ptr<cv::dnn::Layer>& layer, std::vector<cv::Mat> inputs)
 {
-    std::vector<cv::dnn::MatShape> inShapes{cv::dnn::shape(input)}, outShapes, internalShapes;
+    std::vector<cv::dnn::MatShape> inShapes, outShapes, internalShapes;
+    for (const cv::Mat& m : inputs) inShapes.push_back(cv::dnn::shape(m));
     layer->getMemoryShapes(inShapes, 1, outShapes, internalShapes);
-    std::vector<cv::Mat> inputs{input}, outputs, internals;
+    std::vector<cv::Mat> outputs, internals;
     for (const cv::dnn::MatShape& s : outShapes) outputs.emplace_back(s, CV_32F);
     for (const cv::dnn::MatShape& s : internalShapes) internals.emplace_back(s, CV_32F);
     layer->finalize(cv::InputArrayOfArrays(inputs), cv::OutputArrayOfArrays(outputs));
@@ -47,7 +48,7 @@ protected:
 
     // The factory's layer (a stand-in where one applies) against OpenCV's own.
     // `activation`: a ReLU handed to both layers to apply to their output, as OpenCV's fusion does.
-    static void expectSame(const std::string& type, cv::dnn::LayerParams params, const cv::Mat& input,
+    static void expectSame(const std::string& type, cv::dnn::LayerParams params, const std::vector<cv::Mat>& inputs,
                            const cv::Ptr<cv::dnn::Layer>& theirs, const std::string& what, bool activation = false)
     {
         params.name = what;
@@ -59,7 +60,7 @@ protected:
             const cv::Ptr<cv::dnn::ActivationLayer> a = cv::dnn::ReLULayer::create(relu), b = cv::dnn::ReLULayer::create(relu);
             ASSERT_TRUE(ours->setActivation(a) && theirs->setActivation(b)) << what;
         }
-        const cv::Mat got = run(ours, input), expected = run(theirs, input);
+        const cv::Mat got = run(ours, inputs), expected = run(theirs, inputs);
         ASSERT_EQ(cv::dnn::shape(got), cv::dnn::shape(expected)) << what;
         EXPECT_LE(cv::norm(got, expected, cv::NORM_INF), 1e-4) << what << " (" << ours->type << ")";
     }
@@ -102,7 +103,7 @@ TEST_F(DnnFastLayers, ConvolutionsMatchOpenCv)
         p.set("bias_term", c.bias);
         const cv::Mat input = randomBlob(c.input, 33);
         cv::dnn::LayerParams theirs = p;
-        expectSame("Convolution", p, input, cv::dnn::ConvolutionLayer::create(theirs), c.what, c.relu);
+        expectSame("Convolution", p, {input}, cv::dnn::ConvolutionLayer::create(theirs), c.what, c.relu);
     }
 }
 
@@ -132,7 +133,7 @@ TEST_F(DnnFastLayers, TransposedConvolutionMatchesOpenCv)
         p.set("bias_term", c.bias);
         const cv::Mat input = randomBlob(c.input, 13);
         cv::dnn::LayerParams theirs = p;
-        expectSame("Deconvolution", p, input, cv::dnn::DeconvolutionLayer::create(theirs), c.what);
+        expectSame("Deconvolution", p, {input}, cv::dnn::DeconvolutionLayer::create(theirs), c.what);
     }
 }
 
@@ -161,7 +162,56 @@ TEST_F(DnnFastLayers, GlobalAveragePoolingMatchesOpenCv)
         }
         const cv::Mat input = randomBlob(c.input, 21);
         cv::dnn::LayerParams theirs = p;
-        expectSame("Pooling", p, input, cv::dnn::PoolingLayer::create(theirs), c.what);
+        expectSame("Pooling", p, {input}, cv::dnn::PoolingLayer::create(theirs), c.what);
+    }
+}
+
+TEST_F(DnnFastLayers, SumsMatchOpenCv)
+{
+    const struct {
+        const char* what;
+        std::vector<int> shape;
+        int inputs;
+        const char* operation;
+        bool relu;
+    } cases[] = {
+        {"the network's largest", {1, 16, 128, 128}, 2, "sum", true},
+        {"three inputs, odd planes, two pictures", {2, 3, 5, 7}, 3, "sum", false},
+        {"small planes", {1, 96, 2, 3}, 2, "sum", true},
+        {"maximum: OpenCV's own", {1, 4, 6, 6}, 2, "max", false},
+    };
+    for (const auto& c : cases) {
+        cv::dnn::LayerParams p;
+        p.set("operation", cv::String(c.operation));
+        std::vector<cv::Mat> inputs;
+        for (int i = 0; i < c.inputs; ++i) inputs.push_back(randomBlob(c.shape, 41 + uint64_t(i)));
+        cv::dnn::LayerParams theirs = p;
+        expectSame("Eltwise", p, inputs, cv::dnn::EltwiseLayer::create(theirs), c.what, c.relu);
+    }
+}
+
+TEST_F(DnnFastLayers, BilinearResizesMatchOpenCv)
+{
+    const struct {
+        const char* what;
+        std::vector<int> input;
+        int height, width;
+    } cases[] = {
+        {"doubling, many small planes", {1, 128, 16, 16}, 32, 32},
+        {"doubling the network's largest", {1, 16, 64, 64}, 128, 128},
+        {"doubling odd sizes, two pictures", {2, 3, 5, 7}, 10, 14},
+        {"doubling a single pixel", {1, 2, 1, 1}, 2, 2},
+        {"other sizes: OpenCV's own", {1, 2, 5, 5}, 7, 9},
+    };
+    for (const auto& c : cases) {
+        cv::dnn::LayerParams p;
+        p.set("interpolation", cv::String("opencv_linear"));
+        p.set("coordinate_transformation_mode", cv::String("half_pixel"));
+        p.set("align_corners", false);
+        p.set("height", c.height);
+        p.set("width", c.width);
+        cv::dnn::LayerParams theirs = p;
+        expectSame("Resize", p, {randomBlob(c.input, 51)}, cv::dnn::ResizeLayer::create(theirs), c.what);
     }
 }
 
