@@ -260,20 +260,7 @@ public:
         outputs.getMatVector(out);
         const cv::Mat& src = in[0];
         CV_Assert(src.type() == CV_32F && src.isContinuous() && out[0].isContinuous());
-        const int planes = src.size[0] * src.size[1], area = src.size[2] * src.size[3];
-        const float* p = src.ptr<float>();
-        float* mean = out[0].ptr<float>();
-        for (int plane = 0; plane < planes; ++plane, p += area) {
-            // Eight running sums, so that the loop vectorises and long planes lose little precision.
-            float sums[8] = {};
-            int i = 0;
-            for (; i + 8 <= area; i += 8)
-                for (int k = 0; k < 8; ++k) sums[k] += p[i + k];
-            double sum = 0;
-            for (float s : sums) sum += s;
-            for (; i < area; ++i) sum += p[i];
-            mean[plane] = float(sum / area);
-        }
+        planeMeans(src.ptr<float>(), src.size[0] * src.size[1], src.size[2] * src.size[3], out[0].ptr<float>());
     }
 };
 
@@ -403,6 +390,12 @@ cv::Ptr<cv::dnn::Layer> createResize(cv::dnn::LayerParams& params)
     return cv::dnn::ResizeLayer::create(params);
 }
 
+cv::Ptr<cv::dnn::Layer> createReduce(cv::dnn::LayerParams& params)
+{
+    if (cv::Ptr<cv::dnn::Layer> layer = makeFastReduce(params)) return layer;
+    return cv::dnn::ReduceLayer::create(params);
+}
+
 cv::Ptr<cv::dnn::Layer> createConvolution(cv::dnn::LayerParams& params)
 {
     if (LargeDepthwiseConvolution::suits(params)) return cv::makePtr<LargeDepthwiseConvolution>(params);
@@ -423,6 +416,7 @@ void installFastDnnLayers()
         cv::dnn::LayerFactory::registerLayer("Deconvolution", createDeconvolution);
         cv::dnn::LayerFactory::registerLayer("Eltwise", createEltwise);
         cv::dnn::LayerFactory::registerLayer("Resize", createResize);
+        cv::dnn::LayerFactory::registerLayer("Reduce", createReduce);
     });
 }
 

@@ -206,7 +206,58 @@ private:
     }
 };
 
+// The mean of each plane of a 4-D input, as OpenCV's reduction over its last two axes gives it
+// (in whatever shape OpenCV's layer gives it: the layer keeps the shapes).
+class PlaneMean final : public WithOpenCvFallback {
+public:
+    static bool suits(const cv::dnn::LayerParams& p)
+    {
+        if (cv::toUpperCase(p.get<cv::String>("reduce", "")) != "AVE" || !p.has("axes")) return false;
+        const cv::dnn::DictValue& axes = p.get<cv::dnn::DictValue>("axes");
+        return axes.size() == 2 && axes.getIntValue(0) == 2 && axes.getIntValue(1) == 3;
+    }
+
+    explicit PlaneMean(const cv::dnn::LayerParams& p) : WithOpenCvFallback(p, theirs<cv::dnn::ReduceLayer>(p))
+    {
+        type = "PlaneMean";  // none of OpenCV's fusions meant for its own layer
+    }
+
+private:
+    bool covers(const std::vector<cv::Mat>& in, const std::vector<cv::Mat>& out) const override
+    {
+        return in.size() == 1 && out.size() == 1 && in[0].dims == 4 && in[0].type() == CV_32F && in[0].isContinuous() &&
+               out[0].type() == CV_32F && out[0].isContinuous() && out[0].total() == size_t(in[0].size[0]) * in[0].size[1];
+    }
+
+    void compute(const std::vector<cv::Mat>& in, cv::Mat& out) const override
+    {
+        const cv::Mat& src = in[0];
+        planeMeans(src.ptr<float>(), src.size[0] * src.size[1], src.size[2] * src.size[3], out.ptr<float>());
+    }
+};
+
 }  // namespace
+
+void planeMeans(const float* planes, int count, int area, float* means)
+{
+    for (int k = 0; k < count; ++k, planes += area) {
+        // Eight running sums, so that the loop vectorises and long planes lose little precision.
+        float sums[8] = {};
+        int i = 0;
+        for (; i + 8 <= area; i += 8)
+            for (int j = 0; j < 8; ++j) sums[j] += planes[i + j];
+        double sum = 0;
+        for (float s : sums) sum += s;
+        for (; i < area; ++i) sum += planes[i];
+        means[k] = float(sum / area);
+    }
+}
+
+cv::Ptr<cv::dnn::Layer> makeFastReduce(cv::dnn::LayerParams& params)
+{
+    if (PlaneMean::suits(params)) return cv::makePtr<PlaneMean>(params);
+    return nullptr;
+}
 
 cv::Ptr<cv::dnn::Layer> makeFastSum(cv::dnn::LayerParams& params)
 {

@@ -148,14 +148,15 @@ void fillInput(const cv::Mat& rgba, cv::Mat& blob)
     }
 }
 
-// The network's probabilities for `rgba` (a view of the picture, rows from the top), `size`.
+// The network's probabilities for `rgba` (a view of the picture, rows from the top), `size`: a
+// view of the network's output, valid until the worker's next picture.
 cv::Mat personProbability(Worker& worker, const cv::Mat& rgba, cv::Size size)
 {
     fillInput(shrunk(rgba, size), worker.input);
     worker.net.setInput(worker.input);
     const cv::Mat out = worker.net.forward();
-    if (out.total() != size_t(size.area()) || out.type() != CV_32F) return {};
-    return cv::Mat(size, CV_32F, const_cast<float*>(out.ptr<float>())).clone();
+    if (out.total() != size_t(size.area()) || out.type() != CV_32F || !out.isContinuous()) return {};
+    return out.reshape(1, {size.height, size.width});
 }
 
 // Centres (network pixels) of the frontal faces in the upper part of `box` (network pixels, of a

@@ -215,5 +215,27 @@ TEST_F(DnnFastLayers, BilinearResizesMatchOpenCv)
     }
 }
 
+TEST_F(DnnFastLayers, PlaneMeansMatchOpenCv)
+{
+    const struct {
+        const char* what;
+        std::vector<int> input;
+        const char* reduce;
+    } cases[] = {
+        {"the wide network's largest", {1, 16, 36, 64}, "AVE"},
+        {"odd planes, two pictures", {2, 5, 3, 7}, "AVE"},
+        {"maximum: OpenCV's own", {1, 4, 6, 6}, "MAX"},
+    };
+    for (const auto& c : cases) {
+        cv::dnn::LayerParams p;
+        p.set("reduce", cv::String(c.reduce));
+        p.set("axes", ints({2, 3}));
+        p.set("deleted_dims", ints({c.input[2], c.input[3]}));
+        p.set("keepdims", true);
+        cv::dnn::LayerParams theirs = p;
+        expectSame("Reduce", p, {randomBlob(c.input, 61)}, cv::dnn::ReduceLayer::create(theirs), c.what);
+    }
+}
+
 }  // namespace
 }  // namespace zv
