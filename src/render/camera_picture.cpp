@@ -89,11 +89,15 @@ std::optional<Image> Compositor::personMask(const Image& image) const
     const PixelRect me = mask->extent(), ie = image.extent();
     if (me == ie) return mask;
     // Lay a mask of another size exactly over the image: a plain resize, which costs a fraction of
-    // a general transform.
+    // a general transform, of its grey level alone (the mask is opaque grey), a quarter of the
+    // work of resizing all four channels.
+    cv::Mat grey, scaled;
+    cv::extractChannel(mask->mat(), grey, 0);
+    cv::resize(grey, scaled, cv::Size(ie.width, ie.height), 0, 0, cv::INTER_LINEAR);
     Image placed;
     placed.prepare(ie, false);
     cv::Mat target = placed.mat();
-    cv::resize(mask->mat(), target, target.size(), 0, 0, cv::INTER_LINEAR);
+    cv::cvtColor(scaled, target, cv::COLOR_GRAY2RGBA);
     return placed;
 }
 

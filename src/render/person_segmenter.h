@@ -21,8 +21,9 @@ class PersonSegmenter {
 public:
     virtual ~PersonSegmenter() = default;
 
-    // The mask of all persons in `image`, covering its extent (a mask of another size is scaled
-    // onto the image by the caller), or none when no person is found or the segmentation fails.
+    // The mask of all persons in `image`, opaque grey (white where a person is), covering its
+    // extent (a mask of another size is scaled onto the image by the caller), or none when no
+    // person is found or the segmentation fails.
     virtual std::optional<Image> personMask(const Image& image) const = 0;
 };
 
