@@ -135,11 +135,28 @@ TEST_F(DnnPersonSegmenter, PersonIsCoveredAndLittleElse)
     cv::fillPoly(personArea, std::vector{person}, 255);
     cv::fillPoly(heldArea, std::vector{person, helmet}, 255);
 
-    const cv::Mat marked = maskOver(*mask, {512, 512}) >= 128;
-    const double covered = cv::countNonZero(marked & personArea) / double(cv::countNonZero(personArea));
-    const double outside = cv::countNonZero(marked & ~heldArea) / double(cv::countNonZero(marked));
+    // The share of the person the mask covers, and the share of the mask outside her and the
+    // helmet, over the picture's top `rows` rows (a 4:3 cut keeps the top three quarters).
+    auto shares = [&](const Image& m, int rows) {
+        const cv::Rect top(0, 0, 512, rows);
+        const cv::Mat marked = maskOver(m, {512, rows}) >= 128;
+        const cv::Mat person = personArea(top), held = heldArea(top);
+        return std::pair{cv::countNonZero(marked & person) / double(cv::countNonZero(person)),
+                         cv::countNonZero(marked & ~held) / double(cv::countNonZero(marked))};
+    };
+    const auto [covered, outside] = shares(*mask, 512);
     EXPECT_GE(covered, 0.9);
     EXPECT_LE(outside, 0.06);  // measured: 0.96 covered, 0.035 outside
+    // Cut to 4:3 (the general network then runs with fewer rows), as well.
+    Image fourThree(PixelRect{0, 0, 512, 384});
+    cv::Mat fourThreeView = fourThree.mat();
+    picture.mat()(cv::Rect(0, 0, 512, 384)).copyTo(fourThreeView);
+    const std::optional<Image> cutMask = segmenter->personMask(fourThree);
+    ASSERT_TRUE(cutMask);
+    EXPECT_EQ(cutMask->height() * 4, cutMask->width() * 3);  // the network's own 4:3 shape
+    const auto [cutCovered, cutOutside] = shares(*cutMask, 384);
+    EXPECT_GE(cutCovered, 0.9);
+    EXPECT_LE(cutOutside, 0.06);  // measured: 0.94 covered, 0.03 outside
     // The wall between the flag and her head, and beside the shuttle, stays out.
     EXPECT_LT(maskOver(*mask, {512, 512}).at<uint8_t>(60, 110), 30);
     EXPECT_LT(maskOver(*mask, {512, 512}).at<uint8_t>(150, 340), 30);
@@ -294,12 +311,10 @@ TEST_F(DnnPersonSegmenter, MissingOrUnusableFilesGiveNoSegmenter)
         {"no model", {{}, good.faceCascade, wideModel}},
         {"model missing", {dir / "absent.onnx", good.faceCascade, wideModel}},
         {"model not a network", {garbage, good.faceCascade, wideModel}},
-        {"model of another shape", {good.faceCascade, good.faceCascade, wideModel}},
-        {"model of the landscape shape", {wideModel, good.faceCascade, wideModel}},
+        {"model not an ONNX file", {good.faceCascade, good.faceCascade, wideModel}},
         {"no landscape model", {good.model, good.faceCascade, {}}},
         {"landscape model missing", {good.model, good.faceCascade, dir / "absent.onnx"}},
         {"landscape model not a network", {good.model, good.faceCascade, garbage}},
-        {"landscape model of the general shape", {good.model, good.faceCascade, good.model}},
         {"no cascade", {good.model, {}, wideModel}},
         {"cascade missing", {good.model, dir / "absent.xml", wideModel}},
         {"cascade empty", {good.model, textCascade, wideModel}},

@@ -170,11 +170,17 @@ class _Builder:
         else:
             mode = "asymmetric"
         n, h, w, c = out_shape
-        sizes = self.initializer(np.array([n, c, h, w], dtype=np.int64), "sizes")
+        _, in_h, in_w, _ = self.g.tensors[op.inputs[0]].shape
         roi = self.initializer(np.array([], dtype=np.float32), "roi")
-        scales = self.initializer(np.array([], dtype=np.float32), "scales")
-        self.node("Resize", [self.name(op.inputs[0]), roi, scales, sizes], [self.name(op.outputs[0])],
-                  mode="linear", coordinate_transformation_mode=mode)
+        inputs = [self.name(op.inputs[0]), roi]
+        if h % in_h == 0 and w % in_w == 0:
+            # A whole-number factor: the network then runs on pictures of other sizes too (rows
+            # and columns in multiples of its coarsest grid), not only on the one it was made for.
+            inputs.append(self.initializer(np.array([1, 1, h // in_h, w // in_w], dtype=np.float32), "scales"))
+        else:
+            inputs.append(self.initializer(np.array([], dtype=np.float32), "scales"))
+            inputs.append(self.initializer(np.array([n, c, h, w], dtype=np.int64), "sizes"))
+        self.node("Resize", inputs, [self.name(op.outputs[0])], mode="linear", coordinate_transformation_mode=mode)
 
     def transpose_conv(self, op):
         o = parse_transpose_options(op.custom_options)
