@@ -84,12 +84,17 @@ void multiply(const PackedWeights& w, const float* in, size_t inStride, float* o
     }
 }
 
-// Shared by both stand-ins: the weights, and an activation fused into the layer (OpenCV hands a
-// following ReLU or hard-swish to any layer that takes it), applied to each block of output
-// while it is still in the cache.
+// Shared by both stand-ins: the weights, the output's shape (TensorFlow's SAME: a picture of
+// ⌈size ÷ stride⌉), and an activation fused into the layer (OpenCV hands a following ReLU or
+// hard-swish to any layer that takes it), applied to each block of output while it is still in
+// the cache.
 class MatrixConvolution : public cv::dnn::Layer {
 public:
-    explicit MatrixConvolution(const cv::dnn::LayerParams& p) : weights_(pack(p)) { setParamsFrom(p); }
+    MatrixConvolution(const cv::dnn::LayerParams& p, int channels, int stride)
+        : weights_(pack(p)), channels_(channels), stride_(stride)
+    {
+        setParamsFrom(p);
+    }
 
     bool setActivation(const cv::Ptr<cv::dnn::ActivationLayer>& layer) override
     {
@@ -97,14 +102,40 @@ public:
         return true;
     }
 
+    bool getMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs, int, std::vector<cv::dnn::MatShape>& outputs,
+                         std::vector<cv::dnn::MatShape>&) const override
+    {
+        CV_Assert(inputs.size() == 1 && inputs[0].size() == 4 && inputs[0][1] == channels_);
+        cv::dnn::MatShape out = inputs[0];
+        out[1] = weights_.outputs;
+        out[2] = (out[2] + stride_ - 1) / stride_;
+        out[3] = (out[3] + stride_ - 1) / stride_;
+        outputs.assign(1, out);
+        return false;
+    }
+
+    void forward(cv::InputArrayOfArrays inputs, cv::OutputArrayOfArrays outputs, cv::OutputArrayOfArrays) override
+    {
+        std::vector<cv::Mat> in, out;
+        inputs.getMatVector(in);
+        outputs.getMatVector(out);
+        CV_Assert(in[0].type() == CV_32F && in[0].isContinuous() && out[0].isContinuous());
+        compute(in[0], out[0]);
+    }
+
 protected:
+    virtual void compute(const cv::Mat& src, cv::Mat& dst) const = 0;
+
     // Pixels [x, x + n) of every output plane of the picture at `out` (planes of `plane` values).
     void activate(float* out, size_t plane, int x, int n) const
     {
         if (activation_) activation_->forwardSlice(out + x, out + x, n, plane, 0, weights_.outputs);
     }
 
-    PackedWeights weights_;
+    const PackedWeights weights_;
+    const int channels_, stride_;
+
+private:
     cv::Ptr<cv::dnn::ActivationLayer> activation_;
 };
 
@@ -118,29 +149,14 @@ public:
                intParam(p, "stride", 0, 1) == 1 && intParam(p, "stride", 1, 1) == 1 && allZero(p, "pad");
     }
 
-    explicit PointwiseConvolution(const cv::dnn::LayerParams& p) : MatrixConvolution(p)
+    explicit PointwiseConvolution(const cv::dnn::LayerParams& p) : MatrixConvolution(p, p.blobs[0].size[1], 1)
     {
         type = "PointwiseConvolution";  // none of OpenCV's fusions meant for its own convolution
     }
 
-    bool getMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs, int, std::vector<cv::dnn::MatShape>& outputs,
-                         std::vector<cv::dnn::MatShape>&) const override
+private:
+    void compute(const cv::Mat& src, cv::Mat& dst) const override
     {
-        CV_Assert(inputs.size() == 1 && inputs[0].size() == 4 && inputs[0][1] == weights_.inputs);
-        cv::dnn::MatShape out = inputs[0];
-        out[1] = weights_.outputs;
-        outputs.assign(1, out);
-        return false;
-    }
-
-    void forward(cv::InputArrayOfArrays inputs, cv::OutputArrayOfArrays outputs, cv::OutputArrayOfArrays) override
-    {
-        std::vector<cv::Mat> in, out;
-        inputs.getMatVector(in);
-        outputs.getMatVector(out);
-        const cv::Mat& src = in[0];
-        cv::Mat& dst = out[0];
-        CV_Assert(src.type() == CV_32F && src.isContinuous() && dst.isContinuous());
         const int pictures = src.size[0];
         const int plane = src.size[2] * src.size[3];
         // Strips of 96 pixels: an output block's sums for them stay in the cache until the
@@ -149,15 +165,14 @@ public:
         // reads from all of them at once would evict each other from the cache.
         constexpr int kStrip = 96;
         const int strips = (plane + kStrip - 1) / kStrip;
-        const int channels = weights_.inputs;
         cv::parallel_for_(cv::Range(0, pictures * strips), [&](const cv::Range& range) {
-            std::vector<float> strip(strips > 1 ? size_t(channels) * kStrip : 0);
+            std::vector<float> strip(strips > 1 ? size_t(channels_) * kStrip : 0);
             for (int job = range.start; job < range.end; ++job) {
                 const int picture = job / strips, x = job % strips * kStrip, n = std::min(kStrip, plane - x);
                 const float* i = src.ptr<float>(picture) + x;
                 size_t inStride = size_t(plane);
                 if (strips > 1) {
-                    for (int c = 0; c < channels; ++c) std::copy_n(i + size_t(c) * plane, n, strip.data() + size_t(c) * kStrip);
+                    for (int c = 0; c < channels_; ++c) std::copy_n(i + size_t(c) * plane, n, strip.data() + size_t(c) * kStrip);
                     i = strip.data();
                     inStride = kStrip;
                 }
@@ -187,32 +202,15 @@ public:
     }
 
     explicit UnfoldedConvolution(const cv::dnn::LayerParams& p)
-        : MatrixConvolution(p), channels_(p.blobs[0].size[1]), kh_(p.blobs[0].size[2]), kw_(p.blobs[0].size[3]),
-          stride_(intParam(p, "stride", 0, 1))
+        : MatrixConvolution(p, p.blobs[0].size[1], intParam(p, "stride", 0, 1)), kh_(p.blobs[0].size[2]),
+          kw_(p.blobs[0].size[3])
     {
         type = "UnfoldedConvolution";  // none of OpenCV's fusions meant for its own convolution
     }
 
-    bool getMemoryShapes(const std::vector<cv::dnn::MatShape>& inputs, int, std::vector<cv::dnn::MatShape>& outputs,
-                         std::vector<cv::dnn::MatShape>&) const override
+private:
+    void compute(const cv::Mat& src, cv::Mat& dst) const override
     {
-        CV_Assert(inputs.size() == 1 && inputs[0].size() == 4 && inputs[0][1] == channels_);
-        cv::dnn::MatShape out = inputs[0];
-        out[1] = weights_.outputs;
-        out[2] = (out[2] + stride_ - 1) / stride_;
-        out[3] = (out[3] + stride_ - 1) / stride_;
-        outputs.assign(1, out);
-        return false;
-    }
-
-    void forward(cv::InputArrayOfArrays inputs, cv::OutputArrayOfArrays outputs, cv::OutputArrayOfArrays) override
-    {
-        std::vector<cv::Mat> in, out;
-        inputs.getMatVector(in);
-        outputs.getMatVector(out);
-        const cv::Mat& src = in[0];
-        cv::Mat& dst = out[0];
-        CV_Assert(src.type() == CV_32F && src.isContinuous() && dst.isContinuous());
         const int pictures = src.size[0], h = src.size[2], w = src.size[3], oh = dst.size[2], ow = dst.size[3];
         // TensorFlow's SAME: the odd pixel of padding goes after.
         const int top = std::max(0, (oh - 1) * stride_ + kh_ - h) / 2;
@@ -237,7 +235,6 @@ public:
         });
     }
 
-private:
     // tap[x] = row[x · stride + offset], zero outside the row (or everywhere without one).
     void unfoldRow(const float* row, int w, int offset, float* tap, int n) const
     {
@@ -263,7 +260,7 @@ private:
         for (; x < n; ++x) tap[x] = 0.f;
     }
 
-    const int channels_, kh_, kw_, stride_;
+    const int kh_, kw_;
 };
 
 }  // namespace
