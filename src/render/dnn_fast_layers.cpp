@@ -378,22 +378,12 @@ cv::Ptr<cv::dnn::Layer> createDeconvolution(cv::dnn::LayerParams& params)
     return cv::dnn::DeconvolutionLayer::create(params);
 }
 
-cv::Ptr<cv::dnn::Layer> createEltwise(cv::dnn::LayerParams& params)
+// The stand-in `Fast` makes for `params`, or else OpenCV's own layer of kind L.
+template <cv::Ptr<cv::dnn::Layer> (*Fast)(cv::dnn::LayerParams&), class L>
+cv::Ptr<cv::dnn::Layer> fastOrOpenCv(cv::dnn::LayerParams& params)
 {
-    if (cv::Ptr<cv::dnn::Layer> layer = makeFastSum(params)) return layer;
-    return cv::dnn::EltwiseLayer::create(params);
-}
-
-cv::Ptr<cv::dnn::Layer> createResize(cv::dnn::LayerParams& params)
-{
-    if (cv::Ptr<cv::dnn::Layer> layer = makeFastResize(params)) return layer;
-    return cv::dnn::ResizeLayer::create(params);
-}
-
-cv::Ptr<cv::dnn::Layer> createReduce(cv::dnn::LayerParams& params)
-{
-    if (cv::Ptr<cv::dnn::Layer> layer = makeFastReduce(params)) return layer;
-    return cv::dnn::ReduceLayer::create(params);
+    if (cv::Ptr<cv::dnn::Layer> layer = Fast(params)) return layer;
+    return L::create(params);
 }
 
 cv::Ptr<cv::dnn::Layer> createConvolution(cv::dnn::LayerParams& params)
@@ -414,9 +404,9 @@ void installFastDnnLayers()
         cv::dnn::LayerFactory::registerLayer("Convolution", createConvolution);
         cv::dnn::LayerFactory::registerLayer("Pooling", createPooling);
         cv::dnn::LayerFactory::registerLayer("Deconvolution", createDeconvolution);
-        cv::dnn::LayerFactory::registerLayer("Eltwise", createEltwise);
-        cv::dnn::LayerFactory::registerLayer("Resize", createResize);
-        cv::dnn::LayerFactory::registerLayer("Reduce", createReduce);
+        cv::dnn::LayerFactory::registerLayer("Eltwise", fastOrOpenCv<makeFastSum, cv::dnn::EltwiseLayer>);
+        cv::dnn::LayerFactory::registerLayer("Resize", fastOrOpenCv<makeFastResize, cv::dnn::ResizeLayer>);
+        cv::dnn::LayerFactory::registerLayer("Reduce", fastOrOpenCv<makeFastReduce, cv::dnn::ReduceLayer>);
     });
 }
 

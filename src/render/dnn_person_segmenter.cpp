@@ -42,12 +42,6 @@ constexpr double kLandscapeFrom = 1.5;  // picture width ÷ height from which th
 constexpr int kGeneralGrid = 16;
 constexpr NetworkShape kGeneralFourThree{256, 192};
 
-// The general network's input for a picture of `width` × `height` (narrower than kLandscapeFrom).
-NetworkShape generalShape(int width, int height)
-{
-    const double rows = double(kGeneral.width) * height / width;
-    return {kGeneral.width, std::clamp(int(std::lround(rows / kGeneralGrid)) * kGeneralGrid, kGeneralGrid, kGeneral.height)};
-}
 constexpr float kPersonLevel = 0.5f;       // probability from which a pixel counts as person
 constexpr double kMinPersonShare = 0.02;   // smallest marked share of the picture worth a look
 constexpr int kFaceSearchWidth = 160;      // the face search runs on the marked region scaled to this
@@ -80,6 +74,13 @@ struct Worker {
 cv::Size sizeOf(const NetworkShape& shape)
 {
     return {shape.width, shape.height};
+}
+
+// The general network's input for a picture of `width` × `height` (narrower than kLandscapeFrom).
+NetworkShape generalShape(int width, int height)
+{
+    const double rows = double(kGeneral.width) * height / width;
+    return {kGeneral.width, std::clamp(int(std::lround(rows / kGeneralGrid)) * kGeneralGrid, kGeneralGrid, kGeneral.height)};
 }
 
 std::unique_ptr<Worker> makeWorker(const std::string& model, const std::string& cascade, std::string& why)
