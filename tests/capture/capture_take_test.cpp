@@ -298,7 +298,8 @@ TEST(CaptureTake, AFileSizeLimitIsReportedAndTheFilesAreKept)
     EXPECT_TRUE(readEventsFile(project));
 }
 
-// The child is killed seven seconds into the take: both movies keep their first 5-s fragment.
+// The child is killed once both movies hold their first 5-s fragment, well before the second
+// one: both keep that fragment.
 TEST(CaptureTake, AKilledTakeKeepsBothMoviesToTheirLastFragment)
 {
     START_SERVERS(servers);
@@ -308,11 +309,21 @@ TEST(CaptureTake, AKilledTakeKeepsBothMoviesToTheirLastFragment)
     env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
     const pid_t child = zv::testing::spawnChild({ZV_RECORD_PATH, project.string(), "--seconds", "60", "--no-camera"}, {}, env);
     ASSERT_GT(child, 0);
-    const bool started = waitFor([&] { return fs::exists(project / "meta.json"); });
-    if (started) std::this_thread::sleep_for(7500ms);
+    // The fragment is there when its packets can be read back from the file (the time a busy
+    // machine takes to start the take and encode it is not the test's concern).
+    const auto holdsFirstFragment = [](const fs::path& file, size_t streams) {
+        if (!fs::exists(file)) return false;
+        const auto found = probe(file);
+        if (found.size() != streams) return false;
+        for (const auto& stream : found)
+            if (stream.second.end < 4.5) return false;
+        return true;
+    };
+    const bool fragmented = waitFor(
+        [&] { return holdsFirstFragment(project / "raw.mov", 2) && holdsFirstFragment(project / "aux.mov", 1); }, 180s);
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(fragmented);
 
     const auto raw = probe(project / "raw.mov");
     ASSERT_EQ(raw.size(), 2u);

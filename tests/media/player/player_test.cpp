@@ -245,6 +245,9 @@ TEST_F(PlayerTest, SeekWhilePlayingRestartsTheSoundAndFinishesAtTheFirstFrame)
     ASSERT_TRUE(pumpUntil([&] { return finished.has_value(); }));
     EXPECT_TRUE(*finished);
     EXPECT_GE(output->flushes, 1);
+    // The new run opens its sound on its own thread, which a busy machine may schedule after
+    // the first frame is shown.
+    ASSERT_TRUE(pumpUntil([&] { return output->opened >= 2; }));
     EXPECT_EQ(output->opened, 2);
     const auto shown = sink_->last();
     ASSERT_TRUE(shown);

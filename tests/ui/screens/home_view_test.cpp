@@ -196,20 +196,24 @@ TEST(MicLevelBar, PaintsTheLevelWidthAndColour)
     for (const Case& c : {Case{0, 4, false}, Case{0.85, 54, false}, Case{0.86, 55, true}, Case{1, 64, true}}) {
         MicLevelBar bar;
         bar.setLevel(c.level);
-        QTest::qWait(200);
-        QImage image(bar.size(), QImage::Format_ARGB32);
-        image.fill(Qt::black);
-        bar.render(&image);
         // Count the columns whose middle pixel is the level's colour.
         const QColor wanted = Theme::color(c.orange ? ColorRole::orange : ColorRole::green);
-        int columns = 0;
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor p = image.pixelColor(x, 3);
-            if (std::abs(p.red() - wanted.red()) < 40 && std::abs(p.green() - wanted.green()) < 40 &&
-                std::abs(p.blue() - wanted.blue()) < 40)
-                ++columns;
-        }
-        EXPECT_NEAR(columns, c.width, 2) << c.level;
+        const auto columns = [&] {
+            QImage image(bar.size(), QImage::Format_ARGB32);
+            image.fill(Qt::black);
+            bar.render(&image);
+            int count = 0;
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor p = image.pixelColor(x, 3);
+                if (std::abs(p.red() - wanted.red()) < 40 && std::abs(p.green() - wanted.green()) < 40 &&
+                    std::abs(p.blue() - wanted.blue()) < 40)
+                    ++count;
+            }
+            return count;
+        };
+        // The width glides on the event loop, as slowly as a busy machine lets it.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(columns() - c.width) <= 2; }, 60000)) << c.level;
+        EXPECT_NEAR(columns(), c.width, 2) << c.level;
     }
 }
 
