@@ -299,6 +299,7 @@ TEST(CaptureTake, WithoutASoundServerOrCameraTheScreenStillRecords)
     EXPECT_FALSE(fs::exists(project / "aux.mov"));
     auto meta = readMetaFile(project);
     ASSERT_TRUE(meta);
+    EXPECT_EQ(meta->fps, 30) << "the rate the take was recorded at";
     EXPECT_FALSE(meta->auxOffset);
     EXPECT_TRUE(readEventsFile(project));
 }
