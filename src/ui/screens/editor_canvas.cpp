@@ -107,7 +107,6 @@ EditorCanvas::EditorCanvas(AppState& state, L10n& loc, QWidget* parent) : QWidge
     player_->setObjectName("playerView");
     player_->setCornerRadius(cornerRadius);
     player_->setPlayer(state_.player.get());
-    player_->installEventFilter(this);
     chips_ = new CanvasChips(state, loc, this);
     refresh();
 }
@@ -172,23 +171,24 @@ void EditorCanvas::paintEvent(QPaintEvent*)
     painter.drawImage(QPointF(area.left() - 2 * shadowBlur, area.top() - 2 * shadowBlur + shadowOffsetY), image);
 }
 
-bool EditorCanvas::eventFilter(QObject* watched, QEvent* event)
+// Presses reach the canvas from the player view and from the overlays where they hold no box
+// (both leave them unhandled), and directly on the margin around the player, which does nothing.
+void EditorCanvas::mousePressEvent(QMouseEvent* event)
 {
-    if (watched == player_) {
-        if (event->type() == QEvent::MouseButtonPress) {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            pressOnPicture_ = mouse->button() == Qt::LeftButton;
-            return pressOnPicture_;
-        }
-        if (event->type() == QEvent::MouseButtonRelease) {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            if (pressOnPicture_ && mouse->button() == Qt::LeftButton && player_->rect().contains(mouse->position().toPoint()))
-                togglePlayback(state_);
-            pressOnPicture_ = false;
-            return true;
-        }
+    pressOnPicture_ = event->button() == Qt::LeftButton && playerArea().contains(event->position().toPoint());
+    if (pressOnPicture_) event->accept();
+    else QWidget::mousePressEvent(event);
+}
+
+void EditorCanvas::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !pressOnPicture_) {
+        QWidget::mouseReleaseEvent(event);
+        return;
     }
-    return QWidget::eventFilter(watched, event);
+    pressOnPicture_ = false;
+    event->accept();
+    if (playerArea().contains(event->position().toPoint())) togglePlayback(state_);
 }
 
 }  // namespace zv

@@ -1,8 +1,10 @@
 #pragma once
 // The editor's canvas: the live preview in a rounded, shadowed frame inset 24 points from the
 // canvas edge, the drag overlays laid exactly over the player's area, and the chips row with
-// the output aspect and the audio language at the top-left corner. A single click on the
-// picture plays or pauses.
+// the output aspect and the audio language at the top-left corner. A single click anywhere in
+// the player's area plays or pauses: on the picture, the letterbox bands and the backdrop, and
+// on every point of the overlays that is not one of their boxes (they pass such presses on to
+// the canvas, their parent).
 //
 // Main thread.
 
@@ -68,7 +70,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void placeChildren();
