@@ -1,6 +1,7 @@
 #include "dubbing/pipeline/transcriber.h"
 
 #include "base/file_io.h"
+#include "dubbing/pipeline/reply_errors.h"
 #include "dubbing/pipeline/speech_requests.h"
 #include "net/multipart.h"
 #include "render/media_helpers.h"
@@ -62,7 +63,7 @@ Result<std::vector<DubWord>> transcribe(const fs::path& audio, std::stop_token s
     auto reply = sendChecked(request, v5Error, stop);
     if (!reply) return fail(reply.error());
     auto decoded = decodeJson<R>(*reply);
-    if (!decoded) return fail(decoded.error());
+    if (!decoded) return fail(v5Error(unreadableReply("OpenAI", ReplyStep::transcription, decoded.error().description)));
     return wordsFromReply(decoded->words.value_or(std::vector<W>{}));
 }
 

@@ -207,10 +207,11 @@ TEST_F(TranscriberTest, EveryFailureLeavesTheCacheAsItWas)
         {"first request fails", make([](RouteSwitches& s) { s.failFirst = 1; }), "Zorvella.DubV5"},
         {"hold", make([](RouteSwitches& s) { s.hold = true; }), net::kHttpDomain},
         {"close early", make([](RouteSwitches& s) { s.closeEarly = true; }), net::kHttpDomain},
-        {"malformed JSON", make([](RouteSwitches& s) { s.malformedJson = true; }), "Zorvella.JSON"},
+        // A reply that cannot be read names the service and the step.
+        {"malformed JSON", make([](RouteSwitches& s) { s.malformedJson = true; }), "Zorvella.DubV5"},
         {"a word without end",
          make([](RouteSwitches& s) { s.status = 200, s.body = R"({"words":[{"word":"a","start":0}]})"; }),
-         "Zorvella.JSON"},
+         "Zorvella.DubV5"},
     };
     dir.write("project/transcript.words.json", "[]");
     for (const Case& c : cases) {
@@ -221,6 +222,8 @@ TEST_F(TranscriberTest, EveryFailureLeavesTheCacheAsItWas)
         auto words = transcribeCached(speech, project());
         ASSERT_FALSE(words) << c.name;
         EXPECT_EQ(words.error().domain, c.domain) << c.name << ": " << words.error().description;
+        if (c.switches.malformedJson || c.switches.status == 200)
+            EXPECT_EQ(words.error().description.rfind("OpenAI 转写:回复无法解析(", 0), 0u) << words.error().description;
         EXPECT_EQ(cache(), "[]") << c.name;
         EXPECT_EQ(server.waitForRequests(before + 1), before + 1) << c.name;
     }
