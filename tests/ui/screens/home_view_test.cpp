@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/main_window.h"
 #include "screen_harness.h"
 #include "support/text_check.h"
 #include "ui/kit/switch_toggle.h"
@@ -65,6 +66,39 @@ TEST(HomeView, AppearRefreshesDevicesThenStartsTheMeterAndTheCountdownStopsIt)
     EXPECT_EQ(home(view)->countdown(), nullptr);
     EXPECT_EQ(h.project.meter.starts.size(), 2u);
     EXPECT_TRUE(h.project.meter.running);
+}
+
+TEST(HomeView, AWindowBeingDestroyedStopsTheMeterAndWritesNoState)
+{
+    ScreenHarness h;
+    auto& s = h.make();
+    Theme::attach(&s);
+    auto window = std::make_unique<MainWindow>(s);
+    window->setContent(new ContentView(s, *h.project.loc));
+    window->show();
+    ScreenHarness::settle();
+    drainMainQueue();
+    ASSERT_NE(window->findChild<InputPickers*>(), nullptr);
+    ASSERT_TRUE(h.project.meter.running);
+
+    // An ordinary hide stops the meter and drops the level.
+    h.project.meter.report(0.5);
+    window->hide();
+    EXPECT_FALSE(h.project.meter.running);
+    EXPECT_DOUBLE_EQ(s.micLevel(), 0.0);
+    window->show();
+    ScreenHarness::settle();
+    drainMainQueue();
+    ASSERT_TRUE(h.project.meter.running);
+
+    // The teardown's hides stop the meter too, but no field changes while the window goes.
+    h.project.meter.report(0.7);
+    std::vector<StateField> changed;
+    QObject::connect(&s, &AppState::changed, [&changed](StateField f) { changed.push_back(f); });
+    window.reset();
+    EXPECT_FALSE(h.project.meter.running);
+    EXPECT_DOUBLE_EQ(s.micLevel(), 0.7);
+    EXPECT_TRUE(changed.empty()) << changed.size() << " fields changed, the first " << static_cast<int>(changed.front());
 }
 
 TEST(HomeView, UnpluggedMicrophoneReadsSystemDefaultAndTheMeterRunsOnTheDefault)
@@ -146,6 +180,28 @@ TEST(HomeView, BannerFollowsTheMessageAndTheZoomNoteTheMode)
         s.recordZoomMode = std::string(mode);
         EXPECT_EQ(note->text(), QStringLiteral("Manual zoom markers are on")) << mode;
     }
+}
+
+TEST(HomeView, AnOpenThatTakesMoreThanAMomentSaysSo)
+{
+    ScreenHarness h;
+    auto& s = h.make();
+    ContentView& view = h.show();
+    auto* note = view.page()->findChild<QLabel*>(QStringLiteral("openingNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isVisible());
+
+    // A quick open shows nothing; a longer one shows the note until it ends.
+    s.openingProject = true;
+    EXPECT_FALSE(note->isVisible());
+    s.openingProject = false;
+    ScreenHarness::settle();
+    EXPECT_FALSE(note->isVisible());
+    s.openingProject = true;
+    EXPECT_TRUE(waitFor([&] { return note->isVisible(); }, 10s));
+    EXPECT_EQ(note->text(), QStringLiteral("Opening the project…"));
+    s.openingProject = false;
+    EXPECT_FALSE(note->isVisible());
 }
 
 TEST(HomeView, RecordButtonStartsTheCountdownAndShrinksItsDotOnHover)
