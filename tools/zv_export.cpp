@@ -157,7 +157,8 @@ int main(int argc, char** argv)
     if (auto saved = zv::readZoomFile(dir)) {
         segments = std::move(*saved);
     } else {
-        const zv::ZoomDirector director{params, double(meta->pixelWidth), double(meta->pixelHeight), duration};
+        const zv::ZoomDirector director{params, double(meta->pixelWidth), double(meta->pixelHeight), duration,
+                                              meta->isManualZoom()};
         segments = director.autoSegments(zv::planningEvents(zv::loadEventsOrEmpty(dir), *meta));
     }
 

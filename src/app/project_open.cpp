@@ -314,7 +314,7 @@ void AppState::planAutoZooms(bool save)
 {
     if (!meta || !(sourceDuration > 0)) return;
     const ZoomDirector director{params(), static_cast<double>(meta->pixelWidth), static_cast<double>(meta->pixelHeight),
-                                sourceDuration};
+                                sourceDuration, meta->isManualZoom()};
     segments = director.autoSegments(clicksPx);
     selectedSegmentID = std::nullopt;
     if (save) {

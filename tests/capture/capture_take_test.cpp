@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -125,6 +126,41 @@ std::vector<std::pair<std::string, Probe>> probe(const fs::path& file)
         out.emplace_back(s.value("codec_type", ""), p);
     }
     return out;
+}
+
+// The whole fragments at the start of a fragmented movie: a "moof" box followed by its "mdat",
+// both complete in the file (read while the file is being written).
+int completeFragments(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return 0;
+    in.seekg(0, std::ios::end);
+    const auto size = static_cast<uint64_t>(in.tellg());
+    uint64_t at = 0;
+    int fragments = 0;
+    bool inFragment = false;
+    while (at + 8 <= size) {
+        unsigned char header[16];
+        in.seekg(static_cast<std::streamoff>(at));
+        if (!in.read(reinterpret_cast<char*>(header), 8)) break;
+        uint64_t length = 0;
+        for (int i = 0; i < 4; ++i) length = (length << 8) | header[i];
+        const std::string type(reinterpret_cast<const char*>(header + 4), 4);
+        if (length == 1) {  // a 64-bit length follows the type
+            if (!in.read(reinterpret_cast<char*>(header + 8), 8)) break;
+            length = 0;
+            for (int i = 8; i < 16; ++i) length = (length << 8) | header[i];
+        }
+        if (length < 8 || at + length > size) break;  // "to the end of the file", or still being written
+        if (type == "moof") {
+            inFragment = true;
+        } else if (type == "mdat" && inFragment) {
+            ++fragments;
+            inFragment = false;
+        }
+        at += length;
+    }
+    return fragments;
 }
 
 // Root mean square of the first audio stream, read with our own decoder; -1 when unreadable.
@@ -263,6 +299,7 @@ TEST(CaptureTake, WithoutASoundServerOrCameraTheScreenStillRecords)
     EXPECT_FALSE(fs::exists(project / "aux.mov"));
     auto meta = readMetaFile(project);
     ASSERT_TRUE(meta);
+    EXPECT_EQ(meta->fps, 30) << "the rate the take was recorded at";
     EXPECT_FALSE(meta->auxOffset);
     EXPECT_TRUE(readEventsFile(project));
 }
@@ -341,18 +378,11 @@ TEST(CaptureTake, AKilledTakeKeepsBothMoviesToTheirLastFragment)
     env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
     const pid_t child = zv::testing::spawnChild({ZV_RECORD_PATH, project.string(), "--seconds", "60", "--no-camera"}, {}, env);
     ASSERT_GT(child, 0);
-    // The fragment is there when its packets can be read back from the file (the time a busy
-    // machine takes to start the take and encode it is not the test's concern).
-    const auto holdsFirstFragment = [](const fs::path& file, size_t streams) {
-        if (!fs::exists(file)) return false;
-        const auto found = probe(file);
-        if (found.size() != streams) return false;
-        for (const auto& stream : found)
-            if (stream.second.end < 4.5) return false;
-        return true;
-    };
+    // Killed as soon as both files hold a whole fragment (however long a busy machine takes to
+    // start the take and encode it), long before the second one is due.
     const bool fragmented = waitFor(
-        [&] { return holdsFirstFragment(project / "raw.mov", 2) && holdsFirstFragment(project / "aux.mov", 1); }, 180s);
+        [&] { return completeFragments(project / "raw.mov") >= 1 && completeFragments(project / "aux.mov") >= 1; },
+        180s);
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     ASSERT_TRUE(fragmented);
