@@ -152,6 +152,8 @@ public:
     Published<double> renderProgress{this, StateField::renderProgress, 0};
     Published<std::optional<std::string>> errorMessage{this, StateField::errorMessage};
     Published<std::optional<std::string>> hintMessage{this, StateField::hintMessage};
+    // True from the start of openProject until that open has ended, whichever way.
+    Published<bool> openingProject{this, StateField::openingProject, false};
     TimerSlot hintClearTask;
 
     // --- recording choices and devices ----------------------------------------------
@@ -646,7 +648,8 @@ private:
     void audioSettingsDidChange(const AudioSettings& old);
     void recordMicDidChange();
     void selectedMicIDDidChange();
-    void loadProject(const std::filesystem::path& folder, double duration, bool silent);
+    struct ProjectReads;
+    void loadProject(const std::filesystem::path& folder, double duration, ProjectReads reads, bool silent);
     void startBackgroundLoads();
     void startExport(std::function<void(std::stop_token)> run);
     void scheduleElapsedTick();
@@ -689,6 +692,7 @@ private:
     uint64_t projectGeneration_ = 0;
     std::map<uint64_t, Task> durationProbes_;
     uint64_t nextDurationProbe_ = 0;
+    int opensUnderWay_ = 0;
     Task screenThumbnailTask_;
     Task cameraThumbnailTask_;
     Task screenWaveformTask_;

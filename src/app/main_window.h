@@ -21,6 +21,11 @@ public:
     static constexpr int minimumHeight = 700;
 
     explicit MainWindow(AppState& state, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // True from the moment `widget`'s main window begins to be destroyed: the hides its
+    // teardown sends to the widgets inside are no user's doing and change nothing.
+    static bool isClosingDown(const QWidget* widget);
 
     // Fills the content area with `content` (the window takes it over), replacing any earlier one.
     void setContent(QWidget* content);
@@ -38,6 +43,7 @@ private:
     QAction* undo_ = nullptr;
     QAction* redo_ = nullptr;
     QWidget* content_ = nullptr;
+    QMetaObject::Connection stateConnection_;
 };
 
 }  // namespace zv

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -125,6 +126,41 @@ std::vector<std::pair<std::string, Probe>> probe(const fs::path& file)
         out.emplace_back(s.value("codec_type", ""), p);
     }
     return out;
+}
+
+// The whole fragments at the start of a fragmented movie: a "moof" box followed by its "mdat",
+// both complete in the file (read while the file is being written).
+int completeFragments(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return 0;
+    in.seekg(0, std::ios::end);
+    const auto size = static_cast<uint64_t>(in.tellg());
+    uint64_t at = 0;
+    int fragments = 0;
+    bool inFragment = false;
+    while (at + 8 <= size) {
+        unsigned char header[16];
+        in.seekg(static_cast<std::streamoff>(at));
+        if (!in.read(reinterpret_cast<char*>(header), 8)) break;
+        uint64_t length = 0;
+        for (int i = 0; i < 4; ++i) length = (length << 8) | header[i];
+        const std::string type(reinterpret_cast<const char*>(header + 4), 4);
+        if (length == 1) {  // a 64-bit length follows the type
+            if (!in.read(reinterpret_cast<char*>(header + 8), 8)) break;
+            length = 0;
+            for (int i = 8; i < 16; ++i) length = (length << 8) | header[i];
+        }
+        if (length < 8 || at + length > size) break;  // "to the end of the file", or still being written
+        if (type == "moof") {
+            inFragment = true;
+        } else if (type == "mdat" && inFragment) {
+            ++fragments;
+            inFragment = false;
+        }
+        at += length;
+    }
+    return fragments;
 }
 
 // Root mean square of the first audio stream, read with our own decoder; -1 when unreadable.
@@ -279,6 +315,38 @@ TEST(CaptureTake, WithoutADisplayNothingIsWritten)
     EXPECT_TRUE(!fs::exists(project) || fs::is_empty(project, ec)) << "no file of the take is written";
 }
 
+TEST(CaptureTake, AnAreaOutsideTheScreenCoordinatesIsRefusedBeforeTheTakeStarts)
+{
+    // Without a display a take that gets past its arguments ends with 1; a refused argument with 2.
+    struct Case {
+        const char* area;
+        int status;
+    };
+    const Case cases[] = {
+        {"0,0,640,360", 1},
+        {"-32768,-32768,32767,32767", 1},
+        {"32767,32767,1,1", 1},
+        {"2147483000,0,2000,100", 2},   // X plus W past the largest int
+        {"0,2147483000,100,2000", 2},
+        {"0,0,2147483647,100", 2},
+        {"-2147483649,0,100,100", 2},
+        {"1e300,0,100,100", 2},         // past what rounds to an int
+        {"32768,0,100,100", 2},
+        {"0,0,32768,100", 2},
+        {"0.5,0,100,100", 2},           // not a whole pixel
+        {"0,0,0,100", 2},
+        {"0,0,100", 2},
+    };
+    for (const Case& c : cases) {
+        zv::testing::TempDir dir;
+        const fs::path project = dir / "rec";
+        Recording take(project, std::string("--seconds 1 --no-camera --no-mic --area ") + c.area,
+                       {"DISPLAY=", "PULSE_SERVER=unix:" + (dir / "none").string()});
+        EXPECT_EQ(take.finish(), c.status) << c.area;
+        EXPECT_TRUE(take.output().empty()) << c.area;
+    }
+}
+
 TEST(CaptureTake, AFileSizeLimitIsReportedAndTheFilesAreKept)
 {
     START_SERVERS(servers);
@@ -299,7 +367,8 @@ TEST(CaptureTake, AFileSizeLimitIsReportedAndTheFilesAreKept)
     EXPECT_TRUE(readEventsFile(project));
 }
 
-// The child is killed seven seconds into the take: both movies keep their first 5-s fragment.
+// The child is killed once both movies hold their first 5-s fragment, well before the second
+// one: both keep that fragment.
 TEST(CaptureTake, AKilledTakeKeepsBothMoviesToTheirLastFragment)
 {
     START_SERVERS(servers);
@@ -309,11 +378,14 @@ TEST(CaptureTake, AKilledTakeKeepsBothMoviesToTheirLastFragment)
     env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
     const pid_t child = zv::testing::spawnChild({ZV_RECORD_PATH, project.string(), "--seconds", "60", "--no-camera"}, {}, env);
     ASSERT_GT(child, 0);
-    const bool started = waitFor([&] { return fs::exists(project / "meta.json"); });
-    if (started) std::this_thread::sleep_for(7500ms);
+    // Killed as soon as both files hold a whole fragment (however long a busy machine takes to
+    // start the take and encode it), long before the second one is due.
+    const bool fragmented = waitFor(
+        [&] { return completeFragments(project / "raw.mov") >= 1 && completeFragments(project / "aux.mov") >= 1; },
+        180s);
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(fragmented);
 
     const auto raw = probe(project / "raw.mov");
     ASSERT_EQ(raw.size(), 2u);

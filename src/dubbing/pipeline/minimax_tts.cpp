@@ -72,7 +72,8 @@ Result<DubTTSReply> MiniMaxTTS::requestSpeech(const std::string& text, const std
 
     auto reply = postJSON(*base + "/v1/t2a_v2",
                           {{"Authorization", "Bearer " + key}, {"Content-Type", "application/json"}}, body,
-                          requestTimeout(std::chrono::seconds(300)), stop);
+                          requestTimeout(std::chrono::seconds(300)), ReplyLimit{"MiniMax", speechReplyBytes(text, true)},
+                          stop);
     if (!reply) return fail(reply.error());
     auto decoded = decodeJson<T2AResp>(*reply);
     if (!decoded) return fail(decoded.error());

@@ -134,7 +134,8 @@ Result<std::string> chatContent(const OrderedJson& body, std::stop_token stop)
     if (key.empty() && relayBaseURL().empty()) return fail(v5Error(kNoKeyMessage));
     auto route = openAIRoute(key, "/v1/chat/completions", "/v1/openai/chat");
     if (!route) return fail(route.error());
-    auto reply = postJSON(route->url, route->headers, body, requestTimeout(std::chrono::seconds(300)), stop);
+    auto reply = postJSON(route->url, route->headers, body, requestTimeout(std::chrono::seconds(300)),
+                          ReplyLimit{route->service}, stop);
     if (!reply) return fail(reply.error());
     auto decoded = decodeJson<Resp>(*reply);
     if (!decoded) return fail(decoded.error());

@@ -34,8 +34,8 @@ Result<std::string> reference(const fs::path& projectDir, std::stop_token stop)
     return readFileBytes(*file);
 }
 
-net::HttpRequest multipartRequest(const std::string& url, const std::vector<Field>& fields, const char* fileField,
-                                  const std::string& audio, net::HttpHeaders headers)
+net::HttpRequest multipartRequest(const std::string& service, const std::string& url, const std::vector<Field>& fields,
+                                  const char* fileField, const std::string& audio, net::HttpHeaders headers)
 {
     net::MultipartBody body;
     for (const Field& f : fields) body.addField(f.name, f.value);
@@ -44,6 +44,7 @@ net::HttpRequest multipartRequest(const std::string& url, const std::vector<Fiel
     request.method = "POST";
     request.url = url;
     request.timeout = requestTimeout(kUploadTimeout);
+    request.service = service;
     request.headers = {{"Content-Type", body.contentType()}};
     for (auto& header : headers) request.headers.push_back(std::move(header));
     request.body = body.finish();
@@ -88,7 +89,7 @@ Result<std::string> MiniMaxTTS::cloneVoice(const fs::path& projectDir, const std
     auto audio = reference(projectDir, stop);
     if (!audio) return fail(audio.error());
 
-    auto request = multipartRequest(*base + "/v1/files/upload", {{"purpose", "voice_clone"}}, "file", *audio,
+    auto request = multipartRequest("MiniMax", *base + "/v1/files/upload", {{"purpose", "voice_clone"}}, "file", *audio,
                                     {{"Authorization", "Bearer " + key}});
     audio->clear();
     auto uploaded = sendChecked(request, v5Error, stop);
@@ -104,7 +105,7 @@ Result<std::string> MiniMaxTTS::cloneVoice(const fs::path& projectDir, const std
     body["voice_id"] = voice;
     auto cloned = postJSON(*base + "/v1/voice_clone",
                            {{"Authorization", "Bearer " + key}, {"Content-Type", "application/json"}}, body,
-                           requestTimeout(kCloneTimeout), stop);
+                           requestTimeout(kCloneTimeout), ReplyLimit{"MiniMax"}, stop);
     if (!cloned) return fail(cloned.error());
     auto clone = decodeJson<CloneResp>(*cloned);
     if (!clone) return fail(clone.error());
@@ -123,7 +124,7 @@ Result<std::string> CartesiaTTS::cloneVoice(const fs::path& projectDir, const st
     auto audio = reference(projectDir, stop);
     if (!audio) return fail(audio.error());
 
-    auto request = multipartRequest(*base + "/voices/clone", {{"name", "Zorvella Voice"}, {"language", "en"}}, "clip",
+    auto request = multipartRequest("Cartesia", *base + "/voices/clone", {{"name", "Zorvella Voice"}, {"language", "en"}}, "clip",
                                     *audio, {{"X-API-Key", key}, {"Cartesia-Version", "2025-04-16"}});
     audio->clear();
     auto reply = sendChecked(request, v5Error, stop);
@@ -144,7 +145,7 @@ Result<std::string> FishTTS::cloneVoice(const fs::path& projectDir, const std::s
     if (!audio) return fail(audio.error());
 
     auto request = multipartRequest(
-        route->url, {{"type", "tts"}, {"title", "Zorvella Voice"}, {"train_mode", "fast"}, {"visibility", "private"}},
+        route->service, route->url, {{"type", "tts"}, {"title", "Zorvella Voice"}, {"train_mode", "fast"}, {"visibility", "private"}},
         "voices", *audio, route->headers);
     audio->clear();
     auto reply = sendChecked(request, v5Error, stop);

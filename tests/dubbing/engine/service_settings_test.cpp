@@ -103,5 +103,29 @@ TEST(FileNamePart, AcceptsOnlyLettersDigitsDashAndUnderscore)
     EXPECT_TRUE(refused.error().description.starts_with("语言代码"));
 }
 
+TEST(LanguageCode, IsAFileNamePartOfBoundedLength)
+{
+    struct Case {
+        std::string code;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"ja", true},
+        {"zh-Hans-CN", true},
+        {std::string(kMaxLanguageCodeLength, 'a'), true},
+        {std::string(kMaxLanguageCodeLength + 1, 'a'), false},
+        {std::string(300, 'a'), false},
+        {"", false},
+        {"../ja", false},
+    };
+    for (const Case& c : cases) {
+        const Status status = checkLanguageCode(c.code);
+        EXPECT_EQ(status.has_value(), c.taken) << c.code.size() << " " << c.code;
+        if (!status) {
+            EXPECT_TRUE(status.error().description.starts_with("语言代码")) << status.error().description;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zv

@@ -122,7 +122,7 @@ bool squeezesToVideo(double trackSeconds, double videoSeconds)
 Result<fs::path> generateFixedLegacy(const fs::path& projectDir, const std::string& lang, const std::string& voiceID,
                                      const Step& onStep, std::stop_token stop)
 {
-    if (auto ok = checkFileNamePart(lang, "语言代码"); !ok) return fail(ok.error());
+    if (auto ok = checkLanguageCode(lang); !ok) return fail(ok.error());
     if (auto ok = checkFileNamePart(voiceID, "声音 ID"); !ok) return fail(ok.error());
     const std::string key = elevenLabsKey();
     const std::string stem = "dub_" + lang;
