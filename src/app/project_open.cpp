@@ -243,7 +243,7 @@ void AppState::loadProject(const fs::path& folder, double duration, ProjectReads
         timelineV3 = std::move(*document);
     } else {
         timelineV3 = std::nullopt;
-        if (!silent) errorMessage = document.error().description;
+        if (!silent) errorMessage = l10n_->describe(document.error());
     }
 
     QImage cover;
@@ -350,7 +350,7 @@ void AppState::closeProject()
     screenWaveSamples = {};
 
     lastOutput = std::nullopt;
-    errorMessage = written ? std::nullopt : std::optional<std::string>(written.error().description);
+    errorMessage = written ? std::nullopt : std::optional<std::string>(l10n_->describe(written.error()));
     renderProgress = 0;
     audioLanguage = "original";
     dubStatus = "idle";
