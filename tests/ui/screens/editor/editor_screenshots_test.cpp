@@ -117,7 +117,10 @@ TEST(EditorScreenshots, EveryStateInSixLanguagesAndBothThemes)
             for (const Scene& scene : scenes) {
                 reset(*h.state, view);
                 scene.arrange(*h.state, view);
-                pump(std::chrono::milliseconds(120));
+                // Texts are checked on a settled layout: on Xvfb a change of size makes a round
+                // trip through the X server, which a busy machine answers late. A text that stays
+                // clipped is still reported below, after the deadline.
+                (void)waitFor([&] { return checkTexts(&view).empty(); }, std::chrono::seconds(20));
                 // The hint fades in and out: shoot once it has settled (slow on a loaded machine).
                 HintBanner* hint = view.centreColumn()->hintBanner();
                 EXPECT_TRUE(waitFor([&] { return hint->opacity() == (h.state->hintMessage() ? 1.0 : 0.0); }))
