@@ -287,8 +287,9 @@ TEST_F(TranscriberTest, EveryFailureLeavesTheCacheAsItWas)
         auto words = transcribeCached(speech, project());
         ASSERT_FALSE(words) << c.name;
         EXPECT_EQ(words.error().domain, c.domain) << c.name << ": " << words.error().description;
-        if (c.switches.malformedJson || (c.switches.status == 200 && !c.switches.endless))
+        if (c.switches.malformedJson || (c.switches.status == 200 && !c.switches.endless)) {
             EXPECT_EQ(words.error().description.rfind("OpenAI 转写:回复无法解析(", 0), 0u) << words.error().description;
+        }
         if (c.switches.endless) {
             EXPECT_NE(words.error().description.find("OpenAI"), std::string::npos) << words.error().description;
         }
