@@ -174,7 +174,6 @@ TEST(PreviewMatchesExport, KeyframeHiddenTracksAndASlicePastTheEnd)
                                 << written->image.width() << "x" << written->image.height();
         EXPECT_LT(d.meanAbs, 4.0);
         EXPECT_LT(d.farFraction, 0.01);
-        std::cout << "frame " << frame << ": mean " << d.meanAbs << " far " << d.farFraction << "\n";
     }
     s.player->setFrameSink(nullptr);
 }
