@@ -1,27 +1,30 @@
 #include "app/main_window.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QApplication>
 #include <QMenuBar>
 #include <QVBoxLayout>
 
+#include "app/settings_keys.h"
 #include "app/theme_palette.h"
+#include "app/window_placement.h"
 
 namespace zv {
 
 namespace {
 
-QString menuText(const std::string& title)
+QString menuText(QString title)
 {
     // An action name holding "&" must not turn into a mnemonic.
-    return QString::fromStdString(title).replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return title.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 }  // namespace
 
 MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), state_(state)
 {
-    setWindowTitle(QStringLiteral("Zorvella"));
+    setWindowTitle(homeTitle());
     // The content area is what must keep 1000 × 700; the menu bar comes on top of it.
     auto* area = new QWidget(this);
     area->setObjectName(QStringLiteral("contentArea"));
@@ -31,10 +34,11 @@ MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), 
     layout->setSpacing(0);
     setCentralWidget(area);
 
-    QMenu* edit = menuBar()->addMenu(QStringLiteral("Edit"));
-    undo_ = edit->addAction(QStringLiteral("Undo"));
+    QMenu* edit = menuBar()->addMenu(QString());
+    edit_ = edit;
+    undo_ = edit->addAction(QString());
     undo_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    redo_ = edit->addAction(QStringLiteral("Redo"));
+    redo_ = edit->addAction(QString());
     redo_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     connect(undo_, &QAction::triggered, this, [this] { state_.undoEdit(); });
     connect(redo_, &QAction::triggered, this, [this] { state_.redoEdit(); });
@@ -42,9 +46,45 @@ MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), 
     connect(edit, &QMenu::aboutToShow, this, &MainWindow::updateUndoCommands);
 
     connect(&state_, &AppState::changed, this, &MainWindow::stateChanged);
-    updateUndoCommands();
+    languageObserver_ = state_.l10n().addLanguageObserver([this](AppLanguage) { retranslate(); });
+    retranslate();
     applyColorScheme();
     resize(minimumSizeHint());
+    restorePlacement();
+}
+
+MainWindow::~MainWindow() { state_.l10n().removeLanguageObserver(languageObserver_); }
+
+QString MainWindow::historyTitle(const L10n& loc, bool redo, const std::string& actionName)
+{
+    const std::string word = loc.tr(redo ? "Redo" : "Undo");
+    return QString::fromStdString(actionName.empty() ? word : word + " " + actionName);
+}
+
+void MainWindow::restorePlacement()
+{
+    const auto text = state_.settings().stringValue(std::string(SettingsKey::windowGeometry));
+    if (!text) return;
+    // A text this version does not read leaves the first-run size; nothing is lost by that.
+    if (const auto placement = parsePlacement(*text)) applyPlacement(*this, *placement);
+}
+
+void MainWindow::savePlacement()
+{
+    // Like every other setting: the store retries a failed write with the next change and at exit.
+    (void)state_.settings().set(std::string(SettingsKey::windowGeometry), placementText(placementOf(*this)));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (isVisible()) savePlacement();
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::retranslate()
+{
+    edit_->setTitle(QString::fromStdString(state_.l10n().tr("Edit")));
+    updateUndoCommands();
 }
 
 void MainWindow::setContent(QWidget* content)
@@ -70,8 +110,9 @@ void MainWindow::stateChanged(StateField field)
 
 void MainWindow::updateUndoCommands()
 {
-    undo_->setText(menuText(state_.editUndoManager.undoMenuItemTitle()));
-    redo_->setText(menuText(state_.editUndoManager.redoMenuItemTitle()));
+    const L10n& loc = state_.l10n();
+    undo_->setText(menuText(historyTitle(loc, false, state_.editUndoManager.undoActionName())));
+    redo_->setText(menuText(historyTitle(loc, true, state_.editUndoManager.redoActionName())));
     undo_->setEnabled(state_.canUndoEdit());
     redo_->setEnabled(state_.canRedoEdit());
 }
