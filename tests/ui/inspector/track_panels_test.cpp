@@ -269,7 +269,9 @@ TEST_F(TrackPanelsTest, SegmentedControlsMarkTheChosenOptionClearlyInBothSchemes
             const QColor otherFace = face(other);
             EXPECT_GE(lightness(chosenFace) - lightness(otherFace), 30)
                 << "chosen " << chosenFace.name().toStdString() << " other " << otherFace.name().toStdString();
-            if (scheme == ColorScheme::light) EXPECT_GE(lightness(chosenFace), 245) << chosenFace.name().toStdString();
+            if (scheme == ColorScheme::light) {
+                EXPECT_GE(lightness(chosenFace), 245) << chosenFace.name().toStdString();
+            }
         }
     }
 }

@@ -232,8 +232,11 @@ TEST_F(EditorStrip, ZoomSymbolsFollowTheTheme)
             int ink = lightness(strip);
             for (const auto& [colour, n] : counts)
                 if (std::abs(lightness(colour) - lightness(strip)) > std::abs(ink - lightness(strip))) ink = lightness(colour);
-            if (std::string(theme) == "light") EXPECT_LT(ink, lightness(strip) - 60) << name;
-            else EXPECT_GT(ink, lightness(strip) + 60) << name;
+            if (std::string(theme) == "light") {
+                EXPECT_LT(ink, lightness(strip) - 60) << name;
+            } else {
+                EXPECT_GT(ink, lightness(strip) + 60) << name;
+            }
         }
     }
     Theme::attach(nullptr);
