@@ -7,6 +7,8 @@
 //     paint time, frames the player dropped, stalls after the first frame (goal: none).
 // (c) drag: the timeline handle dragged for 2 s at 120 events/s, each step storing the
 //     setting (goal: no stall).
+// (d) large lists: a 100-s project with 100 000 slices, and one whose timeline clips hold
+//     100 000 key frames each, opened to the end of the open and to the first painted frame.
 //
 // Run through bench/run-editor-bench. The projects are made once by ffmpeg under
 // $ZV_BENCH_WORKDIR (default: a folder in /tmp) and reused. Sound goes to a fake output
@@ -30,6 +32,11 @@
 
 #include "app/app_state.h"
 #include "app/manual_scheduler.h"
+#include "base/file_io.h"
+#include "base/uuid.h"
+#include "model/edit_list.h"
+#include "model/project_file_names.h"
+#include "model/timeline/timeline_store.h"
 #include "base/settings_store.h"
 #include "l10n/l10n.h"
 #include "support/player_fixtures.h"
@@ -55,20 +62,20 @@ fs::path workDir()
     return fs::temp_directory_path() / ("zv-editor-bench-" + std::to_string(getuid()));
 }
 
-bool ensureProject(const fs::path& dir, double seconds, int fps)
+bool ensureProject(const fs::path& dir, double seconds, int fps, int width = 1920, int height = 1080)
 {
     if (fs::exists(dir / "meta.json") && fs::exists(dir / "raw.mov")) return true;
     fs::remove_all(dir);
     zv::testing::ProjectFixtureRecipe recipe;
-    recipe.width = 1920;
-    recipe.height = 1080;
+    recipe.width = width;
+    recipe.height = height;
     recipe.scale = 1;
     recipe.fps = fps;
     recipe.seconds = seconds;
     recipe.aux = false;
     recipe.x264Preset = "ultrafast";
     recipe.keyframeSeconds = 2;
-    recipe.clicks = {{1.0, 480, 270}, {seconds / 2, 1440, 810}};
+    recipe.clicks = {{1.0, width / 4.0, height / 4.0}, {seconds / 2, width * 0.75, height * 0.75}};
     std::fprintf(stderr, "making %s (%.0f s, %d fps) once...\n", dir.string().c_str(), seconds, fps);
     return zv::testing::makeProjectFixture(dir, recipe);
 }
@@ -245,6 +252,70 @@ void benchDrag(const fs::path& project)
     report("during the drag (goal: none over 16 ms)", meter);
 }
 
+// A copy of `base`'s recording under `dir` with no editing files: each open starts afresh.
+bool copyRecording(const fs::path& base, const fs::path& dir)
+{
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    fs::create_directories(dir, ec);
+    for (const char* name : {"raw.mov", "meta.json", "events.json"})
+        if (fs::exists(base / name)) fs::copy_file(base / name, dir / name, ec);
+    return !ec;
+}
+
+// 100 000 slices of 50 ms over the first 100 s of the recording, ten times over.
+bool makeSlicesProject(const fs::path& base, const fs::path& dir)
+{
+    if (!copyRecording(base, dir)) return false;
+    std::vector<zv::ClipSlice> slices;
+    slices.reserve(100000);
+    for (int i = 0; i < 100000; ++i) {
+        const double start = (i % 1000) * 0.1;
+        slices.push_back({zv::Uuid::random(), start, start + 0.05});
+    }
+    return static_cast<bool>(zv::writeEditFile(dir, slices));
+}
+
+// The timeline as a first open makes it, with 100 000 key frames on every clip.
+bool makeKeyframesProject(const fs::path& base, const fs::path& dir)
+{
+    if (!copyRecording(base, dir)) return false;
+    auto document = zv::TimelineV3Store::loadOrCreate(dir, 30, zv::defaultEdit(100), {}, {}, 100);
+    if (!document) return false;
+    for (auto& track : document->tracks)
+        for (auto& clip : track.clips) {
+            const auto property = track.kind == zv::TimelineV3TrackKind::audio ? zv::TimelineV3KeyframeProperty::volume
+                                                                              : zv::TimelineV3KeyframeProperty::opacity;
+            clip.keyframes.reserve(100000);
+            for (int i = 0; i < 100000; ++i)
+                clip.keyframes.push_back({zv::Uuid::random(), clip.duration * i / 100000.0, property, (i % 2) ? 0.5 : 1.0,
+                                          zv::TimelineV3Interpolation::linear});
+        }
+    return static_cast<bool>(zv::TimelineV3Store::write(*document, dir));
+}
+
+void benchLargeOpen(const fs::path& project, const char* name)
+{
+    Editor editor(project.parent_path());
+    StallMeter meter;
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 paintsBefore = editor.player().paintStatistics().paints;
+    std::optional<double> opened, painted;
+    editor.state->openProject(project, false, [&] { opened = static_cast<double>(clock.nsecsElapsed()) / 1e6; });
+    pumpUntil([&] {
+        if (!painted && !editor.player().currentFrame().isNull() &&
+            editor.player().paintStatistics().paints > paintsBefore)
+            painted = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        return opened && painted;
+    }, 900s);
+    const auto text = [](std::optional<double> ms) {
+        return ms ? std::to_string(static_cast<int>(*ms)) + " ms" : std::string("not within 900 s");
+    };
+    std::printf("(d) %s: opened %s, first painted frame %s\n", name, text(opened).c_str(), text(painted).c_str());
+    report("while opening", meter);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -256,13 +327,26 @@ int main(int argc, char** argv)
     zv::SettingsStore::useSharedFile(workDir() / "run" / "shared-settings.json");
     const fs::path tenMinutes = workDir() / "projects" / "rec_10min";
     const fs::path sixty = workDir() / "projects" / "rec_60fps";
-    if (!ensureProject(tenMinutes, 600, 30) || !ensureProject(sixty, 32, 60)) {
+    const fs::path hundred = workDir() / "projects" / "rec_100s";
+    const std::string only = argc > 1 ? argv[1] : "";
+    const auto runs = [&only](const char* which) { return only.empty() || only == which; };
+    if (((runs("a") || runs("c")) && !ensureProject(tenMinutes, 600, 30)) || (runs("b") && !ensureProject(sixty, 32, 60)) ||
+        (runs("d") && !ensureProject(hundred, 100, 30, 320, 180))) {
         std::fprintf(stderr, "could not make the projects\n");
         return 1;
     }
-    const std::string only = argc > 1 ? argv[1] : "";
     if (only.empty() || only == "a") benchOpen(tenMinutes);
     if (only.empty() || only == "b") benchPlayback(sixty);
     if (only.empty() || only == "c") benchDrag(tenMinutes);
+    if (only.empty() || only == "d") {
+        const fs::path slices = workDir() / "projects" / "rec_100k_slices";
+        const fs::path keys = workDir() / "projects" / "rec_100k_keys";
+        if (!makeSlicesProject(hundred, slices) || !makeKeyframesProject(hundred, keys)) {
+            std::fprintf(stderr, "could not make the large projects\n");
+            return 1;
+        }
+        benchLargeOpen(slices, "100 000 slices");
+        benchLargeOpen(keys, "100 000 key frames per clip");
+    }
     return 0;
 }

@@ -162,7 +162,8 @@ void BM_ExportProject(benchmark::State& state)
         return;
     }
     const double length = benchProject().seconds;
-    const zv::ZoomDirector director{params, double(meta->pixelWidth), double(meta->pixelHeight), length};
+    const zv::ZoomDirector director{params, double(meta->pixelWidth), double(meta->pixelHeight), length,
+                                     meta->isManualZoom()};
     const auto segments = director.autoSegments(zv::planningEvents(zv::loadEventsOrEmpty(dir), *meta));
     double seconds = 0;
     double cpu = 0;

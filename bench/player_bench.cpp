@@ -126,7 +126,8 @@ std::optional<Preview> loadPreview(benchmark::State& state)
     preview.meta = *meta;
     preview.bundle = std::move(*bundle);
     preview.events = zv::loadEventsOrEmpty(dir);
-    const zv::ZoomDirector director{benchParams(), double(meta->pixelWidth), double(meta->pixelHeight), kSeconds};
+    const zv::ZoomDirector director{benchParams(), double(meta->pixelWidth), double(meta->pixelHeight), kSeconds,
+                                     meta->isManualZoom()};
     preview.segments = director.autoSegments(zv::planningEvents(preview.events, *meta));
     return preview;
 }

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 
 #include "base/json_coding.h"
 #include "capture/capture_engine.h"
+#include "l10n/l10n.h"
 #include "platform/capture_clock.h"
 
 namespace {
@@ -37,13 +39,26 @@ int usage(const char* problem)
     return 2;
 }
 
+// X11 keeps window positions in 16 signed bits and sizes in 16 unsigned ones: an area is whole
+// root-window pixels within that space, so that the grabber's own arithmetic on it stays in range.
+constexpr double kMinCoordinate = -32768;
+constexpr double kMaxCoordinate = 32767;
+
+bool wholeWithin(double value, double low, double high)
+{
+    return value >= low && value <= high && std::trunc(value) == value;
+}
+
 std::optional<zv::CaptureRect> parseArea(const std::string& text)
 {
     zv::CaptureRect r;
     char c1 = 0, c2 = 0, c3 = 0;
     std::istringstream in(text);
     if (!(in >> r.x >> c1 >> r.y >> c2 >> r.width >> c3 >> r.height) || c1 != ',' || c2 != ',' || c3 != ',' ||
-        !in.eof() || r.width < 1 || r.height < 1)
+        !in.eof())
+        return std::nullopt;
+    if (!wholeWithin(r.x, kMinCoordinate, kMaxCoordinate) || !wholeWithin(r.y, kMinCoordinate, kMaxCoordinate) ||
+        !wholeWithin(r.width, 1, kMaxCoordinate) || !wholeWithin(r.height, 1, kMaxCoordinate))
         return std::nullopt;
     return r;
 }
@@ -75,7 +90,7 @@ int main(int argc, char** argv)
                 return usage("--fps needs a whole number from 1 to 240");
         } else if (arg == "--area") {
             auto v = value();
-            if (!v || !(area = parseArea(*v))) return usage("--area needs X,Y,W,H");
+            if (!v || !(area = parseArea(*v))) return usage("--area needs X,Y,W,H: whole pixels, X and Y from -32768 to 32767, W and H from 1 to 32767");
         } else if (arg == "--no-camera") {
             camera = false;
         } else if (arg == "--no-mic") {
@@ -99,7 +114,8 @@ int main(int argc, char** argv)
     engine.fps = fps;
     if (area) engine.customFilter = zv::pickedContent(zv::ContentStyle::window, *area, 1.0);
     if (zv::Status started = engine.start(*projectDir); !started) {
-        std::fprintf(stderr, "zv-record: %s (%s %d)\n", started.error().description.c_str(),
+        // In the interface language of the settings, as the window would say it.
+        std::fprintf(stderr, "zv-record: %s (%s %d)\n", zv::L10n::shared().describe(started.error()).c_str(),
                      started.error().domain.c_str(), started.error().code);
         return 1;
     }

@@ -36,6 +36,7 @@
 #include "app/dub_jobs.h"
 #include "app/edit_history.h"
 #include "app/mic_meter_port.h"
+#include "app/preview_inputs.h"
 #include "app/published.h"
 #include "app/recording_ports.h"
 #include "app/scheduler.h"
@@ -153,6 +154,8 @@ public:
     Published<double> renderProgress{this, StateField::renderProgress, 0};
     Published<std::optional<std::string>> errorMessage{this, StateField::errorMessage};
     Published<std::optional<std::string>> hintMessage{this, StateField::hintMessage};
+    // True from the start of openProject until that open has ended, whichever way.
+    Published<bool> openingProject{this, StateField::openingProject, false};
     TimerSlot hintClearTask;
 
     // --- recording choices and devices ----------------------------------------------
@@ -237,6 +240,11 @@ public:
     Published<std::vector<float>> screenWaveSamples{this, StateField::screenWaveSamples};
     std::string waveformKey;
     std::vector<int32_t> bundleTrackIDs{1};
+    // The slices as the current player item's screen track plays them (the bundle's
+    // placedSlices): limited to the recording, those that placed nothing left out. The
+    // preview maps edited time to recording time over these, as the export does; empty
+    // while no item is installed.
+    std::vector<ClipSlice> placedSlices;
     Published<bool> hasCameraTrack{this, StateField::hasCameraTrack, false};
     bool seekNudge = false;
     TimerSlot refreshTask;
@@ -302,6 +310,9 @@ public:
     // `slices`, or with none and a recording longer than 0 one slice over all of it (a new
     // id on every call).
     std::vector<ClipSlice> effectiveSlices() const;
+    // The recording time the preview shows at edited time `t`: sourceTime over placedSlices,
+    // or over effectiveSlices while no item is installed.
+    double previewSourceTime(double t) const;
     // Light only for the theme "light".
     ColorScheme colorScheme() const;
     const std::filesystem::path& projectsRoot() const { return projectsRoot_; }
@@ -412,9 +423,10 @@ public:
     // The preview's video composition at `scale`, drawn from the state as it is now.
     ExportVideoComposition makePreviewComposition(double scale) const;
     // The same in two steps: the state's inputs are taken now (main thread); the function
-    // returned makes the composition for a bundle's track IDs on any thread. Making it is the
+    // returned makes the composition for a bundle (its track IDs and placed slices) on any
+    // thread. Making it is the
     // costly part (the compositor draws every sticker), so a rebuild does it on its worker.
-    std::function<ExportVideoComposition(std::vector<int32_t> trackIDs)> previewCompositionMaker(double scale) const;
+    std::function<ExportVideoComposition(const CompositionBundle& bundle)> previewCompositionMaker(double scale) const;
     // A new player item from a built composition; the playhead clamped into the edit. With a
     // recording's facts, the video composition is made here from the state.
     void installPlayerItem(const CompositionBundle& bundle, const RecordingMeta& meta);
@@ -606,6 +618,10 @@ public:
     void saveOverlays();
 
     // --- timeline document tracks and keyframes (track_commands.cpp) ---------------------
+    // Each command, and each undo and redo of one, schedules the preview's refresh when it
+    // changed what the preview draws from the document (clips, keyframes, hidden tracks) and
+    // its audio rebuild when it changed which mix the mute buttons leave, so the preview
+    // shows what an export of the saved document would.
     std::optional<TimelineV3Track> selectedV3Track() const;
     void addTrack(TimelineV3TrackKind kind, const std::string& name);
     void deleteTrack();
@@ -651,7 +667,8 @@ private:
     void audioSettingsDidChange(const AudioSettings& old);
     void recordMicDidChange();
     void selectedMicIDDidChange();
-    void loadProject(const std::filesystem::path& folder, double duration, bool silent);
+    struct ProjectReads;
+    void loadProject(const std::filesystem::path& folder, double duration, ProjectReads reads, bool silent);
     void startBackgroundLoads();
     void startExport(std::function<void(std::stop_token)> run);
     void scheduleElapsedTick();
@@ -671,6 +688,14 @@ private:
     // Records an undo step holding the whole current document.
     void recordTimelineStep(const std::string& actionName);
     void toggleTrackFlag(Uuid trackID, const std::string& actionName, bool TimelineV3Track::*flag);
+    // What the preview takes from the timeline document, to tell whether an edit changed it.
+    struct TimelinePreviewFacts {
+        PreviewTimelineInputs drawn;
+        AudioSettings mix;
+    };
+    TimelinePreviewFacts timelinePreviewFacts() const;
+    // Schedules the refresh or the audio rebuild that an edit from `before` calls for.
+    void followTimelineEdit(const TimelinePreviewFacts& before);
     bool previewReloadQueued_ = false;
 
     SettingsStore* settings_;
@@ -697,6 +722,7 @@ private:
     uint64_t projectGeneration_ = 0;
     std::map<uint64_t, Task> durationProbes_;
     uint64_t nextDurationProbe_ = 0;
+    int opensUnderWay_ = 0;
     Task screenThumbnailTask_;
     Task cameraThumbnailTask_;
     Task screenWaveformTask_;

@@ -14,6 +14,9 @@ namespace zv {
 
 namespace {
 
+// Kept as a property: ~QWidget, which sends the teardown's hides, runs after this class is gone.
+constexpr const char* kClosingDown = "zvClosingDown";
+
 QString menuText(QString title)
 {
     // An action name holding "&" must not turn into a mnemonic.
@@ -45,15 +48,13 @@ MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), 
     // Titles are read from the history whenever the menu is about to show, as well as on change.
     connect(edit, &QMenu::aboutToShow, this, &MainWindow::updateUndoCommands);
 
-    connect(&state_, &AppState::changed, this, &MainWindow::stateChanged);
+    stateConnection_ = connect(&state_, &AppState::changed, this, &MainWindow::stateChanged);
     languageObserver_ = state_.l10n().addLanguageObserver([this](AppLanguage) { retranslate(); });
     retranslate();
     applyColorScheme();
     resize(minimumSizeHint());
     restorePlacement();
 }
-
-MainWindow::~MainWindow() { state_.l10n().removeLanguageObserver(languageObserver_); }
 
 QString MainWindow::historyTitle(const L10n& loc, bool redo, const std::string& actionName)
 {
@@ -85,6 +86,22 @@ void MainWindow::retranslate()
 {
     edit_->setTitle(QString::fromStdString(state_.l10n().tr("Edit")));
     updateUndoCommands();
+}
+
+MainWindow::~MainWindow()
+{
+    // ~QWidget still runs after this and hides (and deletes) the content, whose widgets may
+    // change the state: nothing of that must reach this window's members, which are gone by then.
+    disconnect(stateConnection_);
+    state_.l10n().removeLanguageObserver(languageObserver_);
+    setProperty(kClosingDown, true);
+}
+
+bool MainWindow::isClosingDown(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (w->property(kClosingDown).toBool()) return true;
+    return false;
 }
 
 void MainWindow::setContent(QWidget* content)

@@ -28,6 +28,10 @@ public:
     // The window's title while no project is open (the home and recording screens).
     static QString homeTitle() { return QStringLiteral("Zorvella"); }
 
+    // True from the moment `widget`'s main window begins to be destroyed: the hides its
+    // teardown sends to the widgets inside are no user's doing and change nothing.
+    static bool isClosingDown(const QWidget* widget);
+
     // Fills the content area with `content` (the window takes it over), replacing any earlier one.
     void setContent(QWidget* content);
     QWidget* content() const { return content_; }
@@ -60,6 +64,7 @@ private:
     QAction* redo_ = nullptr;
     QWidget* content_ = nullptr;
     L10n::ObserverId languageObserver_ = 0;
+    QMetaObject::Connection stateConnection_;
 };
 
 }  // namespace zv

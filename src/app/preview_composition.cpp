@@ -18,6 +18,7 @@ struct PreviewCompositionInputs {
     RenderParams params;
     RecordingMeta meta;
     std::vector<ZoomSegment> segments;
+    // The time map's slices: those the player item's screen track plays (placedSlices).
     std::vector<ClipSlice> slices;
     std::vector<MouseEvent> events;
     double sourceDuration = 0;
@@ -51,7 +52,7 @@ PreviewCompositionInputs inputsOf(const AppState& state, double scale)
     in.params = state.params();
     in.meta = state.meta.value_or(defaultPreviewMeta());
     in.segments = state.segments();
-    in.slices = state.effectiveSlices();
+    in.slices = state.placedSlices.empty() ? state.effectiveSlices() : state.placedSlices;
     in.events = state.allEvents;
     in.sourceDuration = state.sourceDuration;
     in.scale = scale;
@@ -72,13 +73,19 @@ ExportVideoComposition AppState::makePreviewComposition(double scale) const
     return buildPreviewComposition(inputsOf(*this, scale));
 }
 
-std::function<ExportVideoComposition(std::vector<int32_t>)> AppState::previewCompositionMaker(double scale) const
+std::function<ExportVideoComposition(const CompositionBundle&)> AppState::previewCompositionMaker(double scale) const
 {
-    return [inputs = inputsOf(*this, scale)](std::vector<int32_t> trackIDs) {
+    return [inputs = inputsOf(*this, scale)](const CompositionBundle& bundle) {
         PreviewCompositionInputs in = inputs;
-        in.trackIDs = std::move(trackIDs);
+        in.trackIDs = bundle.trackIDs;
+        in.slices = bundle.placedSlices;
         return buildPreviewComposition(std::move(in));
     };
+}
+
+double AppState::previewSourceTime(double t) const
+{
+    return sourceTime(placedSlices.empty() ? effectiveSlices() : placedSlices, t);
 }
 
 void AppState::refreshComposition()

@@ -38,6 +38,7 @@ struct PreviewTimelineInputs {
     std::vector<TimelineV3Clip> motionClips;
     std::vector<TimelineV3Clip> effectClips;
     std::vector<TimelineV3Clip> screenClips;
+    bool operator==(const PreviewTimelineInputs&) const = default;
 };
 PreviewTimelineInputs previewTimelineInputs(const std::optional<TimelineV3Document>& document,
                                             const std::vector<OverlayLayer>& overlays);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/app_state.h"
+#include "l10n/l10n.h"
 #include "app/preview_inputs.h"
 
 namespace zv {
@@ -33,7 +34,7 @@ void AppState::reloadPreviewThen(std::function<void()> completion)
          makeVideo = previewCompositionMaker(previewRenderScale(*meta))](std::stop_token) -> Result<Built> {
             auto bundle = build(project, slices, language, audio);
             if (!bundle) return std::unexpected(bundle.error());
-            ExportVideoComposition video = makeVideo(bundle->trackIDs);
+            ExportVideoComposition video = makeVideo(*bundle);
             return Built{std::move(*bundle), std::move(video)};
         },
         [this, request, refreshes, project, completion = std::move(completion)](Result<Built> built) {
@@ -42,7 +43,7 @@ void AppState::reloadPreviewThen(std::function<void()> completion)
             // the project closed would fill the player again.
             if (request == previewBuildRequest_ && currentProject() == project) {
                 if (!built) {
-                    errorMessage = built.error().description;
+                    errorMessage = l10n_->describe(built.error());
                 } else if (meta) {
                     installPlayerItem(built->bundle, std::move(built->video));
                     // A refresh begun while this was built was made for the item now replaced
@@ -57,18 +58,21 @@ void AppState::reloadPreviewThen(std::function<void()> completion)
 void AppState::removePlayerItem()
 {
     player->replaceCurrentItem(nullptr);
+    placedSlices.clear();
 }
 
 void AppState::installPlayerItem(const CompositionBundle& bundle, const RecordingMeta& recording)
 {
-    // The video composition reads the track IDs from the state.
+    // The video composition reads the track IDs and the placed slices from the state.
     bundleTrackIDs = bundle.trackIDs;
+    placedSlices = bundle.placedSlices;
     installPlayerItem(bundle, makePreviewComposition(previewRenderScale(recording)));
 }
 
 void AppState::installPlayerItem(const CompositionBundle& bundle, ExportVideoComposition video)
 {
     bundleTrackIDs = bundle.trackIDs;
+    placedSlices = bundle.placedSlices;
     hasCameraTrack = bundle.trackIDs.size() >= 2;
     auto item = std::make_shared<PlayerItem>(bundle.composition);
     item->setVideoComposition(std::move(video));

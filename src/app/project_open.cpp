@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <stop_token>
 
 #include "app/app_state.h"
 #include "base/file_io.h"
@@ -52,6 +54,34 @@ std::vector<QImage> toImages(std::vector<RgbaBuffer> pictures)
 
 }  // namespace
 
+// What an open reads off the main thread, beside the recording's duration: the files whose
+// lists can be long (a long take's pointer events, an edit of many slices, a timeline with
+// many clips and key frames). The small files are read in place.
+struct AppState::ProjectReads {
+    std::optional<double> duration;
+    Result<RecordingMeta> meta = fail(Error{});
+    Result<std::vector<MouseEvent>> events = fail(Error{});
+    Result<std::vector<ClipSlice>> edit = fail(Error{});
+    bool hasTimeline = false;
+    Result<TimelineV3Document> timeline = fail(Error{});
+
+    static ProjectReads read(const fs::path& folder, std::stop_token stop)
+    {
+        ProjectReads reads;
+        if (auto asset = MediaAsset::open(folder / ProjectFile::raw)) {
+            const double seconds = (*asset)->duration().seconds();
+            if (std::isfinite(seconds)) reads.duration = seconds;
+        }
+        if (!reads.duration || stop.stop_requested()) return reads;
+        reads.meta = readMetaFile(folder);
+        reads.events = readEventsFile(folder);
+        reads.edit = readEditFile(folder);
+        reads.hasTimeline = fileExists(folder / TimelineV3Store::kFileName);
+        if (reads.hasTimeline && !stop.stop_requested()) reads.timeline = TimelineV3Store::load(folder);
+        return reads;
+    }
+};
+
 void AppState::openLatestProject()
 {
     std::error_code ec;
@@ -87,38 +117,40 @@ void AppState::openProject(std::optional<fs::path> folder, bool silent, std::fun
         end();
         return;
     }
+    // The files are read off the main thread below; what is still waiting to be written (this
+    // very folder may be the one just closed) reaches them first.
+    flushAspectLayoutsSave();
+    (void)flushProjectFiles();
     // Every open ends (and tells its caller): an earlier probe still under way is not cancelled.
     const uint64_t probe = nextDurationProbe_++;
+    ++opensUnderWay_;
+    openingProject = true;
     durationProbes_[probe] = Task::start(
-        [raw = *folder / ProjectFile::raw](std::stop_token) -> std::optional<double> {
-            auto asset = MediaAsset::open(raw);
-            if (!asset) return std::nullopt;
-            const double seconds = (*asset)->duration().seconds();
-            if (!std::isfinite(seconds)) return std::nullopt;
-            return seconds;
-        },
+        [folder = *folder](std::stop_token stop) { return std::make_shared<ProjectReads>(ProjectReads::read(folder, stop)); },
         [self = QPointer<AppState>(this), probe, folder = *folder, silent,
-         onOpened = std::move(onOpened)](std::optional<double> duration) {
+         onOpened = std::move(onOpened)](std::shared_ptr<ProjectReads> reads) {
             if (!self) return;
             self->durationProbes_.erase(probe);
-            if (!duration) {
+            if (!reads->duration) {
                 if (!silent) self->errorMessage = self->l10n_->t(L10nKey::errEmptyRecording);
                 self->phase = Phase::idle;
             } else {
-                self->loadProject(folder, *duration, silent);
+                const double duration = *reads->duration;
+                self->loadProject(folder, duration, std::move(*reads), silent);
             }
+            if (--self->opensUnderWay_ == 0) self->openingProject = false;
             if (onOpened) onOpened();
         });
 }
 
-void AppState::loadProject(const fs::path& folder, double duration, bool silent)
+void AppState::loadProject(const fs::path& folder, double duration, ProjectReads reads, bool silent)
 {
     if (!(duration > 0.1)) {
         if (!silent) errorMessage = l10n_->t(L10nKey::errEmptyRecording);
         phase = Phase::idle;
         return;
     }
-    auto facts = readMetaFile(folder);
+    auto& facts = reads.meta;
     if (!facts) {
         if (!silent) errorMessage = l10n_->t(L10nKey::errNoRecordingFile);
         phase = Phase::idle;
@@ -145,16 +177,16 @@ void AppState::loadProject(const fs::path& folder, double duration, bool silent)
 
     clicksPx.clear();
     allEvents.clear();
-    if (auto events = readEventsFile(folder)) {
-        allEvents = *events;
+    if (auto& events = reads.events) {
         clicksPx = planningEvents(*events, *meta);
+        allEvents = std::move(*events);
     }
 
     projectInfo = l10n_->format(L10nKey::projectInfo, {duration, static_cast<std::int64_t>(clicksPx.size())});
 
-    auto edit = readEditFile(folder);
+    auto& edit = reads.edit;
     if (!edit) keepUnreadableCopy(folder, ProjectFile::edit);
-    slices = edit && !edit->empty() ? *edit : defaultEdit(duration);
+    slices = edit && !edit->empty() ? std::move(*edit) : defaultEdit(duration);
 
     editUndoManager.removeAllActions();
     refreshUndoState();
@@ -197,15 +229,21 @@ void AppState::loadProject(const fs::path& folder, double duration, bool silent)
     audioSettings = mix ? *mix : AudioSettings{};
     loadingAudio = false;
 
-    if (fileExists(folder / TimelineV3Store::kFileName) && !TimelineV3Store::load(folder))
-        keepUnreadableCopy(folder, TimelineV3Store::kFileName);
-    auto document = TimelineV3Store::loadOrCreate(folder, meta->fps, slices(), segments(), overlays(), duration);
+    // The document read with the duration is completed here; one that was not there is made.
+    if (reads.hasTimeline && !reads.timeline) keepUnreadableCopy(folder, TimelineV3Store::kFileName);
+    Result<TimelineV3Document> document = fail(Error{});
+    if (!reads.hasTimeline)
+        document = TimelineV3Store::loadOrCreate(folder, meta->fps, slices(), segments(), overlays(), duration);
+    else if (reads.timeline)
+        document = TimelineV3Store::completeLoaded(std::move(*reads.timeline), folder);
+    else
+        document = fail(reads.timeline.error());
     selectedV3TrackID = std::nullopt;
     if (document) {
         timelineV3 = std::move(*document);
     } else {
         timelineV3 = std::nullopt;
-        if (!silent) errorMessage = document.error().description;
+        if (!silent) errorMessage = l10n_->describe(document.error());
     }
 
     QImage cover;
@@ -276,7 +314,7 @@ void AppState::planAutoZooms(bool save)
 {
     if (!meta || !(sourceDuration > 0)) return;
     const ZoomDirector director{params(), static_cast<double>(meta->pixelWidth), static_cast<double>(meta->pixelHeight),
-                                sourceDuration};
+                                sourceDuration, meta->isManualZoom()};
     segments = director.autoSegments(clicksPx);
     selectedSegmentID = std::nullopt;
     if (save) {
@@ -315,7 +353,7 @@ void AppState::closeProject()
     screenWaveSamples = {};
 
     lastOutput = std::nullopt;
-    errorMessage = written ? std::nullopt : std::optional<std::string>(written.error().description);
+    errorMessage = written ? std::nullopt : std::optional<std::string>(l10n_->describe(written.error()));
     renderProgress = 0;
     audioLanguage = "original";
     dubStatus = "idle";

@@ -143,7 +143,7 @@ void AppState::recordingDidStart(std::shared_ptr<RecordingSession> started, cons
 
 void AppState::recordingDidFail(const Error& error)
 {
-    errorMessage = l10n_->format(L10nKey::errStartFailed, {error.description});
+    errorMessage = l10n_->format(L10nKey::errStartFailed, {l10n_->describe(error)});
     phase = Phase::idle;
     showMainWindow();
 }

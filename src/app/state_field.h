@@ -8,7 +8,7 @@ namespace zv {
 
 enum class StateField {
     // session and messages
-    phase, countdownValue, elapsed, clickCount, renderProgress, errorMessage, hintMessage,
+    phase, countdownValue, elapsed, clickCount, renderProgress, errorMessage, hintMessage, openingProject,
     // recording choices and devices
     recordCamera, recordMic, recordZoomMode, recordSmoothCursor, selectedCameraID, selectedMicID,
     selectedDisplayID, availableCameras, availableMics, availableDisplays, micLevel, cameraPreviewSession,

@@ -1,5 +1,6 @@
 // The timeline document's own edits: tracks (add, delete, reorder, mute, hide, lock) and
-// keyframes, each undoable with the whole document as its snapshot. They refresh no preview.
+// keyframes, each undoable with the whole document as its snapshot. The export reads the saved
+// document, so each edit, undo and redo brings the preview up to it as well.
 
 #include <algorithm>
 
@@ -20,6 +21,18 @@ std::optional<std::size_t> trackIndex(const TimelineV3Document& document, const 
 
 }  // namespace
 
+AppState::TimelinePreviewFacts AppState::timelinePreviewFacts() const
+{
+    return {previewTimelineInputs(timelineV3(), overlays()), effectiveAudioSettings()};
+}
+
+void AppState::followTimelineEdit(const TimelinePreviewFacts& before)
+{
+    const TimelinePreviewFacts after = timelinePreviewFacts();
+    if (after.drawn != before.drawn) scheduleRefresh();
+    if (after.mix != before.mix) scheduleAudioRebuild();
+}
+
 void AppState::recordTimelineStep(const std::string& actionName)
 {
     editUndoManager.registerUndo([this, actionName, snapshot = *timelineV3()] { restoreTimelineV3(actionName, snapshot); });
@@ -39,6 +52,7 @@ void AppState::addTrack(TimelineV3TrackKind kind, const std::string& name)
     if (!timelineV3()) return;
     const auto& tracks = timelineV3()->tracks;
     if (std::any_of(tracks.begin(), tracks.end(), [&](const TimelineV3Track& t) { return t.kind == kind; })) return;
+    const TimelinePreviewFacts shown = timelinePreviewFacts();
     recordTimelineStep("Add Track");
     TimelineV3Document edited = *timelineV3();
     TimelineV3Track track;
@@ -51,6 +65,7 @@ void AppState::addTrack(TimelineV3TrackKind kind, const std::string& name)
     selectedV3TrackID = track.id;
     saveTimelineV3();
     refreshUndoState();
+    followTimelineEdit(shown);
 }
 
 void AppState::deleteTrack()
@@ -59,6 +74,7 @@ void AppState::deleteTrack()
     const auto index = trackIndex(*timelineV3(), selectedV3TrackID());
     if (!index) return;
     if (timelineV3()->tracks[*index].kind == TimelineV3TrackKind::screenVideo) return;
+    const TimelinePreviewFacts shown = timelinePreviewFacts();
     recordTimelineStep("Delete Track");
     TimelineV3Document edited = *timelineV3();
     edited.tracks.erase(edited.tracks.begin() + static_cast<std::ptrdiff_t>(*index));
@@ -72,6 +88,7 @@ void AppState::deleteTrack()
     selectedV3TrackID = next;
     saveTimelineV3();
     refreshUndoState();
+    followTimelineEdit(shown);
 }
 
 void AppState::reorderTrack(int offset)
@@ -82,6 +99,7 @@ void AppState::reorderTrack(int offset)
     const auto i = static_cast<long>(*index);
     const long target = std::clamp(i + offset, 0L, static_cast<long>(timelineV3()->tracks.size()) - 1);
     if (target == i) return;
+    const TimelinePreviewFacts shown = timelinePreviewFacts();
     recordTimelineStep("Reorder Track");
     TimelineV3Document edited = *timelineV3();
     TimelineV3Track moved = edited.tracks[*index];
@@ -91,6 +109,7 @@ void AppState::reorderTrack(int offset)
     timelineV3 = std::move(edited);
     saveTimelineV3();
     refreshUndoState();
+    followTimelineEdit(shown);
 }
 
 void AppState::toggleTrackFlag(Uuid trackID, const std::string& actionName, bool TimelineV3Track::*flag)
@@ -98,6 +117,7 @@ void AppState::toggleTrackFlag(Uuid trackID, const std::string& actionName, bool
     if (!timelineV3()) return;
     const auto index = trackIndex(*timelineV3(), trackID);
     if (!index) return;
+    const TimelinePreviewFacts shown = timelinePreviewFacts();
     recordTimelineStep(actionName);
     TimelineV3Document edited = *timelineV3();
     TimelineV3Track& track = edited.tracks[*index];
@@ -106,6 +126,7 @@ void AppState::toggleTrackFlag(Uuid trackID, const std::string& actionName, bool
     timelineV3 = std::move(edited);
     saveTimelineV3();
     refreshUndoState();
+    followTimelineEdit(shown);
 }
 
 void AppState::toggleTrackMute(Uuid trackID, const std::string& actionName)
@@ -138,6 +159,7 @@ void AppState::addKeyframe(Uuid clipID, TimelineV3KeyframeProperty property,
     }
     if (!clip) return;
     const double time = currentTime() - clip->start;
+    const TimelinePreviewFacts shown = timelinePreviewFacts();
     recordTimelineStep("Add Keyframe");
     TimelineV3Document edited = *timelineV3();
     edited.addKeyframe(clipID, property, interpolation, time, value);
@@ -145,11 +167,13 @@ void AppState::addKeyframe(Uuid clipID, TimelineV3KeyframeProperty property,
     selectedV3ClipID = clipID;
     saveTimelineV3();
     refreshUndoState();
+    followTimelineEdit(shown);
 }
 
 void AppState::deleteKeyframe(Uuid keyframeID)
 {
     if (!timelineV3()) return;
+    const TimelinePreviewFacts shown = timelinePreviewFacts();
     // Recorded before looking: an unknown key leaves a step that restores the same document.
     recordTimelineStep("Delete Keyframe");
     TimelineV3Document edited = *timelineV3();
@@ -157,11 +181,13 @@ void AppState::deleteKeyframe(Uuid keyframeID)
     timelineV3 = std::move(edited);
     saveTimelineV3();
     refreshUndoState();
+    followTimelineEdit(shown);
 }
 
 void AppState::restoreTimelineV3(const std::string& actionName, TimelineV3Document snapshot)
 {
     if (!timelineV3()) return;
+    const TimelinePreviewFacts shown = timelinePreviewFacts();
     recordTimelineStep(actionName);
     // The snapshot's list-drawn tracks may predate edits that record no step (zoom shots,
     // sticker drags) or that live in other lists; they are drawn again from the lists as they
@@ -176,6 +202,7 @@ void AppState::restoreTimelineV3(const std::string& actionName, TimelineV3Docume
             timelineV3()->tracks.empty() ? std::nullopt : std::optional<Uuid>(timelineV3()->tracks.front().id);
     saveTimelineV3();
     refreshUndoState();
+    followTimelineEdit(shown);
 }
 
 }  // namespace zv

@@ -1,11 +1,15 @@
 #include "base/file_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <string_view>
+#include <vector>
 
 #include "base/random_bytes.h"
 
@@ -45,36 +49,90 @@ void syncFolder(const fs::path& folder)
 
 }  // namespace
 
+namespace {
+
+constexpr std::string_view kPartialMark = ".partial-";
+
+// "digits-letters" with 1 to 10 digits and at least one letter; the digits in `pid`.
+bool readOwner(std::string_view tail, long& pid)
+{
+    size_t i = 0;
+    long value = 0;
+    while (i < tail.size() && i < 10 && tail[i] >= '0' && tail[i] <= '9') value = value * 10 + (tail[i++] - '0');
+    if (i == 0 || i + 1 >= tail.size() || tail[i] != '-') return false;
+    pid = value;
+    return true;
+}
+
+// `stem` (a name without the target's extension) as "." + inner + ".partial-" + pid + "-" +
+// letters, where inner is the target's stem or, for a temporary made of a temporary by an
+// earlier version, such a name again. The writing processes' ids go to `owners`, outermost
+// first.
+bool readTemporaryStem(std::string_view stem, std::string_view targetStem, std::vector<long>& owners)
+{
+    for (int depth = 0; depth < 8; ++depth) {
+        if (!stem.starts_with('.')) return false;
+        stem.remove_prefix(1);
+        if (stem.size() > targetStem.size() + kPartialMark.size() && stem.starts_with(targetStem) &&
+            stem.substr(targetStem.size()).starts_with(kPartialMark)) {
+            long pid = 0;
+            if (readOwner(stem.substr(targetStem.size() + kPartialMark.size()), pid)) {
+                owners.push_back(pid);
+                return true;
+            }
+        }
+        const size_t mark = stem.rfind(kPartialMark);
+        if (mark == std::string_view::npos) return false;
+        long pid = 0;
+        if (!readOwner(stem.substr(mark + kPartialMark.size()), pid)) return false;
+        owners.push_back(pid);
+        stem = stem.substr(0, mark);
+    }
+    return false;
+}
+
+// The ids of the processes that wrote `name`, a temporary of `target` (of any depth); empty
+// when `name` is no such temporary.
+std::vector<long> temporaryOwners(const fs::path& target, const std::string& name)
+{
+    const std::string suffix = target.extension().string();
+    if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return {};
+    std::vector<long> owners;
+    const std::string targetStem = target.stem().string();
+    if (!readTemporaryStem(std::string_view(name).substr(0, name.size() - suffix.size()), targetStem, owners))
+        return {};
+    return owners;
+}
+
+}  // namespace
+
 bool isTemporarySiblingName(const fs::path& target, const std::string& name, long& pid)
 {
-    const std::string prefix = "." + target.stem().string() + ".partial-";
-    const std::string suffix = target.extension().string();
-    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-        return false;
-    size_t i = prefix.size();
-    long value = 0;
-    const size_t digitsStart = i;
-    while (i < name.size() && name[i] >= '0' && name[i] <= '9' && i - digitsStart < 10) value = value * 10 + (name[i++] - '0');
-    if (i == digitsStart || name[i] != '-' || i + 1 >= name.size() - suffix.size()) return false;
-    pid = value;
+    const std::vector<long> owners = temporaryOwners(target, name);
+    if (owners.empty()) return false;
+    pid = owners.front();
     return true;
 }
 
 namespace {
 
-// Temporaries of `target` whose writing process has ended (a killed export) are removed; those
-// of running processes, this one's included, are left alone. unlink never follows a link.
+bool hasEnded(long pid)
+{
+    if (pid <= 0 || pid == ::getpid()) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Temporaries of `target` whose writing processes have all ended (a killed export) are
+// removed, including the temporaries of temporaries earlier versions made; those of running
+// processes, this one's included, are left alone. unlink never follows a link.
 void removeAbandonedTemporaries(const fs::path& target)
 {
     const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        long pid = 0;
-        if (!isTemporarySiblingName(target, name, pid) || pid <= 0) continue;
-        if (pid == ::getpid()) continue;
-        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        const std::vector<long> owners = temporaryOwners(target, it->path().filename().string());
+        if (owners.empty() || !std::all_of(owners.begin(), owners.end(), hasEnded)) continue;
         ::unlink(it->path().c_str());
     }
 }

@@ -284,7 +284,7 @@ Status CaptureEngine::start(const std::filesystem::path& projectDir)
     meta.pixelWidth = plan->pixelWidth;
     meta.pixelHeight = plan->pixelHeight;
     meta.scale = plan->scale;
-    meta.fps = 60;
+    meta.fps = std::max(1, fps);  // the rate the take is grabbed at, which later readers trust
     meta.zoomMode = zoomMode;
     meta.cursorHidden = smoothCursor;
     meta_ = meta;
@@ -294,7 +294,7 @@ Status CaptureEngine::start(const std::filesystem::path& projectDir)
     config.sourceRect = plan->region;
     config.width = plan->pixelWidth;
     config.height = plan->pixelHeight;
-    config.fps = fps;
+    config.fps = meta.fps;
     config.showsCursor = !smoothCursor;
     config.queueDepth = 6;
     config.capturesAudio = true;
@@ -307,7 +307,7 @@ Status CaptureEngine::start(const std::filesystem::path& projectDir)
     LiveMovieSettings settings;
     settings.width = plan->pixelWidth;
     settings.height = plan->pixelHeight;
-    settings.fps = 60;
+    settings.fps = meta.fps;
     settings.videoBitRate = 40'000'000;
     settings.sampleRate = 48000;
     settings.channels = 2;

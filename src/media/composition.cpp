@@ -98,6 +98,13 @@ Status CompositionTrack::checkInsert(const TimeRange& range, const AssetTrack& s
 void CompositionTrack::insertUnchecked(const TimeRange& range, const std::optional<AssetTrack>& source, const MediaTime& at)
 {
     const MediaTime end = duration();
+    if (segments_.empty() || end <= at) {
+        // At or past the end (how an edit is laid, piece after piece): nothing to split or
+        // move, so the walk over every segment is skipped and laying n pieces stays linear.
+        if (end < at) segments_.push_back(CompositionSegment{std::nullopt, TimeRange::invalid(), TimeRange::fromStartEnd(end, at)});
+        segments_.push_back(CompositionSegment{source, source ? range : TimeRange::invalid(), TimeRange{at, range.duration}});
+        return;
+    }
     splitAt(at);
     for (CompositionSegment& s : segments_)
         if (at <= s.targetRange.start) s.targetRange.start = s.targetRange.start + range.duration;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -52,10 +53,43 @@ std::string urlPart(CURLU* url, CURLUPart part)
     return out;
 }
 
+// The reply body as it arrives, never beyond its limit.
+struct ReplyBody {
+    std::string bytes;
+    size_t limit = 0;
+    bool overLimit = false;
+};
+
 size_t appendBody(char* data, size_t size, size_t count, void* target)
 {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
+    auto* body = static_cast<ReplyBody*>(target);
+    const size_t n = size * count;
+    if (n > body->limit - body->bytes.size()) {
+        // Returning less than was handed over makes curl end the transfer at once.
+        body->overLimit = true;
+        return 0;
+    }
+    body->bytes.append(data, n);
+    return n;
+}
+
+std::string sizeText(size_t bytes)
+{
+    if (bytes >= (size_t{1} << 20)) return std::to_string(bytes >> 20) + " MB";
+    if (bytes >= 1024) return std::to_string(bytes >> 10) + " KB";
+    return std::to_string(bytes) + " bytes";
+}
+
+Error tooLarge(const HttpRequest& request)
+{
+    return httpError(HttpErrorCode::replyTooLarge, "The reply of " + request.service + " is larger than " +
+                                                       sizeText(request.maxReplyBytes) + "; reading stopped there.");
+}
+
+std::string secondsText(std::chrono::milliseconds span)
+{
+    const auto tenths = (span.count() + 50) / 100;
+    return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : std::string()) + " s";
 }
 
 // A reply curl could not read as HTTP at all (HTTP/0.9 style bytes, a garbled status line).
@@ -136,7 +170,8 @@ Result<HttpResponse> send(const HttpRequest& request, std::stop_token stop)
     std::unique_ptr<curl_slist, ListDeleter> list(lines);
     if (!listComplete) return fail(httpError(HttpErrorCode::transport, "The HTTP client ran out of memory."));
 
-    std::string body;
+    ReplyBody body;
+    body.limit = request.maxReplyBytes;
     char errorText[CURL_ERROR_SIZE] = {};
     CURL* h = easy.get();
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
@@ -149,6 +184,9 @@ Result<HttpResponse> send(const HttpRequest& request, std::stop_token stop)
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    // A reply whose stated length is over the limit is refused before its body is read.
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(std::min<size_t>(request.maxReplyBytes, INT64_MAX)));
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
     if (request.method == "POST") {
         curl_easy_setopt(h, CURLOPT_POST, 1L);
@@ -169,7 +207,9 @@ Result<HttpResponse> send(const HttpRequest& request, std::stop_token stop)
     std::stop_callback wake(stop, [m = multi.get()] { curl_multi_wakeup(m); });
 
     const auto timeout = std::max(request.timeout, std::chrono::milliseconds(1));
-    auto lastProgress = Clock::now();
+    const auto deadline = std::max(request.deadline.value_or(2 * timeout), std::chrono::milliseconds(1));
+    const auto started = Clock::now();
+    auto lastProgress = started;
     curl_off_t lastUp = -1, lastDown = -1;
     long lastHeaderBytes = -1;
     int running = 1;
@@ -201,7 +241,13 @@ Result<HttpResponse> send(const HttpRequest& request, std::stop_token stop)
             abortReason = httpError(HttpErrorCode::timedOut, "The request timed out.");
             break;
         }
-        const auto wait = std::min<long long>((timeout - idle).count(), 100);
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - started);
+        if (elapsed >= deadline) {
+            abortReason = httpError(HttpErrorCode::timedOut, "The request to " + request.service + " took longer than " +
+                                                                 secondsText(deadline) + " in all; it was stopped.");
+            break;
+        }
+        const auto wait = std::min<long long>({(timeout - idle).count(), (deadline - elapsed).count(), 100});
         curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(std::max<long long>(wait, 1)), nullptr);
     }
 
@@ -215,6 +261,7 @@ Result<HttpResponse> send(const HttpRequest& request, std::stop_token stop)
     curl_multi_remove_handle(multi.get(), h);
     if (abortReason) return fail(*abortReason);
 
+    if (body.overLimit || result == CURLE_FILESIZE_EXCEEDED) return fail(tooLarge(request));
     if (isNotHttpReply(result)) return HttpResponse{std::nullopt, {}};
     if (result != CURLE_OK) {
         std::string why = errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(result));
@@ -224,7 +271,7 @@ Result<HttpResponse> send(const HttpRequest& request, std::stop_token stop)
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     if (status <= 0) return HttpResponse{std::nullopt, {}};
-    return HttpResponse{static_cast<int>(status), std::move(body)};
+    return HttpResponse{static_cast<int>(status), std::move(body.bytes)};
 }
 
 }  // namespace zv::net

@@ -5,13 +5,16 @@
 // The rules are fixed, not switches: TLS peers are always verified; only https is
 // spoken, plus plain http to this machine (127.0.0.1, ::1, localhost); redirects are
 // not followed (a 3xx reply is returned as it is); nothing is retried. The time-out is
-// the longest time the exchange may go without any byte moving either way, so a long
-// upload that keeps moving is never cut. A `std::stop_token` ends a request in flight.
+// the longest time the exchange may go without any byte moving either way; beside it a
+// deadline bounds the whole exchange, so a peer that sends one byte now and then cannot
+// hold a request for ever. A reply is never kept beyond its size limit: reading stops
+// there and the request fails. A `std::stop_token` ends a request in flight.
 //
 // Header values are sent as given and never appear in an error text or a log line, so a
 // key passed in "Authorization" stays out of both.
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -31,7 +34,12 @@ enum class HttpErrorCode {
     cancelled = 2,       // the stop token was triggered
     refusedRequest = 3,  // address not allowed or not understood, or an unsafe header: nothing sent
     transport = 4,       // any other failure: refused connection, TLS, a reply cut short, ...
+    replyTooLarge = 5,   // the reply grew past the request's limit; reading stopped there
 };
+
+// The limit of a reply that is JSON or text: far above any real answer of a speech or
+// language service, far below what would strain the machine.
+inline constexpr std::size_t kMaxTextReplyBytes = std::size_t{8} << 20;
 
 Error httpError(HttpErrorCode code, std::string description);
 
@@ -47,6 +55,13 @@ struct HttpRequest {
     HttpHeaders headers;  // sent in this order, after the transport's own
     std::string body;
     std::chrono::milliseconds timeout{60'000};
+    // The whole exchange, first byte to last; none: twice `timeout`.
+    std::optional<std::chrono::milliseconds> deadline;
+    // The most reply body bytes kept; a reply that states or reaches more fails.
+    std::size_t maxReplyBytes = kMaxTextReplyBytes;
+    // Who answers, as the user knows it (e.g. "OpenAI"); named in the failures of the two
+    // limits above. Never a key or an address.
+    std::string service = "the service";
 };
 
 struct HttpResponse {
@@ -59,7 +74,8 @@ struct HttpResponse {
 Status checkServiceURL(std::string_view url);
 
 // Sends the request and waits for the whole reply. Fails with a transport error (domain
-// kHttpDomain); any reply that arrives whole, whatever its status, is a success.
+// kHttpDomain); any reply that arrives whole within its limits, whatever its status, is a
+// success.
 Result<HttpResponse> send(const HttpRequest& request, std::stop_token stop = {});
 
 }  // namespace zv::net

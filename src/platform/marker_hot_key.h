@@ -11,7 +11,8 @@ class MarkerHotKey {
 public:
     virtual ~MarkerHotKey() = default;
     // Grabs the key; `onPressed` runs on the hot key's own thread with `t` the capture clock
-    // (capture_clock.h) at receipt, once per press (auto-repeat of a held key included).
+    // (capture_clock.h) at receipt, once per physical press: the auto-repeat of a held key is
+    // no new press.
     virtual Status install(std::function<void(double t)> onPressed) = 0;
     // Releases the grab; when it returns no call is running and none will follow.
     virtual void uninstall() = 0;

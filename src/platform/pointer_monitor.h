@@ -19,7 +19,9 @@ struct ScreenPoint {
 class PointerMonitor {
 public:
     struct Handlers {
-        // Left or right button pressed (never the middle button or the wheel).
+        // Left or right button pressed (never the middle button or the wheel), on any window
+        // but this program's own: a press on the program's own windows is the user working the
+        // program, not the recorded work.
         std::function<void(double t)> onDown;
         // Pointer moved with no button held, or with the left button held (a drag).
         std::function<void(double t)> onMove;

@@ -4,6 +4,10 @@
 #include <pthread.h>
 
 #include <xcb/xcb_keysyms.h>
+// The XKB header names a field `explicit`, a C++ keyword.
+#define explicit xkb_explicit
+#include <xcb/xkb.h>
+#undef explicit
 
 #include "platform/capture_clock.h"
 
@@ -28,6 +32,21 @@ uint16_t numLockMask(xcb_connection_t* c, xcb_key_symbols_t* symbols)
             for (const xcb_keycode_t* k = numLock.get(); *k != XCB_NO_SYMBOL; ++k)
                 if (codes[mod * perModifier + i] == *k && *k != 0) return static_cast<uint16_t>(1u << mod);
     return 0;
+}
+
+// Asks the server to send a held key's repeats as presses without releases, for this client
+// only; false when it cannot.
+bool enableDetectableRepeat(xcb_connection_t* c)
+{
+    const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(c, &xcb_xkb_id);
+    if (!xkb || !xkb->present) return false;
+    XcbReply<xcb_xkb_use_extension_reply_t> use(
+        xcb_xkb_use_extension_reply(c, xcb_xkb_use_extension(c, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr));
+    if (!use || !use->supported) return false;
+    constexpr uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+    XcbReply<xcb_xkb_per_client_flags_reply_t> flags(xcb_xkb_per_client_flags_reply(
+        c, xcb_xkb_per_client_flags(c, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0), nullptr));
+    return flags && (flags->value & flag) != 0;
 }
 
 }  // namespace
@@ -62,6 +81,7 @@ Status X11HotKey::install(std::function<void(double t)> onPressed)
             grabbed = grabbed || !err;
         }
     if (!grabbed) return fail(kX11Domain, 7, "Alt+Z is taken by another program");
+    detectableRepeat_ = enableDetectableRepeat(c);
     x_ = std::move(*x);
     keycodes_ = std::move(keycodes);
     modifierSets_ = std::move(sets);
@@ -93,14 +113,36 @@ void X11HotKey::run()
 {
     pthread_setname_np(pthread_self(), "capture.hotkey");
     xcb_connection_t* c = x_.connection.get();
+    auto ours = [this](xcb_keycode_t key) { return std::find(keycodes_.begin(), keycodes_.end(), key) != keycodes_.end(); };
+    // The key is down: a press seen, its release not yet. The grab makes the server send this
+    // client the release as well, whichever modifier went up first.
+    bool down = false;
+    // A release held back until the next event shows whether it was half of a repeat pair.
+    XcbReply<xcb_generic_event_t> pending;
     for (;;) {
-        while (xcb_generic_event_t* raw = xcb_poll_for_event(c)) {
+        while (xcb_generic_event_t* raw = pending ? pending.release() : xcb_poll_for_event(c)) {
             XcbReply<xcb_generic_event_t> event(raw);
-            if ((event->response_type & 0x7f) != XCB_KEY_PRESS) continue;
-            const double t = captureClockSeconds();
+            const uint8_t type = event->response_type & 0x7f;
+            if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) continue;
             auto* key = reinterpret_cast<xcb_key_press_event_t*>(event.get());
-            if (std::find(keycodes_.begin(), keycodes_.end(), key->detail) != keycodes_.end() && onPressed_)
-                onPressed_(t);
+            if (!ours(key->detail)) continue;
+            if (type == XCB_KEY_RELEASE) {
+                if (!detectableRepeat_) {
+                    // Both halves of a repeat pair are sent together: the press is already here.
+                    XcbReply<xcb_generic_event_t> next(xcb_poll_for_queued_event(c));
+                    if (next && (next->response_type & 0x7f) == XCB_KEY_PRESS) {
+                        auto* press = reinterpret_cast<xcb_key_press_event_t*>(next.get());
+                        if (press->detail == key->detail && press->time == key->time) continue;  // a repeat
+                    }
+                    pending = std::move(next);
+                }
+                down = false;
+                continue;
+            }
+            if (down) continue;  // the held key's auto-repeat
+            down = true;
+            const double t = captureClockSeconds();
+            if (onPressed_) onPressed_(t);
         }
         if (!waitForXcbInput(c, waker_)) break;
     }

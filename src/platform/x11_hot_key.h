@@ -2,6 +2,11 @@
 // The marker hot key on X11: a passive grab of Alt+Z on the root window, also with Caps Lock
 // and Num Lock on (X matches modifiers exactly), released at uninstall.
 //
+// One press of the key is one call, however long it is held: a press of the key while it is
+// down is its auto-repeat. With XKB's detectable auto-repeat the server sends a held key's
+// repeats as presses without releases; a server without it sends release-press pairs of one
+// time stamp, and such a pair is read as a repeat too.
+//
 // Threads: presses are reported on the hot key's own thread ("capture.hotkey").
 
 #include <functional>
@@ -30,6 +35,7 @@ private:
     XcbDisplay x_;
     std::vector<xcb_keycode_t> keycodes_;
     std::vector<uint16_t> modifierSets_;
+    bool detectableRepeat_ = false;
     PollWaker waker_;
     std::thread thread_;
 };

@@ -1,6 +1,7 @@
 #include "platform/x11_pointer_monitor.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <xcb/xinput.h>
 
@@ -36,6 +37,8 @@ Status X11PointerMonitor::start(Handlers handlers)
         xcb_request_check(c, xcb_input_xi_select_events_checked(c, events->screen->root, 1, &mask.head)));
     if (err) return fail(kX11Domain, 6, "Cannot watch the pointer");
 
+    XcbReply<xcb_intern_atom_reply_t> pid(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 11, "_NET_WM_PID"), nullptr));
+    pidAtom_ = pid ? pid->atom : xcb_atom_t{XCB_ATOM_NONE};
     xiOpcode_ = xi->major_opcode;
     handlers_ = std::move(handlers);
     events_ = std::move(*events);
@@ -69,6 +72,28 @@ ScreenPoint X11PointerMonitor::location()
                        static_cast<double>(query_.screen->height_in_pixels) - static_cast<double>(p->root_y)};
 }
 
+bool X11PointerMonitor::overOwnWindow()
+{
+    if (pidAtom_ == XCB_ATOM_NONE) return false;
+    xcb_connection_t* c = events_.connection.get();
+    const uint32_t self = static_cast<uint32_t>(getpid());
+    // Root, then a window manager's frame, then the client window and its children: a handful
+    // of levels; the bound only guards against a tree that changes under the walk.
+    xcb_window_t window = events_.screen->root;
+    for (int depth = 0; depth < 16 && window != XCB_WINDOW_NONE; ++depth) {
+        const auto pidCookie = xcb_get_property(c, 0, window, pidAtom_, XCB_ATOM_CARDINAL, 0, 1);
+        const auto pointerCookie = xcb_query_pointer(c, window);
+        XcbReply<xcb_get_property_reply_t> pid(xcb_get_property_reply(c, pidCookie, nullptr));
+        XcbReply<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(c, pointerCookie, nullptr));
+        if (pid && pid->format == 32 && xcb_get_property_value_length(pid.get()) == 4 &&
+            *static_cast<const uint32_t*>(xcb_get_property_value(pid.get())) == self)
+            return true;
+        if (!pointer || !pointer->same_screen) return false;
+        window = pointer->child;
+    }
+    return false;
+}
+
 void X11PointerMonitor::run()
 {
     pthread_setname_np(pthread_self(), "capture.pointer");
@@ -91,7 +116,7 @@ void X11PointerMonitor::run()
                     continue;
                 }
                 held |= 1u << button;
-                if ((button == 1 || button == 3) && handlers_.onDown) handlers_.onDown(t);
+                if ((button == 1 || button == 3) && handlers_.onDown && !overOwnWindow()) handlers_.onDown(t);
             } else if (ge->event_type == XCB_INPUT_RAW_MOTION) {
                 if ((held & ~(1u << 1)) == 0 && handlers_.onMove) handlers_.onMove(t);
             }

@@ -7,6 +7,11 @@
 // device motion: a pointer warped to an absolute position (XTest absolute moves, XWarpPointer)
 // makes none.
 //
+// Raw events also come for presses on this process's own windows (the recording indicator, the
+// tray menu, the chooser), which a take must not hold: at each press the monitor follows the
+// windows under the pointer from the root down and drops the press when one of them carries
+// this process's id (_NET_WM_PID, which Qt sets on every window it makes).
+//
 // Threads: handlers run on the monitor's own thread ("capture.pointer").
 
 #include <atomic>
@@ -30,11 +35,14 @@ public:
 
 private:
     void run();
+    // True when the pointer is over a window of this process.
+    bool overOwnWindow();
 
     std::string display_;
     Handlers handlers_;
     XcbDisplay events_;
     uint8_t xiOpcode_ = 0;
+    xcb_atom_t pidAtom_ = XCB_ATOM_NONE;
     std::mutex queryMutex_;
     XcbDisplay query_;  // a second connection for position queries from any thread
     PollWaker waker_;

@@ -67,6 +67,9 @@ class Compositor {
 public:
     // The largest output side: a larger frame is drawn at a lower render scale.
     static constexpr int kMaxOutputSide = 8192;
+    // The most click ripples one frame draws (the newest ones): a burst of clicks, however
+    // long, costs a frame no more than this many.
+    static constexpr int kMaxRipplesPerFrame = 16;
 
     // Output size before the render scale: the canvas aspect's fixed size, or the largest frame of
     // a "w:h" ratio inside the recording, or the recording's own size made even; never below 2.
@@ -190,6 +193,7 @@ private:
     double srcH_ = 1;
     std::function<double(double)> timeMap_;
     std::vector<ClickTime> clickTimes_;
+    std::vector<ClickTime> ripples_;  // clickTimes_ by time, one per position and instant
     std::shared_ptr<const CursorTrack> cursorTrack_;
     Image cursorImage_;
     Image cursorDrawn_;  // the pointer picture with the pointer opacity already applied

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <ranges>
 
 namespace zv {
 
@@ -105,7 +107,12 @@ void Compositor::drawCard(Image& out, Scratch& scratch, const Image& screen, dou
         drawTransformed(out, cursorDrawn_, place, card, DrawMode::over);
     }
 
-    for (const ClickTime& click : clickTimes_) {
+    // The live ripples are those from half a second ago up to now: the last ones not after srcT,
+    // of which at most kMaxRipplesPerFrame, drawn oldest first.
+    const auto live = std::ranges::upper_bound(ripples_, srcT, {}, &ClickTime::t);
+    auto first = live;
+    while (first != ripples_.begin() && live - first < kMaxRipplesPerFrame && srcT - std::prev(first)->t < 0.5) --first;
+    for (const ClickTime& click : std::ranges::subrange(first, live)) {
         const double d = srcT - click.t;
         if (!(d >= 0 && d < 0.5)) continue;
         const double p = 1 - 2 * d;

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 namespace zv {
 
@@ -215,6 +216,14 @@ Compositor::Compositor(const RenderParams& params, const RecordingMeta& meta, co
         for (const MouseEvent& e : events)
             if (e.type == MouseEventType::down || e.type == MouseEventType::mark)
                 clickTimes_.push_back({e.t, e.x, e.y});
+        // Frames find their ripples by time; clicks repeated at one place and instant look
+        // like one ripple, so they are drawn as one.
+        for (const ClickTime& c : clickTimes_)
+            if (std::isfinite(c.t) && std::isfinite(c.x) && std::isfinite(c.y)) ripples_.push_back(c);
+        std::ranges::sort(ripples_, [](const ClickTime& a, const ClickTime& b) {
+            return std::tie(a.t, a.x, a.y) < std::tie(b.t, b.x, b.y);
+        });
+        ripples_.erase(std::unique(ripples_.begin(), ripples_.end()), ripples_.end());
     }
     buildCursor(events);
 

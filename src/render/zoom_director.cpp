@@ -46,7 +46,7 @@ std::vector<ZoomSegment> ZoomDirector::autoSegments(const std::vector<MouseEvent
 {
     std::vector<Click> clicks;
     for (const MouseEvent& event : events) {
-        if (event.type != MouseEventType::down) continue;
+        if (event.type != (manualZoom ? MouseEventType::mark : MouseEventType::down)) continue;
         if (!(event.t >= 0 && event.t <= duration)) continue;
         clicks.push_back({event.t, event.x, event.y});
     }

@@ -51,9 +51,14 @@ struct ZoomDirector {
     double width = 0;     // size of the camera space
     double height = 0;
     double duration = 0;  // seconds of the recording; read by `autoSegments` only
+    // The recording's zoom mode was "manual": the user's markers ("mark" events) are the
+    // zoom targets, and clicks are not. Read by `autoSegments` only.
+    bool manualZoom = false;
 
-    // Zoom shots from the "down" events inside [0, duration], in ascending order of `start`.
-    // Event positions must already be in the camera space. Each shot gets a new random id.
+    // Zoom shots from the "down" events (the "mark" events in manual zoom mode) inside
+    // [0, duration], in ascending order of `start`; a marker is planned exactly as a click
+    // would be. Event positions must already be in the camera space. Each shot gets a new
+    // random id.
     std::vector<ZoomSegment> autoSegments(const std::vector<MouseEvent>& events) const;
 
     // Camera keys for shots given in any order; never empty (the first key is the whole

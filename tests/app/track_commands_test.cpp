@@ -85,7 +85,8 @@ TEST(TrackCommands, AddDeleteAndReorderTable)
         c.act(s);
         EXPECT_EQ(p.kinds(), c.after);
         EXPECT_EQ(s.selectedV3TrackID(), c.selectedAfter ? std::optional<Uuid>(p.idOf(*c.selectedAfter)) : std::nullopt);
-        EXPECT_EQ(s.reloads + s.refreshes, 0);
+        p.h.clock.advance(1s);
+        EXPECT_EQ(s.reloads + s.refreshes, 0);  // clipless, unmuted tracks: the preview stays as it is
         if (std::string(c.title).empty()) {
             EXPECT_EQ(s.timelineV3(), before);
             EXPECT_FALSE(s.canUndoEdit());
@@ -153,7 +154,91 @@ TEST(TrackCommands, MuteHideLockUndoAndRedoUnderOneTitle)
         EXPECT_EQ(s.editUndoManager.undoMenuItemTitle(), std::string("Undo ") + f.name);
         EXPECT_FALSE(s.canRedoEdit());
     }
-    EXPECT_EQ(s.reloads + s.refreshes, 0);
+}
+
+// Whatever changes what the preview draws from the document (clips, keyframes, which tracks
+// show) or which sound its mute buttons leave schedules the preview's refresh or its audio
+// rebuild; the undo and the redo of the step do the same. Other edits schedule nothing.
+TEST(TrackCommands, EditsTheExportWouldShowRefreshThePreview)
+{
+    const auto withKey = [](AppState& s) {
+        s.currentTime = 3;
+        const Uuid clip = EditingProject::track(*s.timelineV3(), Kind::screenVideo)->clips[0].id;
+        s.addKeyframe(clip, TimelineV3KeyframeProperty::opacity, TimelineV3Interpolation::linear, 0.5);
+    };
+    const auto trackID = [](AppState& s, Kind kind) { return EditingProject::track(*s.timelineV3(), kind)->id; };
+    struct Case {
+        const char* name;
+        std::function<void(AppState&)> arrange;  // done and settled before the counts start
+        std::function<void(AppState&)> act;
+        bool refresh;
+        bool rebuild;
+    };
+    const std::vector<Case> cases = {
+        {"add a keyframe", {}, withKey, true, false},
+        {"delete a keyframe", withKey,
+         [](AppState& s) {
+             s.deleteKeyframe(EditingProject::track(*s.timelineV3(), Kind::screenVideo)->clips[0].keyframes[0].id);
+         },
+         true, false},
+        {"hide the effects track", {}, [&](AppState& s) { s.toggleTrackHidden(trackID(s, Kind::effects), "Hide Track"); },
+         true, false},
+        {"hide the overlay track", {}, [&](AppState& s) { s.toggleTrackHidden(trackID(s, Kind::overlay), "Hide Track"); },
+         true, false},
+        {"delete the effects track", {},
+         [&](AppState& s) {
+             s.selectedV3TrackID = trackID(s, Kind::effects);
+             s.deleteTrack();
+         },
+         true, false},
+        {"hide the audio track", {}, [&](AppState& s) { s.toggleTrackHidden(trackID(s, Kind::audio), "Hide Track"); },
+         false, false},
+        {"lock the effects track", {}, [&](AppState& s) { s.toggleTrackLock(trackID(s, Kind::effects), "Lock Track"); },
+         false, false},
+        {"mute the audio track", {}, [&](AppState& s) { s.toggleTrackMute(trackID(s, Kind::audio), "Mute Track"); },
+         false, true},
+        {"delete the muted dubbing track",
+         [&](AppState& s) { s.toggleTrackMute(trackID(s, Kind::dubbing), "Mute Track"); },
+         [&](AppState& s) {
+             s.selectedV3TrackID = trackID(s, Kind::dubbing);
+             s.deleteTrack();
+         },
+         false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrackProject p({Kind::overlay, Kind::screenVideo, Kind::effects, Kind::audio, Kind::dubbing});
+        auto& s = p.state();
+        s.overlays = {OverlayLayer{}};
+        s.timelineV3.modify([](auto& document) {
+            TimelineV3Clip effect;
+            effect.id = Uuid::random();
+            effect.kind = TimelineV3ClipKind::effect;
+            effect.text = "monochrome";
+            effect.duration = 20;
+            for (auto& track : document->tracks)
+                if (track.kind == Kind::effects) track.clips = {effect};
+        });
+        if (c.arrange) c.arrange(s);
+        p.h.clock.advance(1s);
+        const auto expect = [&](const char* when) {
+            p.h.clock.advance(249ms);
+            EXPECT_EQ(s.refreshes, 0) << when;  // debounced like every other visual edit
+            p.h.clock.advance(1s);
+            EXPECT_EQ(s.refreshes, c.refresh ? 1 : 0) << when;
+            EXPECT_EQ(s.reloads, c.rebuild ? 1 : 0) << when;
+            s.refreshes = 0;
+            s.reloads = 0;
+        };
+        s.refreshes = 0;
+        s.reloads = 0;
+        c.act(s);
+        expect("after the edit");
+        s.undoEdit();
+        expect("after its undo");
+        s.redoEdit();
+        expect("after its redo");
+    }
 }
 
 TEST(TrackCommands, KeyframesAtThePlayhead)

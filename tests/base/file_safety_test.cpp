@@ -92,10 +92,17 @@ TEST(FileSafety, TemporariesOfEndedProcessesAreRemovedByTheNextWriteOfTheirTarge
     TempDir dir;
     const std::string ended = std::to_string(endedProcessId());
     const std::string running = std::to_string(::getpid());
-    const std::string abandoned[] = {".final.partial-" + ended + "-3.mp4", ".final.partial-" + ended + "-0a1b2c.mp4"};
+    // A temporary made of a temporary (as the dub track writer once made) is found too.
+    const std::string abandoned[] = {".final.partial-" + ended + "-3.mp4", ".final.partial-" + ended + "-0a1b2c.mp4",
+                                     "..final.partial-" + ended + "-0a1b.partial-" + ended + "-2c3d.mp4",
+                                     "...final.partial-" + ended + "-a.partial-" + ended + "-b.partial-" + ended + "-c.mp4"};
     const std::string kept[] = {".final.partial-" + running + "-7.mp4", ".final_es.partial-" + ended + "-3.mp4",
                                 ".final.partial-" + ended + "-3.mov", "final.partial-" + ended + "-3.mp4",
-                                ".final.partial-x-3.mp4"};
+                                ".final.partial-x-3.mp4",
+                                "..final.partial-" + ended + "-0a1b.partial-" + running + "-2c3d.mp4",
+                                "..final.partial-" + running + "-0a1b.partial-" + ended + "-2c3d.mp4",
+                                "..final_es.partial-" + ended + "-0a1b.partial-" + ended + "-2c3d.mp4",
+                                "..final.partial-" + ended + "-0a1b.mp4"};
     for (const auto& name : abandoned) dir.write(name, "left by a killed export");
     for (const auto& name : kept) dir.write(name, "not ours to remove");
 

@@ -1,16 +1,24 @@
 // The take against real servers: a private Xvfb and a private PulseAudio daemon per test.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <thread>
+
+// The XKB header names a field `explicit`, a C++ keyword.
+#define explicit xkb_explicit
+#include <xcb/xkb.h>
+#undef explicit
 
 #include "capture/capture_engine.h"
 #include "capture/fake_writer.h"
@@ -20,6 +28,7 @@
 #include "platform/capture_clock.h"
 #include "platform/pulse_capture_stream.h"
 #include "platform/x11_content_source.h"
+#include "platform/x11_hot_key.h"
 #include "platform/x11_screen_grabber.h"
 #include "support/child_process.h"
 #include "support/pulse_server.h"
@@ -279,6 +288,59 @@ TEST(CaptureLive, PointerAndHotKeyEventsInTheRegionsCoordinates)
     XcbReply<xcb_generic_error_t> err(xcb_request_check(
         c, xcb_grab_key_checked(c, 1, driver.root(), XCB_MOD_MASK_1, z, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
     EXPECT_FALSE(err) << "Alt+Z is still grabbed";
+}
+
+// The server's key repeat: its delay, when the keyboard repeats at all.
+std::optional<std::chrono::milliseconds> keyRepeatDelay(xcb_connection_t* c)
+{
+    XcbReply<xcb_xkb_use_extension_reply_t> use(xcb_xkb_use_extension_reply(c, xcb_xkb_use_extension(c, 1, 0), nullptr));
+    if (!use || !use->supported) return std::nullopt;
+    XcbReply<xcb_xkb_get_controls_reply_t> controls(
+        xcb_xkb_get_controls_reply(c, xcb_xkb_get_controls(c, XCB_XKB_ID_USE_CORE_KBD), nullptr));
+    if (!controls || !(controls->enabledControls & XCB_XKB_BOOL_CTRL_REPEAT_KEYS)) return std::nullopt;
+    return std::chrono::milliseconds(controls->repeatDelay);
+}
+
+TEST(CaptureLive, AHeldHotKeyIsOneMarker)
+{
+    START_X(x);
+    zv::testing::XTestDriver driver(x.display());
+    ASSERT_TRUE(driver.ok());
+    const auto delay = keyRepeatDelay(driver.connection());
+    ASSERT_TRUE(delay) << "the test server does not repeat held keys";
+    ASSERT_LT(*delay, 800ms) << "a hold of one second would show no repeat";
+
+    X11HotKey hotKey(x.display());
+    std::mutex m;
+    std::vector<double> presses;  // capture clock
+    auto pressed = [&] {
+        std::lock_guard lock(m);
+        return presses;
+    };
+    ASSERT_TRUE(hotKey.install([&](double t) {
+        std::lock_guard lock(m);
+        presses.push_back(t);
+    }));
+
+    // Alt+Z held for a second, as a user keeps it down: the server repeats Z meanwhile.
+    driver.key(0xffe9, true);
+    driver.key(0x007a, true);
+    const auto held = std::chrono::steady_clock::now() + 1s;
+    while (std::chrono::steady_clock::now() < held) std::this_thread::sleep_for(20ms);
+    driver.key(0x007a, false);
+    // Z pressed again while Alt is still down: a new press. Events arrive in order, so once
+    // this press is in, every repeat of the held key has been seen.
+    const double again = captureClockSeconds();
+    driver.tap(0x007a);
+    driver.key(0xffe9, false);
+    ASSERT_TRUE(waitFor([&] {
+        const auto p = pressed();
+        return !p.empty() && p.back() >= again;
+    })) << pressed().size();
+    hotKey.uninstall();
+    const auto p = pressed();
+    ASSERT_EQ(p.size(), 2u) << "one call per press, none for the repeats";
+    EXPECT_LT(p[0], again);
 }
 
 // The child side of the crash test: records until it is killed.

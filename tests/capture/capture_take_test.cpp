@@ -263,6 +263,7 @@ TEST(CaptureTake, WithoutASoundServerOrCameraTheScreenStillRecords)
     EXPECT_FALSE(fs::exists(project / "aux.mov"));
     auto meta = readMetaFile(project);
     ASSERT_TRUE(meta);
+    EXPECT_EQ(meta->fps, 30) << "the rate the take was recorded at";
     EXPECT_FALSE(meta->auxOffset);
     EXPECT_TRUE(readEventsFile(project));
 }
@@ -276,6 +277,38 @@ TEST(CaptureTake, WithoutADisplayNothingIsWritten)
     EXPECT_TRUE(take.output().empty());
     std::error_code ec;
     EXPECT_TRUE(!fs::exists(project) || fs::is_empty(project, ec)) << "no file of the take is written";
+}
+
+TEST(CaptureTake, AnAreaOutsideTheScreenCoordinatesIsRefusedBeforeTheTakeStarts)
+{
+    // Without a display a take that gets past its arguments ends with 1; a refused argument with 2.
+    struct Case {
+        const char* area;
+        int status;
+    };
+    const Case cases[] = {
+        {"0,0,640,360", 1},
+        {"-32768,-32768,32767,32767", 1},
+        {"32767,32767,1,1", 1},
+        {"2147483000,0,2000,100", 2},   // X plus W past the largest int
+        {"0,2147483000,100,2000", 2},
+        {"0,0,2147483647,100", 2},
+        {"-2147483649,0,100,100", 2},
+        {"1e300,0,100,100", 2},         // past what rounds to an int
+        {"32768,0,100,100", 2},
+        {"0,0,32768,100", 2},
+        {"0.5,0,100,100", 2},           // not a whole pixel
+        {"0,0,0,100", 2},
+        {"0,0,100", 2},
+    };
+    for (const Case& c : cases) {
+        zv::testing::TempDir dir;
+        const fs::path project = dir / "rec";
+        Recording take(project, std::string("--seconds 1 --no-camera --no-mic --area ") + c.area,
+                       {"DISPLAY=", "PULSE_SERVER=unix:" + (dir / "none").string()});
+        EXPECT_EQ(take.finish(), c.status) << c.area;
+        EXPECT_TRUE(take.output().empty()) << c.area;
+    }
 }
 
 TEST(CaptureTake, AFileSizeLimitIsReportedAndTheFilesAreKept)

@@ -96,10 +96,15 @@ TEST_F(RecorderFixture, RecordsAnM4AAndReportsLevelAndDuration)
     ASSERT_TRUE(recorder.start(std::nullopt));
     EXPECT_NE(readFile(sample).substr(0, 10), "old sample") << "the new recording took the sample's name";
     ASSERT_TRUE(waitFor([&] { return mic->blocks.load() >= 150; }));
+    // The fake microphone runs faster than real time and keeps delivering until the stop has
+    // reached it; the blocks that come after the recording ended are not in the file. So the
+    // sample holds the blocks delivered before the stop, and at most those delivered during it.
+    const int blocksBefore = mic->blocks.load();
     const double seconds = recorder.stop();
-    const int blocks = mic->blocks.load();
+    const int blocksAfter = mic->blocks.load();
     EXPECT_EQ(mic->running.load(), 0);
-    EXPECT_NEAR(seconds, blocks * 0.010, 0.1);
+    EXPECT_GE(seconds, blocksBefore * 0.010 - 0.1);
+    EXPECT_LE(seconds, blocksAfter * 0.010 + 0.1);
     const std::string bytes = readFile(sample);
     ASSERT_GT(bytes.size(), 12u);
     EXPECT_EQ(bytes.substr(4, 8), "ftypM4A ");
@@ -121,8 +126,11 @@ TEST_F(RecorderFixture, SecondStartRecordsAfresh)
     ASSERT_TRUE(recorder.start(std::nullopt));
     EXPECT_TRUE(waitFor([&] { return mic->running.load() == 1; }));
     ASSERT_TRUE(waitFor([&] { return mic->blocks.load() >= 50; }));
+    // The blocks delivered before the stop, and at most those delivered during it (see above).
+    const int blocksBefore = mic->blocks.load();
     const double seconds = recorder.stop();
-    EXPECT_NEAR(seconds, mic->blocks.load() * 0.010, 0.1) << "only the second recording";
+    EXPECT_GE(seconds, blocksBefore * 0.010 - 0.1) << "only the second recording";
+    EXPECT_LE(seconds, mic->blocks.load() * 0.010 + 0.1) << "only the second recording";
     EXPECT_LT(seconds, 1.5);
     EXPECT_EQ(folderNames(), std::vector<std::string>{"voice_sample_en.m4a"});
 }

@@ -14,7 +14,7 @@ const std::array<AppLanguage, 5> kTranslated = {AppLanguage::zh, AppLanguage::ja
 
 TEST(PhraseTableTest, EveryPhraseHasExactlyFiveTranslations) {
     const auto& table = L10n::phraseTable();
-    EXPECT_EQ(table.size(), 168u);
+    EXPECT_EQ(table.size(), 186u);
     for (const auto& [english, translations] : table) {
         SCOPED_TRACE(std::string(english));
         EXPECT_EQ(translations.size(), 5u);
@@ -25,7 +25,7 @@ TEST(PhraseTableTest, EveryPhraseHasExactlyFiveTranslations) {
     }
 }
 
-// The two templates keep their "%d"; a literal percent sign (as in "Click to reset to 100%") stays
+// The templates keep their placeholders; a literal percent sign (as in "Click to reset to 100%") stays
 // literal, never turning into a placeholder that a formatter would consume.
 TEST(PhraseTableTest, TranslationsKeepPlaceholdersAndLiteralPercentSigns) {
     std::size_t templates = 0;
@@ -40,7 +40,7 @@ TEST(PhraseTableTest, TranslationsKeepPlaceholdersAndLiteralPercentSigns) {
             }
         }
     }
-    EXPECT_EQ(templates, 2u);
+    EXPECT_EQ(templates, 8u);
     EXPECT_EQ(templatePlaceholders("Export %d files"), std::vector<std::string>{"%d"});
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "net/http_client.h"
@@ -143,6 +144,7 @@ TEST_F(HttpClientTest, AReplyThatKeepsMovingIsNotCutByTheTimeOut)
     server.setSwitches("/echo", slow);
     HttpRequest request = post(server.baseURL() + "/echo", std::string(800, 'z'));
     request.timeout = 1s;
+    request.deadline = 60s;  // the idle time-out is what this case is about
     auto result = send(request);
     ASSERT_TRUE(result) << result.error().description;
     EXPECT_EQ(result->body, std::string(800, 'z'));
@@ -156,6 +158,76 @@ TEST_F(HttpClientTest, AReplyClosedBeforeItsLengthFails)
     auto result = send(post(server.baseURL() + "/echo", std::string(4000, 'y')));
     ASSERT_FALSE(result) << "a short body was returned as whole: " << result->body.size();
     EXPECT_EQ(result.error().code, static_cast<int>(HttpErrorCode::transport));
+}
+
+TEST_F(HttpClientTest, AReplyIsNeverKeptBeyondItsLimit)
+{
+    constexpr size_t kLimit = 256 * 1024;
+    struct Case {
+        const char* what;
+        size_t bodyBytes;
+        RouteSwitches switches;
+        bool whole;
+    };
+    RouteSwitches endless;
+    endless.endless = true;
+    RouteSwitches failed;
+    failed.status = 500;
+    const Case cases[] = {
+        {"a stated length at the limit", kLimit, {}, true},
+        {"a stated length one byte over", kLimit + 1, {}, false},
+        {"a stated length far over", 16 * kLimit, {}, false},
+        {"an endless chunked reply", 4096, endless, false},
+        {"a failure status with a body over the limit", 4 * kLimit, failed, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RouteSwitches switches = c.switches;
+        if (switches.status != 0) switches.body = std::string(c.bodyBytes, 'e');
+        server.setSwitches("/echo", switches);
+        HttpRequest request = post(server.baseURL() + "/echo", std::string(c.bodyBytes, 'b'));
+        request.maxReplyBytes = kLimit;
+        request.service = "Fish Audio";
+        auto result = send(request);
+        if (c.whole) {
+            ASSERT_TRUE(result) << result.error().description;
+            EXPECT_EQ(result->body.size(), c.bodyBytes);
+            continue;
+        }
+        ASSERT_FALSE(result) << "kept " << result->body.size() << " bytes";
+        EXPECT_EQ(result.error().domain, kHttpDomain);
+        EXPECT_EQ(result.error().code, static_cast<int>(HttpErrorCode::replyTooLarge));
+        EXPECT_NE(result.error().description.find("Fish Audio"), std::string::npos) << result.error().description;
+        EXPECT_EQ(result.error().description.find("127.0.0.1"), std::string::npos) << result.error().description;
+    }
+}
+
+TEST_F(HttpClientTest, AReplyThatNeverStopsMovingEndsAtItsDeadline)
+{
+    RouteSwitches drip;
+    drip.drip = 20ms;  // far inside the idle time-out, for ever
+    drip.endless = true;
+    server.setSwitches("/echo", drip);
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds timeout;
+        std::optional<std::chrono::milliseconds> deadline;
+    };
+    const Case cases[] = {
+        {"no deadline given: twice the time-out", 500ms, std::nullopt},
+        {"a deadline given", 30s, 800ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HttpRequest request = post(server.baseURL() + "/echo", "dripping");
+        request.timeout = c.timeout;
+        request.deadline = c.deadline;
+        request.service = "OpenAI";
+        auto result = send(request);
+        ASSERT_FALSE(result) << "a reply that never ends came back whole: " << result->body.size();
+        EXPECT_EQ(result.error().code, static_cast<int>(HttpErrorCode::timedOut));
+        EXPECT_NE(result.error().description.find("OpenAI"), std::string::npos) << result.error().description;
+    }
 }
 
 TEST_F(HttpClientTest, CancellingEndsARequestHeldForAMinute)

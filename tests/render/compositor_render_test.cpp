@@ -148,6 +148,60 @@ TEST_F(CompositorRender, ClickRippleGrowsAndFades)
     }
 }
 
+bool samePixels(const Image& a, const Image& b)
+{
+    if (a.extent() != b.extent()) return false;
+    for (int y = 0; y < a.height(); ++y)
+        if (std::memcmp(a.buffer().row(a.bufferRow(y)), b.buffer().row(b.bufferRow(y)), 4 * size_t(a.width())) != 0)
+            return false;
+    return true;
+}
+
+TEST_F(CompositorRender, ABurstOfClicksDrawsOnlyItsNewestRipples)
+{
+    // Each case: the clicks recorded, the ones whose ripples a frame at `t` shows, and `t`.
+    struct Case {
+        const char* name;
+        std::vector<MouseEvent> clicks;
+        std::vector<MouseEvent> drawn;
+        double t;
+    };
+    std::vector<Case> cases;
+    {
+        Case c{"one place and instant, 2000 times", {}, {{1, "down", 100, 80}}, 1.1};
+        c.clicks.assign(2000, MouseEvent{1, "down", 100, 80});
+        cases.push_back(std::move(c));
+    }
+    {
+        // Forty clicks 10 ms apart along a line: the frame shows the newest of them.
+        Case c{"forty clicks in 0.4 s", {}, {}, 1.395};
+        for (int i = 0; i < 40; ++i) c.clicks.push_back({1 + 0.01 * i, i % 2 ? "mark" : "down", 20.0 + 7 * i, 90});
+        c.drawn.assign(c.clicks.end() - Compositor::kMaxRipplesPerFrame, c.clicks.end());
+        cases.push_back(std::move(c));
+    }
+    {
+        // 100 000 clicks in two seconds over the whole picture, in no particular order.
+        Case c{"100 000 clicks in 2 s", {}, {}, 0};
+        std::vector<MouseEvent> byTime;
+        for (int i = 0; i < 100000; ++i) byTime.push_back({i * 2e-5, "down", double(i * 37 % 320), double(i * 11 % 180)});
+        c.t = byTime[75000].t;
+        c.drawn.assign(byTime.begin() + 75000 - Compositor::kMaxRipplesPerFrame + 1, byTime.begin() + 75001);
+        for (size_t i = 0; i < byTime.size(); ++i) c.clicks.push_back(byTime[(i * 7919) % byTime.size()]);
+        cases.push_back(std::move(c));
+    }
+    const Image black = solid(320, 180, Color::black());
+    for (const Case& k : cases) {
+        CompositorInputs in;
+        in.params.clickRipple = true;
+        in.events = k.clicks;
+        const Image frame = in.make()->render(black, Image(), k.t);
+        in.events = k.drawn;
+        const Image expected = in.make()->render(black, Image(), k.t);
+        EXPECT_FALSE(samePixels(expected, black)) << k.name;
+        EXPECT_TRUE(samePixels(frame, expected)) << k.name;
+    }
+}
+
 TEST_F(CompositorRender, SubtitlesSitAboveTheBottomByTheLift)
 {
     CompositorInputs in;

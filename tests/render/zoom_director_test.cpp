@@ -209,6 +209,40 @@ TEST(ZoomDirectorAutoSegments, ASkippedShotDoesNotHoldTheNextOneBack)
                 {{1.65, 2.1, 500, 250}, {2.15, 2.6, 500, 250}}, 2);
 }
 
+TEST(ZoomDirectorAutoSegments, InManualModeMarkersAreThePlansClicks)
+{
+    // One recording's events: clicks and markers at the same moments and places, so that each
+    // mode's plan can be compared with the plan of plain clicks.
+    const std::vector<std::pair<double, std::pair<double, double>>> moments = {
+        {2.0, {1000, 500}}, {3.0, {2500, 1500}}, {4.0, {2550, 1500}}, {9.0, {100, 100}}, {11.5, {2800, 40}}};
+    std::vector<MouseEvent> clicks, markers, mixed;
+    for (const auto& [t, p] : moments) {
+        clicks.push_back(down(t, p.first, p.second));
+        markers.push_back({t, "mark", p.first, p.second});
+    }
+    // Clicks between the markers, as a manual take holds them: never a target there.
+    mixed = markers;
+    mixed.push_back(down(6.5, 700, 700));
+    mixed.push_back(down(0.5, 20, 20));
+
+    ZoomDirector director = retinaDirector(12);
+    const std::vector<ZoomSegment> fromClicks = director.autoSegments(clicks);
+    ASSERT_EQ(fromClicks.size(), 4u);
+    EXPECT_TRUE(director.autoSegments(markers).empty()) << "automatic mode: markers make no shot";
+
+    director.manualZoom = true;
+    EXPECT_TRUE(director.autoSegments(clicks).empty()) << "manual mode: clicks make no shot";
+    for (const auto* events : {&markers, &mixed}) {
+        const std::vector<ZoomSegment> fromMarkers = director.autoSegments(*events);
+        ASSERT_EQ(fromMarkers.size(), fromClicks.size());
+        for (size_t i = 0; i < fromClicks.size(); ++i) {
+            ZoomSegment sameId = fromMarkers[i];
+            sameId.id = fromClicks[i].id;
+            EXPECT_EQ(sameId, fromClicks[i]) << i;
+        }
+    }
+}
+
 TEST(ZoomDirectorAutoSegments, UnsortedClicksPlanAsSortedWithFreshIds)
 {
     const ZoomDirector director = retinaDirector(12);

@@ -1,10 +1,12 @@
 #include "support/child_process.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -13,12 +15,31 @@ extern char** environ;
 
 namespace zv::testing {
 
+namespace {
+
+// The program file for `name` as execvp would find it, looked up before fork so the child only
+// makes async-signal-safe calls.
+std::string programPath(const std::string& name, const std::vector<std::string>& env)
+{
+    if (name.find('/') != std::string::npos) return name;
+    std::string path = "/usr/local/bin:/usr/bin:/bin";
+    for (const auto& e : env)
+        if (e.starts_with("PATH=")) path = e.substr(5);
+    size_t from = 0;
+    while (from <= path.size()) {
+        const size_t to = std::min(path.find(':', from), path.size());
+        const std::string dir = to > from ? path.substr(from, to - from) : std::string(".");
+        const std::string candidate = dir + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        from = to + 1;
+    }
+    return {};
+}
+
+}  // namespace
+
 pid_t spawnChild(const std::vector<std::string>& argv, const std::vector<int>& keepOpen,
                  const std::vector<std::string>& extraEnv) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // dup2 onto itself clears close-on-exec for the descriptors the child must inherit.
-    for (int fd : keepOpen) posix_spawn_file_actions_adddup2(&actions, fd, fd);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -33,10 +54,44 @@ pid_t spawnChild(const std::vector<std::string>& argv, const std::vector<int>& k
     std::vector<char*> env;
     for (auto& e : envText) env.push_back(e.data());
     env.push_back(nullptr);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
+    const std::string program = argv.empty() ? std::string() : programPath(argv[0], envText);
+    if (program.empty()) return -1;
+
+    // Exec failures come back through a close-on-exec pipe: nothing read means the exec worked.
+    int status[2];
+    if (pipe2(status, O_CLOEXEC) != 0) return -1;
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(status[0]);
+        close(status[1]);
+        return -1;
+    }
+    if (pid == 0) {
+        // The server ends with the test program however that ends (a sanitizer's report, a
+        // crash, a kill), so nothing it holds keeps the test's output open afterwards.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(127);
+        for (int fd : keepOpen) {
+            const int flags = fcntl(fd, F_GETFD);
+            if (flags < 0 || fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC) != 0) _exit(127);
+        }
+        execve(program.c_str(), args.data(), env.data());
+        const int error = errno;
+        (void)!write(status[1], &error, sizeof error);
+        _exit(127);
+    }
+    close(status[1]);
+    int error = 0;
+    ssize_t n;
+    do n = read(status[0], &error, sizeof error);
+    while (n < 0 && errno == EINTR);
+    close(status[0]);
+    if (n > 0) {
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    return pid;
 }
 
 bool readLineWithin(int fd, int timeoutMs, std::string& line) {

@@ -9,7 +9,8 @@ namespace zv::testing {
 
 // Starts `argv[0]` (looked up on PATH) with the given arguments; the listed file descriptors
 // stay open in the child, every other one the fixture holds is close-on-exec. Returns the pid,
-// or -1 when the program could not be started.
+// or -1 when the program could not be started. The child is sent SIGTERM when the thread that
+// started it ends, so a test program that stops abruptly leaves no server behind.
 // `extraEnv` entries ("NAME=value") are added to, or replace, this process's environment.
 pid_t spawnChild(const std::vector<std::string>& argv, const std::vector<int>& keepOpen = {},
                  const std::vector<std::string>& extraEnv = {});

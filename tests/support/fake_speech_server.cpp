@@ -284,7 +284,25 @@ FakeSpeechServer::FakeSpeechServer(FakeServerOptions options) : options_(options
         Outgoing out = handle(r);
         res.status = out.status;
         auto shared = std::make_shared<std::string>(std::move(out.body));
-        if (out.closeEarly) {
+        if ((out.endless || out.drip.count() > 0) && !shared->empty()) {
+            // Chunked: no length is stated, so only the client can end an endless one.
+            res.set_chunked_content_provider(
+                out.contentType, [this, shared, endless = out.endless, drip = out.drip](size_t offset,
+                                                                                       httplib::DataSink& sink) {
+                    if (!endless && offset >= shared->size()) {
+                        sink.done();
+                        return true;
+                    }
+                    const size_t at = offset % shared->size();
+                    if (drip.count() > 0) {
+                        // Wakes early when the server ends, so a dripping reply never holds it.
+                        std::unique_lock lock(mutex_);
+                        if (holdReleased_.wait_for(lock, drip, [this] { return releaseHolds_; })) return false;
+                    }
+                    const size_t n = drip.count() > 0 ? 1 : shared->size() - at;
+                    return sink.write(shared->data() + at, n);
+                });
+        } else if (out.closeEarly) {
             res.set_content_provider(shared->size(), out.contentType,
                                      [shared](size_t offset, size_t, httplib::DataSink& sink) {
                                          if (offset == 0) sink.write(shared->data(), shared->size() / 2);
@@ -451,7 +469,8 @@ FakeSpeechServer::Outgoing FakeSpeechServer::handle(const RecordedRequest& reque
         (!switches.failWhenBodyHas.empty() && request.body.find(switches.failWhenBodyHas) != std::string::npos))
         return Outgoing{500, "application/json", R"({"error":{"message":"temporarily unavailable"}})"};
     if (switches.status != 0)
-        return Outgoing{switches.status, "application/json", switches.body, switches.closeEarly, switches.trickle};
+        return Outgoing{switches.status, "application/json", switches.body, switches.closeEarly, switches.trickle,
+                        switches.endless, switches.drip};
 
     std::vector<std::string> found;
     RouteReply reply = handler(request, found);
@@ -467,7 +486,8 @@ FakeSpeechServer::Outgoing FakeSpeechServer::handle(const RecordedRequest& reque
         reply.body = reply.body.substr(0, std::max<size_t>(1, reply.body.size() / 2));
     if (switches.shortAudio && audio && reply.body.size() > 16) reply.body.resize(16);
     if (switches.notAudio && audio) reply.body = "these bytes are not audio";
-    return Outgoing{reply.status, reply.contentType, std::move(reply.body), switches.closeEarly, switches.trickle};
+    return Outgoing{reply.status, reply.contentType, std::move(reply.body), switches.closeEarly, switches.trickle,
+                        switches.endless, switches.drip};
 }
 
 }  // namespace zv::testing

@@ -71,6 +71,12 @@ struct RouteSwitches {
     bool hold = false;         // answer nothing until the server ends (or releaseHolds)
     std::chrono::milliseconds trickle{0};  // send the body in 8 pieces this far apart
     bool closeEarly = false;   // promise the whole reply, send half of it, close
+    // A chunked reply (no stated length) that sends the body again and again and never
+    // ends: it stops only when the client goes away.
+    bool endless = false;
+    // Non-zero: a chunked reply of one byte this far apart (the body in turn, for ever
+    // when `endless`).
+    std::chrono::milliseconds drip{0};
     bool malformedJson = false;
     bool shortAudio = false;   // an audio reply cut to its first 16 bytes
     bool notAudio = false;     // an audio reply replaced by text
@@ -198,6 +204,8 @@ private:
         std::string body;
         bool closeEarly = false;
         std::chrono::milliseconds trickle{0};
+        bool endless = false;
+        std::chrono::milliseconds drip{0};
     };
     Outgoing handle(const RecordedRequest& request);
     void countInFlight(int change);

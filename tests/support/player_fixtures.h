@@ -117,7 +117,10 @@ struct PlainCompositor {
     std::atomic<int> calls{0};
     std::atomic<const uint8_t*> lastSource{nullptr};
     int mark = 0;  // written into the red channel, so a test can tell two compositions apart
-    std::atomic<int> slowCalls{0};  // this many next calls take 300 ms each
+    // This many next calls for a run's first frame take 300 ms each (the first frame only: frames
+    // are composed on several threads, in whichever order they are scheduled).
+    std::atomic<int> slowCalls{0};
+    std::atomic<int64_t> slowCallDoneNs{0};  // steady clock when the last slow call returned
 
     ExportVideoComposition describe(int width = 160, int height = 120)
     {
@@ -129,7 +132,10 @@ struct PlainCompositor {
         video.compositorIsThreadSafe = true;
         video.compositor = [this, width, height](const VideoFrameRequest& request) -> Result<RgbaBuffer> {
             ++calls;
-            if (slowCalls.fetch_sub(1) > 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (request.index == 0 && slowCalls.fetch_sub(1) > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                slowCallDoneNs = std::chrono::steady_clock::now().time_since_epoch().count();
+            }
             if (request.sources.empty() || !request.sources.front()) return RgbaBuffer(width, height);
             const RgbaBuffer& source = request.sources.front()->image;
             lastSource = source.data();
@@ -198,6 +204,7 @@ public:
     std::atomic<int> opened{0};
     std::atomic<int> flushes{0};
     std::atomic<int> starts{0};
+    std::atomic<int64_t> firstStartNs{0};  // steady clock at the first start of a stream
 
     Result<std::unique_ptr<AudioStream>> open(int sampleRate, int channels) override
     {
@@ -234,7 +241,7 @@ private:
             if (started_) return;
             start_ = std::chrono::steady_clock::now();
             started_ = true;
-            ++owner_.starts;
+            if (owner_.starts++ == 0) owner_.firstStartNs = start_.time_since_epoch().count();
         }
         void flush() override { ++owner_.flushes; }
         double playedSeconds() const override

@@ -22,4 +22,12 @@ Status checkFileNamePart(std::string_view text, std::string_view what)
     return fail(dubError(std::move(message)));
 }
 
+Status checkLanguageCode(std::string_view code)
+{
+    if (auto safe = checkFileNamePart(code, "语言代码"); !safe) return safe;
+    if (code.size() > kMaxLanguageCodeLength)
+        return fail(dubError("语言代码过长(最多 " + std::to_string(kMaxLanguageCodeLength) + " 个字符)"));
+    return {};
+}
+
 }  // namespace zv::DubbingEngine

@@ -2,6 +2,7 @@
 // The error value of every dubbing-engine failure, and the check applied to outside text
 // (language codes, voice identifiers) before it becomes part of a file name.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,7 +20,16 @@ Error dubError(std::string message);
 // cannot leave the folder or change the name it is inserted into.
 bool isSafeFileNamePart(std::string_view text);
 
-// The same test as a status; the error names what was refused (`what`, e.g. "语言代码").
+// The same test as a status; the error names what was refused (`what`, e.g. "声音 ID").
 Status checkFileNamePart(std::string_view text, std::string_view what);
+
+// The longest language code taken. Codes in use are far shorter (BCP 47 asks readers to take
+// 35 characters); a longer one is refused before any request instead of failing at a file
+// name after every paid one.
+inline constexpr size_t kMaxLanguageCodeLength = 35;
+
+// checkFileNamePart for a language code ("语言代码"), which must also be no longer than
+// kMaxLanguageCodeLength.
+Status checkLanguageCode(std::string_view code);
 
 }  // namespace zv::DubbingEngine

@@ -8,6 +8,18 @@
 
 namespace zv::DubbingEngine {
 
+const char* serviceName(SpeechService service)
+{
+    switch (service) {
+    case SpeechService::openAI: return "OpenAI";
+    case SpeechService::fish: return "Fish Audio";
+    case SpeechService::cartesia: return "Cartesia";
+    case SpeechService::minimax: return "MiniMax";
+    case SpeechService::elevenLabs: return "ElevenLabs";
+    }
+    return "the service";
+}
+
 std::string defaultServiceBase(SpeechService service)
 {
     switch (service) {

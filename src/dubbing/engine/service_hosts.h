@@ -14,6 +14,9 @@ namespace zv::DubbingEngine {
 
 enum class SpeechService { openAI, fish, cartesia, minimax, elevenLabs };
 
+// The service's name as its users know it, e.g. "OpenAI", "Fish Audio".
+const char* serviceName(SpeechService service);
+
 // The public base address, e.g. "https://api.openai.com".
 std::string defaultServiceBase(SpeechService service);
 // The environment variable that overrides it.

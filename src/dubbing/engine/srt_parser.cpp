@@ -77,15 +77,39 @@ std::optional<SubCue> readBlock(std::string_view block)
 
     std::string joined;
     for (size_t i = timeLine + 1; i < lines.size(); ++i) {
-        if (i > timeLine + 1) joined += ' ';
-        joined += lines[i];
+        for (auto piece : splitOn(lines[i], "\r")) {
+            if (piece.empty()) continue;
+            if (!joined.empty()) joined += ' ';
+            joined += piece;
+        }
     }
     std::string text = detail::trimWhitespaceAndNewlines(joined);
     if (text.empty()) return std::nullopt;
     return SubCue{*start, *end, std::move(text)};
 }
 
+bool isBlank(std::string_view line)
+{
+    return line.find_first_not_of(" \t\v\f") == std::string_view::npos;
+}
+
 }  // namespace
+
+std::string srtCueText(std::string_view text)
+{
+    std::string out;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+        const std::string_view line = text.substr(start, end - start);
+        if (!isBlank(line)) {
+            if (!out.empty()) out += '\n';
+            out += line;
+        }
+        start = end + 1;
+    }
+    return detail::trimWhitespaceAndNewlines(out);
+}
 
 std::vector<SubCue> parseSRT(std::string_view input)
 {

@@ -30,7 +30,7 @@ Result<DubTTSReply> CartesiaTTS::requestSpeech(const std::string& text, const st
     body["output_format"] = OrderedJson{{"container", "wav"}, {"encoding", "pcm_s16le"}, {"sample_rate", 44100}};
 
     auto reply = postJSON(*base + "/tts/bytes", {{"X-API-Key", key}, {"Cartesia-Version", "2025-04-16"}}, body,
-                          requestTimeout(std::chrono::seconds(300)), stop);
+                          requestTimeout(std::chrono::seconds(300)), ReplyLimit{"Cartesia", speechReplyBytes(text)}, stop);
     if (!reply) return fail(reply.error());
     if (reply->size() <= 500) return fail(v5Error("Cartesia 返回音频异常(太小)"));
     return DubTTSReply{std::move(*reply), DubTTSReply::Format::wav, "Cartesia"};

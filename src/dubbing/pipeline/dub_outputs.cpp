@@ -87,17 +87,18 @@ Result<fs::path> placeAndWriteDub(const fs::path& projectDir, const std::string&
     if (!unitsFile) return fail(unitsFile.error());
     auto subtitlesFile = stage(projectDir / (prefix + ".srt"), srtCues(units));
     if (!subtitlesFile) return fail(subtitlesFile.error());
-    auto trackFile = TemporarySibling::create(track);
-    if (!trackFile) return fail(trackFile.error());
-    if (auto exported = exportDubTrack(*composition, trackFile->path(), stop); !exported) {
+    // The track writer encodes under its own temporary name beside the track and renames it
+    // into place only once the track is whole; a temporary of a temporary would be one no
+    // sweep of the track's leftovers recognises.
+    if (auto exported = exportDubTrack(*composition, track, stop); !exported) {
         if (stop.stop_requested()) return fail(dubCancelled());
         return fail(exported.error());
     }
-    if (stop.stop_requested()) return fail(dubCancelled());
 
-    // All four are complete: only now do they replace the earlier dub, the description last,
-    // since it is what marks the track as belonging to this voice and provider.
-    for (TemporarySibling* file : {&*trackFile, &*unitsFile, &*subtitlesFile, &*descriptionFile})
+    // The track is complete and in place: the other three follow it, the description last,
+    // since it is what marks the track as belonging to this voice and provider. A cancel
+    // that comes now is too late to keep the earlier dub; the new one is finished whole.
+    for (TemporarySibling* file : {&*unitsFile, &*subtitlesFile, &*descriptionFile})
         if (auto committed = file->commit(); !committed) return fail(committed.error());
 
     PlaybackEngine::debugLog(projectDir, "v5 完成:" + track.filename().string());

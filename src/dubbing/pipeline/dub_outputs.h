@@ -2,9 +2,9 @@
 // The second half of a dub: placement, assembly and the language's four files.
 //
 // The track "dub_" + lang + "_fx.m4a", its description "_fx.json", the units ".units.json"
-// and the subtitles ".srt" are written under temporary names and renamed into place only
-// once all four are complete, so a failure or a cancel at any point leaves the language's
-// earlier dub whole.
+// and the subtitles ".srt" are written under temporary names (one per file) and renamed
+// into place only once all four are complete, the track first, so a failure or a cancel
+// before the track is whole leaves the language's earlier dub whole.
 
 #include <filesystem>
 #include <stop_token>

@@ -30,7 +30,8 @@ Result<DubTTSReply> FishTTS::requestSpeech(const std::string& text, const std::s
     body["reference_id"] = voiceID;
     body["format"] = "mp3";
 
-    auto reply = postJSON(route->url, route->headers, body, requestTimeout(std::chrono::seconds(300)), stop);
+    auto reply = postJSON(route->url, route->headers, body, requestTimeout(std::chrono::seconds(300)),
+                          ReplyLimit{route->service, speechReplyBytes(text)}, stop);
     if (!reply) return fail(reply.error());
     if (reply->size() <= 500) return fail(v5Error("Fish 返回音频异常(太小)"));
     return DubTTSReply{std::move(*reply), DubTTSReply::Format::mp3, "Fish"};

@@ -9,9 +9,11 @@
 #include "dubbing/engine/audio_export.h"
 #include "dubbing/engine/dub_error.h"
 #include "dubbing/engine/service_settings.h"
+#include "dubbing/pipeline/run_keys.h"
 #include "dubbing/pipeline/segmentation.h"
 #include "dubbing/pipeline/speech_requests.h"
 #include "dubbing/pipeline/transcriber.h"
+#include "dubbing/pipeline/transcript_file.h"
 #include "dubbing/pipeline/translator.h"
 #include "media/media_asset.h"
 #include "render/media_helpers.h"
@@ -41,7 +43,10 @@ double recordingSeconds(const fs::path& projectDir)
 Result<fs::path> runV5Pipeline(const fs::path& projectDir, const std::string& lang, const std::string& voiceID,
                                const StepCallback& onStep, std::stop_token stop)
 {
-    if (auto safe = DubbingEngine::checkFileNamePart(lang, "语言代码"); !safe) return fail(safe.error());
+    if (auto safe = DubbingEngine::checkLanguageCode(lang); !safe) return fail(safe.error());
+    // Every key the run will send, before its first request or written file.
+    if (auto ready = checkOpenAIKeyOrRelay(); !ready) return fail(ready.error());
+    if (auto ready = checkSpeechProviderKey(); !ready) return fail(ready.error());
     std::string provider = DubbingEngine::readSetting("zorvella.ttsProvider", "tts_provider");
     if (provider.empty()) provider = "fish";
     const std::string model = SettingsStore::shared().stringValue("zorvella.translateModel").value_or("gpt-5-nano");
@@ -63,7 +68,9 @@ Result<fs::path> runV5Pipeline(const fs::path& projectDir, const std::string& la
     if (units.empty()) return fail(v5Error("分段结果为空"));
     PlaybackEngine::debugLog(projectDir, "分段:" + std::to_string(units.size()) + " 段(共 " +
                                              std::to_string(words->size()) + " 词)");
-    sourceSRTText(units, projectDir / "transcript.srt");
+    // The user's own edits of the transcript outlive a dub: only a generated one is renewed.
+    if (transcriptMayBeRegenerated(projectDir)) (void)writeGeneratedTranscript(projectDir, units);
+    else PlaybackEngine::debugLog(projectDir, "transcript.srt 已被用户编辑过,保留原样(不按转写重写)");
 
     if (onStep) onStep("translate");
     auto lines = DubTranslator::translateUnits(units, lang, projectDir, stop);

@@ -9,9 +9,11 @@
 
 #include "base/file_io.h"
 #include "dubbing/engine/audio_export.h"
+#include "dubbing/engine/srt_parser.h"
 #include "dubbing/engine/text_utils.h"
 #include "dubbing/pipeline/speech_requests.h"
 #include "dubbing/pipeline/transcriber.h"
+#include "dubbing/pipeline/transcript_file.h"
 #include "dubbing/pipeline/units_files.h"
 #include "media/media_asset.h"
 #include "render/media_helpers.h"
@@ -144,10 +146,12 @@ std::string sourceSRTCues(const std::vector<DubUnit>& units)
     std::string out;
     int n = 0;
     for (const DubUnit& u : units) {
-        if (u.srcText.empty()) continue;
+        // Transcribed words are outside text: a blank line among them would end the cue early.
+        const std::string text = DubbingEngine::srtCueText(u.srcText);
+        if (text.empty()) continue;
         ++n;
-        out += std::to_string(n) + "\n" + srtTimestamp(u.srcStart) + " --> " + srtTimestamp(u.srcEnd) + "\n" +
-               u.srcText + "\n\n";
+        out += std::to_string(n) + "\n" + srtTimestamp(u.srcStart) + " --> " + srtTimestamp(u.srcEnd) + "\n" + text +
+               "\n\n";
     }
     return out;
 }
@@ -172,7 +176,7 @@ Status transcribeOnly(const fs::path& projectDir, const std::function<void(const
         if (std::isfinite(seconds)) duration = seconds;
     }
     const auto units = segmentWords(*words, duration);
-    sourceSRTText(units, projectDir / "transcript.srt");
+    (void)writeGeneratedTranscript(projectDir, units);
     PlaybackEngine::debugLog(projectDir,
                              "纯转写完成:源字幕 transcript.srt(" + std::to_string(units.size()) + " 段)");
     return {};

@@ -42,7 +42,8 @@ std::string sourceSRTCues(const std::vector<DubUnit>& units);
 void sourceSRTText(const std::vector<DubUnit>& units, const std::filesystem::path& file);
 
 // The transcript-only run: exports the microphone track, transcribes it (through the word
-// cache), cuts the words into units and writes "transcript.srt". Blocks its thread.
+// cache), cuts the words into units and writes "transcript.srt" (with its record, see
+// writeGeneratedTranscript). Blocks its thread.
 Status transcribeOnly(const std::filesystem::path& projectDir,
                       const std::function<void(const std::string&)>& onStep = {}, std::stop_token stop = {});
 

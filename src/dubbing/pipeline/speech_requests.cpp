@@ -1,5 +1,6 @@
 #include "dubbing/pipeline/speech_requests.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -68,8 +69,19 @@ Result<std::string> sendChecked(const net::HttpRequest& request, const MakeError
     return std::move(response->body);
 }
 
+std::size_t speechReplyBytes(std::string_view text, bool hexCoded)
+{
+    // Half a minute of lead and one second per character (slower than anyone speaks), at
+    // 48 kHz, two channels of 32-bit samples, plus room for headers and JSON around it.
+    constexpr std::size_t kBytesPerSecond = 48'000 * 2 * 4;
+    std::size_t characters = 0;
+    for (const char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    const std::size_t audio = (30 + std::min<std::size_t>(characters, 100'000)) * kBytesPerSecond;
+    return (hexCoded ? 2 * audio : audio) + (std::size_t{1} << 20);
+}
+
 Result<std::string> postJSON(const std::string& url, const net::HttpHeaders& headers, const OrderedJson& body,
-                             std::chrono::milliseconds timeout, std::stop_token stop)
+                             std::chrono::milliseconds timeout, const ReplyLimit& reply, std::stop_token stop)
 {
     auto encoded = encodeJson(body, JsonKeyOrder::declaration, JsonLayout::compact);
     if (!encoded) return fail(encoded.error());
@@ -77,6 +89,8 @@ Result<std::string> postJSON(const std::string& url, const net::HttpHeaders& hea
     request.method = "POST";
     request.url = url;
     request.timeout = timeout;
+    request.service = reply.service;
+    request.maxReplyBytes = reply.maxBytes;
     request.headers = {{"Content-Type", "application/json"}};
     for (const auto& [name, value] : headers) net::setHeader(request.headers, name, value);
     request.body = std::move(*encoded);
@@ -104,6 +118,7 @@ Result<ServiceRoute> relayRoute(DubbingEngine::SpeechService service, const std:
     if (usesRelay(key)) {
         route.url = relayBaseURL() + relayPath;
         route.relay = true;
+        route.service = std::string(DubbingEngine::serviceName(service)) + " relay";
         if (!net::checkServiceURL(route.url))
             return fail(v5Error("中转地址无效(需要 https,明文 http 只允许本机):zorvella.backendURL"));
         return route;
@@ -111,6 +126,7 @@ Result<ServiceRoute> relayRoute(DubbingEngine::SpeechService service, const std:
     auto base = DubbingEngine::serviceBaseURL(service);
     if (!base) return fail(v5Error(base.error().description));
     route.url = *base + directPath;
+    route.service = DubbingEngine::serviceName(service);
     route.headers = {{"Authorization", "Bearer " + key}};
     return route;
 }

@@ -8,10 +8,12 @@
 // request is masked before it becomes part of an error).
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -39,12 +41,25 @@ Status checkHTTPResponse(const net::HttpResponse& response, const MakeError& mak
 Result<std::string> sendChecked(const net::HttpRequest& request, const MakeError& makeError,
                                 std::stop_token stop = {});
 
+// Who answers a request, as the user knows the service (named when a reply is refused for
+// its size or its time), and how large its reply may grow.
+struct ReplyLimit {
+    std::string service;
+    std::size_t maxBytes = net::kMaxTextReplyBytes;
+};
+
+// The most bytes a reply of synthesised speech for `text` may hold: room for very slow
+// speech of every character as uncompressed 48 kHz stereo audio, twice that when the audio
+// comes hex-coded inside JSON. A reply beyond it is no reading of the line.
+std::size_t speechReplyBytes(std::string_view text, bool hexCoded = false);
+
 // POSTs `body` as compact JSON with "Content-Type: application/json" first, then
 // `headers` in order (a later header of the same name replaces the earlier value), and
 // returns the reply body after checkHTTPResponse with v5Error. A body that cannot be
-// encoded (a NaN, an infinity) fails before anything is sent.
+// encoded (a NaN, an infinity) fails before anything is sent; a reply beyond `reply`'s
+// limit fails naming its service.
 Result<std::string> postJSON(const std::string& url, const net::HttpHeaders& headers, const OrderedJson& body,
-                             std::chrono::milliseconds timeout, std::stop_token stop = {});
+                             std::chrono::milliseconds timeout, const ReplyLimit& reply, std::stop_token stop = {});
 
 // The relay base: "zorvella.backendURL" trimmed of white space and line ends; there is no
 // built-in relay, so an unset base is empty.
@@ -59,6 +74,7 @@ struct ServiceRoute {
     std::string url;
     net::HttpHeaders headers;  // "Authorization: Bearer " + key on the direct route; none to the relay
     bool relay = false;
+    std::string service;  // the service's name, with " relay" on the relay route
 };
 
 // The OpenAI key as read through readSetting ("zorvella.openAIKey", "openai.key",

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <map>
 #include <system_error>
@@ -16,6 +17,7 @@
 #include "dubbing/pipeline/segmentation.h"
 #include "dubbing/pipeline/speech_requests.h"
 #include "dubbing/pipeline/reply_audio.h"
+#include "dubbing/pipeline/reply_errors.h"
 #include "dubbing/pipeline/synthesis_helpers.h"
 #include "media/cpu_cores.h"
 #include "net/http_client.h"
@@ -31,6 +33,12 @@ constexpr int kMaxWidth = 8;
 constexpr size_t kWarningCharacters = 50;
 // Replies that may wait for conversion per request slot before requests pause.
 constexpr size_t kRepliesWaitingPerSlot = 4;
+// A clip may run this many times the time its line was spoken in (with its pause after,
+// counted as at least kShortestLineTime): a reading of the line is never that slow, and a
+// far longer clip (minutes answered for a two-second line) would stretch the whole track.
+constexpr double kClipLineFactor = 4;
+constexpr double kShortestLineTime = 1.0;
+constexpr double kPauseCounted = 0.5;
 
 // Removes "tts_tmp" whichever way the run ends.
 struct TemporaryFolder {
@@ -105,6 +113,21 @@ std::string firstCharacters(const std::string& text, size_t count)
     return out;
 }
 
+double longestClip(const DubUnit& unit)
+{
+    double spoken = unit.srcEnd - unit.srcStart + std::clamp(unit.gapAfter, 0.0, kPauseCounted);
+    if (!std::isfinite(spoken)) spoken = 0;
+    return kClipLineFactor * std::max(spoken, kShortestLineTime);
+}
+
+// "%.1f" whatever the process locale (the interface may set one that writes a decimal comma).
+std::string seconds(double value)
+{
+    char text[400];
+    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1);
+    return end.ec == std::errc() ? std::string(text, end.ptr) : std::string("?");
+}
+
 std::string progress(size_t done, size_t total) { return "tts " + std::to_string(done) + "/" + std::to_string(total); }
 
 }  // namespace
@@ -145,7 +168,7 @@ Result<fs::path> synthesizeAndAssemble(const fs::path& projectDir, const std::st
                                        double videoDuration, std::vector<DubUnit>& units, const StepCallback& onStep,
                                        std::stop_token stop)
 {
-    if (auto safe = DubbingEngine::checkFileNamePart(lang, "语言代码"); !safe) return fail(safe.error());
+    if (auto safe = DubbingEngine::checkLanguageCode(lang); !safe) return fail(safe.error());
     const std::unique_ptr<DubTTSProvider> provider = makeTTSProvider();
     auto voice = provider->cloneVoice(projectDir, voiceID, stop);
     if (stop.stop_requested()) return fail(dubCancelled());
@@ -213,6 +236,23 @@ Result<fs::path> synthesizeAndAssemble(const fs::path& projectDir, const std::st
         stop);
     if (stop.stop_requested()) return fail(dubCancelled());
 
+    // A clip far longer than its line is refused (the line stays silent, as a failed one); its
+    // cached copy goes too, so a later run asks for the line again.
+    for (auto it = durations.begin(); it != durations.end();) {
+        const size_t p = it->first;
+        const double limit = longestClip(units[p]);
+        if (it->second <= limit) {
+            ++it;
+            continue;
+        }
+        PlaybackEngine::debugLog(projectDir, "⚠️ 第 " + std::to_string(p + 1) + " 段合成音频 " + seconds(it->second) +
+                                                 " 秒,超过该句上限 " + seconds(limit) + " 秒,已舍弃,该段将静音:" +
+                                                 firstCharacters(units[p].tgtText, kWarningCharacters));
+        if (segURLs[p] && segURLs[p]->parent_path() == cacheDir) fs::remove(*segURLs[p], ignored);
+        segURLs[p].reset();
+        units[p].tgtDuration = 0;
+        it = durations.erase(it);
+    }
     for (const auto& [p, length] : durations) units[p].tgtDuration = length;
     if (hits > 0)
         PlaybackEngine::debugLog(projectDir, "句级缓存命中 " + std::to_string(hits) + "/" + std::to_string(n) +
@@ -220,7 +260,7 @@ Result<fs::path> synthesizeAndAssemble(const fs::path& projectDir, const std::st
     PlaybackEngine::debugLog(projectDir, "TTS 并发合成完成：" + std::to_string(n - hits) + " 句新生成，并发 " +
                                              std::to_string(width) + " 路");
     if (std::none_of(segURLs.begin(), segURLs.end(), [](const auto& clip) { return clip.has_value(); }))
-        return fail(v5Error("所有句段 TTS 均失败"));
+        return fail(v5Error(everyLineFailed(providerTitle(provider->name()))));
 
     return placeAndWriteDub(projectDir, lang, voiceID, provider->name(), videoDuration, units, segURLs, onStep, stop);
 }

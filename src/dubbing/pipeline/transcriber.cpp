@@ -1,7 +1,12 @@
 #include "dubbing/pipeline/transcriber.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "base/file_io.h"
+#include "dubbing/pipeline/reply_errors.h"
 #include "dubbing/pipeline/speech_requests.h"
+#include "dubbing/pipeline/synthesis_helpers.h"
 #include "net/multipart.h"
 #include "render/media_helpers.h"
 
@@ -33,6 +38,26 @@ std::vector<DubWord> wordsFromReply(const std::vector<W>& words)
     return out;
 }
 
+std::vector<DubWord> wordsInRecording(std::vector<DubWord> words, double length, size_t& dropped)
+{
+    const bool bounded = std::isfinite(length) && length > 0;
+    std::vector<DubWord> kept;
+    kept.reserve(words.size());
+    dropped = 0;
+    for (DubWord& w : words) {
+        if (!std::isfinite(w.t0) || !std::isfinite(w.t1) || w.t1 < 0 || (bounded && w.t0 >= length)) {
+            ++dropped;
+            continue;
+        }
+        w.t0 = std::max(w.t0, 0.0);
+        if (bounded) w.t1 = std::min(w.t1, length);
+        w.t1 = std::max(w.t1, w.t0);
+        kept.push_back(std::move(w));
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const DubWord& a, const DubWord& b) { return a.t0 < b.t0; });
+    return kept;
+}
+
 Result<std::vector<DubWord>> transcribe(const fs::path& audio, std::stop_token stop)
 {
     using namespace DubPipeline;
@@ -55,6 +80,7 @@ Result<std::vector<DubWord>> transcribe(const fs::path& audio, std::stop_token s
     request.method = "POST";
     request.url = route->url;
     request.timeout = requestTimeout(std::chrono::seconds(600));
+    request.service = route->service;
     request.headers = {{"Content-Type", body.contentType()}};
     for (auto& header : route->headers) request.headers.push_back(std::move(header));
     request.body = body.finish();
@@ -62,25 +88,38 @@ Result<std::vector<DubWord>> transcribe(const fs::path& audio, std::stop_token s
     auto reply = sendChecked(request, v5Error, stop);
     if (!reply) return fail(reply.error());
     auto decoded = decodeJson<R>(*reply);
-    if (!decoded) return fail(decoded.error());
-    return wordsFromReply(decoded->words.value_or(std::vector<W>{}));
+    if (!decoded) return fail(v5Error(unreadableReply("OpenAI", ReplyStep::transcription, decoded.error().description)));
+    std::vector<W> words = decoded->words.value_or(std::vector<W>{});
+    // The blank rule looks at the word before: it must be the word spoken before.
+    std::stable_sort(words.begin(), words.end(), [](const W& a, const W& b) { return a.start < b.start; });
+    return wordsFromReply(words);
 }
 
 Result<std::vector<DubWord>> transcribeCached(const fs::path& audio, const fs::path& projectDir,
                                               const StepCallback& onStep, std::stop_token stop)
 {
     const fs::path cache = projectDir / "transcript.words.json";
+    const auto inRecording = [&](std::vector<DubWord> words) {
+        const double length = DubPipeline::audioDuration(audio);
+        size_t dropped = 0;
+        std::vector<DubWord> kept = wordsInRecording(std::move(words), length, dropped);
+        if (dropped > 0)
+            PlaybackEngine::debugLog(projectDir, "⚠️ 转写结果中 " + std::to_string(dropped) +
+                                                     " 个词不在录音之内(时间无效或超出录音长度),已舍弃");
+        return kept;
+    };
     if (auto cached = decodeJsonFile<std::vector<DubWord>>(cache); cached && !cached->empty()) {
         PlaybackEngine::debugLog(projectDir,
                                  "转写缓存命中:" + std::to_string(cached->size()) + " 词(跳过转写)");
-        return std::move(*cached);
+        return inRecording(std::move(*cached));
     }
     if (onStep) onStep("transcribe");
-    auto words = transcribe(audio, stop);
-    if (!words) return fail(words.error());
-    PlaybackEngine::debugLog(projectDir, "转写(云端 OpenAI Whisper):" + std::to_string(words->size()) + " 词");
+    auto transcribed = transcribe(audio, stop);
+    if (!transcribed) return fail(transcribed.error());
+    PlaybackEngine::debugLog(projectDir, "转写(云端 OpenAI Whisper):" + std::to_string(transcribed->size()) + " 词");
+    std::vector<DubWord> words = inRecording(std::move(*transcribed));
     OrderedJson list = OrderedJson::array();
-    for (const DubWord& w : *words) list.push_back(toJson(w));
+    for (const DubWord& w : words) list.push_back(toJson(w));
     (void)writeJsonFile(cache, list, JsonKeyOrder::declaration, JsonLayout::compact);
     return words;
 }

@@ -127,17 +127,18 @@ std::string translationUserMessage(const std::vector<DubUnit>& batch, const std:
     }
 }
 
-Result<std::string> chatContent(const OrderedJson& body, std::stop_token stop)
+Result<std::string> chatContent(const OrderedJson& body, std::stop_token stop, DubPipeline::ReplyStep step)
 {
     using namespace DubPipeline;
     const std::string key = openAIKey();
     if (key.empty() && relayBaseURL().empty()) return fail(v5Error(kNoKeyMessage));
     auto route = openAIRoute(key, "/v1/chat/completions", "/v1/openai/chat");
     if (!route) return fail(route.error());
-    auto reply = postJSON(route->url, route->headers, body, requestTimeout(std::chrono::seconds(300)), stop);
+    auto reply = postJSON(route->url, route->headers, body, requestTimeout(std::chrono::seconds(300)),
+                          ReplyLimit{route->service}, stop);
     if (!reply) return fail(reply.error());
     auto decoded = decodeJson<Resp>(*reply);
-    if (!decoded) return fail(decoded.error());
+    if (!decoded) return fail(v5Error(unreadableReply("OpenAI", step, decoded.error().description)));
     return decoded->firstContent();
 }
 

@@ -6,6 +6,7 @@
 #include "base/file_io.h"
 #include "dubbing/engine/dub_error.h"
 #include "dubbing/engine/service_settings.h"
+#include "dubbing/engine/srt_parser.h"
 
 namespace zv::DubPipeline {
 namespace fs = std::filesystem;
@@ -27,12 +28,14 @@ std::string srtCues(const std::vector<DubUnit>& units)
     std::string out;
     int n = 0;
     for (const DubUnit& u : units) {
-        if (!u.translated || u.tgtText.empty() || !(u.tgtDuration > 0)) continue;
+        if (!u.translated || !(u.tgtDuration > 0)) continue;
+        // A translation is outside text: a blank line inside it would end the cue early.
+        const std::string text = DubbingEngine::srtCueText(u.tgtText);
+        if (text.empty()) continue;
         ++n;
         const double start = u.subStart.value_or(u.placedStart);
         const double end = u.subEnd.value_or(u.placedStart + u.tgtDuration * u.stretch);
-        out += std::to_string(n) + "\n" + srtTimestamp(start) + " --> " + srtTimestamp(end) + "\n" + u.tgtText +
-               "\n\n";
+        out += std::to_string(n) + "\n" + srtTimestamp(start) + " --> " + srtTimestamp(end) + "\n" + text + "\n\n";
     }
     return out;
 }
@@ -64,7 +67,7 @@ Status writeUnitsFile(const fs::path& file, const std::vector<DubUnit>& units)
 
 Status saveUnits(const fs::path& projectDir, const std::string& code, const std::vector<DubUnit>& units)
 {
-    if (auto safe = DubbingEngine::checkFileNamePart(code, "语言代码"); !safe) return safe;
+    if (auto safe = DubbingEngine::checkLanguageCode(code); !safe) return safe;
     Status result = writeJsonFile(projectDir / ("dub_" + code + ".units.json"), unitsJson(units),
                                   JsonKeyOrder::declaration, JsonLayout::pretty);
     Status subtitles = writeFileAtomically(projectDir / ("dub_" + code + ".srt"), srtCues(units));

@@ -8,6 +8,7 @@
 #include "dubbing/pipeline/cartesia_tts.h"
 #include "dubbing/pipeline/fish_tts.h"
 #include "dubbing/pipeline/minimax_tts.h"
+#include "dubbing/pipeline/reply_errors.h"
 #include "dubbing/pipeline/speech_requests.h"
 #include "net/multipart.h"
 #include "render/media_helpers.h"
@@ -34,8 +35,8 @@ Result<std::string> reference(const fs::path& projectDir, std::stop_token stop)
     return readFileBytes(*file);
 }
 
-net::HttpRequest multipartRequest(const std::string& url, const std::vector<Field>& fields, const char* fileField,
-                                  const std::string& audio, net::HttpHeaders headers)
+net::HttpRequest multipartRequest(const std::string& service, const std::string& url, const std::vector<Field>& fields,
+                                  const char* fileField, const std::string& audio, net::HttpHeaders headers)
 {
     net::MultipartBody body;
     for (const Field& f : fields) body.addField(f.name, f.value);
@@ -44,6 +45,7 @@ net::HttpRequest multipartRequest(const std::string& url, const std::vector<Fiel
     request.method = "POST";
     request.url = url;
     request.timeout = requestTimeout(kUploadTimeout);
+    request.service = service;
     request.headers = {{"Content-Type", body.contentType()}};
     for (auto& header : headers) request.headers.push_back(std::move(header));
     request.body = body.finish();
@@ -88,13 +90,13 @@ Result<std::string> MiniMaxTTS::cloneVoice(const fs::path& projectDir, const std
     auto audio = reference(projectDir, stop);
     if (!audio) return fail(audio.error());
 
-    auto request = multipartRequest(*base + "/v1/files/upload", {{"purpose", "voice_clone"}}, "file", *audio,
+    auto request = multipartRequest("MiniMax", *base + "/v1/files/upload", {{"purpose", "voice_clone"}}, "file", *audio,
                                     {{"Authorization", "Bearer " + key}});
     audio->clear();
     auto uploaded = sendChecked(request, v5Error, stop);
     if (!uploaded) return fail(uploaded.error());
     auto upload = decodeJson<UploadResp>(*uploaded);
-    if (!upload) return fail(upload.error());
+    if (!upload) return fail(v5Error(unreadableReply("MiniMax", ReplyStep::referenceUpload, upload.error().description)));
     if (upload->base_resp.status_code != 0)
         return fail(v5Error("MiniMax 上传参考音频失败:" + upload->base_resp.status_msg));
 
@@ -104,10 +106,10 @@ Result<std::string> MiniMaxTTS::cloneVoice(const fs::path& projectDir, const std
     body["voice_id"] = voice;
     auto cloned = postJSON(*base + "/v1/voice_clone",
                            {{"Authorization", "Bearer " + key}, {"Content-Type", "application/json"}}, body,
-                           requestTimeout(kCloneTimeout), stop);
+                           requestTimeout(kCloneTimeout), ReplyLimit{"MiniMax"}, stop);
     if (!cloned) return fail(cloned.error());
     auto clone = decodeJson<CloneResp>(*cloned);
-    if (!clone) return fail(clone.error());
+    if (!clone) return fail(v5Error(unreadableReply("MiniMax", ReplyStep::voiceCloning, clone.error().description)));
     if (clone->base_resp.status_code != 0)
         return fail(v5Error("MiniMax 音色克隆失败:" + clone->base_resp.status_msg));
     return saved(projectDir, "zorvella.minimaxVoiceID", voice, "MiniMax 音色克隆完成:");
@@ -123,13 +125,13 @@ Result<std::string> CartesiaTTS::cloneVoice(const fs::path& projectDir, const st
     auto audio = reference(projectDir, stop);
     if (!audio) return fail(audio.error());
 
-    auto request = multipartRequest(*base + "/voices/clone", {{"name", "Zorvella Voice"}, {"language", "en"}}, "clip",
+    auto request = multipartRequest("Cartesia", *base + "/voices/clone", {{"name", "Zorvella Voice"}, {"language", "en"}}, "clip",
                                     *audio, {{"X-API-Key", key}, {"Cartesia-Version", "2025-04-16"}});
     audio->clear();
     auto reply = sendChecked(request, v5Error, stop);
     if (!reply) return fail(reply.error());
     auto decoded = decodeJson<R>(*reply);
-    if (!decoded) return fail(decoded.error());
+    if (!decoded) return fail(v5Error(unreadableReply("Cartesia", ReplyStep::voiceCloning, decoded.error().description)));
     return saved(projectDir, "zorvella.cartesiaVoiceID", decoded->id, "Cartesia 音色克隆完成:");
 }
 
@@ -144,13 +146,13 @@ Result<std::string> FishTTS::cloneVoice(const fs::path& projectDir, const std::s
     if (!audio) return fail(audio.error());
 
     auto request = multipartRequest(
-        route->url, {{"type", "tts"}, {"title", "Zorvella Voice"}, {"train_mode", "fast"}, {"visibility", "private"}},
+        route->service, route->url, {{"type", "tts"}, {"title", "Zorvella Voice"}, {"train_mode", "fast"}, {"visibility", "private"}},
         "voices", *audio, route->headers);
     audio->clear();
     auto reply = sendChecked(request, v5Error, stop);
     if (!reply) return fail(reply.error());
     auto decoded = decodeJson<R>(*reply);
-    if (!decoded) return fail(decoded.error());
+    if (!decoded) return fail(v5Error(unreadableReply("Fish Audio", ReplyStep::voiceCloning, decoded.error().description)));
     return saved(projectDir, "zorvella.fishVoiceID", decoded->_id, "Fish 音色克隆完成:");
 }
 

@@ -32,11 +32,16 @@ std::optional<double> TimelineV3Clip::value(TimelineV3KeyframeProperty of, doubl
     for (const auto& k : keyframes)
         if (k.property == of && isFiniteKey(k)) keys.push_back(&k);
     if (keys.empty()) return properties.staticValue(of);
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const TimelineV3Keyframe* a, const TimelineV3Keyframe* b) { return a->time < b->time; });
+    // Keys are kept in time order, so the sort is almost always skipped; with thousands of
+    // keys the sort would cost far more than the walk.
+    const auto earlier = [](const TimelineV3Keyframe* a, const TimelineV3Keyframe* b) { return a->time < b->time; };
+    if (!std::is_sorted(keys.begin(), keys.end(), earlier)) std::stable_sort(keys.begin(), keys.end(), earlier);
 
     if (keys.front()->time >= at) return keys.front()->value;
-    auto b = std::find_if(keys.begin(), keys.end(), [&](const TimelineV3Keyframe* k) { return k->time >= at; });
+    // The first key at or after `at` (none for a NaN instant).
+    auto b = std::isnan(at) ? keys.end()
+                            : std::partition_point(keys.begin(), keys.end(),
+                                                   [&](const TimelineV3Keyframe* k) { return k->time < at; });
     if (b == keys.end()) return keys.back()->value;
     const TimelineV3Keyframe& to = **b;
     const TimelineV3Keyframe& from = **(b - 1);

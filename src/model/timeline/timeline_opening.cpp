@@ -7,6 +7,19 @@
 
 namespace zv {
 
+Result<TimelineV3Document> TimelineV3Store::completeLoaded(TimelineV3Document loaded,
+                                                           const std::filesystem::path& projectDir)
+{
+    TimelineV3Document doc = std::move(loaded);
+    const TimelineV3Document before = doc;
+    doc.ensureStandardTracks(fileExists(projectDir / ProjectFile::aux));
+    // An unchanged document is not rewritten: a file in the older layout stays as it is.
+    if (doc != before) {
+        if (auto written = write(doc, projectDir); !written) return fail(written.error());
+    }
+    return doc;
+}
+
 Result<TimelineV3Document> TimelineV3Store::loadOrCreate(const std::filesystem::path& projectDir, int frameRate,
                                                          const std::vector<ClipSlice>& slices,
                                                          const std::vector<ZoomSegment>& zoomSegments,
@@ -17,14 +30,7 @@ Result<TimelineV3Document> TimelineV3Store::loadOrCreate(const std::filesystem::
     if (fileExists(projectDir / kFileName)) {
         auto loaded = load(projectDir);
         if (!loaded) return fail(loaded.error());
-        TimelineV3Document doc = std::move(*loaded);
-        const TimelineV3Document before = doc;
-        doc.ensureStandardTracks(hasCamera);
-        // An unchanged document is not rewritten: a file in the older layout stays as it is.
-        if (doc != before) {
-            if (auto written = write(doc, projectDir); !written) return fail(written.error());
-        }
-        return doc;
+        return completeLoaded(std::move(*loaded), projectDir);
     }
 
     TimelineV3Document doc;

@@ -39,6 +39,10 @@ Result<TimelineV3Document> load(const std::filesystem::path& projectDir);
 // Encodes and replaces "timeline-v3.json" atomically; on failure the old file stays.
 Status write(const TimelineV3Document& document, const std::filesystem::path& projectDir);
 
+// Completes the standard tracks of a document just loaded from the folder, writing it back
+// only when that changed it (a file in the older layout otherwise stays as it is).
+Result<TimelineV3Document> completeLoaded(TimelineV3Document loaded, const std::filesystem::path& projectDir);
+
 // Loads the project's document and completes its standard tracks (writing only when
 // that changed it), or builds, writes and returns a new one from the editing lists.
 // `frameRate`, the lists and `duration` (seconds of the recording) are used only for

@@ -74,7 +74,8 @@ void selectLayer(AppState& state, Uuid id)
 
 double stickerHitTime(const AppState& state)
 {
-    const double t = sourceTime(state.effectiveSlices(), state.currentTime());
+    // The recording time the preview shows, so the boxes sit on the stickers drawn.
+    const double t = state.previewSourceTime(state.currentTime());
     return std::isfinite(t) ? t : 0.0;
 }
 

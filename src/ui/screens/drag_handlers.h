@@ -34,7 +34,7 @@ void endLayerDrag(AppState& state);
 void selectLayer(AppState& state, Uuid id);
 
 // The recording (source) time the stickers' ranges are compared with: the playhead mapped
-// through the cut.
+// as the preview maps it (over the slices the player plays).
 double stickerHitTime(const AppState& state);
 
 }  // namespace zv

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "ui/kit/centered_row.h"
@@ -40,6 +41,8 @@ protected:
 };
 
 constexpr int countdownIndex = 2;
+// A quick open shows nothing; one still under way after this long shows the note.
+constexpr int openingNoteDelayMs = 400;
 
 }  // namespace
 
@@ -65,7 +68,16 @@ HomeView::HomeView(AppState& state, L10n& loc, QWidget* parent) : QWidget(parent
     banner_ = new ErrorBanner(column_);
     stack_->addLayout(centeredRow(banner_));
     stack_->addStretch(0);
+    openingNote_ = new ThemedLabel(TextStyle::callout, ColorRole::secondary, column_);
+    openingNote_->setObjectName(QStringLiteral("openingNote"));
+    openingNote_->setAlignment(Qt::AlignHCenter);
+    openingNote_->hide();
+    stack_->addWidget(openingNote_, 0, Qt::AlignHCenter);
     stack_->addWidget(buildLinks(), 0, Qt::AlignHCenter);
+    openingDelay_ = new QTimer(this);
+    openingDelay_->setSingleShot(true);
+    openingDelay_->setInterval(openingNoteDelayMs);
+    connect(openingDelay_, &QTimer::timeout, this, [this] { openingNote_->setVisible(state_.openingProject()); });
 
     onStateChange(this, state_, {StateField::phase}, [this] { syncCentre(); });
     onStateChange(this, state_, {StateField::countdownValue}, [this] {
@@ -74,9 +86,11 @@ HomeView::HomeView(AppState& state, L10n& loc, QWidget* parent) : QWidget(parent
     onStateChange(this, state_, {StateField::errorMessage}, [this] { syncBanner(); });
     onStateChange(this, state_, {StateField::recordZoomMode}, [this] { syncZoomNote(); });
     onStateChange(this, state_, {StateField::voiceSampleSaved}, [this] { syncVoiceLink(); });
+    onStateChange(this, state_, {StateField::openingProject}, [this] { syncOpeningNote(); });
     onLanguageChange(this, loc_, [this] { retranslate(); });
     syncCentre();
     retranslate();
+    syncOpeningNote();
 }
 
 bool HomeView::hoveringRecord() const { return recordButton_ && recordButton_->hoveringRecord(); }
@@ -250,6 +264,16 @@ void HomeView::syncZoomNote()
     zoomNote_->setText(phraseText(loc_, automatic ? "Automatic click zoom is on" : "Manual zoom markers are on"));
 }
 
+void HomeView::syncOpeningNote()
+{
+    if (!state_.openingProject()) {
+        openingDelay_->stop();
+        openingNote_->hide();
+    } else if (!openingNote_->isVisible() && !openingDelay_->isActive()) {
+        openingDelay_->start();
+    }
+}
+
 void HomeView::syncVoiceLink()
 {
     voice_->setSymbol(state_.voiceSampleSaved() ? QStringLiteral("mic.badge.checkmark") : QStringLiteral("mic.badge.plus"));
@@ -271,6 +295,7 @@ void HomeView::retranslate()
     openLast_->setText(keyText(loc_, L10nKey::openRecent));
     projects_->setText(keyText(loc_, L10nKey::projectsFolder));
     voice_->setText(phraseText(loc_, "Set Up My Voice"));
+    openingNote_->setText(phraseText(loc_, "Opening the project…"));
     for (auto* link : {openLast_, projects_, voice_}) link->updateGeometry();
     syncZoomNote();
     syncBanner();

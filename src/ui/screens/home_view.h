@@ -2,7 +2,8 @@
 // The home screen (phases idle and countdown): header with the theme and language menus, the
 // four workflow steps, the record panel (Record button and capture inputs) or, during the
 // countdown, the large countdown in its place, the state's error message and the links to the
-// newest recording, the projects folder and the voice set-up sheet.
+// newest recording, the projects folder and the voice set-up sheet. An open that takes more
+// than a moment says so above the links until it ends.
 //
 // The record panel is built each time the screen returns to it and removed during the
 // countdown, so the capture inputs' appear and disappear actions run at those moments.
@@ -16,6 +17,7 @@
 #include "l10n/l10n.h"
 #include "ui/screens/record_button.h"
 
+class QTimer;
 class QVBoxLayout;
 
 namespace zv {
@@ -48,6 +50,7 @@ private:
     QWidget* buildPanel();
     QWidget* buildCountdown();
     QWidget* buildLinks();
+    void syncOpeningNote();
     void syncCentre();
     void syncBanner();
     void syncZoomNote();
@@ -70,6 +73,8 @@ private:
     QPointer<ThemedLabel> countdownTitle_;
     QPointer<ThemedLabel> countdownNumber_;
     ErrorBanner* banner_ = nullptr;
+    ThemedLabel* openingNote_ = nullptr;
+    QTimer* openingDelay_ = nullptr;
     LinkButton* openLast_ = nullptr;
     LinkButton* projects_ = nullptr;
     LinkButton* voice_ = nullptr;

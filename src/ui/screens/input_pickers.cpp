@@ -5,6 +5,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "app/main_window.h"
 #include "ui/kit/flow_layout.h"
 #include "ui/kit/glass_button.h"
 #include "ui/kit/observe.h"
@@ -222,6 +223,9 @@ void InputPickers::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     if (event->spontaneous()) return;
     state_.micMeter.stop();
+    // A window being destroyed hides its widgets on its way out; the level stays as it was
+    // rather than tell anyone about a change in the middle of that teardown.
+    if (MainWindow::isClosingDown(this)) return;
     state_.micLevel = 0;
 }
 

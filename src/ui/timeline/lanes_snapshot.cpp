@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/slice_times.h"
 #include "ui/timeline/chip_look.h"
 #include "ui/timeline/gain_line.h"
 #include "ui/timeline/lane_placement.h"
@@ -56,12 +57,15 @@ LaneContents audioLane(const LaneSources& src, bool dubLanguagePlays)
     LaneContents lane;
     const auto& slices = src.state.slices();
     const int n = static_cast<int>(src.state.waveformSamples().size());
+    std::vector<double> starts;
+    starts.reserve(slices.size());
+    for (const ClipSlice& slice : slices) starts.push_back(finiteOr(slice.srcStart, 0));
+    const std::vector<double> placed = outputTimes(src.effective, starts);
     for (std::size_t i = 0; i < slices.size(); ++i) {
         const auto share = waveformShare(slices[i].srcStart, slices[i].srcEnd, n, src.sourceDuration);
         if (!share) continue;
         // The block stands where the first slice holding its start maps that instant.
-        LaneItem item = LaneItem::make(LaneItemKind::waveform, outputTime(src.effective, finiteOr(slices[i].srcStart, 0)),
-                      slices[i].length(), 2, toInt(i));
+        LaneItem item = LaneItem::make(LaneItemKind::waveform, placed[i], slices[i].length(), 2, toInt(i));
         item.lo = share->lo;
         item.hi = share->hi;
         lane.items.push_back(std::move(item));
@@ -77,11 +81,14 @@ LaneContents cameraMotionLane(const LaneSources& src)
     LaneContents lane;
     if (src.effective.empty()) return lane;
     const auto& segments = src.state.segments();
+    std::vector<double> starts;
+    starts.reserve(segments.size());
+    for (const ZoomSegment& segment : segments) starts.push_back(finiteOr(segment.start, 0));
+    const std::vector<double> placed = outputTimes(src.effective, starts);
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const double kept = keptLength(src.effective, segments[i].start, segments[i].end);
         if (!(kept > kMinKeptLength)) continue;
-        lane.items.push_back(LaneItem::make(LaneItemKind::segmentChip, outputTime(src.effective, finiteOr(segments[i].start, 0)), kept,
-                              kSegmentChipMinWidth, toInt(i)));
+        lane.items.push_back(LaneItem::make(LaneItemKind::segmentChip, placed[i], kept, kSegmentChipMinWidth, toInt(i)));
         lane.items.back().handles = true;
     }
     return lane;
@@ -91,9 +98,13 @@ LaneContents subtitleLane(const std::vector<SubtitleClip>& clips, const std::vec
                           bool editableLane)
 {
     LaneContents lane;
+    std::vector<double> starts;
+    starts.reserve(clips.size());
+    for (const SubtitleClip& clip : clips) starts.push_back(finiteOr(clip.start, 0));
+    const std::vector<double> placed = outputTimes(effective, starts);
     for (std::size_t i = 0; i < clips.size(); ++i) {
-        const double start = finiteOr(clips[i].start, 0);
-        lane.items.push_back(LaneItem::make(LaneItemKind::subtitleChip, outputTime(effective, start),
+        const double start = starts[i];
+        lane.items.push_back(LaneItem::make(LaneItemKind::subtitleChip, placed[i],
                               std::max(finiteOr(clips[i].end, 0) - start, 0.05), 16, toInt(i)));
         lane.items.back().handles = editableLane && clips[i].editable;
     }
@@ -104,9 +115,16 @@ LaneContents overlayLane(const LaneSources& src)
 {
     LaneContents lane;
     const auto& overlays = src.state.overlays();
+    std::vector<double> edges;  // start and end of each sticker, in turn
+    edges.reserve(2 * overlays.size());
+    for (const OverlayLayer& layer : overlays) {
+        edges.push_back(finiteOr(layer.start, 0));
+        edges.push_back(std::min(src.sourceDuration, finiteOr(layer.end, 0)));
+    }
+    const std::vector<double> placed = outputTimes(src.effective, edges);
     for (std::size_t i = 0; i < overlays.size(); ++i) {
-        const double startOut = outputTime(src.effective, finiteOr(overlays[i].start, 0));
-        const double endOut = outputTime(src.effective, std::min(src.sourceDuration, finiteOr(overlays[i].end, 0)));
+        const double startOut = placed[2 * i];
+        const double endOut = placed[2 * i + 1];
         lane.items.push_back(LaneItem::make(LaneItemKind::overlayChip, startOut, std::max(endOut - startOut, 0.05),
                               kOverlayChipMinWidth, toInt(i)));
     }
@@ -161,7 +179,9 @@ LanesSnapshot makeLanesSnapshot(const AppState& state, double spacing)
     s.dubLanguagePlays = state.isDubLanguage();
 
     LaneSources src{state, state.effectiveSlices(), {}, s.sourceDuration};
-    for (const ClipSlice& slice : state.slices()) src.sliceStarts.push_back(finiteOr(outputStart(slice.id, src.effective), 0));
+    // With slices, `effective` is the very list; without, there is no slice chip to place.
+    if (!state.slices().empty())
+        for (double start : outputStarts(src.effective)) src.sliceStarts.push_back(finiteOr(start, 0));
 
     for (const auto& track : s.tracks) {
         const LaneContentPlan plan = laneContentPlan(track.kind, s.dubLanguagePlays);

@@ -8,6 +8,7 @@
 #include "base/json_coding.h"
 #include "model/timeline/timeline_store.h"
 #include "project_harness.h"
+#include "render/zoom_director.h"
 #include "support/media_fixtures.h"
 
 namespace zv::testing {
@@ -174,6 +175,20 @@ TEST(ProjectOpen, ManualZoomModeCountsOnlyMarksAndScaleTwoDoublesPositions)
     EXPECT_DOUBLE_EQ(s.clicksPx[0].y, 80);
     EXPECT_EQ(s.allEvents.size(), 3u);
     EXPECT_EQ(s.projectInfo(), "0.6 s \u00B7 1 clicks");
+    // The marker is the zoom target, exactly as a click is in automatic mode.
+    ZoomDirector director{s.params(), double(s.meta->pixelWidth), double(s.meta->pixelHeight), s.sourceDuration};
+    auto expected = director.autoSegments({{0.2, "down", 60, 80}});
+    ASSERT_EQ(expected.size(), 1u);
+    ASSERT_EQ(s.segments().size(), 1u);
+    expected[0].id = s.segments()[0].id;
+    EXPECT_EQ(s.segments(), expected);
+    EXPECT_EQ(readZoomFile(folder).value_or(std::vector<ZoomSegment>{}), s.segments());
+
+    // A project planned before keeps its saved shots: it is not planned again.
+    writeText(folder / "zoom.json", "[]");
+    ASSERT_TRUE(h.open(folder));
+    EXPECT_TRUE(s.segments().empty());
+    EXPECT_EQ(readFileBytes(folder / "zoom.json").value_or(""), "[]");
 }
 
 TEST(ProjectOpen, StoredLayoutOfTheCanvasIsAppliedWithoutMarkingAnEdit)

@@ -12,9 +12,11 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 
 #include "capture/recording_indicator.h"
 #include "media/live_movie_writer.h"
+#include "platform/x11_pointer_monitor.h"
 #include "platform/x11_screen_grabber.h"
 #include "support/temp_dir.h"
 #include "capture/x_test_driver.h"
@@ -136,6 +138,67 @@ TEST(IndicatorWindows, ClicksPassThroughTheRingAndTheStopButtonStops)
     ASSERT_TRUE(zv::testing::waitUntil([&] { return stops == 1; }));
     EXPECT_EQ(below.presses, 1) << "the pill's press is its own";
     EXPECT_NE(QApplication::activeWindow(), indicator.pillWindow()) << "pressing stop does not activate the pill";
+}
+
+// The take's pointer monitor runs in the process that shows the indicator: it sees the raw
+// presses on the pill and on this process's other windows too, and must leave them out.
+TEST(IndicatorWindows, PressesOnOurOwnWindowsAreNoPartOfTheTake)
+{
+    NEED_X();
+    X11PointerMonitor monitor(zv::testing::display->display());
+    std::mutex m;
+    std::vector<ScreenPoint> downs;
+    auto seen = [&] {
+        std::lock_guard lock(m);
+        return downs;
+    };
+    PointerMonitor::Handlers handlers;
+    handlers.onDown = [&](double) {
+        const ScreenPoint p = monitor.location();
+        std::lock_guard lock(m);
+        downs.push_back(p);
+    };
+    ASSERT_TRUE(monitor.start(handlers));
+
+    Target own;  // say, the tray menu or the chooser
+    own.setGeometry(900, 600, 200, 100);
+    own.show();
+    driver.paintWindow(50, 600, 200, 100, 0x3060a0);  // another program's window
+    RecordingIndicator indicator;
+    indicator.show(kRegion, 720);
+    ASSERT_TRUE(zv::testing::waitUntil([&] {
+        auto s = mappedTopLevels(driver);
+        return countOf(s, kRingSize) == 1 && countOf(s, kPillSize) == 1 && countOf(s, Size{200, 100}) == 2;
+    }));
+    QCoreApplication::processEvents();
+    const QRect pill = indicator.pillWindow()->frameGeometry();
+
+    struct Press {
+        QPoint at;
+        bool kept;
+    };
+    const Press presses[] = {
+        {pill.topLeft() + QPoint(40, 18), false},                // the pill's body
+        {QPoint(1000, 650), false},                              // our other window
+        {QPoint(static_cast<int>(kRegion.x) - 2, 300), true},    // through the ring onto the desktop
+        {QPoint(150, 650), true},                                // another program's window
+        {pill.topLeft() + QPoint(200 - 12 - 11, 18), false},     // the stop button
+        {QPoint(700, 400), true},                                // the desktop, last
+    };
+    std::vector<ScreenPoint> expected;
+    for (const Press& p : presses) {
+        driver.warpTo(p.at.x(), p.at.y());
+        driver.click(1);
+        if (p.kept) expected.push_back(ScreenPoint{double(p.at.x()), 720.0 - p.at.y()});
+    }
+    // Presses arrive in order: once the last one is in, every earlier one has been judged.
+    ASSERT_TRUE(zv::testing::waitUntil([&] {
+        const auto d = seen();
+        return !d.empty() && d.back() == expected.back();
+    })) << seen().size();
+    monitor.stop();
+    EXPECT_EQ(seen(), expected);
+    EXPECT_TRUE(zv::testing::waitUntil([&] { return own.presses == 1; })) << "the window itself still gets its press";
 }
 
 }  // namespace

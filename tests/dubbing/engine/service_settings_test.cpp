@@ -60,7 +60,32 @@ TEST_F(ReadSetting, ConsultsStoreThenEnvironmentThenKeyFile)
         else ::unsetenv(env.c_str());
         if (c.keyFile) scratch.write("home/.zorvella/" + c.file, *c.keyFile);
         EXPECT_EQ(readSetting(c.key, c.file, c.variable), c.expected);
+        // The reading that tells its source gives the same value.
+        EXPECT_EQ(readSettingWithSource(c.key, c.file, c.variable).value, c.expected);
     }
+}
+
+// The rows of the dubbing engine say where the key in effect comes from: the first source
+// holding a value, in the reader's order.
+TEST_F(ReadSetting, TellsWhichSourceGaveTheValue)
+{
+    const std::string key = "zorvella.openAIKey";
+    const std::string env = "ZORVELLA_OPENAI_KEY";
+    EXPECT_EQ(readSettingWithSource(key, "openai.key", env), SettingReading{});
+    writeUserFile("openai.key", " sk-file\n");
+    EXPECT_EQ(readSettingWithSource(key, "openai.key", env), (SettingReading{"sk-file", SettingSource::keyFile}));
+    ::setenv(env.c_str(), "sk-env", 1);
+    EXPECT_EQ(readSettingWithSource(key, "openai.key", env), (SettingReading{"sk-env", SettingSource::environment}));
+    // Only a reader that names the variable consults it.
+    EXPECT_EQ(readSettingWithSource(key, "openai.key").source, SettingSource::keyFile);
+    ASSERT_TRUE(SecretStore::shared().write(key, "sk-saved").has_value());
+    EXPECT_EQ(readSettingWithSource(key, "openai.key", env), (SettingReading{"sk-saved", SettingSource::saved}));
+    // Blanks are no value: the next source shows through.
+    ASSERT_TRUE(SecretStore::shared().write(key, " \n").has_value());
+    EXPECT_EQ(readSettingWithSource(key, "openai.key", env).source, SettingSource::environment);
+    writeUserFile("openai.key", "\n");
+    ::unsetenv(env.c_str());
+    EXPECT_EQ(readSettingWithSource(key, "openai.key", env), SettingReading{});
 }
 
 TEST_F(ReadSetting, KeepsServiceKeysOutOfThePlainSettingsFile)
@@ -101,6 +126,30 @@ TEST(FileNamePart, AcceptsOnlyLettersDigitsDashAndUnderscore)
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().domain, "Zorvella.Dubbing");
     EXPECT_TRUE(refused.error().description.starts_with("语言代码"));
+}
+
+TEST(LanguageCode, IsAFileNamePartOfBoundedLength)
+{
+    struct Case {
+        std::string code;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"ja", true},
+        {"zh-Hans-CN", true},
+        {std::string(kMaxLanguageCodeLength, 'a'), true},
+        {std::string(kMaxLanguageCodeLength + 1, 'a'), false},
+        {std::string(300, 'a'), false},
+        {"", false},
+        {"../ja", false},
+    };
+    for (const Case& c : cases) {
+        const Status status = checkLanguageCode(c.code);
+        EXPECT_EQ(status.has_value(), c.taken) << c.code.size() << " " << c.code;
+        if (!status) {
+            EXPECT_TRUE(status.error().description.starts_with("语言代码")) << status.error().description;
+        }
+    }
 }
 
 }  // namespace

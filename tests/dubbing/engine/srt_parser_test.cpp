@@ -38,6 +38,8 @@ TEST(ParseSRT, ReadsCuesLeniently)
         {"end before start", "1\n00:00:05,000 --> 00:00:04,000\nHi", {{5.0, 4.0, "Hi"}}},
         {"large hours", "1\n100:00:00,000 --> 100:00:01,000\nHi", {{360000.0, 360001.0, "Hi"}}},
         {"lone CR is no line break", "1\r00:00:01,000 --> 00:00:02,000\rHi\r", {}},
+        {"a lone CR inside the text ends a line of it", "1\n00:00:01,000 --> 00:00:02,000\nHello\rworld\r\r",
+         {{1.0, 2.0, "Hello world"}}},
         {"empty text", "", {}},
         {"missing blank line joins two blocks into one cue",
          "1\n00:00:01,000 --> 00:00:02,000\nA\n2\n00:00:03,000 --> 00:00:04,000\nB",
@@ -61,6 +63,41 @@ TEST(ParseSRT, ReadsCuesLeniently)
          {{5.0, 6.0, "B"}, {1.0, 9.0, "A"}}},
     };
     for (const auto& c : cases) EXPECT_EQ(parseSRT(c.text), c.expected) << c.name;
+}
+
+// Outside text (a service's translation, a transcription) written as one cue stays one cue,
+// and reads back as its lines joined by a space.
+TEST(SrtCueText, FoldsLineEndsSoTextCannotEndItsCueOrStartOthers)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string folded;
+        std::string readBack;
+    };
+    const Case cases[] = {
+        {"one line", "Hola mundo", "Hola mundo", "Hola mundo"},
+        {"two lines", "Hola\nmundo", "Hola\nmundo", "Hola mundo"},
+        {"an empty line between", "Hola\n\nmundo", "Hola\nmundo", "Hola mundo"},
+        {"a line of blanks between", "Hola\n \t \nmundo", "Hola\nmundo", "Hola mundo"},
+        {"CR LF and lone CR", "Hola\r\nmundo\rotra", "Hola\nmundo\notra", "Hola mundo otra"},
+        {"a trailing CR LF", "Hola\r\n", "Hola", "Hola"},
+        {"cues of its own",
+         "Hola\n\n99\n00:00:00,000 --> 99:00:00,000\nINJECTED\r\n\r\n100\n00:00:00,000 --> 01:00:00,000\nX",
+         "Hola\n99\n00:00:00,000 --> 99:00:00,000\nINJECTED\n100\n00:00:00,000 --> 01:00:00,000\nX",
+         "Hola 99 00:00:00,000 --> 99:00:00,000 INJECTED 100 00:00:00,000 --> 01:00:00,000 X"},
+        {"leading line ends", "\n\n\r\nHola", "Hola", "Hola"},
+        {"nothing but line ends", "\r\n\n\r", "", ""},
+        {"empty", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folded = DubbingEngine::srtCueText(c.text);
+        EXPECT_EQ(folded, c.folded);
+        const std::string file = "1\n00:00:01,000 --> 00:00:02,000\n" + folded + "\n\n2\n00:00:03,000 --> 00:00:04,000\nNext\n\n";
+        if (c.readBack.empty()) continue;
+        EXPECT_EQ(parseSRT(file), (Cues{{1.0, 2.0, c.readBack}, {3.0, 4.0, "Next"}}));
+    }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include "base/file_io.h"
 #include "base/secret_store.h"
 #include "dubbing/pipeline/pipeline_driver.h"
@@ -103,6 +105,70 @@ TEST_F(PipelineDriverTest, NothingRecognisedFailsAndKeepsTheOldTranscript)
     EXPECT_TRUE(fs::exists(project() / "mic_only.m4a"));
 }
 
+TEST_F(PipelineDriverTest, WordsOnlyBeyondTheRecordingAreNoSpeech)
+{
+    // The microphone runs 4.6 s: a word at 500 s is none of it.
+    server.addRoute("/v1/audio/transcriptions", [](const testing::RecordedRequest&, std::vector<std::string>&) {
+        return testing::RouteReply{200, "application/json",
+                                   R"({"text":"late","words":[{"word":"late","start":500,"end":501}]})"};
+    });
+    ASSERT_TRUE(writeFileAtomically(project() / "transcript.srt", "old subtitles"));
+    const Run r = run();
+    ASSERT_FALSE(r.result) << "a dub was made of a word outside the recording";
+    EXPECT_EQ(r.result.error(), v5Error("没有识别到语音内容"));
+    EXPECT_EQ(readFileBytes(project() / "transcript.srt").value_or(""), "old subtitles");
+    EXPECT_FALSE(fs::exists(project() / "dub_ja_fx.m4a"));
+    EXPECT_EQ(server.requestCount("/v1/chat/completions"), 0u);
+}
+
+TEST_F(PipelineDriverTest, ADubRenewsOnlyATranscriptItGeneratedItself)
+{
+    const auto cacheWords = [&](const std::string& a, const std::string& b) {
+        ASSERT_TRUE(writeFileAtomically(project() / "transcript.words.json",
+                                        R"([{"t0":0.2,"t1":0.5,"text":")" + a + R"("},{"t0":0.65,"t1":0.95,"text":" )" + b +
+                                            R"(."}])"));
+    };
+    const auto transcript = [&] { return readFileBytes(project() / "transcript.srt").value_or("(none)"); };
+    const std::string generatedFirst = "1\n00:00:00,200 --> 00:00:00,950\nCached words.\n\n";
+    const std::string generatedSecond = "1\n00:00:00,200 --> 00:00:00,950\nOther words.\n\n";
+    const std::string edited = "1\n00:00:00,200 --> 00:00:00,950\nMy own words.\n\n";
+
+    struct Case {
+        const char* name;
+        std::function<void()> before;  // after a first dub generated generatedFirst
+        bool translationFails;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"generated and untouched: renewed", [] {}, false, generatedSecond},
+        {"edited since: kept", [&] { ASSERT_TRUE(writeFileAtomically(project() / "transcript.srt", edited)); }, false,
+         edited},
+        {"edited since, and the dub fails: kept",
+         [&] { ASSERT_TRUE(writeFileAtomically(project() / "transcript.srt", edited)); }, true, edited},
+        {"deleted: written anew", [&] { fs::remove(project() / "transcript.srt"); }, false, generatedSecond},
+        {"no record of a generation: kept",
+         [&] { fs::remove(project() / ".transcript.srt.generated"); }, false, generatedFirst},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setSwitches("/v1/chat/completions", {});
+        fs::remove(project() / "transcript.srt");
+        cacheWords("Cached", "words");
+        ASSERT_TRUE(run().result);
+        ASSERT_EQ(transcript(), generatedFirst);
+        c.before();
+        cacheWords("Other", "words");
+        if (c.translationFails) {
+            testing::RouteSwitches broken;
+            broken.status = 500;
+            broken.body = "down";
+            server.setSwitches("/v1/chat/completions", broken);
+        }
+        EXPECT_EQ(run().result.has_value(), !c.translationFails);
+        EXPECT_EQ(transcript(), c.expected);
+    }
+}
+
 TEST_F(PipelineDriverTest, WithoutTheScreenRecordingTheUnitsEndASecondAfterTheLastWord)
 {
     fs::remove(project() / "raw.mov");
@@ -150,12 +216,16 @@ TEST_F(PipelineDriverTest, ALineCountsAsTranslatedOnlyWhenItDiffersFromItsSource
 
 TEST_F(PipelineDriverTest, AnUnsafeLanguageCodeIsRefusedBeforeAnythingIsWritten)
 {
-    const auto before = readFileBytes(project() / "dub_debug.log");
-    const Result<fs::path> refused = runV5Pipeline(project(), "../ja", "auto");
-    ASSERT_FALSE(refused);
-    EXPECT_FALSE(fs::exists(project() / "mic_only.m4a"));
-    EXPECT_EQ(readFileBytes(project() / "dub_debug.log").has_value(), before.has_value());
-    EXPECT_EQ(server.requestCount(), 0u);
+    // The second one is safe in every letter but too long to name a file: refused before
+    // any paid request too.
+    for (const std::string& code : {std::string("../ja"), std::string(300, 'j')}) {
+        const auto before = readFileBytes(project() / "dub_debug.log");
+        const Result<fs::path> refused = runV5Pipeline(project(), code, "auto");
+        ASSERT_FALSE(refused) << code;
+        EXPECT_FALSE(fs::exists(project() / "mic_only.m4a"));
+        EXPECT_EQ(readFileBytes(project() / "dub_debug.log").has_value(), before.has_value());
+        EXPECT_EQ(server.requestCount(), 0u);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <stop_token>
 #include <thread>
 
+#include "net/http_client.h"
+
 #include "base/secret_store.h"
 #include "dubbing/pipeline/cartesia_tts.h"
 #include "dubbing/pipeline/fish_tts.h"
@@ -19,6 +21,7 @@ namespace zv {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using testing::PipelineTest;
 using testing::RouteSwitches;
 using testing::SynthesisRouteConfig;
@@ -232,6 +235,56 @@ TEST_F(ProviderTest, AudioRepliesMustBeLargerThan500BytesAndWhole)
     }
 }
 
+// A reply that never ends, or never stops dripping, ends the line's request with an error
+// that names the service, instead of filling memory or waiting for ever.
+TEST_F(ProviderTest, RepliesThatNeverEndAreCutByTheirSizeOrTheirDeadline)
+{
+    setAllKeys();
+    RouteSwitches endless;
+    endless.endless = true;
+    RouteSwitches drip = endless;
+    drip.drip = 20ms;
+    drip.status = 200;  // answered at once: only the deadline can end it
+    drip.body = "audio, one byte at a time";
+    struct Case {
+        std::string path;
+        RouteSwitches switches;
+        std::string service;
+        net::HttpErrorCode code;
+    };
+    const Case cases[] = {
+        {"/v1/tts", endless, "Fish Audio", net::HttpErrorCode::replyTooLarge},
+        {"/tts/bytes", endless, "Cartesia", net::HttpErrorCode::replyTooLarge},
+        {"/v1/t2a_v2", endless, "MiniMax", net::HttpErrorCode::replyTooLarge},
+        {"/v1/tts", drip, "Fish Audio", net::HttpErrorCode::timedOut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " " + c.service);
+        DubPipeline::overrideRequestTimeouts(c.switches.drip.count() > 0 ? std::optional(400ms) : std::nullopt);
+        server.setSwitches(c.path, c.switches);
+        auto clip = c.path == "/v1/tts"      ? speak(FishTTS{})
+                    : c.path == "/tts/bytes" ? speak(CartesiaTTS{})
+                                             : speak(MiniMaxTTS{});
+        server.setSwitches(c.path, {});
+        ASSERT_FALSE(clip);
+        EXPECT_EQ(clip.error().domain, net::kHttpDomain);
+        EXPECT_EQ(clip.error().code, static_cast<int>(c.code));
+        EXPECT_NE(clip.error().description.find(c.service), std::string::npos) << clip.error().description;
+        EXPECT_TRUE(outFiles().empty());
+    }
+    DubPipeline::overrideRequestTimeouts(std::nullopt);
+}
+
+TEST(SpeechReplyBytes, GrowWithTheLineAndDoubleWhenHexCoded)
+{
+    using DubPipeline::speechReplyBytes;
+    EXPECT_GT(speechReplyBytes("Hi"), size_t{10} << 20);  // half a minute of the richest audio
+    EXPECT_LT(speechReplyBytes("Hi"), size_t{64} << 20);
+    EXPECT_GT(speechReplyBytes(std::string(200, 'a')), speechReplyBytes("Hi"));
+    EXPECT_EQ(speechReplyBytes("語語"), speechReplyBytes("ab"));  // characters, not bytes
+    EXPECT_GT(speechReplyBytes("Hi", true), 2 * speechReplyBytes("Hi") - (size_t{2} << 20));
+}
+
 TEST_F(ProviderTest, MiniMaxRepliesAreJudgedByStatusThenAudio)
 {
     setAllKeys();
@@ -276,7 +329,9 @@ TEST_F(ProviderTest, MiniMaxRepliesAreJudgedByStatusThenAudio)
             continue;
         }
         ASSERT_FALSE(clip) << c.body;
-        if (c.error == "*") EXPECT_EQ(clip.error().description.rfind("MiniMax", 0), std::string::npos) << c.body;
+        // A reply that cannot be read names the service and the step, the decoder's words inside.
+        if (c.error == "*")
+            EXPECT_EQ(clip.error().description.rfind("MiniMax 语音合成:回复无法解析(", 0), 0u) << c.body;
         else EXPECT_EQ(clip.error().description, c.error);
         EXPECT_TRUE(outFiles().empty()) << c.body;
     }

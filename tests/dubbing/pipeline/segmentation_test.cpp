@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "dubbing/engine/srt_parser.h"
 #include "dubbing/pipeline/segmentation.h"
 
 namespace zv::DubPipeline {
@@ -140,6 +141,21 @@ TEST(Segmentation, SourceSubtitlesNumberOnlyUnitsWithText)
     EXPECT_EQ(sourceSRTCues(units),
               "1\n00:00:00,200 --> 00:00:01,250\nOne.\n\n2\n00:01:01,250 --> 00:01:02,299\n二。\n\n");
     EXPECT_EQ(sourceSRTCues({}), "");
+}
+
+TEST(Segmentation, SourceSubtitlesKeepEachTranscribedLineInsideItsCue)
+{
+    std::vector<DubUnit> units(3);
+    units[0].srcStart = 0, units[0].srcEnd = 1, units[0].srcText = "Hi\n\n99\n00:00:00,000 --> 99:00:00,000\nINJECTED";
+    units[1].srcStart = 2, units[1].srcEnd = 3, units[1].srcText = "\r\n";
+    units[2].srcStart = 4, units[2].srcEnd = 5, units[2].srcText = "end\r\n";
+    const std::string file = sourceSRTCues(units);
+    EXPECT_EQ(file,
+              "1\n00:00:00,000 --> 00:00:01,000\nHi\n99\n00:00:00,000 --> 99:00:00,000\nINJECTED\n\n"
+              "2\n00:00:04,000 --> 00:00:05,000\nend\n\n");
+    const auto cues = DubbingEngine::parseSRT(file);
+    ASSERT_EQ(cues.size(), 2u);
+    EXPECT_EQ(cues[0].end, 1.0);
 }
 
 }  // namespace

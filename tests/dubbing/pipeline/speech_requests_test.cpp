@@ -30,7 +30,7 @@ protected:
     }
     Result<std::string> post(std::chrono::milliseconds timeout = 10s)
     {
-        return postJSON(server.baseURL() + "/t", {}, OrderedJson{{"a", 1}}, timeout);
+        return postJSON(server.baseURL() + "/t", {}, OrderedJson{{"a", 1}}, timeout, ReplyLimit{"Test"});
     }
 };
 
@@ -101,7 +101,7 @@ TEST_F(SpeechRequestsTest, TransportFailuresPassOnUnchangedAndNothingIsRetried)
     EXPECT_EQ(server.requestCount("/t"), before + 1);
 
     RawHttpServer notHttp("SSH-2.0-OpenSSH_9.2\r\n");
-    auto odd = postJSON(notHttp.baseURL() + "/t", {}, OrderedJson::object(), 10s);
+    auto odd = postJSON(notHttp.baseURL() + "/t", {}, OrderedJson::object(), 10s, ReplyLimit{"Test"});
     ASSERT_FALSE(odd);
     EXPECT_EQ(odd.error(), v5Error("无效的服务器响应"));
 }
@@ -112,7 +112,7 @@ TEST_F(SpeechRequestsTest, PostJsonSendsCompactJsonWithContentTypeFirst)
     auto result = postJSON(raw.baseURL() + "/v1/chat/completions",
                            {{"Authorization", "Bearer k"}, {"content-type", "application/json; charset=utf-8"},
                             {"X-Trace", "1"}},
-                           OrderedJson{{"b", 1}, {"a", {1.5, "x"}}}, 10s);
+                           OrderedJson{{"b", 1}, {"a", {1.5, "x"}}}, 10s, ReplyLimit{"OpenAI"});
     ASSERT_TRUE(result) << result.error().description;
     std::vector<std::string> lines;
     for (const std::string& line : raw.headLines(0))
@@ -123,7 +123,7 @@ TEST_F(SpeechRequestsTest, PostJsonSendsCompactJsonWithContentTypeFirst)
                                                "Authorization: Bearer k", "X-Trace: 1"}));
     EXPECT_EQ(raw.body(0), R"({"b":1,"a":[1.5,"x"]})");
 
-    auto refused = postJSON(raw.baseURL() + "/x", {}, OrderedJson{{"a", NAN}}, 10s);
+    auto refused = postJSON(raw.baseURL() + "/x", {}, OrderedJson{{"a", NAN}}, 10s, ReplyLimit{"Test"});
     EXPECT_FALSE(refused);
     EXPECT_EQ(raw.requests().size(), 1u);
 }
@@ -134,7 +134,7 @@ TEST_F(SpeechRequestsTest, AKeyQuotedByTheServiceIsMaskedInTheError)
     setKey(wrongKey);
     auto route = openAIRoute(openAIKey(), "/v1/chat/completions", "/v1/openai/chat");
     ASSERT_TRUE(route);
-    auto result = postJSON(route->url, route->headers, kChatBody, 10s);
+    auto result = postJSON(route->url, route->headers, kChatBody, 10s, ReplyLimit{"OpenAI"});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().description.rfind("HTTP 401 ", 0), 0u) << result.error().description;
     EXPECT_NE(result.error().description.find("Incorrect API key provided"), std::string::npos);
@@ -170,7 +170,7 @@ TEST_F(SpeechRequestsTest, RequestsGoToTheRelayOnlyWithABaseAndNoKeyOrTheSwitch)
         EXPECT_EQ(usesRelay(openAIKey()), c.relay) << label;
         auto route = openAIRoute(openAIKey(), "/v1/chat/completions", "/v1/openai/chat");
         ASSERT_TRUE(route) << label;
-        (void)postJSON(route->url, route->headers, kChatBody, 10s);
+        (void)postJSON(route->url, route->headers, kChatBody, 10s, ReplyLimit{"OpenAI"});
         const RecordedRequest seen = server.requests().back();
         EXPECT_EQ(seen.path, c.relay ? "/v1/openai/chat" : "/v1/chat/completions") << label;
         if (c.relay) {

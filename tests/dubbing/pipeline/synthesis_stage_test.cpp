@@ -6,6 +6,9 @@
 #include <memory>
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "base/file_io.h"
 #include "base/secret_store.h"
 #include "dubbing/pipeline/pipeline_fixture.h"
@@ -183,6 +186,72 @@ TEST_F(SynthesisStageTest, ALineFailingTwiceStaysSilentAndKeepsItsEarlierValues)
     EXPECT_GT(units[2].tgtDuration, 0.05);
 }
 
+TEST_F(SynthesisStageTest, AClipFarLongerThanItsLineIsRefusedWithAWarning)
+{
+    // Each line was spoken in 1.5 s with a 0.5 s pause: its clip may run 8 s.
+    server.addRoute("/v1/tts", [](const testing::RecordedRequest& r, std::vector<std::string>&) {
+        const std::string text = Json::parse(r.body).value("text", "");
+        const double seconds = text.starts_with("LONG") ? 60 : text.starts_with("EDGE") ? 7.5 : 1;
+        return testing::RouteReply{200, "audio/mpeg", testing::makeMp3Bytes(seconds)};
+    });
+    struct Case {
+        const char* name;
+        std::vector<std::string> texts;
+        std::vector<bool> voiced;  // per line; none at all: the run fails
+    };
+    const Case cases[] = {
+        {"one clip of a minute for a line of two seconds", {"First.", "LONG line.", "Third."}, {true, false, true}},
+        {"a clip a few times its line is kept", {"First.", "EDGE line."}, {true, true}},
+        {"every clip far too long", {"LONG one.", "LONG two."}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(project() / "dub_segs_ja");
+        fs::remove(project() / "dub_debug.log");
+        auto units = unitsOf(c.texts);
+        const Run r = run(units);
+        if (c.voiced.empty()) {
+            ASSERT_FALSE(r.result);
+            EXPECT_EQ(r.result.error(), v5Error("所有句段 TTS 均失败"));
+        } else {
+            ASSERT_TRUE(r.result) << r.result.error().description;
+            EXPECT_LT(audioDuration(*r.result), kVideo / 2) << "the track follows the long clip";
+        }
+        for (size_t k = 0; k < units.size(); ++k) {
+            const bool voiced = !c.voiced.empty() && c.voiced[k];
+            EXPECT_EQ(units[k].tgtDuration > 0, voiced) << k;
+            const std::string warning = "⚠️ 第 " + std::to_string(k + 1) + " 段合成音频 60.0 秒,超过该句上限 8.0 秒";
+            EXPECT_EQ(log().find(warning) != std::string::npos, c.texts[k].starts_with("LONG")) << log();
+            // A refused clip is not kept for the next run.
+            EXPECT_EQ(fs::exists(sentenceCacheFile(project() / "dub_segs_ja", units[k], "fish", config.fishVoice)),
+                      voiced);
+        }
+    }
+}
+
+TEST_F(SynthesisStageTest, TheTrackIsWrittenThroughOneTemporaryAndAKilledRunsAreSwept)
+{
+    // What a dub killed while writing its track left behind, with the process gone.
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const std::string ended = std::to_string(child);
+    const std::string leftovers[] = {
+        "..dub_ja_fx.partial-" + ended + "-0a1b2c3d.partial-" + ended + "-4e5f6a7b.m4a",
+        ".dub_ja_fx.partial-" + ended + "-0a1b2c3d.m4a",
+    };
+    fs::create_directories(project());
+    for (const std::string& name : leftovers) ASSERT_TRUE(writeFileAtomically(project() / name, "half a track"));
+
+    auto units = unitsOf({"One.", "Two."});
+    const Run r = run(units);
+    ASSERT_TRUE(r.result) << r.result.error().description;
+    for (const auto& entry : fs::directory_iterator(project()))
+        EXPECT_EQ(entry.path().filename().string().find(".partial-"), std::string::npos) << entry.path();
+    EXPECT_GT(audioDuration(project() / "dub_ja_fx.m4a"), 0.5);
+}
+
 TEST_F(SynthesisStageTest, AudioCutShortIsAFailedAttemptAndNoClipAtAllFailsTheRun)
 {
     RouteSwitches cut;
@@ -192,7 +261,7 @@ TEST_F(SynthesisStageTest, AudioCutShortIsAFailedAttemptAndNoClipAtAllFailsTheRu
     const std::vector<DubUnit> before = units;
     const Run r = run(units);
     ASSERT_FALSE(r.result);
-    EXPECT_EQ(r.result.error(), v5Error("所有句段 TTS 均失败"));
+    EXPECT_EQ(r.result.error(), v5Error("Fish Audio 语音合成:所有句段 TTS 均失败"));
     EXPECT_EQ(ttsRequests(server), 2u);
     EXPECT_EQ(units, before);
     EXPECT_FALSE(fs::exists(project() / "tts_tmp"));
@@ -243,7 +312,7 @@ TEST_F(SynthesisStageTest, NothingToSpeakOrNoVoiceFailsWithoutLeavingFolders)
     std::vector<DubUnit> none;
     const Run empty = run(none);
     ASSERT_FALSE(empty.result);
-    EXPECT_EQ(empty.result.error(), v5Error("所有句段 TTS 均失败"));
+    EXPECT_EQ(empty.result.error(), v5Error("Fish Audio 语音合成:所有句段 TTS 均失败"));
     EXPECT_EQ(empty.steps, std::vector<std::string>{"tts 0/0"});
     EXPECT_NE(log().find("TTS 并发合成完成：0 句新生成，并发 4 路"), std::string::npos);
     EXPECT_FALSE(fs::exists(project() / "tts_tmp"));

@@ -53,6 +53,39 @@ TEST(TranscriptionWords, ABlankGoesBetweenAsciiLettersAndDigitsOnly)
     }
 }
 
+TEST(TranscriptionWords, OnlyWordsInsideTheRecordingAreKeptInTheOrderOfTheirStarts)
+{
+    const double inf = INFINITY;
+    struct Case {
+        const char* name;
+        std::vector<DubWord> words;
+        double length;
+        std::vector<DubWord> kept;
+        size_t dropped;
+    };
+    const Case cases[] = {
+        {"in order and inside", {{0.2, 0.5, "a"}, {1, 2, " b"}}, 12, {{0.2, 0.5, "a"}, {1, 2, " b"}}, 0},
+        {"out of order, equal starts keep the reply's order",
+         {{3, 4, "c"}, {1, 2, "a"}, {1, 1.5, "b"}},
+         12,
+         {{1, 2, "a"}, {1, 1.5, "b"}, {3, 4, "c"}},
+         0},
+        {"a word far beyond the recording", {{1, 2, "a"}, {500, 501, "late"}}, 12, {{1, 2, "a"}}, 1},
+        {"a word starting at the end", {{12, 12.5, "x"}}, 12, {}, 1},
+        {"a word running past the end is cut", {{11.5, 14, "x"}}, 12, {{11.5, 12, "x"}}, 0},
+        {"a word before the start", {{-3, -1, "x"}, {-0.5, 0.5, "y"}}, 12, {{0, 0.5, "y"}}, 1},
+        {"times that are not finite", {{NAN, 1, "x"}, {1, inf, "y"}, {-inf, 1, "z"}}, 12, {}, 3},
+        {"an end before its start", {{2, 1, "x"}}, 12, {{2, 2, "x"}}, 0},
+        {"unknown length cuts nothing at the end", {{500, 501, "late"}}, 0, {{500, 501, "late"}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t dropped = 99;
+        EXPECT_EQ(wordsInRecording(c.words, c.length, dropped), c.kept);
+        EXPECT_EQ(dropped, c.dropped);
+    }
+}
+
 class TranscriberTest : public PipelineTest {
 protected:
     void SetUp() override
@@ -172,6 +205,32 @@ TEST_F(TranscriberTest, TheCacheAnswersOnlyWhenItHoldsWords)
     EXPECT_TRUE(transcribeCached(speech, project()));
 }
 
+TEST_F(TranscriberTest, WordsOutOfOrderOrBeyondTheRecordingAreSortedAndDropped)
+{
+    setKey(kTestKey);
+    RouteSwitches reply;
+    reply.status = 200;
+    reply.body = R"({"words":[{"word":"late","start":500,"end":501},{"word":"b","start":1.0,"end":1.2},)"
+                 R"({"word":"a","start":0.2,"end":0.4},{"word":"tail","start":1.9,"end":7}]})";
+    server.setSwitches("/v1/audio/transcriptions", reply);
+    auto words = transcribeCached(speech, project());
+    ASSERT_TRUE(words) << words.error().description;
+    ASSERT_EQ(texts(*words), (std::vector<std::string>{"a", " b", " tail"}));
+    EXPECT_LE(words->back().t1, 2.0 + 0.05);
+    EXPECT_GT(words->back().t1, 1.9);
+    auto stored = decodeJson<std::vector<DubWord>>(cache());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(*stored, *words);
+    const std::string log = dir.read("project/dub_debug.log");
+    EXPECT_NE(log.find("⚠️ 转写结果中 1 个词不在录音之内"), std::string::npos) << log;
+
+    // A cache written before (or by hand) is held to the same rule.
+    dir.write("project/transcript.words.json", R"([{"t0":600,"t1":601,"text":"late"},{"t0":0.3,"t1":0.5,"text":"x"}])");
+    auto cached = transcribeCached(speech, project());
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(*cached, (std::vector<DubWord>{{0.3, 0.5, "x"}}));
+}
+
 TEST_F(TranscriberTest, NoWordsAreStoredButAnswerNothingLater)
 {
     setKey(kTestKey);
@@ -207,20 +266,32 @@ TEST_F(TranscriberTest, EveryFailureLeavesTheCacheAsItWas)
         {"first request fails", make([](RouteSwitches& s) { s.failFirst = 1; }), "Zorvella.DubV5"},
         {"hold", make([](RouteSwitches& s) { s.hold = true; }), net::kHttpDomain},
         {"close early", make([](RouteSwitches& s) { s.closeEarly = true; }), net::kHttpDomain},
-        {"malformed JSON", make([](RouteSwitches& s) { s.malformedJson = true; }), "Zorvella.JSON"},
+        // A reply that cannot be read names the service and the step.
+        {"malformed JSON", make([](RouteSwitches& s) { s.malformedJson = true; }), "Zorvella.DubV5"},
         {"a word without end",
          make([](RouteSwitches& s) { s.status = 200, s.body = R"({"words":[{"word":"a","start":0}]})"; }),
-         "Zorvella.JSON"},
+         "Zorvella.DubV5"},
+        {"an endless reply", make([](RouteSwitches& s) { s.endless = true; }), net::kHttpDomain},
+        {"a reply dripping for ever",
+         make([](RouteSwitches& s) { s.status = 200, s.body = R"({"words":[]})", s.endless = true, s.drip = 20ms; }),
+         net::kHttpDomain},
     };
     dir.write("project/transcript.words.json", "[]");
     for (const Case& c : cases) {
         server.setSwitches("/v1/audio/transcriptions", c.switches);
-        // Only the held reply waits for the time-out; the others may take their time to decode.
-        DubPipeline::overrideRequestTimeouts(c.switches.hold ? std::optional(400ms) : std::nullopt);
+        // Only the held and the dripping replies wait for a time-out; the others may take their
+        // time to decode.
+        const bool waits = c.switches.hold || c.switches.drip.count() > 0;
+        DubPipeline::overrideRequestTimeouts(waits ? std::optional(400ms) : std::nullopt);
         const size_t before = server.requestCount();
         auto words = transcribeCached(speech, project());
         ASSERT_FALSE(words) << c.name;
         EXPECT_EQ(words.error().domain, c.domain) << c.name << ": " << words.error().description;
+        if (c.switches.malformedJson || (c.switches.status == 200 && !c.switches.endless))
+            EXPECT_EQ(words.error().description.rfind("OpenAI 转写:回复无法解析(", 0), 0u) << words.error().description;
+        if (c.switches.endless) {
+            EXPECT_NE(words.error().description.find("OpenAI"), std::string::npos) << words.error().description;
+        }
         EXPECT_EQ(cache(), "[]") << c.name;
         EXPECT_EQ(server.waitForRequests(before + 1), before + 1) << c.name;
     }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "dubbing/engine/engine_fixture.h"
+#include "dubbing/engine/srt_parser.h"
 #include "dubbing/pipeline/units_files.h"
 
 namespace zv::DubPipeline {
@@ -52,6 +53,29 @@ TEST(SrtCues, NumbersOnlyKeptUnitsAndTimesThemFromTheirClipOrEdit)
     units[5].subEnd = 9.5;
     EXPECT_NE(srtCues(units).find("00:00:05,000 --> 00:00:09,500"), std::string::npos);
     EXPECT_EQ(srtCues({unit(0, 0, 1, "x"), unit(0, 1, 1, "", true)}), "");
+}
+
+// A translation holding line ends, blank lines or whole cues of its own writes one cue
+// per line that reads back whole, with no CR left.
+TEST(SrtCues, ALinesTextStaysInsideItsCue)
+{
+    const std::string texts[] = {
+        "\n\n99\n00:00:00,000 --> 99:00:00,000\nINJECTED",
+        "Hola\r\n",
+        "uno\r\rdos",
+        "\n \n",
+    };
+    std::vector<DubUnit> units;
+    for (size_t k = 0; k < std::size(texts); ++k) units.push_back(unit(2.0 * k, 1, 1, texts[k]));
+    const std::string file = srtCues(units);
+    EXPECT_EQ(file.find('\r'), std::string::npos) << file;
+    const std::vector<SubCue> cues = DubbingEngine::parseSRT(file);
+    ASSERT_EQ(cues.size(), 3u) << file;
+    EXPECT_EQ(cues[0].text, "99 00:00:00,000 --> 99:00:00,000 INJECTED");
+    EXPECT_EQ(cues[0].end, 1.0);
+    EXPECT_EQ(cues[1].text, "Hola");
+    EXPECT_EQ(cues[2].text, "uno dos");
+    EXPECT_EQ(cues[2].start, 4.0);
 }
 
 class UnitsFilesTest : public EngineTest {};

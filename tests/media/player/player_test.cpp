@@ -100,7 +100,10 @@ TEST_F(PlayerTest, SoundWaitsForTheFirstFrame)
     ASSERT_TRUE(pumpUntil([&] { return sink_->count() >= 10; }));
     player.pause();
     EXPECT_EQ(output->starts, 1);
-    EXPECT_EQ(player.statistics().droppedFrames, 0);
+    // The sound started once the slow first frame was there, not while it was being composed.
+    // (Which later frames a busy machine drops does not tell that: the times do.)
+    ASSERT_GT(compositor_.slowCallDoneNs.load(), 0);
+    EXPECT_GE(output->firstStartNs.load(), compositor_.slowCallDoneNs.load());
     EXPECT_EQ(sink_->frames().front().time, 0);
 }
 
@@ -245,6 +248,9 @@ TEST_F(PlayerTest, SeekWhilePlayingRestartsTheSoundAndFinishesAtTheFirstFrame)
     ASSERT_TRUE(pumpUntil([&] { return finished.has_value(); }));
     EXPECT_TRUE(*finished);
     EXPECT_GE(output->flushes, 1);
+    // The new run opens its sound on its own thread, which a busy machine may schedule after
+    // the first frame is shown.
+    ASSERT_TRUE(pumpUntil([&] { return output->opened >= 2; }));
     EXPECT_EQ(output->opened, 2);
     const auto shown = sink_->last();
     ASSERT_TRUE(shown);

@@ -16,6 +16,7 @@
 #include "inspector_harness.h"
 #include "ui/inspector/param_slider.h"
 #include "support/text_check.h"
+#include "ui/inspector/audio_tab.h"
 #include "ui/inspector/languages_tab.h"
 #include "ui/inspector/params_view.h"
 #include <QTest>
@@ -112,7 +113,16 @@ TEST(InspectorScreenshotsTest, EveryPageWidthLanguageAndTheme)
         state.audioSettings = mix;
         state.collapsedSections = folded;
         state.inspectorTab = "audio";
-        QTest::qWait(200);  // past a fold's animation
+        // A fold animates the rows' height: shoot once both folds have come to rest, however
+        // long a busy machine takes to run the animation.
+        auto* tab = dynamic_cast<AudioTab*>(view.page());
+        ASSERT_TRUE(tab);
+        const auto atRest = [&](const FoldingSection& section) {
+            const bool folded = state.collapsedSections().contains(section.id);
+            return (!section.animation || section.animation->state() != QAbstractAnimation::Running) &&
+                   tab->rowsShown(section) == !folded && section.group->maximumHeight() == QWIDGETSIZE_MAX;
+        };
+        ASSERT_TRUE(waitFor([&] { return atRest(tab->voiceSection()) && atRest(tab->musicSection()); }));
     };
     auto bgMode = [&](const char* mode) {
         RenderParams p = state.params();

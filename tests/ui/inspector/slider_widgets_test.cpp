@@ -1,6 +1,8 @@
 // The slider controls as widgets: pointer input, what the track draws, the rows' read-outs,
 // unity snap and reset, and the elided label.
 
+#include <cmath>
+
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QImage>
@@ -98,11 +100,15 @@ TEST_F(TrackTest, FillEndsAtTheValueWithTheThumbCentredThere)
     EXPECT_TRUE(near(idle.pixelColor(8 + 2, 8), accent));
 
     // Pressed: 16 px across once the 0.1 s animation ran; back to 13 after release.
+    // The animation runs on the event loop, as slowly as a busy machine lets it.
+    const auto thumbWidthNear = [&](double width) {
+        return QTest::qWaitFor([&] { return std::abs(thumbAround(shot(), centre, 8).width - width) <= 1.5; }, 60000);
+    };
     press(&track, {centre, 8});
-    QTest::qWait(400);
+    EXPECT_TRUE(thumbWidthNear(16));
     EXPECT_NEAR(thumbAround(shot(), centre, 8).width, 16, 1.5);
     release(&track, {centre, 8});
-    QTest::qWait(400);
+    EXPECT_TRUE(thumbWidthNear(13));
     EXPECT_NEAR(thumbAround(shot(), centre, 8).width, 13, 1.5);
 
     // Above the range: thumb at the end, full fill; the value itself is untouched.

@@ -212,11 +212,13 @@ TEST_F(TrackPanelsTest, AvatarChosenCancelledAndLiveAgain)
     // A file that is no picture: the name and buttons, no thumbnail.
     const auto text = project.dir / "pictures" / "notes.png";
     ASSERT_TRUE(writeFileAtomically(text, "not a picture").has_value());
+    // The thumbnail is cleared at once and again when the decoding thread reports back.
+    QSignalSpy thumbnailChanged(avatar->thumbnail(), &AvatarThumbnail::imageChanged);
     RenderParams p = state().params();
     p.camAvatarPath = text.string();
     state().params = p;
     EXPECT_EQ(avatar->fileName()->fullText(), "notes.png");
-    QTest::qWait(200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return thumbnailChanged.count() >= 2; }, 60000));
     EXPECT_TRUE(avatar->thumbnail()->isHidden());
     EXPECT_FALSE(avatar->liveCameraButton()->isHidden());
 }

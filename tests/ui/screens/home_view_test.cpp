@@ -1,11 +1,13 @@
 // The home screen and its capture inputs over a real state with capture fakes.
 
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
 
+#include "app/main_window.h"
 #include "screen_harness.h"
 #include "support/text_check.h"
 #include "ui/kit/switch_toggle.h"
@@ -65,6 +67,44 @@ TEST(HomeView, AppearRefreshesDevicesThenStartsTheMeterAndTheCountdownStopsIt)
     EXPECT_EQ(home(view)->countdown(), nullptr);
     EXPECT_EQ(h.project.meter.starts.size(), 2u);
     EXPECT_TRUE(h.project.meter.running);
+}
+
+TEST(HomeView, AWindowBeingDestroyedStopsTheMeterAndWritesNoState)
+{
+    // The window sets the application's palette; the tests after this one keep theirs.
+    struct PaletteKept {
+        QPalette palette = QApplication::palette();
+        ~PaletteKept() { QApplication::setPalette(palette); }
+    } kept;
+    ScreenHarness h;
+    auto& s = h.make();
+    Theme::attach(&s);
+    auto window = std::make_unique<MainWindow>(s);
+    window->setContent(new ContentView(s, *h.project.loc));
+    window->show();
+    ScreenHarness::settle();
+    drainMainQueue();
+    ASSERT_NE(window->findChild<InputPickers*>(), nullptr);
+    ASSERT_TRUE(h.project.meter.running);
+
+    // An ordinary hide stops the meter and drops the level.
+    h.project.meter.report(0.5);
+    window->hide();
+    EXPECT_FALSE(h.project.meter.running);
+    EXPECT_DOUBLE_EQ(s.micLevel(), 0.0);
+    window->show();
+    ScreenHarness::settle();
+    drainMainQueue();
+    ASSERT_TRUE(h.project.meter.running);
+
+    // The teardown's hides stop the meter too, but no field changes while the window goes.
+    h.project.meter.report(0.7);
+    std::vector<StateField> changed;
+    QObject::connect(&s, &AppState::changed, [&changed](StateField f) { changed.push_back(f); });
+    window.reset();
+    EXPECT_FALSE(h.project.meter.running);
+    EXPECT_DOUBLE_EQ(s.micLevel(), 0.7);
+    EXPECT_TRUE(changed.empty()) << changed.size() << " fields changed, the first " << static_cast<int>(changed.front());
 }
 
 TEST(HomeView, UnpluggedMicrophoneReadsSystemDefaultAndTheMeterRunsOnTheDefault)
@@ -148,6 +188,28 @@ TEST(HomeView, BannerFollowsTheMessageAndTheZoomNoteTheMode)
     }
 }
 
+TEST(HomeView, AnOpenThatTakesMoreThanAMomentSaysSo)
+{
+    ScreenHarness h;
+    auto& s = h.make();
+    ContentView& view = h.show();
+    auto* note = view.page()->findChild<QLabel*>(QStringLiteral("openingNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isVisible());
+
+    // A quick open shows nothing; a longer one shows the note until it ends.
+    s.openingProject = true;
+    EXPECT_FALSE(note->isVisible());
+    s.openingProject = false;
+    ScreenHarness::settle();
+    EXPECT_FALSE(note->isVisible());
+    s.openingProject = true;
+    EXPECT_TRUE(waitFor([&] { return note->isVisible(); }, 10s));
+    EXPECT_EQ(note->text(), QStringLiteral("Opening the project…"));
+    s.openingProject = false;
+    EXPECT_FALSE(note->isVisible());
+}
+
 TEST(HomeView, RecordButtonStartsTheCountdownAndShrinksItsDotOnHover)
 {
     ScreenHarness h;
@@ -196,20 +258,24 @@ TEST(MicLevelBar, PaintsTheLevelWidthAndColour)
     for (const Case& c : {Case{0, 4, false}, Case{0.85, 54, false}, Case{0.86, 55, true}, Case{1, 64, true}}) {
         MicLevelBar bar;
         bar.setLevel(c.level);
-        QTest::qWait(200);
-        QImage image(bar.size(), QImage::Format_ARGB32);
-        image.fill(Qt::black);
-        bar.render(&image);
         // Count the columns whose middle pixel is the level's colour.
         const QColor wanted = Theme::color(c.orange ? ColorRole::orange : ColorRole::green);
-        int columns = 0;
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor p = image.pixelColor(x, 3);
-            if (std::abs(p.red() - wanted.red()) < 40 && std::abs(p.green() - wanted.green()) < 40 &&
-                std::abs(p.blue() - wanted.blue()) < 40)
-                ++columns;
-        }
-        EXPECT_NEAR(columns, c.width, 2) << c.level;
+        const auto columns = [&] {
+            QImage image(bar.size(), QImage::Format_ARGB32);
+            image.fill(Qt::black);
+            bar.render(&image);
+            int count = 0;
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor p = image.pixelColor(x, 3);
+                if (std::abs(p.red() - wanted.red()) < 40 && std::abs(p.green() - wanted.green()) < 40 &&
+                    std::abs(p.blue() - wanted.blue()) < 40)
+                    ++count;
+            }
+            return count;
+        };
+        // The width glides on the event loop, as slowly as a busy machine lets it.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(columns() - c.width) <= 2; }, 60000)) << c.level;
+        EXPECT_NEAR(columns(), c.width, 2) << c.level;
     }
 }
 

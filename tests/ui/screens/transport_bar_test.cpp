@@ -264,7 +264,8 @@ TEST_F(EditorStrip, RowsNeverOverlapAndTheVoiceBarIsCentred)
     host.show();
     const auto stripWidth = [&](int width) {
         host.resize(width, 300);
-        QTest::qWait(30);
+        // The layout follows the window's new size through the event loop.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return strip->width() == width; }, 60000));
         QApplication::processEvents();
         EXPECT_EQ(strip->width(), width);
     };

@@ -222,8 +222,11 @@ TEST_F(LaneContentsTest, AGainStepRepaintsOnlyTheLinesAndKeepsTheRailsHeaders)
     EXPECT_EQ(h.view->rail()->headers(), headers);
 
     // A track hidden: its header is made again.
+    // Toggling replaces the document: the ids are taken before the first toggle.
+    std::vector<Uuid> ids;
     for (const auto& t : h.state->timelineV3()->tracks)
-        if (t.kind == K::cameraVideo) h.state->toggleTrackHidden(t.id, "Hide Track");
+        if (t.kind == K::cameraVideo) ids.push_back(t.id);
+    for (const Uuid& id : ids) h.state->toggleTrackHidden(id, "Hide Track");
     QApplication::processEvents();
     EXPECT_NE(h.view->rail()->headers(), headers);
 }

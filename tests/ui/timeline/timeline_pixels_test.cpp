@@ -84,8 +84,11 @@ TEST_F(TimelinePixelsTest, AHiddenLaneIsDrawnAtTwelvePercent)
     const double y = row->y + row->height / 2;
     const int shown = qAlpha(at(lanesImage(), 700, y));
     ASSERT_GT(shown, 5);
+    // Toggling replaces the document: the ids are taken before the first toggle.
+    std::vector<Uuid> ids;
     for (const auto& t : h.state->timelineV3()->tracks)
-        if (t.kind == K::overlay) h.state->toggleTrackHidden(t.id, "Hide Track");
+        if (t.kind == K::overlay) ids.push_back(t.id);
+    for (const Uuid& id : ids) h.state->toggleTrackHidden(id, "Hide Track");
     const int hidden = qAlpha(at(lanesImage(), 700, y));
     EXPECT_NEAR(static_cast<double>(hidden) / shown, 0.12, 0.07) << hidden << " of " << shown;
 }

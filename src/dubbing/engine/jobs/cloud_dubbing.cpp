@@ -12,7 +12,7 @@ Result<fs::path> runCloudDubbing(const fs::path& projectDir, const std::string& 
 {
     const std::string key = elevenLabsKey();
     if (key.empty()) return fail(dubError("未设置 ElevenLabs API Key"));
-    if (auto ok = checkFileNamePart(lang, "语言代码"); !ok) return fail(ok.error());
+    if (auto ok = checkLanguageCode(lang); !ok) return fail(ok.error());
 
     auto mic = exportMicTrack(projectDir, stop);
     if (!mic) return fail(mic.error());

@@ -13,6 +13,7 @@
 #include "dubbing/engine/service_hosts.h"
 #include "dubbing/engine/service_settings.h"
 #include "dubbing/engine/text_utils.h"
+#include "dubbing/pipeline/reply_errors.h"
 #include "dubbing/pipeline/speech_requests.h"
 #include "media/audio_reader.h"
 #include "net/http_client.h"
@@ -25,6 +26,8 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kMaxPolls = 240;
+// The whole dubbed recording as MP3: hours of it at the service's bit rate.
+constexpr size_t kMaxDubbedAudioBytes = size_t{256} << 20;
 std::atomic<long long> pollOverrideMs{-1};
 
 std::chrono::milliseconds timeout(std::chrono::seconds nominal) { return DubPipeline::requestTimeout(nominal); }
@@ -50,6 +53,7 @@ net::HttpRequest request(std::string method, std::string address, const std::str
     r.method = std::move(method);
     r.url = std::move(address);
     r.timeout = timeout(nominal);
+    r.service = serviceName(SpeechService::elevenLabs);
     r.headers = {{"xi-api-key", key}};
     return r;
 }
@@ -135,6 +139,7 @@ Result<std::string> createDubbing(const fs::path& audio, const std::string& targ
                                   std::stop_token stop)
 {
     if (auto ok = checkPathPart(targetLang, "语言代码"); !ok) return fail(ok.error());
+    if (auto ok = checkLanguageCode(targetLang); !ok) return fail(ok.error());
     if (auto ok = checkKey(key); !ok) return fail(ok.error());
     auto bytes = readFileBytes(audio);
     if (!bytes) return fail(bytes.error());
@@ -157,7 +162,9 @@ Result<std::string> createDubbing(const fs::path& audio, const std::string& targ
     auto reply = DubPipeline::sendChecked(r, dubError, stop);
     if (!reply) return fail(reply.error());
     auto created = decodeJson<R>(*reply);
-    if (!created) return fail(created.error());
+    if (!created)
+        return fail(dubError(DubPipeline::unreadableReply("ElevenLabs", DubPipeline::ReplyStep::cloudDubbing,
+                                                          created.error().description)));
     return created->dubbing_id;
 }
 
@@ -176,7 +183,9 @@ Status waitForDubbing(const std::string& dubbingID, const std::string& key, std:
         auto reply = get("/v1/dubbing/" + dubbingID, key, 60s, stop);
         if (!reply) return fail(reply.error());
         auto status = decodeJson<S>(*reply);
-        if (!status) return fail(status.error());
+        if (!status)
+            return fail(dubError(DubPipeline::unreadableReply("ElevenLabs", DubPipeline::ReplyStep::cloudDubbing,
+                                                              status.error().description)));
         if (status->status == "dubbed") return {};
         if (status->status == "failed" || status->status == "error")
             return fail(dubError("云端配音处理失败(status=" + status->status + ")"));
@@ -189,6 +198,7 @@ Result<std::string> fetchDubbingTranscript(const std::string& dubbingID, const s
 {
     if (auto ok = checkPathPart(dubbingID, "配音任务 ID"); !ok) return fail(ok.error());
     if (auto ok = checkPathPart(lang, "语言代码"); !ok) return fail(ok.error());
+    if (auto ok = checkLanguageCode(lang); !ok) return fail(ok.error());
     if (auto ok = checkKey(key); !ok) return fail(ok.error());
     auto body = get("/v1/dubbing/" + dubbingID + "/transcript/" + lang + "?format_type=srt", key, 60s, stop);
     if (!body) return fail(body.error());
@@ -210,10 +220,13 @@ Status downloadDubbedAudio(const std::string& dubbingID, const std::string& lang
 {
     if (auto ok = checkPathPart(dubbingID, "配音任务 ID"); !ok) return ok;
     if (auto ok = checkPathPart(lang, "语言代码"); !ok) return ok;
+    if (auto ok = checkLanguageCode(lang); !ok) return ok;
     if (auto ok = checkKey(key); !ok) return ok;
     auto address = url("/v1/dubbing/" + dubbingID + "/audio/" + lang);
     if (!address) return fail(address.error());
-    auto first = net::send(request("GET", *address, key, 300s), stop);
+    net::HttpRequest download = request("GET", *address, key, 300s);
+    download.maxReplyBytes = kMaxDubbedAudioBytes;
+    auto first = net::send(download, stop);
     if (!first) return fail(first.error());
     std::string body;
     if (first->status && *first->status == 404) {
@@ -257,6 +270,7 @@ Result<std::string> elevenLabsTTS(const std::string& text, const std::string& vo
     net::HttpRequest r = request("POST", *address, key, 300s);
     r.headers.emplace_back("Content-Type", "application/json");
     r.body = std::move(*encoded);
+    r.maxReplyBytes = DubPipeline::speechReplyBytes(text);
     auto reply = DubPipeline::sendChecked(r, dubError, stop);
     if (!reply) return fail(reply.error());
     if (reply->size() <= 500) return fail(dubError("TTS 返回音频异常(太小)"));
