@@ -345,6 +345,9 @@ void AppState::closeProject()
     slices = {};
     selectedSegmentID = std::nullopt;
     selectedSliceID = std::nullopt;
+    // The ids name this project's slices: carried over they would make the next project's
+    // Delete act on nothing.
+    multiSelectedSliceIDs = std::set<Uuid>{};
     trackThumbnails = {};
     camThumbnails = {};
     screenWaveSamples = {};

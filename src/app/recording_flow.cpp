@@ -106,7 +106,7 @@ void AppState::startRecording()
     // On X11 a visible window would be in the pictures: it goes before the first frame.
     if (QWidget* window = windowToHide()) {
         hiddenMainWindow = window;
-        window->hide();
+        hiddenWindowPlacement = hideKeepingPlacement(*window);
         if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) QGuiApplication::sync();
     }
 
@@ -222,7 +222,7 @@ void AppState::finishRecording(const CaptureStopResult& result)
 void AppState::showMainWindow()
 {
     if (QWidget* window = hiddenMainWindow.data()) {
-        window->show();
+        showWithPlacement(*window, hiddenWindowPlacement);
         window->raise();
         window->activateWindow();
     }

@@ -14,7 +14,7 @@ const std::array<AppLanguage, 5> kTranslated = {AppLanguage::zh, AppLanguage::ja
 
 TEST(PhraseTableTest, EveryPhraseHasExactlyFiveTranslations) {
     const auto& table = L10n::phraseTable();
-    EXPECT_EQ(table.size(), 184u);
+    EXPECT_EQ(table.size(), 187u);
     for (const auto& [english, translations] : table) {
         SCOPED_TRACE(std::string(english));
         EXPECT_EQ(translations.size(), 5u);
@@ -70,6 +70,7 @@ TEST(PhraseTableTest, TellingRows) {
           "화면을 녹화하고 클릭을 자동 추적한 뒤 하나의 타임라인에서 다국어 더빙과 자막을 만드세요."}},
         {"Zoom", {"运镜", "ズーム", "Zoom", "Zoom", "줌"}},
         {"Export", {"导出", "書き出す", "Exportar", "Exportar", "내보내기"}},
+        {"Undo", {"撤销", "取り消す", "Deshacer", "Desfazer", "실행 취소"}},
     };
     for (const Row& row : rows) {
         ASSERT_TRUE(L10n::phraseTable().contains(row.english)) << row.english;
