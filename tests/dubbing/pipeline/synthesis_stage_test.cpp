@@ -212,7 +212,7 @@ TEST_F(SynthesisStageTest, AClipFarLongerThanItsLineIsRefusedWithAWarning)
         const Run r = run(units);
         if (c.voiced.empty()) {
             ASSERT_FALSE(r.result);
-            EXPECT_EQ(r.result.error(), v5Error("所有句段 TTS 均失败"));
+            EXPECT_EQ(r.result.error(), v5Error("Fish Audio 语音合成:所有句段 TTS 均失败"));
         } else {
             ASSERT_TRUE(r.result) << r.result.error().description;
             EXPECT_LT(audioDuration(*r.result), kVideo / 2) << "the track follows the long clip";
