@@ -25,6 +25,7 @@ extern "C" {
 }
 
 #include "dubbing/pipeline/pipeline_driver.h"
+#include "l10n/l10n.h"
 
 namespace {
 
@@ -107,7 +108,8 @@ int main(int argc, char** argv)
                                                   stopSource.get_token());
     watcher.request_stop();
     if (!written) {
-        std::fprintf(stderr, "zv-dub: %s\n", written.error().description.c_str());
+        // In the interface language of the settings, as the window would say it.
+        std::fprintf(stderr, "zv-dub: %s\n", zv::L10n::shared().describe(written.error()).c_str());
         return 1;
     }
     std::printf("%s\n", written->string().c_str());

@@ -143,7 +143,7 @@ int main(int argc, char** argv)
     if (!(duration > 0.1)) return failWith(l10n.t(zv::L10nKey::errEmptyRecording));
     // The reader's own message names the file and the key that failed: "raw.mov" is there.
     auto meta = zv::readMetaFile(dir);
-    if (!meta) return failWith(meta.error().description);
+    if (!meta) return failWith(l10n.describe(meta.error()));
 
     zv::RenderParams params = zv::RenderParams::load();
     if (options->aspect) params.canvasAspect = *options->aspect;
@@ -177,7 +177,7 @@ int main(int argc, char** argv)
         std::lock_guard lock(printing);
         if (shown >= 0) std::fprintf(stderr, "\n");
     }
-    if (!written) return failWith(written.error().description);
+    if (!written) return failWith(l10n.describe(written.error()));
     std::printf("%s\n", written->string().c_str());
     return 0;
 }

@@ -23,6 +23,7 @@
 
 #include "base/json_coding.h"
 #include "capture/capture_engine.h"
+#include "l10n/l10n.h"
 #include "platform/capture_clock.h"
 
 namespace {
@@ -113,7 +114,8 @@ int main(int argc, char** argv)
     engine.fps = fps;
     if (area) engine.customFilter = zv::pickedContent(zv::ContentStyle::window, *area, 1.0);
     if (zv::Status started = engine.start(*projectDir); !started) {
-        std::fprintf(stderr, "zv-record: %s (%s %d)\n", started.error().description.c_str(),
+        // In the interface language of the settings, as the window would say it.
+        std::fprintf(stderr, "zv-record: %s (%s %d)\n", zv::L10n::shared().describe(started.error()).c_str(),
                      started.error().domain.c_str(), started.error().code);
         return 1;
     }

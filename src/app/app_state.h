@@ -41,6 +41,7 @@
 #include "app/recording_ports.h"
 #include "app/scheduler.h"
 #include "app/state_field.h"
+#include "app/window_placement.h"
 #include "base/background_file_writer.h"
 #include "base/dispatch.h"
 #include "base/error.h"
@@ -174,6 +175,8 @@ public:
     Published<std::shared_ptr<CameraPreviewFeed>> cameraPreviewSession{this, StateField::cameraPreviewSession};
     MicMeterPort& micMeter;
     QPointer<QWidget> hiddenMainWindow;
+    // Where the hidden window was, so that it comes back there after the take.
+    WindowPlacement hiddenWindowPlacement;
     TimerSlot timer;
     std::optional<std::chrono::system_clock::time_point> recordStart;
     RecordingIndicatorPort& recIndicator;
@@ -575,7 +578,9 @@ public:
     // --- desktop ------------------------------------------------------------------------
     // The last export in its default application.
     void openOutput();
-    // The last export selected in the file manager, else its folder opened.
+    // The last export selected in the file manager, else its folder opened. The file manager is
+    // asked on a worker (it may take seconds to answer); a click while it is being asked does
+    // nothing more.
     void revealInFinder();
     // The projects root (created when missing) in the file manager.
     void openProjectsFolder();
@@ -709,6 +714,9 @@ private:
     std::list<Task> previewWork_;
     L10n* l10n_;
     DesktopLauncher* desktop_;
+    // The file manager's answer to "Show in Folder", awaited off the main thread.
+    Task revealTask_;
+    bool revealPending_ = false;
     WaveformFunction waveform_;
     ExportRenderFunction exportRender_;
     uint64_t projectGeneration_ = 0;

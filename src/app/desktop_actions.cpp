@@ -52,9 +52,14 @@ void AppState::openOutput()
 
 void AppState::revealInFinder()
 {
-    if (!lastOutput()) return;
-    if (desktop_->showInFileManager(*lastOutput())) return;
-    desktop_->open(lastOutput()->parent_path());
+    if (!lastOutput() || revealPending_) return;
+    revealPending_ = true;
+    const fs::path file = *lastOutput();
+    revealTask_ = Task::start([desktop = desktop_, file](std::stop_token) { return desktop->showInFileManager(file); },
+                              [this, file](bool shown) {
+                                  revealPending_ = false;
+                                  if (!shown) desktop_->open(file.parent_path());
+                              });
 }
 
 void AppState::openProjectsFolder()

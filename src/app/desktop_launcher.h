@@ -2,7 +2,8 @@
 // What the application state asks of the desktop: open a file or folder with its default
 // application, and show one file selected in the file manager.
 //
-// Thread: main thread only.
+// Thread: `open` on the main thread; `showInFileManager` blocks until the file manager answers
+// and is called on a worker thread.
 
 #include <filesystem>
 

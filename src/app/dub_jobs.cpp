@@ -3,6 +3,7 @@
 #include "dubbing/engine/jobs/fixed_voice_pipeline.h"
 #include "dubbing/engine/jobs/script_narration.h"
 #include "dubbing/pipeline/pipeline_driver.h"
+#include "dubbing/pipeline/run_keys.h"
 #include "dubbing/pipeline/synthesis_stage.h"
 #include "dubbing/pipeline/segmentation.h"
 #include "dubbing/pipeline/shortener.h"
@@ -11,8 +12,38 @@ namespace zv {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+Status realKeysCheck(ServiceRun run)
+{
+    switch (run) {
+    case ServiceRun::transcribe:
+    case ServiceRun::shorten: return DubPipeline::checkOpenAIKeyOrRelay();
+    case ServiceRun::narrate:
+    case ServiceRun::synthesize: return DubPipeline::checkSpeechProviderKey();
+    case ServiceRun::runV5:
+        if (auto ready = DubPipeline::checkOpenAIKeyOrRelay(); !ready) return ready;
+        return DubPipeline::checkSpeechProviderKey();
+    }
+    return {};
+}
+
+}  // namespace
+
 DubbingServices completeDubbingServices(DubbingServices services)
 {
+    if (!services.checkKeys) {
+        std::set<ServiceRun> real;
+        if (!services.transcribe) real.insert(ServiceRun::transcribe);
+        if (!services.shorten) real.insert(ServiceRun::shorten);
+        if (!services.narrate) real.insert(ServiceRun::narrate);
+        if (!services.runV5) real.insert(ServiceRun::runV5);
+        if (!services.synthesize) real.insert(ServiceRun::synthesize);
+        services.checkKeys = [real](ServiceRun run) -> Status {
+            if (!real.contains(run)) return {};
+            return realKeysCheck(run);
+        };
+    }
     if (!services.transcribe) {
         services.transcribe = [](const fs::path& projectDir, const DubStepHandler& onStep, std::stop_token stop) {
             return DubPipeline::transcribeOnly(projectDir, onStep, stop);

@@ -24,9 +24,17 @@ namespace zv {
 
 using DubStepHandler = std::function<void(const std::string& step)>;
 
+// The runs that send requests to outside services, each named after the member that does it.
+enum class ServiceRun { transcribe, shorten, narrate, runV5, synthesize };
+
 // The engine calls behind the dubbing commands. Unset members take the real engine's
 // function.
 struct DubbingServices {
+    // Whether every key the run's requests need is available (a relay counts where it carries
+    // the service); called on the job's worker before the run sends or writes anything. Unset:
+    // the real engine's check for the runs whose member is the real engine's, none for the
+    // others.
+    std::function<Status(ServiceRun run)> checkKeys;
     // Writes "transcript.srt" (DubPipeline::transcribeOnly).
     std::function<Status(const std::filesystem::path& projectDir, const DubStepHandler& onStep, std::stop_token stop)>
         transcribe;

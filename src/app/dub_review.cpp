@@ -75,7 +75,9 @@ void AppState::shortenUnit(int id)
     // Writes no file: needs no lock.
     startJob(
         jobScope(lang), {},
-        [shorten = dubbing_.shorten, copy, lang](const DubStepHandler&, std::stop_token stop) {
+        [shorten = dubbing_.shorten, check = dubbing_.checkKeys, copy, lang](const DubStepHandler&,
+                                                                             std::stop_token stop) -> Result<std::string> {
+            if (auto ready = check(ServiceRun::shorten); !ready) return fail(ready.error());
             return shorten(copy, lang, stop);
         },
         [scope = jobScope(lang), copy](AppState& state, Result<std::string> text, bool sameProject) {
@@ -113,7 +115,7 @@ void AppState::shortenDidFinish(const JobScope& scope, const DubUnit& copy, cons
 void AppState::shortenDidFail(const JobScope&, int id, const Error& error)
 {
     shorteningIDs.modify([&](auto& ids) { ids.erase(id); });
-    errorMessage = error.description;
+    errorMessage = l10n_->describe(error);
 }
 
 void AppState::shortenAllTooLong()
@@ -165,9 +167,10 @@ void AppState::startResynthesis(std::optional<int> unitID)
     const JobScope scope = jobScope(lang);
     startJob(
         scope, {lang, kScratchResource},
-        [synthesize = dubbing_.synthesize, projectDir = scope.project, lang, voice = *voice,
-         units = dubUnits()](const DubStepHandler& onStep, std::stop_token stop) mutable -> Status {
+        [synthesize = dubbing_.synthesize, check = dubbing_.checkKeys, projectDir = scope.project, lang,
+         voice = *voice, units = dubUnits()](const DubStepHandler& onStep, std::stop_token stop) mutable -> Status {
             if (units.empty()) return fail(DubPipeline::v5Error("分段数据为空"));
+            if (auto ready = check(ServiceRun::synthesize); !ready) return ready;
             PlaybackEngine::debugLog(projectDir, "—— v5 审阅应用:lang=" + lang + " 共 " + std::to_string(units.size()) +
                                                      " 段 realign=true ——");
             const double duration = videoDuration(projectDir);
@@ -188,7 +191,7 @@ void AppState::resynthesisDidEnd(const JobScope& scope, std::optional<int> unitI
     else reviewStatus = "idle";
     dubStep = "";
     if (!result) {
-        errorMessage = result.error().description;
+        errorMessage = l10n_->describe(result.error());
         if (sameLanguage) retryUnsavedUnitEdits();
         return;
     }
@@ -264,7 +267,7 @@ void AppState::flushUnsavedUnitEdits()
                 return writeHeldUnitEdits(folder, lang, memory, ids);
             },
             [](AppState& state, Status result, bool sameProject) {
-                if (sameProject && !result) state.errorMessage = result.error().description;
+                if (sameProject && !result) state.errorMessage = state.l10n().describe(result.error());
             });
     }
 }

@@ -31,8 +31,10 @@ void AppState::runDubPipeline(const fs::path& projectDir, const std::string& lan
         scope, {lang, kScratchResource},
         [services = dubbing_, projectDir, lang, voiceID, requested](const DubStepHandler& onStep,
                                                                      std::stop_token stop) -> Status {
-            if (!requested && !DubPipeline::openAIKey().empty())
+            if (!requested && !DubPipeline::openAIKey().empty()) {
+                if (auto ready = services.checkKeys(ServiceRun::runV5); !ready) return ready;
                 return services.runV5(projectDir, lang, voiceID, onStep, stop);
+            }
             if (DubbingEngine::elevenLabsKey().empty()) return fail(DubbingEngine::dubError(kNeedsKeys));
             if (!requested && DubPipeline::openAIKey().empty()) PlaybackEngine::debugLog(projectDir, kLegacyLogLine);
             return services.fixedLegacy(projectDir, lang, voiceID, onStep, stop);
@@ -65,7 +67,7 @@ void AppState::dubDidFail(const Error& error)
 {
     dubStatus = "failed";
     dubStep = "";
-    errorMessage = l10n_->format(L10nKey::dubFailed, {error.description});
+    errorMessage = l10n_->format(L10nKey::dubFailed, {l10n_->describe(error)});
 }
 
 void AppState::publishDubStep(const std::string& step)
@@ -93,8 +95,9 @@ void AppState::transcribeProject()
     dubStep = "";
     startJob(
         jobScope("original"), {"original"},
-        [transcribe = dubbing_.transcribe, projectDir = *currentProject()](const DubStepHandler& onStep,
-                                                                            std::stop_token stop) {
+        [transcribe = dubbing_.transcribe, check = dubbing_.checkKeys,
+         projectDir = *currentProject()](const DubStepHandler& onStep, std::stop_token stop) -> Status {
+            if (auto ready = check(ServiceRun::transcribe); !ready) return ready;
             return transcribe(projectDir, onStep, stop);
         },
         [](AppState& state, Status result, bool sameProject) {
@@ -117,7 +120,7 @@ void AppState::transcriptionDidFail(const Error& error)
 {
     dubStatus = "idle";
     dubStep = "";
-    errorMessage = error.description;
+    errorMessage = l10n_->describe(error);
 }
 
 AppState::JobScope AppState::jobScope(std::string language) const

@@ -19,7 +19,7 @@ constexpr std::array<std::string_view, 4> kAspectOrder = {"source", "9:16", "4:5
 
 std::string renderFailedText(AppState& state, const Error& error)
 {
-    return state.l10n().format(L10nKey::errRenderFailed, {error.description});
+    return state.l10n().format(L10nKey::errRenderFailed, {state.l10n().describe(error)});
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include "app/main_window.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QApplication>
 #include <QMenuBar>
 #include <QVBoxLayout>
 
+#include "app/settings_keys.h"
 #include "app/theme_palette.h"
+#include "app/window_placement.h"
 
 namespace zv {
 
@@ -14,17 +17,17 @@ namespace {
 // Kept as a property: ~QWidget, which sends the teardown's hides, runs after this class is gone.
 constexpr const char* kClosingDown = "zvClosingDown";
 
-QString menuText(const std::string& title)
+QString menuText(QString title)
 {
     // An action name holding "&" must not turn into a mnemonic.
-    return QString::fromStdString(title).replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return title.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 }  // namespace
 
 MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), state_(state)
 {
-    setWindowTitle(QStringLiteral("Zorvella"));
+    setWindowTitle(homeTitle());
     // The content area is what must keep 1000 × 700; the menu bar comes on top of it.
     auto* area = new QWidget(this);
     area->setObjectName(QStringLiteral("contentArea"));
@@ -34,10 +37,11 @@ MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), 
     layout->setSpacing(0);
     setCentralWidget(area);
 
-    QMenu* edit = menuBar()->addMenu(QStringLiteral("Edit"));
-    undo_ = edit->addAction(QStringLiteral("Undo"));
+    QMenu* edit = menuBar()->addMenu(QString());
+    edit_ = edit;
+    undo_ = edit->addAction(QString());
     undo_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    redo_ = edit->addAction(QStringLiteral("Redo"));
+    redo_ = edit->addAction(QString());
     redo_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     connect(undo_, &QAction::triggered, this, [this] { state_.undoEdit(); });
     connect(redo_, &QAction::triggered, this, [this] { state_.redoEdit(); });
@@ -45,9 +49,43 @@ MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), 
     connect(edit, &QMenu::aboutToShow, this, &MainWindow::updateUndoCommands);
 
     stateConnection_ = connect(&state_, &AppState::changed, this, &MainWindow::stateChanged);
-    updateUndoCommands();
+    languageObserver_ = state_.l10n().addLanguageObserver([this](AppLanguage) { retranslate(); });
+    retranslate();
     applyColorScheme();
     resize(minimumSizeHint());
+    restorePlacement();
+}
+
+QString MainWindow::historyTitle(const L10n& loc, bool redo, const std::string& actionName)
+{
+    const std::string word = loc.tr(redo ? "Redo" : "Undo");
+    return QString::fromStdString(actionName.empty() ? word : word + " " + actionName);
+}
+
+void MainWindow::restorePlacement()
+{
+    const auto text = state_.settings().stringValue(std::string(SettingsKey::windowGeometry));
+    if (!text) return;
+    // A text this version does not read leaves the first-run size; nothing is lost by that.
+    if (const auto placement = parsePlacement(*text)) applyPlacement(*this, *placement);
+}
+
+void MainWindow::savePlacement()
+{
+    // Like every other setting: the store retries a failed write with the next change and at exit.
+    (void)state_.settings().set(std::string(SettingsKey::windowGeometry), placementText(placementOf(*this)));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (isVisible()) savePlacement();
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::retranslate()
+{
+    edit_->setTitle(QString::fromStdString(state_.l10n().tr("Edit")));
+    updateUndoCommands();
 }
 
 MainWindow::~MainWindow()
@@ -55,6 +93,7 @@ MainWindow::~MainWindow()
     // ~QWidget still runs after this and hides (and deletes) the content, whose widgets may
     // change the state: nothing of that must reach this window's members, which are gone by then.
     disconnect(stateConnection_);
+    state_.l10n().removeLanguageObserver(languageObserver_);
     setProperty(kClosingDown, true);
 }
 
@@ -88,8 +127,9 @@ void MainWindow::stateChanged(StateField field)
 
 void MainWindow::updateUndoCommands()
 {
-    undo_->setText(menuText(state_.editUndoManager.undoMenuItemTitle()));
-    redo_->setText(menuText(state_.editUndoManager.redoMenuItemTitle()));
+    const L10n& loc = state_.l10n();
+    undo_->setText(menuText(historyTitle(loc, false, state_.editUndoManager.undoActionName())));
+    redo_->setText(menuText(historyTitle(loc, true, state_.editUndoManager.redoActionName())));
     undo_->setEnabled(state_.canUndoEdit());
     redo_->setEnabled(state_.canRedoEdit());
 }

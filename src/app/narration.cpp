@@ -6,6 +6,13 @@
 
 namespace zv {
 
+namespace {
+
+// Worded as a failure row (l10n), so every interface language has it.
+constexpr const char* kNarrationFailed = "Narration failed: %@";
+
+}  // namespace
+
 void AppState::generateNarrationFromScript()
 {
     if (!currentProject() || dubStatus() == "working") return;
@@ -23,8 +30,9 @@ void AppState::generateNarrationFromScript()
     showNarrationSheet = false;
     startJob(
         jobScope("narration"), {"narration", kScratchResource},
-        [narrate = dubbing_.narrate, projectDir = *currentProject(), script, voice](const DubStepHandler& onStep,
-                                                                                    std::stop_token stop) {
+        [narrate = dubbing_.narrate, check = dubbing_.checkKeys, projectDir = *currentProject(), script,
+         voice](const DubStepHandler& onStep, std::stop_token stop) -> Status {
+            if (auto ready = check(ServiceRun::narrate); !ready) return ready;
             return narrate(projectDir, script, voice, onStep, stop);
         },
         [](AppState& state, Status result, bool sameProject) {
@@ -49,7 +57,8 @@ void AppState::narrationDidFail(const Error& error)
 {
     dubStatus = "failed";
     dubStep = "";
-    errorMessage = l10n_->format(L10nKey::dubFailed, {error.description});
+    // A narration is not a dub: its failure says so.
+    errorMessage = l10n_->trFormat(kNarrationFailed, {l10n_->describe(error)});
 }
 
 }  // namespace zv

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/app_state.h"
+#include "l10n/l10n.h"
 #include "app/preview_inputs.h"
 
 namespace zv {
@@ -42,7 +43,7 @@ void AppState::reloadPreviewThen(std::function<void()> completion)
             // the project closed would fill the player again.
             if (request == previewBuildRequest_ && currentProject() == project) {
                 if (!built) {
-                    errorMessage = built.error().description;
+                    errorMessage = l10n_->describe(built.error());
                 } else if (meta) {
                     installPlayerItem(built->bundle, std::move(built->video));
                     // A refresh begun while this was built was made for the item now replaced

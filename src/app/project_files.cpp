@@ -4,15 +4,15 @@
 #include <cstdio>
 
 #include "app/app_state.h"
+#include "l10n/l10n.h"
 
 namespace zv {
 
 void AppState::installProjectFileWriter()
 {
     projectFiles_.setFailureHandler([self = QPointer<AppState>(this)](const std::filesystem::path&, const Error& error) {
-        const std::string message = error.description;
-        const auto show = [self, message] {
-            if (self) self->errorMessage = message;
+        const auto show = [self, error] {
+            if (self) self->errorMessage = self->l10n().describe(error);
         };
         if (isMainThread()) show();
         else runOnMain(show);
@@ -31,7 +31,7 @@ void AppState::saveProjectFile(std::string_view name, Result<std::string> bytes)
 {
     if (!currentProject()) return;
     if (!bytes) {
-        errorMessage = bytes.error().description;
+        errorMessage = l10n_->describe(bytes.error());
         return;
     }
     projectFiles_.write(*currentProject() / name, std::move(*bytes));
@@ -40,7 +40,7 @@ void AppState::saveProjectFile(std::string_view name, Result<std::string> bytes)
 Status AppState::flushProjectFiles()
 {
     auto flushed = projectFiles_.flush();
-    if (!flushed) errorMessage = flushed.error().description;
+    if (!flushed) errorMessage = l10n_->describe(flushed.error());
     return flushed;
 }
 

@@ -243,7 +243,7 @@ void AppState::loadProject(const fs::path& folder, double duration, ProjectReads
         timelineV3 = std::move(*document);
     } else {
         timelineV3 = std::nullopt;
-        if (!silent) errorMessage = document.error().description;
+        if (!silent) errorMessage = l10n_->describe(document.error());
     }
 
     QImage cover;
@@ -345,12 +345,15 @@ void AppState::closeProject()
     slices = {};
     selectedSegmentID = std::nullopt;
     selectedSliceID = std::nullopt;
+    // The ids name this project's slices: carried over they would make the next project's
+    // Delete act on nothing.
+    multiSelectedSliceIDs = std::set<Uuid>{};
     trackThumbnails = {};
     camThumbnails = {};
     screenWaveSamples = {};
 
     lastOutput = std::nullopt;
-    errorMessage = written ? std::nullopt : std::optional<std::string>(written.error().description);
+    errorMessage = written ? std::nullopt : std::optional<std::string>(l10n_->describe(written.error()));
     renderProgress = 0;
     audioLanguage = "original";
     dubStatus = "idle";

@@ -106,7 +106,7 @@ void AppState::startRecording()
     // On X11 a visible window would be in the pictures: it goes before the first frame.
     if (QWidget* window = windowToHide()) {
         hiddenMainWindow = window;
-        window->hide();
+        hiddenWindowPlacement = hideKeepingPlacement(*window);
         if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) QGuiApplication::sync();
     }
 
@@ -143,7 +143,7 @@ void AppState::recordingDidStart(std::shared_ptr<RecordingSession> started, cons
 
 void AppState::recordingDidFail(const Error& error)
 {
-    errorMessage = l10n_->format(L10nKey::errStartFailed, {error.description});
+    errorMessage = l10n_->format(L10nKey::errStartFailed, {l10n_->describe(error)});
     phase = Phase::idle;
     showMainWindow();
 }
@@ -222,7 +222,7 @@ void AppState::finishRecording(const CaptureStopResult& result)
 void AppState::showMainWindow()
 {
     if (QWidget* window = hiddenMainWindow.data()) {
-        window->show();
+        showWithPlacement(*window, hiddenWindowPlacement);
         window->raise();
         window->activateWindow();
     }

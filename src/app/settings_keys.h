@@ -28,5 +28,7 @@ inline constexpr std::string_view exportFormats = "zorvella.exportFormats";
 inline constexpr std::string_view exportLanguages = "zorvella.exportLanguages";
 inline constexpr std::string_view showOriginalSubtitle = "zorvella.showOriginalSubtitle";
 inline constexpr std::string_view showTranslatedSubtitle = "zorvella.showTranslatedSubtitle";
+// The main window's place: "x y width height", then " maximized" when it was.
+inline constexpr std::string_view windowGeometry = "zorvella.windowGeometry";
 
 }  // namespace zv::SettingsKey

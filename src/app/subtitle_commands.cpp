@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/app_state.h"
+#include "l10n/l10n.h"
 #include "app/unit_edits.h"
 #include "base/file_io.h"
 #include "dubbing/engine/dub_error.h"
@@ -157,7 +158,7 @@ void AppState::writeTranscriptSRT(const fs::path& projectDir)
     if (language != "original" && !DubbingEngine::isSafeFileNamePart(language)) return;
     const fs::path file = projectDir / (language == "original" ? "transcript.srt" : "dub_" + language + ".srt");
     if (auto written = writeFileAtomically(file, transcriptSRTText(subtitleClips())); !written)
-        errorMessage = written.error().description;
+        errorMessage = l10n_->describe(written.error());
 }
 
 double AppState::snapSubtitleTime(int id, double t) const

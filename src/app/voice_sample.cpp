@@ -7,6 +7,7 @@
 #include "app/app_state.h"
 #include "base/file_io.h"
 #include "dubbing/engine/dub_choice.h"
+#include "l10n/l10n.h"
 
 namespace zv {
 
@@ -33,7 +34,7 @@ void AppState::startVoiceSample()
     std::optional<std::string> mic;
     if (!selectedMicID().empty()) mic = selectedMicID();
     if (auto started = voiceSampleRecorder->start(mic); !started) {
-        errorMessage = started.error().description;
+        errorMessage = l10n_->describe(started.error());
         return;
     }
     voiceSampleDuration = 0;
@@ -66,7 +67,8 @@ void AppState::checkVoiceSample(double duration)
         const double shown = std::isfinite(duration) ? duration : 0.0;
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.0f", shown);
-        errorMessage = std::string("录制太短了(") + seconds + "秒)——建议读满一段脚本,至少 12 秒,克隆才有参考价值。";
+        errorMessage =
+            l10n_->describe(std::string("录制太短了(") + seconds + "秒)——建议读满一段脚本,至少 12 秒,克隆才有参考价值。");
         return;
     }
     std::error_code ec;

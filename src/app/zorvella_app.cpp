@@ -43,6 +43,10 @@ ZorvellaApp::ZorvellaApp(AppStateServices services)
     // Fusion draws every control from the palette, so the two schemes look alike on any desktop.
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
     window_ = std::make_unique<MainWindow>(*state_);
+    // Quitting without closing the window (a session ending) still keeps its place.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, window_.get(), [window = window_.get()] {
+        if (window->isVisible()) window->savePlacement();
+    });
 }
 
 ZorvellaApp::~ZorvellaApp() = default;

@@ -34,4 +34,8 @@ struct PhraseRow {
 
 std::span<const PhraseRow> phraseRows();
 
+// Failure descriptions: each row's Chinese text is the wording the engines describe a failure
+// with (debug log included); "%@" and "%d" stand for the values a description carries.
+std::span<const PhraseRow> failureRows();
+
 }  // namespace zv::l10n_data

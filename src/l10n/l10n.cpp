@@ -158,6 +158,43 @@ std::string L10n::trFormat(std::string_view english, const std::vector<TemplateA
     return fillTranslatedTemplate(tr(english), english, args);
 }
 
+namespace {
+
+std::string_view rowText(const l10n_data::PhraseRow& row, AppLanguage language) {
+    switch (language) {
+    case AppLanguage::zh: return row.zh;
+    case AppLanguage::ja: return row.ja;
+    case AppLanguage::es: return row.es;
+    case AppLanguage::pt: return row.pt;
+    case AppLanguage::ko: return row.ko;
+    default: return row.english;
+    }
+}
+
+// Values nested this deep are shown as they are: a description holds at most a cause.
+constexpr int kNestedDescriptions = 2;
+
+std::string describeIn(std::string_view description, AppLanguage language, int depth) {
+    for (const auto& row : l10n_data::failureRows()) {
+        auto values = matchTemplate(row.zh, description);
+        if (!values) values = matchTemplate(row.english, description);
+        if (!values) continue;
+        if (depth < kNestedDescriptions) {
+            for (TemplateArg& value : *values) {
+                if (auto* text = std::get_if<std::string>(&value)) *text = describeIn(*text, language, depth + 1);
+            }
+        }
+        return fillTranslatedTemplate(rowText(row, language), row.english, *values);
+    }
+    return std::string(description);
+}
+
+}  // namespace
+
+std::string L10n::describe(std::string_view description) const {
+    return describeIn(description, effectiveLanguage(), 0);
+}
+
 const std::map<AppLanguage, L10n::KeyTable>& L10n::keyTables() {
     static const std::map<AppLanguage, KeyTable> tables = [] {
         std::map<AppLanguage, KeyTable> built;

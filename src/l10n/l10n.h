@@ -90,6 +90,13 @@ public:
     // `tr(english)` filled with `args`, with the same fallbacks.
     std::string trFormat(std::string_view english, const std::vector<TemplateArg>& args) const;
 
+    // A failure description in the effective language. A description worded as a failure row
+    // (its Chinese or its English text) is given in that language, with the values it carries
+    // kept as they came (a service's own reply stays after the translated lead); a value that is
+    // itself such a description is translated too. Any other description is returned as it is.
+    std::string describe(std::string_view description) const;
+    std::string describe(const Error& error) const { return describe(error.description); }
+
     // Process-wide tables, built together on first use and never changed afterwards.
     static const std::map<AppLanguage, KeyTable>& keyTables();
     static const KeyTable& enTable();

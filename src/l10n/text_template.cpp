@@ -27,7 +27,68 @@ std::string fixedText(double value, int decimals) {
     return std::string(buffer, end);
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Backtracking match of pattern[p..] against text[t..], appending the values found.
+bool matchFrom(std::string_view pattern, std::size_t p, std::string_view text, std::size_t t,
+               std::vector<TemplateArg>& values) {
+    while (p < pattern.size()) {
+        if (pattern[p] != '%') {
+            if (t >= text.size() || text[t] != pattern[p]) return false;
+            ++p;
+            ++t;
+            continue;
+        }
+        const std::size_t length = placeholderLength(pattern, p);
+        if (length == 0) return false;
+        const std::string_view placeholder = pattern.substr(p, length);
+        p += length;
+        if (placeholder == "%%") {
+            if (t >= text.size() || text[t] != '%') return false;
+            ++t;
+            continue;
+        }
+        if (placeholder == "%@") {
+            for (std::size_t end = t; end <= text.size(); ++end) {
+                values.emplace_back(std::string(text.substr(t, end - t)));
+                if (matchFrom(pattern, p, text, end, values)) return true;
+                values.pop_back();
+            }
+            return false;
+        }
+        // A number: the longest run of its characters that lets the rest match.
+        const bool decimal = placeholder != "%d";
+        std::size_t end = t;
+        if (end < text.size() && text[end] == '-') ++end;
+        while (end < text.size() && (isDigit(text[end]) || (decimal && text[end] == '.'))) ++end;
+        for (; end > t; --end) {
+            const std::string_view number = text.substr(t, end - t);
+            if (decimal) {
+                double value = 0;
+                const auto [stop, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+                if (ec != std::errc{} || stop != number.data() + number.size()) continue;
+                values.emplace_back(value);
+            } else {
+                std::int64_t value = 0;
+                const auto [stop, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+                if (ec != std::errc{} || stop != number.data() + number.size()) continue;
+                values.emplace_back(value);
+            }
+            if (matchFrom(pattern, p, text, end, values)) return true;
+            values.pop_back();
+        }
+        return false;
+    }
+    return t == text.size();
+}
+
 }  // namespace
+
+std::optional<std::vector<TemplateArg>> matchTemplate(std::string_view pattern, std::string_view text) {
+    std::vector<TemplateArg> values;
+    if (!matchFrom(pattern, 0, text, 0, values)) return std::nullopt;
+    return values;
+}
 
 std::optional<std::vector<std::string>> templatePlaceholders(std::string_view text) {
     std::vector<std::string> found;

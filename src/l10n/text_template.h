@@ -39,4 +39,10 @@ Result<std::string> fillTemplate(std::string_view text, const std::vector<Templa
 std::string fillTranslatedTemplate(std::string_view translated, std::string_view english,
                                    const std::vector<TemplateArg>& args);
 
+// The values that fill `pattern` to give exactly `text`, or none when no filling does: the
+// inverse of fillTemplate. "%@" takes any text (the first way that matches the rest wins, so a
+// later "%@" gets the longer part), "%d" an optional "-" and digits (an integer), "%.Nf" a
+// decimal number (a double), "%%" one percent sign.
+std::optional<std::vector<TemplateArg>> matchTemplate(std::string_view pattern, std::string_view text);
+
 }  // namespace zv

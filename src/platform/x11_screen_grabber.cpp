@@ -58,6 +58,9 @@ X11ScreenGrabber::~X11ScreenGrabber() { stop(); }
 
 namespace {
 
+// How far the grabs may fall behind their ticks and still make every tick up.
+constexpr double kCatchUpSeconds = 0.1;
+
 // Copies the grabbed rows (B, G, R, X) into the picture at (dstX, dstY) as R, G, B, A with
 // opaque alpha: one pass that saves the writer its own.
 void placeRows(RgbaBuffer& image, const uint8_t* src, size_t srcStride, int w, int h, int dstX, int dstY)
@@ -220,9 +223,14 @@ void X11ScreenGrabber::run()
             sample.presentationSeconds = grabbed;
             if (output_) output_(std::move(sample));
         }
-        // The next tick still ahead; ticks that passed meanwhile are skipped.
+        // A tick that a slow grab (or a busy machine) let pass is grabbed at once, late, so the
+        // take keeps its frame rate; its picture carries the time it was really grabbed. Only
+        // after a stall longer than kCatchUpSeconds are the ticks it swallowed given up: a
+        // burst of pictures of one moment would add nothing.
+        ++tick;
         const double now = captureClockSeconds();
-        tick = std::max(tick + 1, static_cast<int64_t>(std::floor((now - start) / interval)) + 1);
+        const auto current = static_cast<int64_t>(std::floor((now - start) / interval));
+        if (static_cast<double>(current - tick) * interval > kCatchUpSeconds) tick = current + 1;
     }
 }
 

@@ -255,7 +255,7 @@ TEST_F(DubCommandsTest, PipelineChoiceTable)
             EXPECT_TRUE(calls->calls.empty());
             EXPECT_EQ(state->dubStatus(), "failed");
             ASSERT_TRUE(state->errorMessage());
-            EXPECT_NE(state->errorMessage()->find("OpenAI Key"), std::string::npos) << *state->errorMessage();
+            EXPECT_NE(state->errorMessage()->find("OpenAI key"), std::string::npos) << *state->errorMessage();
         } else {
             EXPECT_EQ(calls->calls, std::vector<std::string>{c.road + " es auto"});
             EXPECT_EQ(state->dubStatus(), "idle");

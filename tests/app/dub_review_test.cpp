@@ -192,7 +192,7 @@ TEST_F(ReviewTest, ShorteningOncePerUnitAndItsFailure)
     shortenFails = true;
     state->shortenUnit(0);
     waitForJobs();
-    EXPECT_EQ(state->errorMessage(), "AI 缩短返回为空");
+    EXPECT_EQ(state->errorMessage(), "The AI returned an empty shortened line");  // shown in the interface language
     EXPECT_TRUE(state->shorteningIDs().empty());
     EXPECT_EQ(state->dubUnits()[0].tgtText, "Hola");
 

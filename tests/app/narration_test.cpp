@@ -86,7 +86,8 @@ TEST_F(NarrationCommandTest, SuccessFailureAndWhileWorking)
     state->generateNarrationFromScript();
     waitForJobs();
     EXPECT_EQ(state->dubStatus(), "failed");
-    EXPECT_EQ(state->errorMessage(), state->l10n().format(L10nKey::dubFailed, {std::string("speech failed")}));
+    // A narration's failure says narration, not dubbing.
+    EXPECT_EQ(state->errorMessage(), "Narration failed: speech failed");
     EXPECT_EQ(state->audioLanguage(), "narration");
 
     state->dubStatus = "working";

@@ -13,7 +13,9 @@ namespace fs = std::filesystem;
 
 std::string shortMessage(const std::string& seconds)
 {
-    return "录制太短了(" + seconds + "秒)——建议读满一段脚本,至少 12 秒,克隆才有参考价值。";
+    // As an English interface shows it.
+    return "The recording is too short (" + seconds +
+           " s). Read a whole passage, at least 12 seconds, so the clone has something to go on.";
 }
 
 // Puts PULSE_SERVER back as it was when the test's daemon is gone.
@@ -156,7 +158,7 @@ TEST_F(VoiceSampleTest, TakesFromAPulseAudioSineSource)
     while (!state->errorMessage() && std::chrono::steady_clock::now() < deadline + std::chrono::seconds(60))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_TRUE(state->errorMessage());
-    EXPECT_EQ(state->errorMessage()->rfind("录制太短了(", 0), 0u) << *state->errorMessage();
+    EXPECT_EQ(state->errorMessage()->rfind("The recording is too short (", 0), 0u) << *state->errorMessage();
     EXPECT_TRUE(state->voiceSampleSaved());
     EXPECT_EQ(readFileBytes(sample()), accepted);
     EXPECT_FALSE(fs::exists(take()));
@@ -171,7 +173,7 @@ TEST_F(VoiceSampleTest, ARecorderThatCannotStartShowsItsError)
     make();
     state->startVoiceSample();
     EXPECT_FALSE(state->voiceSampleRecording());
-    EXPECT_EQ(state->errorMessage(), "找不到麦克风设备");
+    EXPECT_EQ(state->errorMessage(), "No microphone found");
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -126,41 +125,6 @@ std::vector<std::pair<std::string, Probe>> probe(const fs::path& file)
         out.emplace_back(s.value("codec_type", ""), p);
     }
     return out;
-}
-
-// The whole fragments at the start of a fragmented movie: a "moof" box followed by its "mdat",
-// both complete in the file (read while the file is being written).
-int completeFragments(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return 0;
-    in.seekg(0, std::ios::end);
-    const auto size = static_cast<uint64_t>(in.tellg());
-    uint64_t at = 0;
-    int fragments = 0;
-    bool inFragment = false;
-    while (at + 8 <= size) {
-        unsigned char header[16];
-        in.seekg(static_cast<std::streamoff>(at));
-        if (!in.read(reinterpret_cast<char*>(header), 8)) break;
-        uint64_t length = 0;
-        for (int i = 0; i < 4; ++i) length = (length << 8) | header[i];
-        const std::string type(reinterpret_cast<const char*>(header + 4), 4);
-        if (length == 1) {  // a 64-bit length follows the type
-            if (!in.read(reinterpret_cast<char*>(header + 8), 8)) break;
-            length = 0;
-            for (int i = 8; i < 16; ++i) length = (length << 8) | header[i];
-        }
-        if (length < 8 || at + length > size) break;  // "to the end of the file", or still being written
-        if (type == "moof") {
-            inFragment = true;
-        } else if (type == "mdat" && inFragment) {
-            ++fragments;
-            inFragment = false;
-        }
-        at += length;
-    }
-    return fragments;
 }
 
 // Root mean square of the first audio stream, read with our own decoder; -1 when unreadable.
@@ -367,8 +331,7 @@ TEST(CaptureTake, AFileSizeLimitIsReportedAndTheFilesAreKept)
     EXPECT_TRUE(readEventsFile(project));
 }
 
-// The child is killed once both movies hold their first 5-s fragment, well before the second
-// one: both keep that fragment.
+// The child is killed seven seconds into the take: both movies keep their first 5-s fragment.
 TEST(CaptureTake, AKilledTakeKeepsBothMoviesToTheirLastFragment)
 {
     START_SERVERS(servers);
@@ -378,14 +341,11 @@ TEST(CaptureTake, AKilledTakeKeepsBothMoviesToTheirLastFragment)
     env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
     const pid_t child = zv::testing::spawnChild({ZV_RECORD_PATH, project.string(), "--seconds", "60", "--no-camera"}, {}, env);
     ASSERT_GT(child, 0);
-    // Killed as soon as both files hold a whole fragment (however long a busy machine takes to
-    // start the take and encode it), long before the second one is due.
-    const bool fragmented = waitFor(
-        [&] { return completeFragments(project / "raw.mov") >= 1 && completeFragments(project / "aux.mov") >= 1; },
-        180s);
+    const bool started = waitFor([&] { return fs::exists(project / "meta.json"); });
+    if (started) std::this_thread::sleep_for(7500ms);
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
-    ASSERT_TRUE(fragmented);
+    ASSERT_TRUE(started);
 
     const auto raw = probe(project / "raw.mov");
     ASSERT_EQ(raw.size(), 2u);

@@ -643,7 +643,7 @@ TEST_F(ExportEndToEnd, ToolFailuresExitWithTheirDescription)
         int status;
         std::string message;
     } cases[] = {
-        {{project_.string(), "--language", "../x"}, 1, "zv-export: 导出语言代码"},
+        {{project_.string(), "--language", "../x"}, 1, "zv-export: The export language code “../x”"},
         {{(project_ / "missing").string()}, 1, "zv-export: " + L10n::shared().t(L10nKey::errNoRecordingFile)},
         {{project_.string(), "--aspect", "16:10"}, 2, "usage: zv-export"},
         {{}, 2, "usage: zv-export"},

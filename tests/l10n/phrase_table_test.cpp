@@ -14,7 +14,7 @@ const std::array<AppLanguage, 5> kTranslated = {AppLanguage::zh, AppLanguage::ja
 
 TEST(PhraseTableTest, EveryPhraseHasExactlyFiveTranslations) {
     const auto& table = L10n::phraseTable();
-    EXPECT_EQ(table.size(), 165u);
+    EXPECT_EQ(table.size(), 187u);
     for (const auto& [english, translations] : table) {
         SCOPED_TRACE(std::string(english));
         EXPECT_EQ(translations.size(), 5u);
@@ -25,7 +25,7 @@ TEST(PhraseTableTest, EveryPhraseHasExactlyFiveTranslations) {
     }
 }
 
-// The two templates keep their "%d"; a literal percent sign (as in "Click to reset to 100%") stays
+// The templates keep their placeholders; a literal percent sign (as in "Click to reset to 100%") stays
 // literal, never turning into a placeholder that a formatter would consume.
 TEST(PhraseTableTest, TranslationsKeepPlaceholdersAndLiteralPercentSigns) {
     std::size_t templates = 0;
@@ -40,7 +40,7 @@ TEST(PhraseTableTest, TranslationsKeepPlaceholdersAndLiteralPercentSigns) {
             }
         }
     }
-    EXPECT_EQ(templates, 2u);
+    EXPECT_EQ(templates, 8u);
     EXPECT_EQ(templatePlaceholders("Export %d files"), std::vector<std::string>{"%d"});
 }
 
@@ -70,6 +70,7 @@ TEST(PhraseTableTest, TellingRows) {
           "화면을 녹화하고 클릭을 자동 추적한 뒤 하나의 타임라인에서 다국어 더빙과 자막을 만드세요."}},
         {"Zoom", {"运镜", "ズーム", "Zoom", "Zoom", "줌"}},
         {"Export", {"导出", "書き出す", "Exportar", "Exportar", "내보내기"}},
+        {"Undo", {"撤销", "取り消す", "Deshacer", "Desfazer", "실행 취소"}},
     };
     for (const Row& row : rows) {
         ASSERT_TRUE(L10n::phraseTable().contains(row.english)) << row.english;

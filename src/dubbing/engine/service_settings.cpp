@@ -72,17 +72,27 @@ void overrideHomeFolder(std::optional<fs::path> home)
 std::string readSetting(const std::string& key, const std::string& fileName,
                         const std::optional<std::string>& environmentVariable)
 {
-    if (auto stored = detail::trimWhitespaceAndNewlines(userSetting(key)); !stored.empty()) return stored;
+    return readSettingWithSource(key, fileName, environmentVariable).value;
+}
+
+SettingReading readSettingWithSource(const std::string& key, const std::string& fileName,
+                                     const std::optional<std::string>& environmentVariable)
+{
+    if (auto stored = detail::trimWhitespaceAndNewlines(userSetting(key)); !stored.empty())
+        return {std::move(stored), SettingSource::saved};
     if (environmentVariable) {
         if (const char* value = std::getenv(environmentVariable->c_str())) {
-            if (auto trimmed = detail::trimWhitespaceAndNewlines(value); !trimmed.empty()) return trimmed;
+            if (auto trimmed = detail::trimWhitespaceAndNewlines(value); !trimmed.empty())
+                return {std::move(trimmed), SettingSource::environment};
         }
     }
     const fs::path folder = userFolder();
     if (folder.empty()) return {};
     auto bytes = readFileBytes(folder / fileName);
     if (!bytes || !detail::isValidUtf8(*bytes)) return {};
-    return detail::trimWhitespaceAndNewlines(*bytes);
+    auto trimmed = detail::trimWhitespaceAndNewlines(*bytes);
+    if (trimmed.empty()) return {};
+    return {std::move(trimmed), SettingSource::keyFile};
 }
 
 }  // namespace zv::DubbingEngine

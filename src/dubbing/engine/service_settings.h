@@ -28,6 +28,19 @@ std::string userSetting(const std::string& key);
 std::string readSetting(const std::string& key, const std::string& fileName,
                         const std::optional<std::string>& environmentVariable = std::nullopt);
 
+// Which of readSetting's sources gave the value; `none` when every source was empty.
+enum class SettingSource { none, saved, environment, keyFile };
+
+struct SettingReading {
+    std::string value;
+    SettingSource source = SettingSource::none;
+    bool operator==(const SettingReading&) const = default;
+};
+
+// readSetting, telling also where the value came from (same sources, same order, same trim).
+SettingReading readSettingWithSource(const std::string& key, const std::string& fileName,
+                                     const std::optional<std::string>& environmentVariable = std::nullopt);
+
 // The per-user folder "~/.zorvella".
 std::filesystem::path userFolder();
 

@@ -1,6 +1,7 @@
 #include "dubbing/pipeline/minimax_tts.h"
 
 #include "dubbing/engine/service_settings.h"
+#include "dubbing/pipeline/reply_errors.h"
 #include "dubbing/pipeline/speech_requests.h"
 #include "dubbing/pipeline/synthesis_helpers.h"
 
@@ -76,7 +77,7 @@ Result<DubTTSReply> MiniMaxTTS::requestSpeech(const std::string& text, const std
                           stop);
     if (!reply) return fail(reply.error());
     auto decoded = decodeJson<T2AResp>(*reply);
-    if (!decoded) return fail(decoded.error());
+    if (!decoded) return fail(v5Error(unreadableReply("MiniMax", ReplyStep::speechSynthesis, decoded.error().description)));
 
     std::optional<std::string> audio;
     if (decoded->base_resp.status_code == 0 && decoded->data) audio = dataFromHex(decoded->data->audio);

@@ -9,6 +9,7 @@
 #include "dubbing/engine/audio_export.h"
 #include "dubbing/engine/dub_error.h"
 #include "dubbing/engine/service_settings.h"
+#include "dubbing/pipeline/run_keys.h"
 #include "dubbing/pipeline/segmentation.h"
 #include "dubbing/pipeline/speech_requests.h"
 #include "dubbing/pipeline/transcriber.h"
@@ -43,6 +44,9 @@ Result<fs::path> runV5Pipeline(const fs::path& projectDir, const std::string& la
                                const StepCallback& onStep, std::stop_token stop)
 {
     if (auto safe = DubbingEngine::checkLanguageCode(lang); !safe) return fail(safe.error());
+    // Every key the run will send, before its first request or written file.
+    if (auto ready = checkOpenAIKeyOrRelay(); !ready) return fail(ready.error());
+    if (auto ready = checkSpeechProviderKey(); !ready) return fail(ready.error());
     std::string provider = DubbingEngine::readSetting("zorvella.ttsProvider", "tts_provider");
     if (provider.empty()) provider = "fish";
     const std::string model = SettingsStore::shared().stringValue("zorvella.translateModel").value_or("gpt-5-nano");

@@ -65,7 +65,8 @@ std::string shortenUserMessage(const DubUnit& unit, const std::string& lang)
 
 Result<std::string> shortenLongLines(const DubUnit& unit, const std::string& lang, std::stop_token stop)
 {
-    auto content = chatContent(chatBody(shortenSystemPrompt(unit, lang), shortenUserMessage(unit, lang)), stop);
+    auto content = chatContent(chatBody(shortenSystemPrompt(unit, lang), shortenUserMessage(unit, lang)), stop,
+                               DubPipeline::ReplyStep::shortening);
     if (!content) return fail(content.error());
     std::string text = parseShortenReply(*content);
     if (text.empty()) return fail(DubPipeline::v5Error("AI 缩短返回为空"));

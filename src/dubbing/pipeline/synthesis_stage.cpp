@@ -17,6 +17,7 @@
 #include "dubbing/pipeline/segmentation.h"
 #include "dubbing/pipeline/speech_requests.h"
 #include "dubbing/pipeline/reply_audio.h"
+#include "dubbing/pipeline/reply_errors.h"
 #include "dubbing/pipeline/synthesis_helpers.h"
 #include "media/cpu_cores.h"
 #include "net/http_client.h"
@@ -259,7 +260,7 @@ Result<fs::path> synthesizeAndAssemble(const fs::path& projectDir, const std::st
     PlaybackEngine::debugLog(projectDir, "TTS 并发合成完成：" + std::to_string(n - hits) + " 句新生成，并发 " +
                                              std::to_string(width) + " 路");
     if (std::none_of(segURLs.begin(), segURLs.end(), [](const auto& clip) { return clip.has_value(); }))
-        return fail(v5Error("所有句段 TTS 均失败"));
+        return fail(v5Error(everyLineFailed(providerTitle(provider->name()))));
 
     return placeAndWriteDub(projectDir, lang, voiceID, provider->name(), videoDuration, units, segURLs, onStep, stop);
 }

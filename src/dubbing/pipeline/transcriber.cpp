@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/file_io.h"
+#include "dubbing/pipeline/reply_errors.h"
 #include "dubbing/pipeline/speech_requests.h"
 #include "dubbing/pipeline/synthesis_helpers.h"
 #include "net/multipart.h"
@@ -87,7 +88,7 @@ Result<std::vector<DubWord>> transcribe(const fs::path& audio, std::stop_token s
     auto reply = sendChecked(request, v5Error, stop);
     if (!reply) return fail(reply.error());
     auto decoded = decodeJson<R>(*reply);
-    if (!decoded) return fail(decoded.error());
+    if (!decoded) return fail(v5Error(unreadableReply("OpenAI", ReplyStep::transcription, decoded.error().description)));
     std::vector<W> words = decoded->words.value_or(std::vector<W>{});
     // The blank rule looks at the word before: it must be the word spoken before.
     std::stable_sort(words.begin(), words.end(), [](const W& a, const W& b) { return a.start < b.start; });

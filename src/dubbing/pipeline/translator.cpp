@@ -127,7 +127,7 @@ std::string translationUserMessage(const std::vector<DubUnit>& batch, const std:
     }
 }
 
-Result<std::string> chatContent(const OrderedJson& body, std::stop_token stop)
+Result<std::string> chatContent(const OrderedJson& body, std::stop_token stop, DubPipeline::ReplyStep step)
 {
     using namespace DubPipeline;
     const std::string key = openAIKey();
@@ -138,7 +138,7 @@ Result<std::string> chatContent(const OrderedJson& body, std::stop_token stop)
                           ReplyLimit{route->service}, stop);
     if (!reply) return fail(reply.error());
     auto decoded = decodeJson<Resp>(*reply);
-    if (!decoded) return fail(decoded.error());
+    if (!decoded) return fail(v5Error(unreadableReply("OpenAI", step, decoded.error().description)));
     return decoded->firstContent();
 }
 

@@ -11,6 +11,7 @@
 
 #include "base/error.h"
 #include "base/json_coding.h"
+#include "dubbing/pipeline/reply_errors.h"
 #include "dubbing/pipeline/translation_reply.h"
 #include "model/dub_unit.h"
 
@@ -51,7 +52,9 @@ Result<std::vector<std::string>> translateUnits(const std::vector<DubUnit>& unit
                                                 const std::filesystem::path& projectDir, std::stop_token stop = {});
 
 // The OpenAI chat request both the translation and the shortening send; returns the
-// first choice's content (empty when there is none).
-Result<std::string> chatContent(const OrderedJson& body, std::stop_token stop);
+// first choice's content (empty when there is none). `step` names the request in the
+// failure of a reply that cannot be read.
+Result<std::string> chatContent(const OrderedJson& body, std::stop_token stop,
+                                DubPipeline::ReplyStep step = DubPipeline::ReplyStep::translation);
 
 }  // namespace zv::DubTranslator

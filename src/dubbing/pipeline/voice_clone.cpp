@@ -8,6 +8,7 @@
 #include "dubbing/pipeline/cartesia_tts.h"
 #include "dubbing/pipeline/fish_tts.h"
 #include "dubbing/pipeline/minimax_tts.h"
+#include "dubbing/pipeline/reply_errors.h"
 #include "dubbing/pipeline/speech_requests.h"
 #include "net/multipart.h"
 #include "render/media_helpers.h"
@@ -95,7 +96,7 @@ Result<std::string> MiniMaxTTS::cloneVoice(const fs::path& projectDir, const std
     auto uploaded = sendChecked(request, v5Error, stop);
     if (!uploaded) return fail(uploaded.error());
     auto upload = decodeJson<UploadResp>(*uploaded);
-    if (!upload) return fail(upload.error());
+    if (!upload) return fail(v5Error(unreadableReply("MiniMax", ReplyStep::referenceUpload, upload.error().description)));
     if (upload->base_resp.status_code != 0)
         return fail(v5Error("MiniMax 上传参考音频失败:" + upload->base_resp.status_msg));
 
@@ -108,7 +109,7 @@ Result<std::string> MiniMaxTTS::cloneVoice(const fs::path& projectDir, const std
                            requestTimeout(kCloneTimeout), ReplyLimit{"MiniMax"}, stop);
     if (!cloned) return fail(cloned.error());
     auto clone = decodeJson<CloneResp>(*cloned);
-    if (!clone) return fail(clone.error());
+    if (!clone) return fail(v5Error(unreadableReply("MiniMax", ReplyStep::voiceCloning, clone.error().description)));
     if (clone->base_resp.status_code != 0)
         return fail(v5Error("MiniMax 音色克隆失败:" + clone->base_resp.status_msg));
     return saved(projectDir, "zorvella.minimaxVoiceID", voice, "MiniMax 音色克隆完成:");
@@ -130,7 +131,7 @@ Result<std::string> CartesiaTTS::cloneVoice(const fs::path& projectDir, const st
     auto reply = sendChecked(request, v5Error, stop);
     if (!reply) return fail(reply.error());
     auto decoded = decodeJson<R>(*reply);
-    if (!decoded) return fail(decoded.error());
+    if (!decoded) return fail(v5Error(unreadableReply("Cartesia", ReplyStep::voiceCloning, decoded.error().description)));
     return saved(projectDir, "zorvella.cartesiaVoiceID", decoded->id, "Cartesia 音色克隆完成:");
 }
 
@@ -151,7 +152,7 @@ Result<std::string> FishTTS::cloneVoice(const fs::path& projectDir, const std::s
     auto reply = sendChecked(request, v5Error, stop);
     if (!reply) return fail(reply.error());
     auto decoded = decodeJson<R>(*reply);
-    if (!decoded) return fail(decoded.error());
+    if (!decoded) return fail(v5Error(unreadableReply("Fish Audio", ReplyStep::voiceCloning, decoded.error().description)));
     return saved(projectDir, "zorvella.fishVoiceID", decoded->_id, "Fish 音色克隆完成:");
 }
 

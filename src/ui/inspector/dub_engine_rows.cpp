@@ -1,5 +1,6 @@
 #include "ui/inspector/dub_engine_rows.h"
 
+#include <array>
 #include <atomic>
 #include <thread>
 
@@ -9,11 +10,13 @@
 
 #include "base/dispatch.h"
 #include "base/secret_store.h"
-#include "dubbing/engine/service_settings.h"
+#include "base/settings_store.h"
+#include "dubbing/pipeline/run_keys.h"
 #include "l10n/l10n.h"
 #include "ui/inspector/form_parts.h"
 #include "ui/inspector/inspector_style.h"
 #include "ui/inspector/languages_rules.h"
+#include "ui/inspector/service_key_row.h"
 #include "ui/kit/glass_button.h"
 #include "ui/kit/theme.h"
 
@@ -22,6 +25,12 @@ namespace zv {
 namespace {
 
 constexpr const char* kKeySetting = "zorvella.openAIKey";
+constexpr const char* kProviderSetting = "zorvella.ttsProvider";
+constexpr const char* kElevenLabsSetting = "zorvella.elevenLabsKey";
+constexpr const char* kRelaySetting = "zorvella.backendURL";
+
+// The providers offered, in menu order, by their stored values.
+constexpr std::array<const char*, 3> kProviders = {"fish", "cartesia", "minimax"};
 
 std::atomic<int>& pendingWork()
 {
@@ -29,10 +38,22 @@ std::atomic<int>& pendingWork()
     return count;
 }
 
-bool openAIKeyPresent()
+void setTextColor(QLabel* label, const QColor& color)
 {
-    return !DubbingEngine::readSetting(kKeySetting, "openai.key", "ZORVELLA_OPENAI_KEY").empty();
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
 }
+
+QLabel* calloutLabel(const std::string& text, QWidget* parent)
+{
+    QLabel* label = captionLabel(text, parent);
+    label->setFont(inspector_style::calloutFont());
+    label->setPalette(parent->palette());
+    return label;
+}
+
+std::string keyTitle(const std::string& service, const L10n& loc) { return loc.trFormat("%@ key", {service}); }
 
 }  // namespace
 
@@ -68,14 +89,7 @@ DubEngineRows::DubEngineRows(const L10n& loc, QWidget* parent) : QWidget(parent)
     keyRow->setSpacing(6);
     field_ = new QLineEdit(this);
     field_->setObjectName("openAIKeyField");
-    // Typed characters are hidden; a password field offers no copy, cut or drag of its text.
-    field_->setEchoMode(QLineEdit::Password);
-    field_->setDragEnabled(false);
-    field_->setPlaceholderText(QStringLiteral("sk-…"));
-    QFont mono = inspector_style::calloutFont();
-    mono.setFamilies({"DejaVu Sans Mono", "Noto Sans Mono", "monospace"});
-    mono.setStyleHint(QFont::Monospace);
-    field_->setFont(mono);
+    makeSecretField(field_, QStringLiteral("sk-…"));
     field_->setAccessibleName(title->text());
     save_ = new GlassButton(QString::fromStdString(loc.tr("Save")), false, this);
     save_->setObjectName("saveOpenAIKey");
@@ -84,10 +98,58 @@ DubEngineRows::DubEngineRows(const L10n& loc, QWidget* parent) : QWidget(parent)
     keyRow->addWidget(field_, 1);
     keyRow->addWidget(save_, 0);
     rows->addLayout(keyRow);
+    openAISource_ = captionLabel({}, this);
+    openAISource_->setObjectName("openAIKeySource");
+    rows->addWidget(openAISource_);
 
     rows->addWidget(captionLabel(loc.tr("Paste your OpenAI API key for accurate lip-sync timing and editable captions. "
                                         "Stored only on this computer. Re-dub after saving."),
                                  this));
+
+    // The speech provider that voices a dub or a narration, and its key.
+    provider_ = new QComboBox(this);
+    provider_->setObjectName("ttsProviderPicker");
+    provider_->setFont(inspector_style::calloutFont());
+    for (const char* value : kProviders)
+        provider_->addItem(QString::fromStdString(DubPipeline::speechProviderFor(value).title), QString(value));
+    connect(provider_, &QComboBox::activated, this, &DubEngineRows::chooseProvider);
+    rows->addWidget(labelledRow(loc.tr("Speech Provider"), provider_, this));
+    providerKey_ = new ServiceKeyRow("providerKey", loc, this);
+    connect(providerKey_, &ServiceKeyRow::saveRequested, this, &DubEngineRows::saveProviderKey);
+    rows->addWidget(providerKey_);
+
+    // The key of the fixed-voice and cloud routes.
+    elevenLabsKey_ = new ServiceKeyRow("elevenLabsKey", loc, this);
+    elevenLabsKey_->setTitle(keyTitle("ElevenLabs", loc));
+    connect(elevenLabsKey_, &ServiceKeyRow::saveRequested, this, &DubEngineRows::saveElevenLabsKey);
+    rows->addWidget(elevenLabsKey_);
+
+    // The relay address: not a secret, so the field shows the address in effect.
+    rows->addWidget(calloutLabel(loc.tr("Relay address (optional)"), this));
+    auto* relayRow = new QHBoxLayout;
+    relayRow->setSpacing(6);
+    relay_ = new QLineEdit(this);
+    relay_->setObjectName("relayAddressField");
+    relay_->setPlaceholderText(QStringLiteral("https://…"));
+    relay_->setFont(inspector_style::calloutFont());
+    relay_->setAccessibleName(QString::fromStdString(loc.tr("Relay address (optional)")));
+    relaySave_ = new GlassButton(QString::fromStdString(loc.tr("Save")), false, this);
+    relaySave_->setObjectName("saveRelayAddress");
+    connect(relay_, &QLineEdit::textChanged, this, &DubEngineRows::updateSave);
+    connect(relaySave_, &QPushButton::clicked, this, &DubEngineRows::saveRelay);
+    relayRow->addWidget(relay_, 1);
+    relayRow->addWidget(relaySave_, 0);
+    rows->addLayout(relayRow);
+
+    // Which route the next dub takes, and what it still lacks.
+    route_ = captionLabel({}, this);
+    route_->setObjectName("dubRouteStatus");
+    rows->addWidget(route_);
+    missing_ = captionLabel({}, this);
+    missing_->setObjectName("dubRouteMissing");
+    setTextColor(missing_, Theme::color(ColorRole::orange));
+    missing_->hide();
+    rows->addWidget(missing_);
     updateSave();
 }
 
@@ -103,30 +165,77 @@ void DubEngineRows::refreshStatus()
     QPointer<DubEngineRows> self(this);
     ++pendingWork();
     std::thread([self, read] {
-        const bool present = openAIKeyPresent();
-        runOnMain([self, read, present] {
+        DubEngineReading reading = readDubEngineSettings();
+        runOnMain([self, read, reading = std::move(reading)] {
             --pendingWork();
-            if (self && self->statusReads_ == read) self->showStatus(present);
+            if (self && self->statusReads_ == read) self->showStatus(reading);
         });
     }).detach();
 }
 
-void DubEngineRows::showStatus(bool hasKey)
+void DubEngineRows::showStatus(const DubEngineReading& reading)
 {
+    const bool hasKey = !reading.openAI.value.empty();
     hasKey_ = hasKey;
+    reading_ = reading;
     const QColor color = Theme::color(hasKey ? ColorRole::green : ColorRole::orange);
     statusIcon_->setPixmap(inspector_style::symbolPixmap(
         hasKey ? "checkmark.seal.fill" : "exclamationmark.triangle.fill", color, 11, devicePixelRatioF()));
     status_->setText(QString::fromStdString(dubEngineStatusText(hasKey, loc_)));
-    QPalette palette = status_->palette();
-    palette.setColor(QPalette::WindowText, color);
-    status_->setPalette(palette);
+    setTextColor(status_, color);
+    openAISource_->setText(QString::fromStdString(keySourceText(reading.openAI.source, loc_)));
+
+    const DubPipeline::SpeechProviderChoice provider = DubPipeline::speechProviderFor(reading.provider);
+    const int chosen = provider_->findData(QString::fromStdString(provider.name));
+    if (provider_->currentIndex() != chosen) provider_->setCurrentIndex(chosen);
+    providerKey_->setTitle(keyTitle(provider.title, loc_));
+    providerKey_->setSource(keySourceText(reading.providerKey.source, loc_));
+    elevenLabsKey_->setSource(keySourceText(reading.elevenLabs.source, loc_));
+    if (!relay_->hasFocus()) relay_->setText(QString::fromStdString(reading.relay));
+
+    const DubRouteStatus route = dubRouteStatus(reading, loc_);
+    route_->setText(QString::fromStdString(route.route));
+    missing_->setVisible(route.missing.has_value());
+    if (route.missing) missing_->setText(QString::fromStdString(*route.missing));
+    updateSave();
     emit statusShown();
 }
 
 void DubEngineRows::updateSave()
 {
     save_->setEnabled(!saving_ && openAIKeySaveEnabled(field_->text().toStdString()));
+    const std::string relay = trimmedRelayAddress(relay_->text().toStdString());
+    const std::string current = reading_ ? reading_->relay : std::string();
+    relaySave_->setEnabled(!saving_ && relay != current);
+}
+
+void DubEngineRows::setSaving(bool saving)
+{
+    saving_ = saving;
+    providerKey_->setBusy(saving);
+    elevenLabsKey_->setBusy(saving);
+    provider_->setEnabled(!saving);
+    updateSave();
+}
+
+void DubEngineRows::storeOffThread(std::function<Status()> store, std::string done)
+{
+    setSaving(true);
+    QPointer<DubEngineRows> self(this);
+    ++pendingWork();
+    std::thread([self, store = std::move(store), done = std::move(done)] {
+        // The stores' descriptions never carry the value.
+        std::optional<std::string> failure;
+        if (auto stored = store(); !stored) failure = stored.error().description;
+        runOnMain([self, failure, done] {
+            --pendingWork();
+            if (!self) return;
+            self->setSaving(false);
+            if (failure) emit self->feedback(QString::fromStdString(self->loc_.describe(*failure)), false);
+            else emit self->feedback(QString::fromStdString(done), true);
+            self->refreshStatus();
+        });
+    }).detach();
 }
 
 void DubEngineRows::saveOpenAIKey()
@@ -136,25 +245,68 @@ void DubEngineRows::saveOpenAIKey()
     const std::string key = trimmedOpenAIKey(input);
     // The key leaves the widget at once; only the worker holds it until it is stored.
     field_->clear();
-    saving_ = true;
-    updateSave();
-    QPointer<DubEngineRows> self(this);
-    ++pendingWork();
-    std::thread([self, key] {
-        auto stored = SecretStore::shared().write(kKeySetting, key);
-        // The store's descriptions never carry the value.
-        std::optional<std::string> failure;
-        if (!stored) failure = stored.error().description;
-        runOnMain([self, failure] {
-            --pendingWork();
-            if (!self) return;
-            self->saving_ = false;
-            self->updateSave();
-            if (failure) emit self->feedback(QString::fromStdString(*failure), false);
-            else emit self->feedback(QString::fromStdString(self->loc_.tr("OpenAI key saved — re-dub to apply the v5 engine.")), true);
-            self->refreshStatus();
-        });
-    }).detach();
+    storeOffThread(
+        [key]() -> Status {
+            if (auto stored = SecretStore::shared().write(kKeySetting, key); !stored) return fail(stored.error());
+            return {};
+        },
+        loc_.tr("OpenAI key saved — re-dub to apply the v5 engine."));
+}
+
+void DubEngineRows::saveProviderKey(const std::string& key)
+{
+    if (saving_) return;
+    const int index = provider_->currentIndex();
+    if (index < 0) return;
+    const DubPipeline::SpeechProviderChoice provider =
+        DubPipeline::speechProviderFor(provider_->itemData(index).toString().toStdString());
+    storeOffThread(
+        [key, setting = provider.keySetting]() -> Status {
+            if (auto stored = SecretStore::shared().write(setting, key); !stored) return fail(stored.error());
+            return {};
+        },
+        loc_.trFormat("%@ key saved — it applies to the next dub.", {provider.title}));
+}
+
+void DubEngineRows::saveElevenLabsKey(const std::string& key)
+{
+    if (saving_) return;
+    storeOffThread(
+        [key]() -> Status {
+            if (auto stored = SecretStore::shared().write(kElevenLabsSetting, key); !stored) return fail(stored.error());
+            return {};
+        },
+        loc_.trFormat("%@ key saved — it applies to the next dub.", {std::string("ElevenLabs")}));
+}
+
+void DubEngineRows::chooseProvider(int index)
+{
+    if (saving_ || index < 0) return;
+    const std::string value = provider_->itemData(index).toString().toStdString();
+    const DubPipeline::SpeechProviderChoice provider = DubPipeline::speechProviderFor(value);
+    storeOffThread([value]() { return SettingsStore::shared().set(kProviderSetting, value); },
+                   loc_.trFormat("Speech provider set to %@.", {provider.title}));
+}
+
+void DubEngineRows::saveRelay()
+{
+    if (saving_) return;
+    const std::string address = trimmedRelayAddress(relay_->text().toStdString());
+    if (!relayAddressAccepted(address)) {
+        // The typed address stays in the field to be corrected.
+        emit feedback(QString::fromStdString(
+                          loc_.tr("The relay address must be an https address (plain http only to this computer).")),
+                      false);
+        return;
+    }
+    relay_->clearFocus();
+    if (address.empty()) {
+        storeOffThread([]() { return SettingsStore::shared().remove(kRelaySetting); },
+                       loc_.tr("Relay address removed."));
+        return;
+    }
+    storeOffThread([address]() { return SettingsStore::shared().set(kRelaySetting, address); },
+                   loc_.tr("Relay address saved."));
 }
 
 }  // namespace zv

@@ -1,20 +1,29 @@
 #pragma once
-// The dubbing engine's rows: which engine a new dub will use, and a field to store the OpenAI
-// key. The key goes to the secret store only; the field never shows a stored key, empties after
-// Save, and hides what is typed. The store may wait on the keyring, so it is read and written off
-// the interface thread; the status is asked again whenever the rows are shown and after a Save.
+// The dubbing engine's rows: which engine a new dub will use, the keys it needs (the OpenAI key,
+// the speech provider with its key, the ElevenLabs key), the optional relay address, and which
+// route the next dub takes with what it still lacks. Keys go to the secret store only; a key
+// field never shows a stored key, empties after Save, and hides what is typed; each key says
+// where the key in effect comes from. The stores may wait on the keyring, so they are read and
+// written off the interface thread; the status is asked again whenever the rows are shown and
+// after every change.
 
+#include <functional>
 #include <optional>
 #include <string>
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QWidget>
+
+#include "base/error.h"
+#include "ui/inspector/dub_engine_rules.h"
 
 namespace zv {
 
 class GlassButton;
 class L10n;
+class ServiceKeyRow;
 
 // Reads and writes of the key store still running, for every DubEngineRows (tests wait for none
 // before they replace the stores).
@@ -27,14 +36,24 @@ public:
 
     // `saveOpenAIKey`: stores the trimmed key, empties the field, then reports.
     void saveOpenAIKey();
-    // Reads the key's presence again (on a worker) and shows the status when it answers.
+    // Reads the settings again (on a worker) and shows the status when it answers.
     void refreshStatus();
 
     QLabel* statusLabel() const { return status_; }
     QLineEdit* openAIKeyField() const { return field_; }
     GlassButton* saveButton() const { return save_; }
-    // Whether the last status read found a key; none before the first answer.
+    QLabel* openAIKeySource() const { return openAISource_; }
+    QComboBox* providerPicker() const { return provider_; }
+    ServiceKeyRow* providerKeyRow() const { return providerKey_; }
+    ServiceKeyRow* elevenLabsKeyRow() const { return elevenLabsKey_; }
+    QLineEdit* relayField() const { return relay_; }
+    GlassButton* relaySaveButton() const { return relaySave_; }
+    QLabel* routeLabel() const { return route_; }
+    QLabel* missingLabel() const { return missing_; }
+    // Whether the last status read found an OpenAI key; none before the first answer.
     std::optional<bool> hasKey() const { return hasKey_; }
+    // The last reading shown; none before the first answer.
+    const std::optional<DubEngineReading>& reading() const { return reading_; }
     bool saving() const { return saving_; }
 
 signals:
@@ -46,15 +65,31 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void showStatus(bool hasKey);
+    void showStatus(const DubEngineReading& reading);
     void updateSave();
+    void setSaving(bool saving);
+    // Runs `store` on a worker; reports `done` (or the store's failure) and reads the status again.
+    void storeOffThread(std::function<Status()> store, std::string done);
+    void saveProviderKey(const std::string& key);
+    void saveElevenLabsKey(const std::string& key);
+    void chooseProvider(int index);
+    void saveRelay();
 
     const L10n& loc_;
     QLabel* statusIcon_;
     QLabel* status_;
     QLineEdit* field_;
     GlassButton* save_;
+    QLabel* openAISource_;
+    QComboBox* provider_;
+    ServiceKeyRow* providerKey_;
+    ServiceKeyRow* elevenLabsKey_;
+    QLineEdit* relay_;
+    GlassButton* relaySave_;
+    QLabel* route_;
+    QLabel* missing_;
     std::optional<bool> hasKey_;
+    std::optional<DubEngineReading> reading_;
     bool saving_ = false;
     int statusReads_ = 0;  // only the newest read is shown
 };

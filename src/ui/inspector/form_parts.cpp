@@ -15,6 +15,8 @@
 #include "l10n/l10n.h"
 #include "ui/inspector/inspector_style.h"
 #include "ui/kit/link_button.h"
+#include "ui/kit/segmented_picker.h"
+#include "ui/kit/theme.h"
 
 namespace zv {
 
@@ -106,11 +108,21 @@ QString SegmentButton::shownText() const
 
 void SegmentButton::paintEvent(QPaintEvent*)
 {
-    QStylePainter p(this);
-    QStyleOptionToolButton option;
-    initStyleOption(&option);
-    option.text = shownText();
-    p.drawComplexControl(QStyle::CC_ToolButton, option);
+    // Drawn like every other segmented control: the platform style's checked tool button is a
+    // barely darker bevel, which hides the chosen option in both schemes.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintSegmentFace(p, QRectF(rect()), isChecked(), isEnabled() && underMouse());
+    if (hasFocus()) {
+        QPainterPath ring;
+        ring.addRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 5, 5);
+        p.setPen(QPen(Theme::color(ColorRole::accent), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(ring);
+    }
+    p.setPen(Theme::color(isEnabled() ? ColorRole::primary : ColorRole::tertiary));
+    p.setFont(font());
+    p.drawText(rect(), Qt::AlignCenter, shownText());
 }
 
 InspectorPage::InspectorPage(QWidget* parent) : QScrollArea(parent)
@@ -185,6 +197,7 @@ FittingSegmentedPicker::FittingSegmentedPicker(const std::vector<std::string>& l
         auto* button = new SegmentButton(QString::fromStdString(labels[i]), this);
         button->setCheckable(true);
         button->setAutoRaise(false);
+        button->setAttribute(Qt::WA_Hover);
         button->setFont(inspector_style::calloutFont());
         button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         connect(button, &QToolButton::clicked, this, [this, i, onChosen] {
@@ -199,6 +212,13 @@ FittingSegmentedPicker::FittingSegmentedPicker(const std::vector<std::string>& l
 void FittingSegmentedPicker::setChosen(int index)
 {
     for (std::size_t i = 0; i < segments_.size(); ++i) segments_[i]->setChecked(static_cast<int>(i) == index);
+}
+
+void FittingSegmentedPicker::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintSegmentTrack(p, QRectF(rect()));
 }
 
 int FittingSegmentedPicker::chosen() const

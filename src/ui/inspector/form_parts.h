@@ -89,6 +89,9 @@ public:
     SegmentButton* segment(int index) const { return segments_.at(static_cast<std::size_t>(index)); }
     int count() const { return static_cast<int>(segments_.size()); }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     std::vector<SegmentButton*> segments_;
 };

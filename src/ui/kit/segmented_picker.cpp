@@ -31,16 +31,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        if (isChecked()) {
-            QPainterPath shape;
-            shape.addRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 5, 5);
-            painter.fillPath(shape, Theme::scheme() == ColorScheme::light ? Theme::color(ColorRole::white)
-                                                                           : Theme::color(ColorRole::primary, 0.22));
-        } else if (underMouse()) {
-            QPainterPath shape;
-            shape.addRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 5, 5);
-            painter.fillPath(shape, Theme::color(ColorRole::primary, 0.06));
-        }
+        paintSegmentFace(painter, QRectF(rect()), isChecked(), underMouse());
         painter.setPen(Theme::color(ColorRole::primary));
         painter.setFont(font());
         painter.drawText(rect(), Qt::AlignCenter, text());
@@ -48,6 +39,34 @@ protected:
 };
 
 }  // namespace
+
+void paintSegmentTrack(QPainter& painter, const QRectF& bounds)
+{
+    QPainterPath shape;
+    shape.addRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
+    painter.fillPath(shape, Theme::color(ColorRole::primary, 0.08));
+}
+
+void paintSegmentFace(QPainter& painter, const QRectF& bounds, bool chosen, bool hovered)
+{
+    if (!chosen && !hovered) return;
+    QPainterPath shape;
+    shape.addRoundedRect(bounds.adjusted(2, 2, -2, -2), 5, 5);
+    if (!chosen) {
+        painter.fillPath(shape, Theme::color(ColorRole::primary, 0.06));
+        return;
+    }
+    const bool light = Theme::scheme() == ColorScheme::light;
+    painter.fillPath(shape, light ? Theme::color(ColorRole::white) : Theme::color(ColorRole::primary, 0.22));
+    if (light) {
+        // White on a pale track needs an edge to read as raised.
+        painter.save();
+        painter.setPen(QPen(Theme::color(ColorRole::separator), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(shape);
+        painter.restore();
+    }
+}
 
 SegmentedPicker::SegmentedPicker(QWidget* parent) : QWidget(parent)
 {
@@ -115,9 +134,7 @@ void SegmentedPicker::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
-    painter.fillPath(shape, Theme::color(ColorRole::primary, 0.08));
+    paintSegmentTrack(painter, QRectF(rect()));
 }
 
 }  // namespace zv

@@ -5,14 +5,23 @@
 // Thread: main thread.
 
 #include <QAbstractButton>
+#include <QRectF>
 #include <QWidget>
 #include <functional>
 #include <string>
 #include <vector>
 
 class QButtonGroup;
+class QPainter;
 
 namespace zv {
+
+// The look every segmented control of the interface shares, so that a chosen option reads the
+// same everywhere: a faint rounded track behind the row, and on it the chosen segment as a raised
+// face (white with a hairline in the light scheme, a clearly lighter grey in the dark one).
+void paintSegmentTrack(QPainter& painter, const QRectF& bounds);
+// One segment's face over the track: the chosen face, a faint hover face, or nothing.
+void paintSegmentFace(QPainter& painter, const QRectF& bounds, bool chosen, bool hovered);
 
 class SegmentedPicker : public QWidget {
     Q_OBJECT

@@ -1,5 +1,7 @@
 #include "ui/kit/themed_label.h"
 
+#include <QAbstractButton>
+#include <QEvent>
 #include <QPainter>
 
 #include "ui/kit/symbols.h"
@@ -82,6 +84,40 @@ void SymbolView::paintEvent(QPaintEvent*)
     const QPixmap pixmap = palette_ ? symbolPixmap(name_, size_, Theme::color(first_), Theme::color(role_), devicePixelRatioF())
                                     : symbolPixmap(name_, size_, Theme::color(role_), devicePixelRatioF());
     painter.drawPixmap(0, 0, pixmap);
+}
+
+namespace {
+
+class SymbolIconTint final : public QObject {
+public:
+    SymbolIconTint(QAbstractButton* button, const QString& name, ColorRole role, int size)
+        : QObject(button), button_(button), name_(name), role_(role), size_(size)
+    {
+        button->installEventFilter(this);
+        apply();
+    }
+    void apply() { button_->setIcon(symbolIcon(name_, Theme::color(role_), size_)); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == button_ && event->type() == QEvent::PaletteChange) apply();
+        return false;
+    }
+
+private:
+    QAbstractButton* button_;
+    QString name_;
+    ColorRole role_;
+    int size_;
+};
+
+}  // namespace
+
+void setThemedSymbolIcon(QAbstractButton* button, const QString& name, ColorRole role, int size)
+{
+    for (auto* old : button->findChildren<SymbolIconTint*>(Qt::FindDirectChildrenOnly)) delete old;
+    new SymbolIconTint(button, name, role, size);
 }
 
 }  // namespace zv

@@ -7,6 +7,8 @@
 
 #include <QLabel>
 
+class QAbstractButton;
+
 #include "ui/kit/theme.h"
 
 namespace zv {
@@ -58,5 +60,9 @@ private:
     ColorRole first_ = ColorRole::white;
     double opacity_ = 1.0;
 };
+
+// Gives `button` the symbol `name` as its icon in `role`, and tints it again whenever the
+// button's palette changes (a theme switch), for buttons that are built once and kept.
+void setThemedSymbolIcon(QAbstractButton* button, const QString& name, ColorRole role, int size);
 
 }  // namespace zv

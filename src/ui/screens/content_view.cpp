@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "app/main_window.h"
 #include "ui/kit/observe.h"
 #include "ui/kit/sheet_host.h"
 #include "ui/screens/editor_page.h"
@@ -74,6 +75,9 @@ void ContentView::phaseContent()
     }
     page_ = page;
     stack_->addWidget(page);
+    // The editor names the open project in the title; the other screens show no project, so a
+    // closed one must not stay named there.
+    if (wanted != Branch::editor) window()->setWindowTitle(MainWindow::homeTitle());
     page->show();
 }
 

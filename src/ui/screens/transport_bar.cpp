@@ -14,9 +14,11 @@
 #include <QTextEdit>
 #include <QToolButton>
 
+#include "app/main_window.h"
 #include "ui/kit/observe.h"
 #include "ui/kit/symbols.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/themed_label.h"
 #include "ui/screens/timeline_tool_bar.h"
 
 namespace zv {
@@ -107,17 +109,18 @@ TransportBar::TransportBar(AppState& state, L10n& loc, std::function<void()> tog
     snapLink_ = new SnapLinkButtons(state, controls_);
     auto* zoomGroup = new QWidget(controls_);
     auto* zoomRow = row(zoomGroup, 6);
-    auto* zoomOut = new QLabel(zoomGroup);
-    auto* zoomIn = new QLabel(zoomGroup);
-    zoomOut->setPixmap(symbolPixmap(QStringLiteral("minus.magnifyingglass"), 12, Theme::color(ColorRole::secondary)));
-    zoomIn->setPixmap(symbolPixmap(QStringLiteral("plus.magnifyingglass"), 12, Theme::color(ColorRole::secondary)));
+    // Tinted when painted, so a theme switch recolours them with the rest of the bar.
+    auto* zoomOut = new SymbolView(QStringLiteral("minus.magnifyingglass"), 12, ColorRole::secondary, zoomGroup);
+    auto* zoomIn = new SymbolView(QStringLiteral("plus.magnifyingglass"), 12, ColorRole::secondary, zoomGroup);
+    zoomOut->setObjectName(QStringLiteral("zoomOutSymbol"));
+    zoomIn->setObjectName(QStringLiteral("zoomInSymbol"));
     zoom_ = new QSlider(Qt::Horizontal, zoomGroup);
     // Thousandths of the scale: fine enough to feel continuous.
     zoom_->setRange(1000, 8000);
     zoom_->setFixedWidth(110);
-    zoomRow->addWidget(zoomOut);
+    zoomRow->addWidget(zoomOut, 0, Qt::AlignVCenter);
     zoomRow->addWidget(zoom_);
-    zoomRow->addWidget(zoomIn);
+    zoomRow->addWidget(zoomIn, 0, Qt::AlignVCenter);
     connect(zoom_, &QSlider::valueChanged, this, [this](int value) {
         const double scale = value / 1000.0;
         if (std::abs(state_.timelineScale() - scale) > 1e-9) state_.timelineScale = scale;
@@ -188,7 +191,7 @@ void TransportBar::refresh()
     undo_->setEnabled(state_.canUndoEdit());
     redo_->setEnabled(state_.canRedoEdit());
     // Read from the history each time: it names the step a redo would bring back.
-    redo_->setToolTip(qstr(state_.editUndoManager.redoMenuItemTitle()));
+    redo_->setToolTip(MainWindow::historyTitle(loc_, true, state_.editUndoManager.redoActionName()));
     redo_->setAccessibleName(redo_->toolTip());
     delete_->setEnabled(deleteEnabled(state_));
 

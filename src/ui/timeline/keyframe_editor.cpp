@@ -305,7 +305,7 @@ void V3KeyframeEditor::refreshKeyframes()
         remove->setAccessibleName(QStringLiteral("Delete"));
         remove->setFlat(true);
         remove->setAutoDefault(false);
-        remove->setIcon(symbolIcon(QStringLiteral("trash"), Theme::color(ColorRole::primary), 14));
+        setThemedSymbolIcon(remove, QStringLiteral("trash"), ColorRole::primary, 14);
         remove->setFixedSize(24, 22);
         const Uuid id = key.id;
         connect(remove, &QPushButton::clicked, this, [this, id] { state_.deleteKeyframe(id); });

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <QTimer>
 #include <QUrl>
 
 #include "base/file_io.h"
@@ -88,8 +89,39 @@ TEST(DesktopActions, AnAnsweringFileManagerShowsTheFileAndNothingIsOpened)
     auto& s = h.make();
     s.lastOutput = h.root() / "rec_1" / "final.mp4";
     s.revealInFinder();
-    EXPECT_EQ(h.desktop.shown, std::vector<fs::path>{h.root() / "rec_1" / "final.mp4"});
-    EXPECT_TRUE(h.desktop.opened.empty());
+    ASSERT_TRUE(waitFor([&] { return !h.desktop.shown().empty(); }));
+    EXPECT_EQ(h.desktop.shown(), std::vector<fs::path>{h.root() / "rec_1" / "final.mp4"});
+    // A second ask after the answer arrived goes out again; neither opens anything.
+    ASSERT_TRUE(waitFor([&] {
+        s.revealInFinder();
+        return h.desktop.shown().size() >= 2;
+    }));
+    EXPECT_TRUE(h.desktop.opened().empty());
+}
+
+// The file manager may take seconds to answer: it is asked off the window's thread, the window
+// keeps handling events meanwhile, a second click does not ask again, and a file manager that
+// finally says no gets the folder opened instead.
+TEST(DesktopActions, ShowInFolderWaitsForTheFileManagerOffTheWindowsThread)
+{
+    ProjectHarness h;
+    h.desktop.holdAnswer();
+    auto& s = h.make();
+    const fs::path output = h.root() / "rec_1" / "final.mp4";
+    s.lastOutput = output;
+    s.revealInFinder();  // returns although the file manager has not answered
+    ASSERT_TRUE(waitFor([&] { return !h.desktop.shown().empty(); }));
+    EXPECT_NE(h.desktop.askedOn(), std::this_thread::get_id());
+    bool timerRan = false;
+    QTimer::singleShot(0, [&] { timerRan = true; });
+    EXPECT_TRUE(waitFor([&] { return timerRan; }));
+    s.revealInFinder();
+    EXPECT_EQ(h.desktop.shown().size(), 1u);
+    EXPECT_TRUE(h.desktop.opened().empty());
+
+    h.desktop.releaseAnswer();
+    ASSERT_TRUE(waitFor([&] { return !h.desktop.opened().empty(); }));
+    EXPECT_EQ(h.desktop.opened(), std::vector<fs::path>{output.parent_path()});
 }
 
 }  // namespace

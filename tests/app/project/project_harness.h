@@ -17,6 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "app/app_state.h"
 #include "app/manual_scheduler.h"
 #include "app_state_fixture.h"
@@ -26,17 +30,61 @@
 
 namespace zv::testing {
 
+// The file manager is asked on a worker: every record is taken under the lock, and a test reads
+// them through the locked copies.
 class RecordingDesktop final : public DesktopLauncher {
 public:
-    void open(const std::filesystem::path& path) override { opened.push_back(path); }
+    void open(const std::filesystem::path& path) override
+    {
+        std::lock_guard lock(mutex_);
+        opened_.push_back(path);
+    }
     bool showInFileManager(const std::filesystem::path& file) override
     {
-        shown.push_back(file);
+        std::unique_lock lock(mutex_);
+        shown_.push_back(file);
+        askedOn_ = std::this_thread::get_id();
+        released_.wait(lock, [this] { return !holdAnswer_; });
         return fileManagerAnswers;
     }
-    bool fileManagerAnswers = false;
-    std::vector<std::filesystem::path> opened;
-    std::vector<std::filesystem::path> shown;
+    // Until `releaseAnswer`, the file manager's answer is held back (a slow or hung file manager).
+    void holdAnswer()
+    {
+        std::lock_guard lock(mutex_);
+        holdAnswer_ = true;
+    }
+    void releaseAnswer()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            holdAnswer_ = false;
+        }
+        released_.notify_all();
+    }
+    std::vector<std::filesystem::path> opened() const
+    {
+        std::lock_guard lock(mutex_);
+        return opened_;
+    }
+    std::vector<std::filesystem::path> shown() const
+    {
+        std::lock_guard lock(mutex_);
+        return shown_;
+    }
+    std::thread::id askedOn() const
+    {
+        std::lock_guard lock(mutex_);
+        return askedOn_;
+    }
+    bool fileManagerAnswers = false;  // set before the first ask
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable released_;
+    bool holdAnswer_ = false;
+    std::thread::id askedOn_;
+    std::vector<std::filesystem::path> opened_;
+    std::vector<std::filesystem::path> shown_;
 };
 
 // Processes events until `done` holds; false after `timeout` (generous: the machine is shared).

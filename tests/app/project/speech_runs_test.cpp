@@ -75,7 +75,7 @@ TEST_F(SpeechRunsTest, TranscriptionFailsBareThenSucceeds)
     EXPECT_EQ(state->dubStatus(), "idle");
     ASSERT_TRUE(state->errorMessage());
     EXPECT_EQ(state->errorMessage()->rfind("Dubbing failed", 0), std::string::npos);
-    EXPECT_NE(state->errorMessage()->find("OpenAI Key"), std::string::npos) << *state->errorMessage();
+    EXPECT_NE(state->errorMessage()->find("OpenAI key"), std::string::npos) << *state->errorMessage();
 
     ASSERT_TRUE(SecretStore::shared().write("zorvella.openAIKey", OpenAIRouteConfig().key));
     state->errorMessage = std::nullopt;

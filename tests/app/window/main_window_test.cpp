@@ -2,6 +2,7 @@
 #include <memory>
 
 #include <QAction>
+#include <QMenu>
 #include <QApplication>
 #include <QWindow>
 
@@ -13,6 +14,7 @@
 
 #include "app/main_window.h"
 #include "app/theme_palette.h"
+#include "app/window_placement.h"
 #include "app/zorvella_app.h"
 #include "app_state_fixture.h"
 #include "window_test_support.h"
@@ -44,6 +46,45 @@ public:
         constexpr uint32_t programMinSize = 1u << 4;
         if (!(hints[0] & programMinSize)) return std::nullopt;
         return std::pair(int(hints[5]), int(hints[6]));
+    }
+
+    // The window's content rectangle on the root window, as the server has it now.
+    QRect rootGeometry(xcb_window_t window) const
+    {
+        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr), &std::free);
+        if (!geometry) return {};
+        std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> at(
+            xcb_translate_coordinates_reply(connection_,
+                                            xcb_translate_coordinates(connection_, window, root(), 0, 0), nullptr),
+            &std::free);
+        if (!at) return {};
+        return QRect(at->dst_x, at->dst_y, geometry->width, geometry->height);
+    }
+
+    bool viewable(xcb_window_t window) const
+    {
+        std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> reply(
+            xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr),
+            &std::free);
+        return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+
+    xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root; }
+
+    // Whether a window manager has announced itself on the root window (EWMH).
+    bool windowManagerRunning() const
+    {
+        static const char name[] = "_NET_SUPPORTING_WM_CHECK";
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+            xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 1, sizeof(name) - 1, name), nullptr),
+            &std::free);
+        if (!atom || atom->atom == XCB_ATOM_NONE) return false;
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+            xcb_get_property_reply(connection_, xcb_get_property(connection_, 0, root(), atom->atom, XCB_ATOM_WINDOW, 0, 1),
+                                   nullptr),
+            &std::free);
+        return reply && xcb_get_property_value_length(reply.get()) == 4;
     }
 
     std::pair<int, int> size(xcb_window_t window) const
@@ -164,6 +205,205 @@ TEST_F(MainWindowTest, ThemeSwitchesThePaletteAtOnce)
     EXPECT_EQ(window->centralWidget()->palette().color(QPalette::Window), light);
     state->theme = "blue";
     EXPECT_EQ(window->palette().color(QPalette::Window), dark);
+}
+
+// The menu bar's Edit menu speaks the interface language; a step's action name follows the
+// command's word as the editing command registered it.
+TEST_F(MainWindowTest, EditMenuIsTranslatedInEveryLanguage)
+{
+    struct Case {
+        AppLanguage language;
+        const char* edit;
+        const char* undo;
+        const char* redo;
+    };
+    const Case cases[] = {
+        {AppLanguage::en, "Edit", "Undo", "Redo"},
+        {AppLanguage::zh, "编辑", "撤销", "重做"},
+        {AppLanguage::ja, "編集", "取り消す", "やり直す"},
+        {AppLanguage::es, "Edición", "Deshacer", "Rehacer"},
+        {AppLanguage::pt, "Editar", "Desfazer", "Refazer"},
+        {AppLanguage::ko, "편집", "실행 취소", "실행 복귀"},
+    };
+    L10n& loc = state->l10n();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(rawValue(c.language)));
+        state->editUndoManager.removeAllActions();
+        state->refreshUndoState();
+        ASSERT_TRUE(loc.setLanguage(c.language).has_value());
+        EXPECT_EQ(window->editMenu()->title().toStdString(), c.edit);
+        EXPECT_EQ(window->undoAction()->text().toStdString(), c.undo);
+        EXPECT_EQ(window->redoAction()->text().toStdString(), c.redo);
+
+        state->editUndoManager.registerUndo([] {});
+        state->editUndoManager.setActionName("Split Clip");
+        state->refreshUndoState();
+        EXPECT_EQ(window->undoAction()->text().toStdString(), std::string(c.undo) + " Split Clip");
+        // Read again as the menu opens.
+        emit window->editMenu()->aboutToShow();
+        EXPECT_EQ(window->undoAction()->text().toStdString(), std::string(c.undo) + " Split Clip");
+    }
+    ASSERT_TRUE(loc.setLanguage(AppLanguage::en).has_value());
+}
+
+TEST(WindowPlacementRules, TextRoundTripAndRejectedTexts)
+{
+    for (const WindowPlacement& p : {WindowPlacement{QRect(120, 80, 1280, 800), false},
+                                     WindowPlacement{QRect(-1800, -20, 1000, 700), true}}) {
+        const auto read = parsePlacement(placementText(p));
+        ASSERT_TRUE(read.has_value()) << placementText(p);
+        EXPECT_EQ(*read, p);
+    }
+    EXPECT_EQ(placementText({QRect(120, 80, 1280, 800), true}), "120 80 1280 800 maximized");
+    for (const char* bad : {"", "120 80 1280", "120 80 1280 800 max", "120 80 0 800", "a b c d", "120  80 1280 800",
+                            "120 80 1280 800 maximized extra", "120 80 1280 -5"})
+        EXPECT_FALSE(parsePlacement(bad).has_value()) << bad;
+}
+
+TEST(WindowPlacementRules, KeptOnTheScreensThatArePresent)
+{
+    const QMargins frame(1, 24, 1, 1);
+    const std::vector<QRect> twoScreens = {QRect(0, 0, 1920, 1050), QRect(1920, 0, 1280, 1024)};
+    struct Case {
+        const char* what;
+        QRect normal;
+        std::vector<QRect> screens;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"wholly on the primary: unchanged", QRect(100, 100, 1200, 800), twoScreens, QRect(100, 100, 1200, 800)},
+        {"wholly on the second: unchanged", QRect(2000, 100, 1100, 800), twoScreens, QRect(2000, 100, 1100, 800)},
+        {"bottom below the edge: moved up", QRect(100, 400, 1200, 800), twoScreens, QRect(100, 249, 1200, 800)},
+        {"title bar above the top: moved down", QRect(100, 0, 1200, 800), twoScreens, QRect(100, 24, 1200, 800)},
+        {"across both, centre on the second: onto the second", QRect(1800, 100, 1100, 800), twoScreens,
+         QRect(1921, 100, 1100, 800)},
+        {"monitor gone: centred on the primary", QRect(2000, 100, 1100, 800), {QRect(0, 0, 1920, 1050)},
+         QRect(410, 136, 1100, 800)},
+        {"larger than the screen: shrunk onto it", QRect(0, 0, 1600, 1000), {QRect(0, 0, 1280, 720)},
+         QRect(1, 24, 1278, 695)},
+        {"no screens known: unchanged", QRect(5000, 5000, 1000, 700), {}, QRect(5000, 5000, 1000, 700)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(keepOnScreens(c.normal, frame, c.screens), c.expected) << c.what;
+}
+
+class PlacedWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!testing::display) GTEST_SKIP() << "no private X server";
+        ASSERT_TRUE(x.ok());
+        ASSERT_TRUE(testing::windowManagerStarted) << "openbox did not start";
+        ASSERT_TRUE(testing::waitUntil([&] { return x.windowManagerRunning(); })) << "openbox did not take the display";
+        state = &harness.make();
+    }
+    void TearDown() override { windows.clear(); }
+
+    MainWindow& newWindow()
+    {
+        windows.push_back(std::make_unique<MainWindow>(*state));
+        return *windows.back();
+    }
+    // Mapped and viewable as the server has it (what the window manager acts on).
+    bool shown(MainWindow& w)
+    {
+        return testing::waitUntil([&] { return w.isVisible() && x.viewable(xcb_window_t(w.winId())); });
+    }
+    // Waits until the server shows the window's content at `expected`.
+    bool settlesAt(MainWindow& w, const QRect& expected)
+    {
+        return testing::waitUntil([&] { return x.rootGeometry(xcb_window_t(w.winId())) == expected; });
+    }
+    QRect serverRect(MainWindow& w) { return x.rootGeometry(xcb_window_t(w.winId())); }
+
+    testing::AppStateHarness harness;
+    AppState* state = nullptr;
+    XConnection x;
+    std::vector<std::unique_ptr<MainWindow>> windows;
+};
+
+// A take hides the window and shows it again: it comes back where it was, also after several
+// takes, and a maximized window comes back maximized.
+TEST_F(PlacedWindowTest, ATakeKeepsThePlaceAndTheMaximizedState)
+{
+    MainWindow& w = newWindow();
+    const QRect wanted(150, 120, 1100, 780);
+    applyPlacement(w, {wanted, false});
+    w.show();
+    ASSERT_TRUE(shown(w));
+    ASSERT_TRUE(settlesAt(w, wanted)) << "at " << serverRect(w).x() << "," << serverRect(w).y();
+    for (int take = 0; take < 3; ++take) {
+        SCOPED_TRACE(take);
+        const WindowPlacement kept = hideKeepingPlacement(w);
+        EXPECT_EQ(kept.normal, wanted);
+        ASSERT_TRUE(testing::waitUntil([&] { return !x.viewable(xcb_window_t(w.winId())); }));
+        showWithPlacement(w, kept);
+        ASSERT_TRUE(shown(w));
+        EXPECT_TRUE(settlesAt(w, wanted)) << "at " << serverRect(w).x() << "," << serverRect(w).y() << " "
+                                          << serverRect(w).width() << "x" << serverRect(w).height();
+    }
+
+    w.showMaximized();
+    ASSERT_TRUE(testing::waitUntil([&] { return w.isMaximized() && serverRect(w).width() > wanted.width(); }));
+    const WindowPlacement kept = hideKeepingPlacement(w);
+    EXPECT_TRUE(kept.maximized);
+    EXPECT_EQ(kept.normal, wanted);
+    showWithPlacement(w, kept);
+    ASSERT_TRUE(shown(w));
+    EXPECT_TRUE(testing::waitUntil([&] { return w.isMaximized() && serverRect(w).width() > wanted.width(); }));
+    w.showNormal();
+    EXPECT_TRUE(settlesAt(w, wanted));
+}
+
+// Closing the window saves its place under "zorvella.windowGeometry"; the next start shows the
+// window there, maximized again when it was.
+TEST_F(PlacedWindowTest, ThePlaceIsSavedAtCloseAndRestoredAtStart)
+{
+    const QRect wanted(200, 100, 1050, 760);
+    {
+        MainWindow& first = newWindow();
+        applyPlacement(first, {wanted, false});
+        first.show();
+        ASSERT_TRUE(shown(first));
+        ASSERT_TRUE(settlesAt(first, wanted));
+        first.close();
+    }
+    EXPECT_EQ(harness.settings->stringValue("zorvella.windowGeometry"), std::optional<std::string>("200 100 1050 760"));
+
+    MainWindow& second = newWindow();
+    second.show();
+    ASSERT_TRUE(shown(second));
+    EXPECT_TRUE(settlesAt(second, wanted)) << "at " << serverRect(second).x() << "," << serverRect(second).y();
+    second.showMaximized();
+    ASSERT_TRUE(testing::waitUntil([&] { return second.isMaximized() && serverRect(second).width() > wanted.width(); }));
+    second.close();
+    EXPECT_EQ(harness.settings->stringValue("zorvella.windowGeometry"),
+              std::optional<std::string>("200 100 1050 760 maximized"));
+
+    MainWindow& third = newWindow();
+    third.show();
+    ASSERT_TRUE(shown(third));
+    EXPECT_TRUE(testing::waitUntil([&] { return third.isMaximized() && serverRect(third).width() > wanted.width(); }));
+    third.showNormal();
+    EXPECT_TRUE(settlesAt(third, wanted));
+}
+
+// A saved place on a monitor that is gone, or hanging below the screen's edge, is moved onto the
+// screen that is there (1400 x 1000 here).
+TEST_F(PlacedWindowTest, ASavedPlaceOffTheScreensComesBackOnOne)
+{
+    const QRect screen(0, 0, 1400, 1000);
+    for (const char* saved : {"3000 200 1050 760", "100 600 1050 760", "-2500 -1500 1050 760"}) {
+        SCOPED_TRACE(saved);
+        ASSERT_TRUE(harness.settings->set("zorvella.windowGeometry", std::string(saved)).has_value());
+        MainWindow& w = newWindow();
+        w.show();
+        ASSERT_TRUE(shown(w));
+        EXPECT_TRUE(testing::waitUntil([&] {
+            const QRect at = serverRect(w);
+            return at.width() == 1050 && screen.contains(at) && at.top() >= 10;
+        })) << "at " << serverRect(w).x() << "," << serverRect(w).y();
+        w.close();
+    }
 }
 
 TEST(ZorvellaApp, BuildsTheStateAndTheWindowOverTheServices)

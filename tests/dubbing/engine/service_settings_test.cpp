@@ -60,7 +60,32 @@ TEST_F(ReadSetting, ConsultsStoreThenEnvironmentThenKeyFile)
         else ::unsetenv(env.c_str());
         if (c.keyFile) scratch.write("home/.zorvella/" + c.file, *c.keyFile);
         EXPECT_EQ(readSetting(c.key, c.file, c.variable), c.expected);
+        // The reading that tells its source gives the same value.
+        EXPECT_EQ(readSettingWithSource(c.key, c.file, c.variable).value, c.expected);
     }
+}
+
+// The rows of the dubbing engine say where the key in effect comes from: the first source
+// holding a value, in the reader's order.
+TEST_F(ReadSetting, TellsWhichSourceGaveTheValue)
+{
+    const std::string key = "zorvella.openAIKey";
+    const std::string env = "ZORVELLA_OPENAI_KEY";
+    EXPECT_EQ(readSettingWithSource(key, "openai.key", env), SettingReading{});
+    writeUserFile("openai.key", " sk-file\n");
+    EXPECT_EQ(readSettingWithSource(key, "openai.key", env), (SettingReading{"sk-file", SettingSource::keyFile}));
+    ::setenv(env.c_str(), "sk-env", 1);
+    EXPECT_EQ(readSettingWithSource(key, "openai.key", env), (SettingReading{"sk-env", SettingSource::environment}));
+    // Only a reader that names the variable consults it.
+    EXPECT_EQ(readSettingWithSource(key, "openai.key").source, SettingSource::keyFile);
+    ASSERT_TRUE(SecretStore::shared().write(key, "sk-saved").has_value());
+    EXPECT_EQ(readSettingWithSource(key, "openai.key", env), (SettingReading{"sk-saved", SettingSource::saved}));
+    // Blanks are no value: the next source shows through.
+    ASSERT_TRUE(SecretStore::shared().write(key, " \n").has_value());
+    EXPECT_EQ(readSettingWithSource(key, "openai.key", env).source, SettingSource::environment);
+    writeUserFile("openai.key", "\n");
+    ::unsetenv(env.c_str());
+    EXPECT_EQ(readSettingWithSource(key, "openai.key", env), SettingReading{});
 }
 
 TEST_F(ReadSetting, KeepsServiceKeysOutOfThePlainSettingsFile)

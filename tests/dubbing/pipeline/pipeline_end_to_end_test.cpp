@@ -297,7 +297,7 @@ TEST_F(DubEndToEnd, AWholeDubIsExportedAndFailedRerunsLeaveItWhole)
 
     fs::remove_all(project() / "dub_segs_ja");
     server.setSwitches("/v1/tts", failing);
-    EXPECT_EQ(runFails(), v5Error("所有句段 TTS 均失败"));
+    EXPECT_EQ(runFails(), v5Error("Fish Audio 语音合成:所有句段 TTS 均失败"));
     server.setSwitches("/v1/tts", {});
     expectKept("every line failing");
 

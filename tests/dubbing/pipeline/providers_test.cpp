@@ -329,7 +329,9 @@ TEST_F(ProviderTest, MiniMaxRepliesAreJudgedByStatusThenAudio)
             continue;
         }
         ASSERT_FALSE(clip) << c.body;
-        if (c.error == "*") EXPECT_EQ(clip.error().description.rfind("MiniMax", 0), std::string::npos) << c.body;
+        // A reply that cannot be read names the service and the step, the decoder's words inside.
+        if (c.error == "*")
+            EXPECT_EQ(clip.error().description.rfind("MiniMax 语音合成:回复无法解析(", 0), 0u) << c.body;
         else EXPECT_EQ(clip.error().description, c.error);
         EXPECT_TRUE(outFiles().empty()) << c.body;
     }

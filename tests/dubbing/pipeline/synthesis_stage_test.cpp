@@ -212,7 +212,7 @@ TEST_F(SynthesisStageTest, AClipFarLongerThanItsLineIsRefusedWithAWarning)
         const Run r = run(units);
         if (c.voiced.empty()) {
             ASSERT_FALSE(r.result);
-            EXPECT_EQ(r.result.error(), v5Error("所有句段 TTS 均失败"));
+            EXPECT_EQ(r.result.error(), v5Error("Fish Audio 语音合成:所有句段 TTS 均失败"));
         } else {
             ASSERT_TRUE(r.result) << r.result.error().description;
             EXPECT_LT(audioDuration(*r.result), kVideo / 2) << "the track follows the long clip";
@@ -261,7 +261,7 @@ TEST_F(SynthesisStageTest, AudioCutShortIsAFailedAttemptAndNoClipAtAllFailsTheRu
     const std::vector<DubUnit> before = units;
     const Run r = run(units);
     ASSERT_FALSE(r.result);
-    EXPECT_EQ(r.result.error(), v5Error("所有句段 TTS 均失败"));
+    EXPECT_EQ(r.result.error(), v5Error("Fish Audio 语音合成:所有句段 TTS 均失败"));
     EXPECT_EQ(ttsRequests(server), 2u);
     EXPECT_EQ(units, before);
     EXPECT_FALSE(fs::exists(project() / "tts_tmp"));
@@ -312,7 +312,7 @@ TEST_F(SynthesisStageTest, NothingToSpeakOrNoVoiceFailsWithoutLeavingFolders)
     std::vector<DubUnit> none;
     const Run empty = run(none);
     ASSERT_FALSE(empty.result);
-    EXPECT_EQ(empty.result.error(), v5Error("所有句段 TTS 均失败"));
+    EXPECT_EQ(empty.result.error(), v5Error("Fish Audio 语音合成:所有句段 TTS 均失败"));
     EXPECT_EQ(empty.steps, std::vector<std::string>{"tts 0/0"});
     EXPECT_NE(log().find("TTS 并发合成完成：0 句新生成，并发 4 路"), std::string::npos);
     EXPECT_FALSE(fs::exists(project() / "tts_tmp"));

@@ -266,10 +266,11 @@ TEST_F(TranscriberTest, EveryFailureLeavesTheCacheAsItWas)
         {"first request fails", make([](RouteSwitches& s) { s.failFirst = 1; }), "Zorvella.DubV5"},
         {"hold", make([](RouteSwitches& s) { s.hold = true; }), net::kHttpDomain},
         {"close early", make([](RouteSwitches& s) { s.closeEarly = true; }), net::kHttpDomain},
-        {"malformed JSON", make([](RouteSwitches& s) { s.malformedJson = true; }), "Zorvella.JSON"},
+        // A reply that cannot be read names the service and the step.
+        {"malformed JSON", make([](RouteSwitches& s) { s.malformedJson = true; }), "Zorvella.DubV5"},
         {"a word without end",
          make([](RouteSwitches& s) { s.status = 200, s.body = R"({"words":[{"word":"a","start":0}]})"; }),
-         "Zorvella.JSON"},
+         "Zorvella.DubV5"},
         {"an endless reply", make([](RouteSwitches& s) { s.endless = true; }), net::kHttpDomain},
         {"a reply dripping for ever",
          make([](RouteSwitches& s) { s.status = 200, s.body = R"({"words":[]})", s.endless = true, s.drip = 20ms; }),
@@ -286,6 +287,9 @@ TEST_F(TranscriberTest, EveryFailureLeavesTheCacheAsItWas)
         auto words = transcribeCached(speech, project());
         ASSERT_FALSE(words) << c.name;
         EXPECT_EQ(words.error().domain, c.domain) << c.name << ": " << words.error().description;
+        if (c.switches.malformedJson || (c.switches.status == 200 && !c.switches.endless)) {
+            EXPECT_EQ(words.error().description.rfind("OpenAI 转写:回复无法解析(", 0), 0u) << words.error().description;
+        }
         if (c.switches.endless) {
             EXPECT_NE(words.error().description.find("OpenAI"), std::string::npos) << words.error().description;
         }

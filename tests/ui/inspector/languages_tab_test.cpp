@@ -5,6 +5,7 @@
 // the secret store.
 
 #include <cstdlib>
+#include <map>
 
 #include <QAccessible>
 #include <QClipboard>
@@ -19,6 +20,7 @@
 #include "support/media_fixtures.h"
 #include "ui/inspector/languages_tab.h"
 #include "ui/inspector/params_view.h"
+#include "ui/inspector/service_key_row.h"
 #include "ui/kit/glass_button.h"
 #include "ui/kit/theme.h"
 
@@ -215,6 +217,105 @@ TEST_F(LanguagesTabTest, DubsPlaysTranscribesAndStoresTheKey)
     const std::string log = readFileBytes(project.folder / "dub_debug.log").value_or("");
     EXPECT_EQ(log.find(key), std::string::npos);
     EXPECT_TRUE(server.violations().empty());
+}
+
+// Every file of the folder with its bytes, to tell that a run changed nothing.
+std::map<std::string, std::string> folderContents(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        files[entry.path().string()] = entry.is_regular_file() ? readFileBytes(entry.path()).value_or("?") : "<folder>";
+    return files;
+}
+
+// A new user with only the OpenAI key: the rows say what the next dub lacks, the dub fails before
+// any request naming the missing key and where to enter it, and once the speech provider's key
+// is saved in its row the same dub runs to the end. No key reaches the settings file or the log.
+TEST_F(LanguagesTabTest, TheRowsTakeEveryKeyTheDubNeedsAndTheDubChecksThemFirst)
+{
+    ASSERT_TRUE(SecretStore::shared().remove("zorvella.fishKey"));
+    QuietAppState& state = *project.state;
+    Theme::attach(&state);
+    ParamsView view(state, nullptr, {});
+    view.resize(340, 1400);
+    view.show();
+    state.inspectorTab = "languages";
+    auto* tab = dynamic_cast<LanguagesTab*>(view.page());
+    ASSERT_NE(tab, nullptr);
+    DubEngineRows* engine = tab->dubEngineRows();
+    ASSERT_TRUE(waitFor([&] { return engine->reading().has_value(); }));
+    EXPECT_EQ(engine->openAIKeySource()->text(), "Not set");
+    EXPECT_EQ(engine->routeLabel()->text(), "Next dub: Basic sync (v4), spoken by ElevenLabs");
+    EXPECT_EQ(engine->missingLabel()->text(), "Still missing: an OpenAI key (or an ElevenLabs key)");
+
+    const std::string openAI = OpenAIRouteConfig().key;
+    QTest::keyClicks(engine->openAIKeyField(), QString::fromStdString(openAI));
+    QTest::mouseClick(engine->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return pendingDubEngineWork() == 0 && engine->hasKey() == true; }));
+    EXPECT_EQ(engine->openAIKeySource()->text(), "Saved");
+    EXPECT_EQ(engine->providerPicker()->currentText(), "Fish Audio");
+    EXPECT_EQ(engine->providerKeyRow()->titleLabel()->text(), "Fish Audio key");
+    EXPECT_EQ(engine->providerKeyRow()->sourceLabel()->text(), "Not set");
+    EXPECT_EQ(engine->routeLabel()->text(), "Next dub: Precise sync (v5), spoken by Fish Audio");
+    EXPECT_FALSE(engine->missingLabel()->isHidden());
+    EXPECT_EQ(engine->missingLabel()->text(), "Still missing: the Fish Audio key");
+
+    // The dub fails at once: nothing sent, nothing written.
+    const auto before = folderContents(project.folder);
+    state.startDub("fr");
+    ASSERT_TRUE(waitFor([&] { return state.runningJobs() == 0; }));
+    EXPECT_EQ(state.dubStatus(), "failed");
+    EXPECT_EQ(state.errorMessage(),
+              "Dubbing failed: Speech provider key missing: enter the Fish Audio key under AI Dubbing Engine in the "
+              "Languages tab.");
+    EXPECT_EQ(server.requestCount(), 0u);
+    EXPECT_EQ(folderContents(project.folder), before);
+
+    // A relay address must be https (plain http only to this computer); the typed text stays.
+    QTest::keyClicks(engine->relayField(), "http://relay.example.com");
+    QTest::mouseClick(engine->relaySaveButton(), Qt::LeftButton);
+    EXPECT_FALSE(tab->feedbackOK());
+    EXPECT_EQ(tab->feedbackLabel()->text(),
+              "The relay address must be an https address (plain http only to this computer).");
+    EXPECT_EQ(engine->relayField()->text(), "http://relay.example.com");
+    EXPECT_EQ(SettingsStore::shared().stringValue("zorvella.backendURL"), std::nullopt);
+    engine->relayField()->clear();
+
+    // The provider's key in its row: hidden, stored as a secret, then the same dub runs through.
+    const std::string fish = SynthesisRouteConfig().fishKey;
+    QLineEdit* fishField = engine->providerKeyRow()->field();
+    EXPECT_EQ(fishField->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(fishField, QString::fromStdString("  " + fish + " "));
+    QTest::mouseClick(engine->providerKeyRow()->saveButton(), Qt::LeftButton);
+    EXPECT_TRUE(fishField->text().isEmpty());
+    ASSERT_TRUE(waitFor([&] {
+        return pendingDubEngineWork() == 0 && engine->reading() && !engine->reading()->providerKey.value.empty();
+    }));
+    EXPECT_TRUE(tab->feedbackOK());
+    EXPECT_EQ(tab->feedbackLabel()->text(), "Fish Audio key saved — it applies to the next dub.");
+    EXPECT_EQ(SecretStore::shared().read("zorvella.fishKey"), fish);
+    EXPECT_EQ(engine->providerKeyRow()->sourceLabel()->text(), "Saved");
+    EXPECT_TRUE(engine->missingLabel()->isHidden());
+    state.startDub("fr");
+    ASSERT_TRUE(waitFor([&] { return state.runningJobs() == 0; }));
+    ASSERT_EQ(state.dubStatus(), "idle") << state.errorMessage().value_or("");
+    EXPECT_EQ(state.audioLanguage(), "fr");
+    EXPECT_GT(server.requestCount("/v1/tts"), 0u);
+    EXPECT_TRUE(server.violations().empty());
+
+    // Another provider: stored as a plain setting, and the rows follow it.
+    engine->providerPicker()->activated(1);
+    ASSERT_TRUE(waitFor([&] { return pendingDubEngineWork() == 0 && engine->reading() &&
+                                     engine->reading()->provider == "cartesia"; }));
+    EXPECT_EQ(engine->providerKeyRow()->titleLabel()->text(), "Cartesia key");
+    EXPECT_EQ(engine->missingLabel()->text(), "Still missing: the Cartesia key");
+
+    const std::string settingsFile = readFileBytes(project.dir / "config" / "settings.json").value_or("");
+    const std::string log = readFileBytes(project.folder / "dub_debug.log").value_or("");
+    for (const std::string& key : {openAI, fish}) {
+        EXPECT_EQ(settingsFile.find(key), std::string::npos);
+        EXPECT_EQ(log.find(key), std::string::npos);
+    }
 }
 
 // A store that cannot be written: its own description, no success, and nothing stored.

@@ -11,6 +11,9 @@
 #include "ui/inspector/params_view.h"
 #include "ui/inspector/screen_track_panel.h"
 #include "ui/inspector/audio_tab.h"
+#include "ui/inspector/languages_tab.h"
+#include "ui/inspector/settings_tabs.h"
+#include "app/theme_palette.h"
 #include "ui/kit/theme.h"
 
 namespace zv {
@@ -218,6 +221,61 @@ TEST_F(TrackPanelsTest, AvatarChosenCancelledAndLiveAgain)
     EXPECT_TRUE(QTest::qWaitFor([&] { return thumbnailChanged.count() >= 2; }, 60000));
     EXPECT_TRUE(avatar->thumbnail()->isHidden());
     EXPECT_FALSE(avatar->liveCameraButton()->isHidden());
+}
+
+// Every segmented control of the inspector (Aspect, Camera Feel, Preview Audio, camera Shape)
+// shows its chosen option as a clearly lighter, raised face in both schemes, sampled on the
+// painted column beside the text.
+TEST_F(TrackPanelsTest, SegmentedControlsMarkTheChosenOptionClearlyInBothSchemes)
+{
+    struct Picker {
+        const char* name;
+        std::function<FittingSegmentedPicker*()> show;
+    };
+    const auto tab = [this](const char* name) {
+        state().selectedV3TrackID = std::nullopt;
+        state().inspectorTab = name;
+    };
+    const std::vector<Picker> pickers = {
+        {"Aspect", [&] { tab("studio"); auto* p = page<StudioTab>(); return p ? p->aspectPicker() : nullptr; }},
+        {"Camera Feel", [&] { tab("zoom"); auto* p = page<ZoomTab>(); return p ? p->feelPicker() : nullptr; }},
+        {"Preview Audio",
+         [&] { tab("languages"); auto* p = page<LanguagesTab>(); return p ? p->previewAudioPicker() : nullptr; }},
+        {"Shape", [&] {
+             selectTrack(TimelineV3TrackKind::cameraVideo);
+             auto* p = page<CameraTrackPanel>();
+             return p ? p->shapePicker() : nullptr;
+         }},
+    };
+    const auto lightness = [](QColor c) { return (c.red() + c.green() + c.blue()) / 3; };
+    for (const ColorScheme scheme : {ColorScheme::dark, ColorScheme::light}) {
+        state().theme = scheme == ColorScheme::light ? "light" : "dark";
+        QApplication::setPalette(paletteFor(scheme));
+        for (const Picker& picker : pickers) {
+            SCOPED_TRACE(std::string(picker.name) + (scheme == ColorScheme::light ? " light" : " dark"));
+            FittingSegmentedPicker* control = picker.show();
+            ASSERT_NE(control, nullptr);
+            ASSERT_GE(control->count(), 2);
+            QCoreApplication::processEvents();
+            const int chosen = control->chosen();
+            ASSERT_GE(chosen, 0);
+            const int other = chosen == 0 ? 1 : 0;
+            const QImage shot = view->grab().toImage();
+            // Inside the face's left edge, clear of the centred text and the rounded corners.
+            const auto face = [&](int index) {
+                QWidget* segment = control->segment(index);
+                const QPoint at = segment->mapTo(view.get(), QPoint(5, segment->height() / 2));
+                return shot.pixelColor(at * shot.devicePixelRatio());
+            };
+            const QColor chosenFace = face(chosen);
+            const QColor otherFace = face(other);
+            EXPECT_GE(lightness(chosenFace) - lightness(otherFace), 30)
+                << "chosen " << chosenFace.name().toStdString() << " other " << otherFace.name().toStdString();
+            if (scheme == ColorScheme::light) {
+                EXPECT_GE(lightness(chosenFace), 245) << chosenFace.name().toStdString();
+            }
+        }
+    }
 }
 
 }  // namespace

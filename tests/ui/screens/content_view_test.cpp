@@ -56,6 +56,44 @@ TEST(ContentView, EachPhaseShowsItsScreenAndKeepsItWithinTheBranch)
     }
 }
 
+// New Recording closes the project: the home screen shows the program's own title, not the
+// closed project's, and a multi-selection of the closed project's slices is gone, so that the
+// next project's Delete acts on its own selection.
+TEST(ContentView, ClosingAProjectResetsTheTitleAndTheMultiSelection)
+{
+    ScreenHarness h;
+    const auto first = h.project.addProject();
+    const auto second = h.project.addProject("rec_20240102_090000");
+    auto& s = h.make();
+    ContentView& view = h.show();
+    EXPECT_EQ(h.window->windowTitle(), "Zorvella");
+    ASSERT_TRUE(h.project.open(first));
+    ScreenHarness::settle();
+    EXPECT_EQ(view.branch(), Branch::editor);
+    EXPECT_EQ(h.window->windowTitle().toStdString(), first.filename().string());
+
+    s.currentTime = 0.3;
+    s.splitClip();
+    ASSERT_EQ(s.slices().size(), 2u);
+    s.multiSelectedSliceIDs = std::set<Uuid>{s.slices()[0].id, s.slices()[1].id};
+
+    s.closeProject();
+    ScreenHarness::settle();
+    EXPECT_EQ(view.branch(), Branch::home);
+    EXPECT_EQ(h.window->windowTitle(), "Zorvella");
+    EXPECT_TRUE(s.multiSelectedSliceIDs().empty());
+
+    ASSERT_TRUE(h.project.open(second));
+    ScreenHarness::settle();
+    EXPECT_EQ(h.window->windowTitle().toStdString(), second.filename().string());
+    s.currentTime = 0.3;
+    s.splitClip();
+    ASSERT_EQ(s.slices().size(), 2u);
+    s.selectedSliceID = s.slices()[1].id;
+    s.deleteClips();
+    EXPECT_EQ(s.slices().size(), 1u);
+}
+
 TEST(ContentView, SheetsShowOverAnyScreenAndEscapeLowersTheirFlag)
 {
     ScreenHarness h;

@@ -1,5 +1,6 @@
 // The home screen and its capture inputs over a real state with capture fakes.
 
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 #include <QTextDocument>
@@ -70,6 +71,11 @@ TEST(HomeView, AppearRefreshesDevicesThenStartsTheMeterAndTheCountdownStopsIt)
 
 TEST(HomeView, AWindowBeingDestroyedStopsTheMeterAndWritesNoState)
 {
+    // The window sets the application's palette; the tests after this one keep theirs.
+    struct PaletteKept {
+        QPalette palette = QApplication::palette();
+        ~PaletteKept() { QApplication::setPalette(palette); }
+    } kept;
     ScreenHarness h;
     auto& s = h.make();
     Theme::attach(&s);

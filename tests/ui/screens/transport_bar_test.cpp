@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include <QAction>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include "support/text_check.h"
 #include "ui/screens/timeline_tool_bar.h"
 #include "ui/screens/transport_bar.h"
+#include "ui/kit/theme.h"
 
 namespace zv::testing {
 namespace {
@@ -202,6 +204,42 @@ TEST_F(EditorStrip, SpacePlaysPausesAndStaysInTextFields)
     key(Qt::Key_Space);
     EXPECT_EQ(toggles, 2);
     EXPECT_EQ(field->text().toStdString(), " ");
+}
+
+// The magnifiers beside the zoom slider are drawn in the scheme showing now: after each switch
+// their ink stands out from the strip behind them, darker in the light scheme, lighter in the dark.
+TEST_F(EditorStrip, ZoomSymbolsFollowTheTheme)
+{
+    AppState& s = *h.state;
+    Theme::attach(&s);
+    const auto lightness = [](QRgb c) { return (qRed(c) + qGreen(c) + qBlue(c)) / 3; };
+    for (const char* theme : {"dark", "light", "dark"}) {
+        SCOPED_TRACE(theme);
+        s.theme = theme;
+        QCoreApplication::processEvents();
+        const QImage shot = window->grab().toImage();
+        for (const char* name : {"zoomOutSymbol", "zoomInSymbol"}) {
+            auto* symbol = bar->findChild<QWidget*>(name);
+            ASSERT_NE(symbol, nullptr) << name;
+            const QRect box(symbol->mapTo(window.get(), QPoint(0, 0)) * shot.devicePixelRatio(),
+                            symbol->size() * shot.devicePixelRatio());
+            // The strip is the commonest colour in the box, the ink the one farthest from it.
+            std::map<QRgb, int> counts;
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x) ++counts[shot.pixel(x, y)];
+            const QRgb strip =
+                std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+            int ink = lightness(strip);
+            for (const auto& [colour, n] : counts)
+                if (std::abs(lightness(colour) - lightness(strip)) > std::abs(ink - lightness(strip))) ink = lightness(colour);
+            if (std::string(theme) == "light") {
+                EXPECT_LT(ink, lightness(strip) - 60) << name;
+            } else {
+                EXPECT_GT(ink, lightness(strip) + 60) << name;
+            }
+        }
+    }
+    Theme::attach(nullptr);
 }
 
 TEST_F(EditorStrip, ZoomSliderIsBoundToTheTimelineScale)

@@ -13,6 +13,7 @@
 #include "dubbing/engine/service_hosts.h"
 #include "dubbing/engine/service_settings.h"
 #include "dubbing/engine/text_utils.h"
+#include "dubbing/pipeline/reply_errors.h"
 #include "dubbing/pipeline/speech_requests.h"
 #include "media/audio_reader.h"
 #include "net/http_client.h"
@@ -161,7 +162,9 @@ Result<std::string> createDubbing(const fs::path& audio, const std::string& targ
     auto reply = DubPipeline::sendChecked(r, dubError, stop);
     if (!reply) return fail(reply.error());
     auto created = decodeJson<R>(*reply);
-    if (!created) return fail(created.error());
+    if (!created)
+        return fail(dubError(DubPipeline::unreadableReply("ElevenLabs", DubPipeline::ReplyStep::cloudDubbing,
+                                                          created.error().description)));
     return created->dubbing_id;
 }
 
@@ -180,7 +183,9 @@ Status waitForDubbing(const std::string& dubbingID, const std::string& key, std:
         auto reply = get("/v1/dubbing/" + dubbingID, key, 60s, stop);
         if (!reply) return fail(reply.error());
         auto status = decodeJson<S>(*reply);
-        if (!status) return fail(status.error());
+        if (!status)
+            return fail(dubError(DubPipeline::unreadableReply("ElevenLabs", DubPipeline::ReplyStep::cloudDubbing,
+                                                              status.error().description)));
         if (status->status == "dubbed") return {};
         if (status->status == "failed" || status->status == "error")
             return fail(dubError("云端配音处理失败(status=" + status->status + ")"));

@@ -19,6 +19,7 @@
 #include "dubbing/engine/jobs/graphemes.h"
 #include "dubbing/engine/srt_parser.h"
 #include "dubbing/engine/text_utils.h"
+#include "dubbing/pipeline/reply_errors.h"
 #include "media/composition.h"
 #include "media/media_asset.h"
 #include "render/media_helpers.h"
@@ -157,7 +158,7 @@ Result<fs::path> generateFixedLegacy(const fs::path& projectDir, const std::stri
         clips.push_back(std::move(clip));
     }
     if (std::none_of(clips.begin(), clips.end(), [](const auto& clip) { return clip.has_value(); }))
-        return fail(dubError("所有句段 TTS 均失败"));
+        return fail(dubError(DubPipeline::everyLineFailed("ElevenLabs")));
     report(onStep, "assemble");
 
     const double video = recordingSeconds(projectDir);

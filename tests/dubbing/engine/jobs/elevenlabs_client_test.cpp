@@ -97,7 +97,10 @@ TEST_F(ElevenLabsClientTest, UnreadableUploadAndReplyWithoutIdFail)
     server.setSwitches("/v1/dubbing", {.status = 200, .body = R"({"id":"dub_0001"})"});
     auto reply = createDubbing(mic(), "es", kElevenKey);
     ASSERT_FALSE(reply);
-    EXPECT_NE(reply.error().domain, kDubbingDomain);
+    // The failure names the service and the step, with the decoder's own words inside.
+    EXPECT_EQ(reply.error().domain, kDubbingDomain);
+    EXPECT_EQ(reply.error().description.rfind("ElevenLabs 云端配音:回复无法解析(", 0), 0u) << reply.error().description;
+    EXPECT_NE(reply.error().description.find("dubbing_id"), std::string::npos) << reply.error().description;
 }
 
 TEST_F(ElevenLabsClientTest, WaitPollsUntilDubbed)

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QStyleFactory>
 
+#include <map>
+
 #include "app/theme_palette.h"
 #include "editor_harness.h"
 #include "support/text_check.h"
@@ -30,6 +32,29 @@ std::filesystem::path screenshotDir()
     return dir;
 }
 
+Error missingProviderKey()
+{
+    return Error{"Zorvella.DubV5", 61, "缺少语音服务商密钥:请在“语言”标签页的“AI 配音引擎”中填写 Fish Audio 密钥。"};
+}
+
+// What the failure scenes must show in each language (a telling part of the banner's text).
+const std::map<std::string, std::map<AppLanguage, const char*>> shownFailures = {
+    {"missing-key",
+     {{AppLanguage::en, "Speech provider key missing: enter the Fish Audio key"},
+      {AppLanguage::zh, "缺少语音服务商密钥:请在“语言”标签页的“AI 配音引擎”中填写 Fish Audio 密钥。"},
+      {AppLanguage::ja, "音声プロバイダーのキーがありません"},
+      {AppLanguage::es, "Falta la clave del proveedor de voz"},
+      {AppLanguage::pt, "Falta a chave do provedor de voz"},
+      {AppLanguage::ko, "음성 제공업체 키가 없습니다"}}},
+    {"no-microphone",
+     {{AppLanguage::en, "No microphone found"},
+      {AppLanguage::zh, "找不到麦克风设备"},
+      {AppLanguage::ja, "マイクが見つかりません"},
+      {AppLanguage::es, "No se encontró ningún micrófono"},
+      {AppLanguage::pt, "Nenhum microfone encontrado"},
+      {AppLanguage::ko, "마이크를 찾을 수 없습니다"}}},
+};
+
 TEST(EditorScreenshots, EveryStateInSixLanguagesAndBothThemes)
 {
     if (!display) GTEST_SKIP() << "no Xvfb";
@@ -43,6 +68,7 @@ TEST(EditorScreenshots, EveryStateInSixLanguagesAndBothThemes)
 
     const auto reset = [&](AppState& s, EditorView& v) {
         s.phase = Phase::recorded;
+        s.dubStatus = "idle";
         s.errorMessage = std::nullopt;
         s.hintMessage = std::nullopt;
         s.lastOutput = std::nullopt;
@@ -70,6 +96,11 @@ TEST(EditorScreenshots, EveryStateInSixLanguagesAndBothThemes)
                  "written to the project folder; check that the disk has free space and try again.");
          }},
         {"hint", [](AppState& s, EditorView&) { s.hintMessage = std::string("Zoom added at playhead"); }},
+        // Failures as the engines describe them, shown in the interface language.
+        {"missing-key", [](AppState& s, EditorView&) { s.dubDidFail(missingProviderKey()); }},
+        {"no-microphone", [](AppState& s, EditorView&) {
+             s.errorMessage = s.l10n().describe(Error{"Zorvella.VoiceSample", 1, "找不到麦克风设备"});
+         }},
         {"inspector-560", [](AppState& s, EditorView&) { s.inspectorWidth = 560; }},
         {"timeline-1.9", [](AppState& s, EditorView&) { s.timelineHeightScale = 1.9; }},
     };
@@ -86,7 +117,10 @@ TEST(EditorScreenshots, EveryStateInSixLanguagesAndBothThemes)
             for (const Scene& scene : scenes) {
                 reset(*h.state, view);
                 scene.arrange(*h.state, view);
-                pump(std::chrono::milliseconds(120));
+                // Texts are checked on a settled layout: on Xvfb a change of size makes a round
+                // trip through the X server, which a busy machine answers late. A text that stays
+                // clipped is still reported below, after the deadline.
+                (void)waitFor([&] { return checkTexts(&view).empty(); }, std::chrono::seconds(20));
                 // The hint fades in and out: shoot once it has settled (slow on a loaded machine).
                 HintBanner* hint = view.centreColumn()->hintBanner();
                 EXPECT_TRUE(waitFor([&] { return hint->opacity() == (h.state->hintMessage() ? 1.0 : 0.0); }))
@@ -97,6 +131,11 @@ TEST(EditorScreenshots, EveryStateInSixLanguagesAndBothThemes)
                 EXPECT_EQ(shot.size(), QSize(1000, 700)) << name;
                 const auto problems = checkTexts(&view);
                 EXPECT_TRUE(problems.empty()) << name << "\n" << describe(problems);
+                const auto expected = shownFailures.find(scene.name);
+                if (expected != shownFailures.end()) {
+                    const QString shown = view.centreColumn()->errorBanner()->message();
+                    EXPECT_TRUE(shown.contains(QString::fromUtf8(expected->second.at(language)))) << name << ": " << shown.toStdString();
+                }
             }
         }
     }

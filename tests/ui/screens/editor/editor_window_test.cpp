@@ -75,7 +75,6 @@ void showAspect(EditorHarness& h, const std::string& aspect)
         const double a = static_cast<double>(frame.width()) / frame.height();
         return std::abs(a - aspectWanted) < 0.03;
     })) << aspect;
-    pump(std::chrono::milliseconds(300));  // the paint reaches the X server
 }
 
 void expectComposedFrameWhereFitted(EditorHarness& h, const std::string& aspect)
@@ -86,7 +85,6 @@ void expectComposedFrameWhereFitted(EditorHarness& h, const std::string& aspect)
     const QRectF fitted = inWindow(view, canvas->fittedFrameRect());
     const QRectF area = inWindow(view, QRectF(canvas->playerArea()));
     ASSERT_GT(fitted.width(), 50);
-    const QImage shot = h.grab();
     const ProjectFixtureRecipe recipe = editorRecipe();
     const QColor backdrop("#FF00FF");
 
@@ -94,8 +92,21 @@ void expectComposedFrameWhereFitted(EditorHarness& h, const std::string& aspect)
     // may cut a corner only where the fitted rectangle touches them: sample 14 px in).
     // The chips capsule floats over the canvas's top-left corner: a corner under it is not sampled.
     const QRect chips(canvas->chips()->mapTo(&view, QPoint(0, 0)), canvas->chips()->size());
-    for (QPointF corner : {fitted.topLeft() + QPointF(14, 14), fitted.topRight() + QPointF(-14, 14),
-                           fitted.bottomLeft() + QPointF(14, -14), fitted.bottomRight() + QPointF(-14, -14)})
+    const std::vector<QPointF> corners = {fitted.topLeft() + QPointF(14, 14), fitted.topRight() + QPointF(-14, 14),
+                                          fitted.bottomLeft() + QPointF(14, -14),
+                                          fitted.bottomRight() + QPointF(-14, -14)};
+    // The shot is read back from the X server, which a busy machine serves late: wait until the
+    // new frame's paint has reached it (a frame painted in the wrong place never does).
+    (void)waitFor(
+        [&] {
+            const QImage screen = h.grab();
+            for (QPointF corner : corners)
+                if (!chips.contains(corner.toPoint()) && !near(screen.pixel(corner.toPoint()), backdrop)) return false;
+            return true;
+        },
+        std::chrono::seconds(30));
+    const QImage shot = h.grab();
+    for (QPointF corner : corners)
         if (!chips.contains(corner.toPoint())) {
             EXPECT_TRUE(near(shot.pixel(corner.toPoint()), backdrop))
                 << "corner " << corner.x() << "," << corner.y() << " is " << std::hex << shot.pixel(corner.toPoint());

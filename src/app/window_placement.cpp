@@ -1,0 +1,146 @@
+#include "app/window_placement.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+namespace zv {
+
+namespace {
+
+constexpr std::string_view kMaximized = "maximized";
+
+// Title bars of the usual window managers; used until the window has been framed once.
+constexpr QMargins kAssumedFrame(0, 30, 0, 0);
+
+std::vector<QRect> availableScreens()
+{
+    std::vector<QRect> screens;
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary) screens.push_back(primary->availableGeometry());
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen != primary) screens.push_back(screen->availableGeometry());
+    return screens;
+}
+
+long long area(const QRect& r) { return r.isEmpty() ? 0 : static_cast<long long>(r.width()) * r.height(); }
+
+// `outer` moved (and shrunk when larger) to lie within `screen`.
+QRect fitInto(QRect outer, const QRect& screen)
+{
+    outer.setWidth(std::min(outer.width(), screen.width()));
+    outer.setHeight(std::min(outer.height(), screen.height()));
+    outer.moveLeft(std::clamp(outer.left(), screen.left(), screen.right() + 1 - outer.width()));
+    outer.moveTop(std::clamp(outer.top(), screen.top(), screen.bottom() + 1 - outer.height()));
+    return outer;
+}
+
+}  // namespace
+
+std::string placementText(const WindowPlacement& placement)
+{
+    const QRect& r = placement.normal;
+    std::string text = std::to_string(r.x()) + " " + std::to_string(r.y()) + " " + std::to_string(r.width()) + " " +
+                       std::to_string(r.height());
+    if (placement.maximized) text += " " + std::string(kMaximized);
+    return text;
+}
+
+std::optional<WindowPlacement> parsePlacement(std::string_view text)
+{
+    int values[4] = {};
+    const char* at = text.data();
+    const char* end = text.data() + text.size();
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) {
+            if (at == end || *at != ' ') return std::nullopt;
+            ++at;
+        }
+        const auto [next, error] = std::from_chars(at, end, values[i]);
+        if (error != std::errc()) return std::nullopt;
+        at = next;
+    }
+    WindowPlacement placement;
+    placement.normal = QRect(values[0], values[1], values[2], values[3]);
+    if (values[2] <= 0 || values[3] <= 0) return std::nullopt;
+    const std::string_view rest(at, static_cast<std::size_t>(end - at));
+    if (rest.empty()) return placement;
+    if (rest.size() != kMaximized.size() + 1 || rest[0] != ' ' || rest.substr(1) != kMaximized) return std::nullopt;
+    placement.maximized = true;
+    return placement;
+}
+
+QRect keepOnScreens(const QRect& normal, const QMargins& frame, const std::vector<QRect>& screens)
+{
+    if (screens.empty() || normal.isEmpty()) return normal;
+    const QRect outer = normal.marginsAdded(frame);
+    for (const QRect& screen : screens)
+        if (screen.contains(outer)) return normal;
+    const QRect* home = nullptr;
+    for (const QRect& screen : screens)
+        if (screen.contains(outer.center())) {
+            home = &screen;
+            break;
+        }
+    if (!home) {
+        long long best = 0;
+        for (const QRect& screen : screens)
+            if (const long long shared = area(screen.intersected(outer)); shared > best) {
+                best = shared;
+                home = &screen;
+            }
+    }
+    QRect placed;
+    if (home) {
+        placed = fitInto(outer, *home);
+    } else {
+        // Its monitor is gone: the primary screen, centred.
+        const QRect& primary = screens.front();
+        placed = fitInto(outer, primary);
+        placed.moveCenter(primary.center());
+        placed = fitInto(placed, primary);
+    }
+    return placed.marginsRemoved(frame);
+}
+
+WindowPlacement placementOf(const QWidget& window)
+{
+    WindowPlacement placement;
+    placement.maximized = window.isMaximized();
+    const bool normal = !(window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
+    placement.normal = normal || !window.normalGeometry().isValid() ? window.geometry() : window.normalGeometry();
+    return placement;
+}
+
+void applyPlacement(QWidget& window, const WindowPlacement& placement)
+{
+    QMargins frame = kAssumedFrame;
+    if (const QWindow* handle = window.windowHandle(); handle && !handle->frameMargins().isNull())
+        frame = handle->frameMargins();
+    const QRect normal = keepOnScreens(placement.normal, frame, availableScreens());
+    if (window.windowState() & Qt::WindowMaximized) window.setWindowState(window.windowState() & ~Qt::WindowMaximized);
+    window.setGeometry(normal);
+    if (placement.maximized) window.setWindowState(window.windowState() | Qt::WindowMaximized);
+}
+
+WindowPlacement hideKeepingPlacement(QWidget& window)
+{
+    const WindowPlacement placement = placementOf(window);
+    window.hide();
+    return placement;
+}
+
+void showWithPlacement(QWidget& window, const WindowPlacement& placement)
+{
+    // A state set on a window while it is hidden does not always reach the window manager (openbox
+    // then keeps it normal): it comes back at its normal place and is maximized once shown.
+    applyPlacement(window, {placement.normal, false});
+    window.show();
+    if (placement.maximized) window.setWindowState(window.windowState() | Qt::WindowMaximized);
+}
+
+}  // namespace zv

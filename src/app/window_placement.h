@@ -1,0 +1,51 @@
+#pragma once
+// Where the main window sits: its normal rectangle and whether it is maximized, kept through a
+// take (the window hides so that it is not in the pictures, and comes back where it was), saved
+// at quit and restored at start. A saved place is only used on a screen that is there now: a
+// window whose monitor is gone comes back on one that is present.
+//
+// Thread: main thread (widgets).
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QMargins>
+#include <QRect>
+
+class QWidget;
+
+namespace zv {
+
+struct WindowPlacement {
+    // The window's content rectangle (without the window manager's frame) while neither
+    // maximized nor full screen; when maximized, the rectangle it returns to.
+    QRect normal;
+    bool maximized = false;
+    bool operator==(const WindowPlacement&) const = default;
+};
+
+// "x y width height" and, when maximized, " maximized": the settings text.
+std::string placementText(const WindowPlacement& placement);
+// None for a text that is not one `placementText` writes or whose size is not positive.
+std::optional<WindowPlacement> parsePlacement(std::string_view text);
+
+// `normal` kept on the screens whose usable areas are `screens` (the first is the primary):
+// with its frame `frame` around it, it is moved (and, when larger, shrunk) into the screen that
+// holds its centre, else the one it overlaps most; a rectangle on no screen at all (its monitor
+// is gone) is centred on the primary one. Unchanged when it already lies wholly on a screen, and
+// also when there are no screens to go by.
+QRect keepOnScreens(const QRect& normal, const QMargins& frame, const std::vector<QRect>& screens);
+
+// The window's placement now.
+WindowPlacement placementOf(const QWidget& window);
+// Puts the window at `placement` (kept on the screens present now); shown or not.
+void applyPlacement(QWidget& window, const WindowPlacement& placement);
+
+// Hides the window and returns where it was; `showWithPlacement` shows it there again. A plain
+// hide and show lets the window manager choose a new place (on openbox, partly off the screen).
+WindowPlacement hideKeepingPlacement(QWidget& window);
+void showWithPlacement(QWidget& window, const WindowPlacement& placement);
+
+}  // namespace zv

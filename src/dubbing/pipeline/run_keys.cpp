@@ -1,0 +1,41 @@
+#include "dubbing/pipeline/run_keys.h"
+
+#include "dubbing/engine/service_settings.h"
+#include "dubbing/pipeline/speech_requests.h"
+
+namespace zv::DubPipeline {
+
+SpeechProviderChoice speechProviderFor(const std::string& value)
+{
+    if (value == "cartesia") return {"cartesia", "Cartesia", "zorvella.cartesiaKey", "cartesia.key", false};
+    if (value == "minimax") return {"minimax", "MiniMax", "zorvella.minimaxKey", "minimax.key", false};
+    return {"fish", "Fish Audio", "zorvella.fishKey", "fish.key", true};
+}
+
+SpeechProviderChoice chosenSpeechProvider()
+{
+    return speechProviderFor(DubbingEngine::readSetting("zorvella.ttsProvider", "tts_provider"));
+}
+
+bool speechProviderReady(const SpeechProviderChoice& provider)
+{
+    if (provider.relayCarries && !relayBaseURL().empty()) return true;
+    return !DubbingEngine::readSetting(provider.keySetting, provider.keyFile).empty();
+}
+
+bool openAIReady() { return !openAIKey().empty() || !relayBaseURL().empty(); }
+
+Status checkSpeechProviderKey()
+{
+    const SpeechProviderChoice provider = chosenSpeechProvider();
+    if (speechProviderReady(provider)) return {};
+    return fail(v5Error("缺少语音服务商密钥:请在“语言”标签页的“AI 配音引擎”中填写 " + provider.title + " 密钥。"));
+}
+
+Status checkOpenAIKeyOrRelay()
+{
+    if (openAIReady()) return {};
+    return fail(v5Error("缺少 OpenAI 密钥:请在“语言”标签页的“AI 配音引擎”中填写,或在那里设置中转地址。"));
+}
+
+}  // namespace zv::DubPipeline

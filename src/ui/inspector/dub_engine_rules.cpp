@@ -1,0 +1,70 @@
+#include "ui/inspector/dub_engine_rules.h"
+
+#include "base/settings_store.h"
+#include "dubbing/engine/jobs/elevenlabs_client.h"
+#include "dubbing/engine/text_utils.h"
+#include "dubbing/pipeline/run_keys.h"
+#include "dubbing/pipeline/speech_requests.h"
+#include "l10n/l10n.h"
+#include "net/http_client.h"
+
+namespace zv {
+
+DubEngineReading readDubEngineSettings()
+{
+    using DubbingEngine::readSettingWithSource;
+    DubEngineReading reading;
+    reading.openAI = readSettingWithSource("zorvella.openAIKey", "openai.key", "ZORVELLA_OPENAI_KEY");
+    reading.provider = DubbingEngine::readSetting("zorvella.ttsProvider", "tts_provider");
+    const DubPipeline::SpeechProviderChoice provider = DubPipeline::speechProviderFor(reading.provider);
+    reading.providerKey = readSettingWithSource(provider.keySetting, provider.keyFile);
+    // The fixed-voice route reads the stored key alone, untrimmed.
+    const std::string elevenLabs = DubbingEngine::elevenLabsKey();
+    if (!elevenLabs.empty()) reading.elevenLabs = {elevenLabs, DubbingEngine::SettingSource::saved};
+    reading.relay = DubPipeline::relayBaseURL();
+    reading.legacyRequested = SettingsStore::shared().stringValue("zorvella.dubPipeline").value_or("") == "legacy";
+    return reading;
+}
+
+std::string keySourceText(DubbingEngine::SettingSource source, const L10n& loc)
+{
+    switch (source) {
+    case DubbingEngine::SettingSource::saved: return loc.tr("Saved");
+    case DubbingEngine::SettingSource::environment: return loc.tr("From environment variable");
+    case DubbingEngine::SettingSource::keyFile: return loc.tr("From key file");
+    case DubbingEngine::SettingSource::none: break;
+    }
+    return loc.tr("Not set");
+}
+
+DubRouteStatus dubRouteStatus(const DubEngineReading& reading, const L10n& loc)
+{
+    const DubPipeline::SpeechProviderChoice provider = DubPipeline::speechProviderFor(reading.provider);
+    DubRouteStatus status;
+    status.precise = !reading.legacyRequested && !reading.openAI.value.empty();
+    if (status.precise) {
+        status.route = loc.trFormat("Next dub: Precise sync (v5), spoken by %@", {provider.title});
+        const bool providerReady = !reading.providerKey.value.empty() || (provider.relayCarries && !reading.relay.empty());
+        if (!providerReady)
+            status.missing = loc.trFormat("Still missing: the %@ key", {provider.title});
+        return status;
+    }
+    status.route = loc.tr("Next dub: Basic sync (v4), spoken by ElevenLabs");
+    if (reading.elevenLabs.value.empty()) {
+        status.missing = reading.legacyRequested ? loc.tr("Still missing: the ElevenLabs key")
+                                                 : loc.tr("Still missing: an OpenAI key (or an ElevenLabs key)");
+    }
+    return status;
+}
+
+std::string trimmedRelayAddress(const std::string& input)
+{
+    return DubbingEngine::detail::trimWhitespaceAndNewlines(input);
+}
+
+bool relayAddressAccepted(const std::string& trimmed)
+{
+    return trimmed.empty() || net::checkServiceURL(trimmed).has_value();
+}
+
+}  // namespace zv

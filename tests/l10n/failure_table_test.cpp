@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "l10n/key_tables.h"
+#include "l10n/l10n.h"
+#include "l10n/text_template.h"
+#include "support/temp_dir.h"
+
+// Failure descriptions reach the user in the interface language: a description worded as a
+// failure row (its Chinese wording, as the engines and the debug log keep it, or its English) is
+// shown in the chosen language with the values it carries left as they came.
+
+namespace zv {
+namespace {
+
+class FailureTextTest : public ::testing::Test {
+protected:
+    L10n& in(AppLanguage language) {
+        EXPECT_TRUE(store.setLanguage(language).has_value());
+        return store;
+    }
+
+    testing::TempDir dir;
+    SettingsStore settings{dir / "settings.json"};
+    L10n store{settings, [] { return std::vector<std::string>{"en"}; }};
+};
+
+TEST(TextTemplateMatchTest, FindsTheValuesThatFillATemplate) {
+    const struct {
+        const char* pattern;
+        const char* text;
+        std::optional<std::vector<TemplateArg>> values;
+    } cases[] = {
+        {"未设置 %@ API Key", "未设置 Fish API Key", std::vector<TemplateArg>{std::string("Fish")}},
+        {"未设置 %@ API Key", "未设置 Fish API Key(~/.zorvella/fish.key)", std::nullopt},
+        {"%@ 返回音频异常(太小)", "Cartesia 返回音频异常(太小)", std::vector<TemplateArg>{std::string("Cartesia")}},
+        {"MiniMax 合成失败:%@", "MiniMax 合成失败:", std::vector<TemplateArg>{std::string()}},
+        {"%@ 转写:回复无法解析(%@)", "OpenAI 转写:回复无法解析(a (b) c)",
+         std::vector<TemplateArg>{std::string("OpenAI"), std::string("a (b) c")}},
+        {"导出失败(status %d)", "导出失败(status -3)", std::vector<TemplateArg>{std::int64_t{-3}}},
+        {"导出失败(status %d)", "导出失败(status x)", std::nullopt},
+        {"%.1f s", "2.5 s", std::vector<TemplateArg>{2.5}},
+        {"100%% %@", "100% done", std::vector<TemplateArg>{std::string("done")}},
+        {"plain", "plain", std::vector<TemplateArg>{}},
+        {"plain", "plainer", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " / " + c.text);
+        EXPECT_EQ(matchTemplate(c.pattern, c.text), c.values);
+    }
+}
+
+// Every row can be recognised by its own Chinese wording and gives each language's text back;
+// translations keep the English placeholders, so a value is never dropped or misread.
+TEST(FailureRowsTest, EveryRowRoundTripsInEveryLanguage) {
+    for (const auto& row : l10n_data::failureRows()) {
+        SCOPED_TRACE(std::string(row.english));
+        const auto placeholders = templatePlaceholders(row.english);
+        ASSERT_TRUE(placeholders);
+        for (std::string_view text : {row.zh, row.ja, row.es, row.pt, row.ko}) {
+            EXPECT_FALSE(text.empty());
+            EXPECT_EQ(templatePlaceholders(text), placeholders) << text;
+        }
+    }
+}
+
+TEST_F(FailureTextTest, DescriptionsAreShownInTheInterfaceLanguage) {
+    const struct {
+        std::string original;
+        AppLanguage language;
+        std::string shown;
+    } cases[] = {
+        {"找不到麦克风设备", AppLanguage::en, "No microphone found"},
+        {"找不到麦克风设备", AppLanguage::zh, "找不到麦克风设备"},
+        {"找不到麦克风设备", AppLanguage::ja, "マイクが見つかりません"},
+        {"找不到麦克风设备", AppLanguage::es, "No se encontró ningún micrófono"},
+        {"找不到麦克风设备", AppLanguage::pt, "Nenhum microfone encontrado"},
+        {"找不到麦克风设备", AppLanguage::ko, "마이크를 찾을 수 없습니다"},
+        {"缺少语音服务商密钥:请在“语言”标签页的“AI 配音引擎”中填写 Cartesia 密钥。", AppLanguage::en,
+         "Speech provider key missing: enter the Cartesia key under AI Dubbing Engine in the Languages tab."},
+        {"缺少语音服务商密钥:请在“语言”标签页的“AI 配音引擎”中填写 Fish Audio 密钥。", AppLanguage::ko,
+         "음성 제공업체 키가 없습니다: 언어 탭의 AI 더빙 엔진에서 Fish Audio 키를 입력하세요."},
+        // A service's own reply stays after the translated lead, as it came.
+        {"MiniMax 合成失败:invalid api key", AppLanguage::es, "Falló la síntesis de MiniMax: invalid api key"},
+        {"MiniMax 音色克隆失败:余额不足", AppLanguage::en, "MiniMax voice cloning failed: 余额不足"},
+        // The service and the step of a reply that could not be read, with the decoder's words.
+        {"Fish Audio 音色克隆:回复无法解析(_id: missing)", AppLanguage::en,
+         "Fish Audio voice cloning: the reply could not be read (_id: missing)"},
+        {"OpenAI 翻译:回复无法解析(not valid JSON)", AppLanguage::ja,
+         "OpenAI の翻訳：応答を読み取れませんでした（not valid JSON）"},
+        {"Cartesia 语音合成:所有句段 TTS 均失败", AppLanguage::pt, "Síntese de voz da Cartesia: todas as falas falharam"},
+        {"录制太短了(8秒)——建议读满一段脚本,至少 12 秒,克隆才有参考价值。", AppLanguage::en,
+         "The recording is too short (8 s). Read a whole passage, at least 12 seconds, so the clone has something to go on."},
+        {"导出失败(status 4)", AppLanguage::ko, "내보내기 실패 (status 4)"},
+        // Matched by the English wording too; and anything else is left as it is.
+        {"No microphone found", AppLanguage::ja, "マイクが見つかりません"},
+        {"HTTP 401 {\"error\":\"bad key\"}", AppLanguage::ja, "HTTP 401 {\"error\":\"bad key\"}"},
+        {"", AppLanguage::es, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.original + " in " + std::string(rawValue(c.language)));
+        EXPECT_EQ(in(c.language).describe(c.original), c.shown);
+    }
+}
+
+TEST_F(FailureTextTest, AValueThatIsItselfADescriptionIsTranslatedToo) {
+    EXPECT_EQ(in(AppLanguage::en).describe("写入失败:找不到麦克风设备"), "Write failed: No microphone found");
+    EXPECT_EQ(in(AppLanguage::en).describe(Error{"Zorvella.DubV5", 61, "已取消"}), "Cancelled");
+}
+
+}  // namespace
+}  // namespace zv
