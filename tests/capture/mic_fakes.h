@@ -14,6 +14,7 @@ struct ToneMicState {
     std::atomic<int> blocks{0};    // delivered since the last start
     std::atomic<int> running{0};   // inputs delivering now
     std::atomic<int> opened{0};
+    std::atomic<int> starts{0};    // starts so far; counted once the block count is reset
 };
 
 class ToneMic final : public MicInput {
@@ -24,6 +25,7 @@ public:
     {
         s_->blocks = 0;
         ++s_->running;
+        ++s_->starts;
         thread_ = std::jthread([this, output = std::move(output)](std::stop_token stop) {
             double t = 500.0;
             while (!stop.stop_requested()) {
