@@ -86,7 +86,9 @@ TEST(DubReviewScreenshots, SentencesInSixLanguagesAndBothThemes)
                 h.state->showDubReview = true;
                 QDialog* sheet = view.dubReviewSheet()->sheet();
                 ASSERT_TRUE(sheet) << scene.name;
-                pump(std::chrono::milliseconds(120));
+                // Texts are checked on a settled layout (a text that stays clipped is still
+                // reported below, after the deadline).
+                (void)waitFor([&] { return checkTexts(sheet).empty(); }, std::chrono::seconds(20));
                 const QImage shot = sheet->grab().toImage();
                 const std::string name = std::string(rawValue(language)) + "-" + theme + "-" + scene.name + ".png";
                 EXPECT_TRUE(shot.save(QString::fromStdString((dir / name).string()))) << name;
@@ -100,7 +102,8 @@ TEST(DubReviewScreenshots, SentencesInSixLanguagesAndBothThemes)
                 h.state->shorteningIDs = std::set<int>{};
                 h.state->staleUnitIDs = std::set<int>{};
                 h.state->showDubReview = false;
-                pump(std::chrono::milliseconds(30));
+                ASSERT_EQ(view.dubReviewSheet()->sheet(), nullptr) << scene.name;
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the closed sheet goes
             }
         }
     }
