@@ -31,7 +31,8 @@ XvfbServer::XvfbServer(int width, int height, int depth) {
         return;
     }
     std::string number;
-    if (!readLineWithin(fds[0], 20000, number) || number.empty()) {
+    // Generous: a loaded machine starts it slowly.
+    if (!readLineWithin(fds[0], 60000, number) || number.empty()) {
         problem_ = "Xvfb did not report a display number";
         close(fds[0]);
         stop();
