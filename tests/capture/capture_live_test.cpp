@@ -387,7 +387,7 @@ TEST(CaptureLive, AKilledTakePlaysToItsLastFragment)
          "PULSE_SERVER=" + pulse.serverString()});
     ASSERT_GT(child, 0);
     const auto status = project.string() + ".status";
-    const bool recorded = waitFor([&] { return std::filesystem::exists(status) || waitpid(child, nullptr, WNOHANG) == child; }, 180s);
+    const bool recorded = waitFor([&] { return std::filesystem::exists(status) || zv::testing::childEnded(child); }, 180s);
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     ASSERT_TRUE(recorded && std::filesystem::exists(status)) << "the child did not record 12 s";

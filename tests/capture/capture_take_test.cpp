@@ -396,7 +396,7 @@ TEST(CaptureTake, AKilledTakeKeepsBothMoviesToTheirLastFragment)
     const auto deadline = begun + 300s;
     while (started && !(kept = keptEnough()) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(100ms);
-    const bool stillRecording = waitpid(child, nullptr, WNOHANG) == 0;
+    const bool stillRecording = !zv::testing::childEnded(child);
     const double killedAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);

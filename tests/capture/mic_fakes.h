@@ -1,6 +1,8 @@
 #pragma once
-// A microphone that plays a tone into its output from a thread of its own, faster than real
-// time: blocks of 10 ms, stamped 10 ms apart.
+// A microphone that plays a tone into its output from a thread of its own, in real time:
+// blocks of 10 ms, stamped 10 ms apart, one every 10 ms. Faster, it would outrun the sample
+// writer's bounded queue whenever a busy machine holds the encoder back, and blocks would be
+// dropped that the tests count as recorded.
 
 #include <atomic>
 #include <cmath>
@@ -39,7 +41,7 @@ public:
                 t += 0.010;
                 output(std::move(b));
                 ++s_->blocks;
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
         });
         return {};

@@ -96,9 +96,9 @@ TEST_F(RecorderFixture, RecordsAnM4AAndReportsLevelAndDuration)
     ASSERT_TRUE(recorder.start(std::nullopt));
     EXPECT_NE(readFile(sample).substr(0, 10), "old sample") << "the new recording took the sample's name";
     ASSERT_TRUE(waitFor([&] { return mic->blocks.load() >= 150; }));
-    // The fake microphone runs faster than real time and keeps delivering until the stop has
-    // reached it; the blocks that come after the recording ended are not in the file. So the
-    // sample holds the blocks delivered before the stop, and at most those delivered during it.
+    // The fake microphone keeps delivering until the stop has reached it; the blocks that come
+    // after the recording ended are not in the file. So the sample holds the blocks delivered
+    // before the stop, and at most those delivered during it.
     const int blocksBefore = mic->blocks.load();
     const double seconds = recorder.stop();
     const int blocksAfter = mic->blocks.load();
