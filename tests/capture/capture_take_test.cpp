@@ -133,31 +133,28 @@ std::vector<std::pair<std::string, Probe>> probe(const fs::path& file)
     return out;
 }
 
-// The size of `file` when its top-level boxes end exactly where the file ends (no box, such as
-// a fragment's media data, is half written); none otherwise.
-std::optional<uintmax_t> wholeBoxesSize(const fs::path& file)
+// Copies the start of `file` made of whole top-level boxes (a fragment still being written is
+// left out) to `copy`; false when there is none. A movie being recorded only grows at its end,
+// so what the copy holds stays in the file.
+bool copyWholeBoxes(const fs::path& file, const fs::path& copy)
 {
-    std::error_code ec;
-    const uintmax_t size = fs::file_size(file, ec);
-    if (ec || size == 0) return std::nullopt;
     std::ifstream in(file, std::ios::binary);
-    uintmax_t at = 0;
-    while (at < size) {
-        unsigned char head[16];
-        in.seekg(static_cast<std::streamoff>(at));
-        if (!in.read(reinterpret_cast<char*>(head), 8)) return std::nullopt;
-        uint64_t box = 0;
-        for (int i = 0; i < 4; ++i) box = box << 8 | head[i];
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t at = 0;
+    while (at + 8 <= bytes.size()) {
+        const auto byte = [&](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(bytes[at + i])); };
+        uint64_t box = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
         if (box == 1) {  // a 64-bit size follows the type
-            if (!in.read(reinterpret_cast<char*>(head + 8), 8)) return std::nullopt;
+            if (at + 16 > bytes.size()) break;
             box = 0;
-            for (int i = 8; i < 16; ++i) box = box << 8 | head[i];
+            for (size_t i = 8; i < 16; ++i) box = box << 8 | byte(i);
         }
-        if (box < 8) return std::nullopt;  // 0: runs to the end of a file still being written
+        if (box < 8 || box > bytes.size() - at) break;  // 0: runs to the end of a file still being written
         at += box;
     }
-    if (at != size) return std::nullopt;
-    return size;
+    if (at == 0) return false;
+    std::ofstream(copy, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(at));
+    return true;
 }
 
 // Root mean square of the first audio stream, read with our own decoder; -1 when unreadable.
@@ -380,17 +377,14 @@ TEST(CaptureTake, AKilledTakeKeepsBothMoviesToTheirLastFragment)
     ASSERT_GT(child, 0);
     const bool started = waitFor([&] { return fs::exists(project / "meta.json"); }, 120s);
     const auto begun = std::chrono::steady_clock::now();
-    // Both files read whole (their sizes the same before and after the reading) with the
-    // sound and pictures past 4.5 s.
+    // What both files hold in whole fragments: pictures and sound past 4.5 s.
     auto keptEnough = [&] {
-        const auto rawSize = wholeBoxesSize(project / "raw.mov");
-        const auto auxSize = wholeBoxesSize(project / "aux.mov");
-        if (!rawSize || !auxSize) return false;
-        const auto raw = probe(project / "raw.mov");
-        const auto aux = probe(project / "aux.mov");
-        const bool enough = raw.size() == 2 && raw[0].second.end >= 4.5 && raw[1].second.end >= 4.5 &&
-                            aux.size() == 1 && aux[0].second.end >= 4.5;
-        return enough && wholeBoxesSize(project / "raw.mov") == rawSize && wholeBoxesSize(project / "aux.mov") == auxSize;
+        const fs::path rawCopy = dir / "raw-whole.mov", auxCopy = dir / "aux-whole.mov";
+        if (!copyWholeBoxes(project / "raw.mov", rawCopy) || !copyWholeBoxes(project / "aux.mov", auxCopy)) return false;
+        const auto raw = probe(rawCopy);
+        if (raw.size() != 2 || raw[0].second.end < 4.5 || raw[1].second.end < 4.5) return false;
+        const auto aux = probe(auxCopy);
+        return aux.size() == 1 && aux[0].second.end >= 4.5;
     };
     bool kept = false;
     const auto deadline = begun + 300s;
