@@ -44,6 +44,7 @@ std::vector<DubUnit> reviewUnits()
 TEST(DubReviewScreenshots, SentencesInSixLanguagesAndBothThemes)
 {
     if (!display) GTEST_SKIP() << "no Xvfb";
+    const ApplicationLookKept look;
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
     EditorHarness h;
     ASSERT_TRUE(h.open(h.addProject()));
