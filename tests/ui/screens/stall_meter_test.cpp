@@ -20,11 +20,12 @@ TEST(StallMeter, MeasuresABusySpanBetweenWaits)
     // the prober may post late, and the meter can only see the span from that probe on.
     QTimer::singleShot(0, [&meter] {
         const auto start = std::chrono::steady_clock::now();
-        for (;;) {
-            const auto posted = meter.lastProbePosted();
-            if (posted > start && std::chrono::steady_clock::now() - posted >= std::chrono::milliseconds(40)) break;
+        auto firstInside = start;
+        while (firstInside == start) {
+            if (const auto posted = meter.lastProbePosted(); posted > start) firstInside = posted;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        std::this_thread::sleep_until(firstInside + std::chrono::milliseconds(40));
     });
     QElapsedTimer clock;
     clock.start();
