@@ -237,7 +237,7 @@ TEST_F(EngineFixture, ClicksAndMarksByZoomMode)
         engine->zoomMode = std::string(mode) == "auto" ? "manual" : "auto";  // too late to matter
         platform->screenOutput(picture(100.0));
         platform->pointer = ScreenPoint{10, 1000};
-        platform->pointerHandlers.onDown(100.5);
+        platform->pointerHandlers.onDown(100.5, platform->pointer);
         platform->hotKeyHandler(101.0);
         const auto events = engine->mouse().events();
         ASSERT_EQ(events.size(), 2u) << mode;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -29,6 +30,7 @@
 #include "platform/pulse_capture_stream.h"
 #include "platform/x11_content_source.h"
 #include "platform/x11_hot_key.h"
+#include "platform/x11_pointer_monitor.h"
 #include "platform/x11_screen_grabber.h"
 #include "support/child_process.h"
 #include "support/pulse_server.h"
@@ -36,6 +38,9 @@
 #include "support/x_server.h"
 
 namespace zv {
+
+inline void PrintTo(const ScreenPoint& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -217,7 +222,6 @@ TEST(CaptureLive, PointerAndHotKeyEventsInTheRegionsCoordinates)
     ASSERT_TRUE(engine.start(dir / "rec"));
     ASSERT_TRUE(waitFor([&] { return engine.sessionStarted(); }));
 
-    driver.warpTo(100, 80);  // no raw motion: nothing recorded
     std::vector<MouseEvent> expected;
     auto expect = [&](const char* type) {
         const auto [px, py] = driver.pointer();
@@ -228,6 +232,11 @@ TEST(CaptureLive, PointerAndHotKeyEventsInTheRegionsCoordinates)
         ASSERT_TRUE(waitFor([&] { return engine.mouse().events().size() >= expected.size(); }))
             << "got " << engine.mouse().events().size() << " of " << expected.size();
     };
+    // A pointer warped by a program moves the pointer in the picture too.
+    driver.warpTo(100, 80);
+    expect("move");
+    settle();
+    pause();
     driver.click(1);
     expect("down");
     settle();
@@ -288,6 +297,50 @@ TEST(CaptureLive, PointerAndHotKeyEventsInTheRegionsCoordinates)
     XcbReply<xcb_generic_error_t> err(xcb_request_check(
         c, xcb_grab_key_checked(c, 1, driver.root(), XCB_MOD_MASK_1, z, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
     EXPECT_FALSE(err) << "Alt+Z is still grabbed";
+}
+
+// A loaded machine reads a press late, after the pointer has moved on: the press still counts
+// where it happened. The first press's handler holds the monitor's thread until every press and
+// move has been made, as a thread that is not scheduled in time would be held.
+TEST(CaptureLive, APressReadLateKeepsItsOwnPosition)
+{
+    START_X(x);
+    zv::testing::XTestDriver driver(x.display());
+    ASSERT_TRUE(driver.ok());
+    X11PointerMonitor monitor(x.display());
+    std::mutex m;
+    std::condition_variable released;
+    bool moved = false;
+    std::vector<ScreenPoint> downs;
+    PointerMonitor::Handlers handlers;
+    handlers.onDown = [&](double, ScreenPoint at) {
+        std::unique_lock lock(m);
+        downs.push_back(at);
+        released.wait(lock, [&] { return moved; });
+    };
+    ASSERT_TRUE(monitor.start(handlers));
+
+    const std::pair<int, int> presses[] = {{30, 40}, {200, 100}, {310, 230}};
+    for (const auto& [px, py] : presses) {
+        driver.warpTo(px, py);
+        driver.button(1, true);
+        driver.moveBy(7, 5);  // on at once, before the press is read
+        driver.button(1, false);
+    }
+    driver.warpTo(0, 0);
+    {
+        std::lock_guard lock(m);
+        moved = true;
+    }
+    released.notify_all();
+    auto seen = [&] {
+        std::lock_guard lock(m);
+        return downs;
+    };
+    ASSERT_TRUE(waitFor([&] { return seen().size() == 3; })) << seen().size();
+    monitor.stop();
+    // Bottom-left origin on the 320 x 240 screen.
+    EXPECT_EQ(seen(), (std::vector<ScreenPoint>{{30, 200}, {200, 140}, {310, 10}}));
 }
 
 // The server's key repeat: its delay, when the keyboard repeats at all.

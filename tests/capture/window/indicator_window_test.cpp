@@ -153,10 +153,9 @@ TEST(IndicatorWindows, PressesOnOurOwnWindowsAreNoPartOfTheTake)
         return downs;
     };
     PointerMonitor::Handlers handlers;
-    handlers.onDown = [&](double) {
-        const ScreenPoint p = monitor.location();
+    handlers.onDown = [&](double, ScreenPoint at) {
         std::lock_guard lock(m);
-        downs.push_back(p);
+        downs.push_back(at);
     };
     ASSERT_TRUE(monitor.start(handlers));
 
