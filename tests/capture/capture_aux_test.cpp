@@ -315,7 +315,7 @@ TEST_F(AuxFixture, StopOverTakeStates)
         if (c.micSound && !c.noDevices) mic(50.25);
         double at = 50.5;
         for (const auto& e : c.events) {
-            if (e == "mark") platform->hotKeyHandler(at);
+            if (e == "mark") platform->hotKeyHandler(at, platform->pointer);
             else platform->pointerHandlers.onDown(at, platform->pointer);
             at += 0.1;
         }

@@ -299,10 +299,11 @@ TEST(CaptureLive, PointerAndHotKeyEventsInTheRegionsCoordinates)
     EXPECT_FALSE(err) << "Alt+Z is still grabbed";
 }
 
-// A loaded machine reads a press late, after the pointer has moved on: the press still counts
-// where it happened. The first press's handler holds the monitor's thread until every press and
-// move has been made, as a thread that is not scheduled in time would be held.
-TEST(CaptureLive, APressReadLateKeepsItsOwnPosition)
+// A loaded machine reads a press late, after the pointer has moved on: the press, and the marker
+// key's press, still count where the pointer was. The first press's handler and the marker's
+// hold their threads until every press and move has been made, as threads that are not
+// scheduled in time would be held.
+TEST(CaptureLive, PressesReadLateKeepTheirOwnPositions)
 {
     START_X(x);
     zv::testing::XTestDriver driver(x.display());
@@ -312,6 +313,7 @@ TEST(CaptureLive, APressReadLateKeepsItsOwnPosition)
     std::condition_variable released;
     bool moved = false;
     std::vector<ScreenPoint> downs;
+    std::vector<ScreenPoint> marks;
     PointerMonitor::Handlers handlers;
     handlers.onDown = [&](double, ScreenPoint at) {
         std::unique_lock lock(m);
@@ -319,6 +321,12 @@ TEST(CaptureLive, APressReadLateKeepsItsOwnPosition)
         released.wait(lock, [&] { return moved; });
     };
     ASSERT_TRUE(monitor.start(handlers));
+    X11HotKey hotKey(x.display());
+    ASSERT_TRUE(hotKey.install([&](double, ScreenPoint at) {
+        std::unique_lock lock(m);
+        marks.push_back(at);
+        released.wait(lock, [&] { return moved; });
+    }));
 
     const std::pair<int, int> presses[] = {{30, 40}, {200, 100}, {310, 230}};
     for (const auto& [px, py] : presses) {
@@ -326,6 +334,14 @@ TEST(CaptureLive, APressReadLateKeepsItsOwnPosition)
         driver.button(1, true);
         driver.moveBy(7, 5);  // on at once, before the press is read
         driver.button(1, false);
+    }
+    for (const auto& [px, py] : presses) {
+        driver.warpTo(px, py);
+        driver.key(0xffe9, true);
+        driver.key(0x007a, true);
+        driver.moveBy(7, 5);
+        driver.key(0x007a, false);
+        driver.key(0xffe9, false);
     }
     driver.warpTo(0, 0);
     {
@@ -335,12 +351,16 @@ TEST(CaptureLive, APressReadLateKeepsItsOwnPosition)
     released.notify_all();
     auto seen = [&] {
         std::lock_guard lock(m);
-        return downs;
+        return std::pair(downs, marks);
     };
-    ASSERT_TRUE(waitFor([&] { return seen().size() == 3; })) << seen().size();
+    ASSERT_TRUE(waitFor([&] { return seen().first.size() == 3 && seen().second.size() == 3; }))
+        << seen().first.size() << " " << seen().second.size();
     monitor.stop();
+    hotKey.uninstall();
     // Bottom-left origin on the 320 x 240 screen.
-    EXPECT_EQ(seen(), (std::vector<ScreenPoint>{{30, 200}, {200, 140}, {310, 10}}));
+    const std::vector<ScreenPoint> expected{{30, 200}, {200, 140}, {310, 10}};
+    EXPECT_EQ(seen().first, expected);
+    EXPECT_EQ(seen().second, expected);
 }
 
 // The server's key repeat: its delay, when the keyboard repeats at all.
@@ -370,7 +390,7 @@ TEST(CaptureLive, AHeldHotKeyIsOneMarker)
         std::lock_guard lock(m);
         return presses;
     };
-    ASSERT_TRUE(hotKey.install([&](double t) {
+    ASSERT_TRUE(hotKey.install([&](double t, ScreenPoint) {
         std::lock_guard lock(m);
         presses.push_back(t);
     }));
