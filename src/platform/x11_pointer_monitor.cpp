@@ -6,8 +6,10 @@
 
 #include <xcb/record.h>
 #include <xcb/xcbext.h>
+#include <xcb/xinput.h>
 
 #include "platform/capture_clock.h"
+#include "platform/own_window_presses.h"
 
 namespace zv {
 namespace {
@@ -55,6 +57,8 @@ Status X11PointerMonitor::start(Handlers handlers)
         return fail(kX11Domain, 6, "Cannot watch the pointer");
     }
 
+    if (const xcb_query_extension_reply_t* xi = xcb_get_extension_data(c, &xcb_input_id); xi && xi->present)
+        watchOwnWindowPresses(xi->major_opcode);
     XcbReply<xcb_intern_atom_reply_t> pid(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 11, "_NET_WM_PID"), nullptr));
     pidAtom_ = pid ? pid->atom : xcb_atom_t{XCB_ATOM_NONE};
     context_ = context;
@@ -141,7 +145,8 @@ void X11PointerMonitor::handle(const uint8_t* data, size_t length)
         const double t = captureClockSeconds();
         switch (e.response_type & 0x7f) {
         case XCB_BUTTON_PRESS:
-            if ((e.detail == 1 || e.detail == 3) && handlers_.onDown && !onOwnWindow(e.root_x, e.root_y))
+            if ((e.detail == 1 || e.detail == 3) && handlers_.onDown && !ownWindowPressed(e.time, e.root_x, e.root_y) &&
+                !onOwnWindow(e.root_x, e.root_y))
                 handlers_.onDown(t, flipped(e.root_x, e.root_y));
             break;
         case XCB_MOTION_NOTIFY:

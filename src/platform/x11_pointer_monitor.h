@@ -14,7 +14,9 @@
 // Presses on this process's own windows (the recording indicator, the tray menu, the chooser)
 // are no part of a take: for each press the monitor follows the windows that contain the
 // press's position from the root down and drops the press when one of them carries this
-// process's id (_NET_WM_PID, which Qt sets on every window it makes).
+// process's id (_NET_WM_PID, which Qt sets on every window it makes). A window may be gone by
+// the time a late press is judged (the pill hides on its stop button's click): a press that
+// this process's windows received is dropped whatever the walk finds (own_window_presses.h).
 //
 // Stopping disables the recording context first, so every event the server took in before
 // the stop is still judged and handed over; then the thread ends.
