@@ -141,7 +141,7 @@ TEST(IndicatorWindows, ClicksPassThroughTheRingAndTheStopButtonStops)
     EXPECT_NE(QApplication::activeWindow(), indicator.pillWindow()) << "pressing stop does not activate the pill";
 }
 
-// The take's pointer monitor runs in the process that shows the indicator: it sees the raw
+// The take's pointer monitor runs in the process that shows the indicator: it sees the
 // presses on the pill and on this process's other windows too, and must leave them out.
 TEST(IndicatorWindows, PressesOnOurOwnWindowsAreNoPartOfTheTake)
 {
