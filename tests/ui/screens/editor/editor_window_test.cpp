@@ -121,7 +121,9 @@ void expectComposedFrameWhereFitted(EditorHarness& h, const std::string& aspect)
     const QRect inside = fitted.toAlignedRect();
     for (const Rgb& q : quadrants) EXPECT_GT(countNear(shot, inside, q), 20) << q.r << "," << q.g << "," << q.b;
 
-    if (letterboxed) EXPECT_TRUE(near(shot.pixel(left), QColor(Qt::black), 12)) << std::hex << shot.pixel(left);
+    if (letterboxed) {
+        EXPECT_TRUE(near(shot.pixel(left), QColor(Qt::black), 12)) << std::hex << shot.pixel(left);
+    }
 }
 
 TEST(EditorWindow, CanvasPaintsTheComposedFrameWhereTheFittedRectangleSays)
