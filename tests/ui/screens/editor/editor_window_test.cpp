@@ -95,14 +95,17 @@ void expectComposedFrameWhereFitted(EditorHarness& h, const std::string& aspect)
     const std::vector<QPointF> corners = {fitted.topLeft() + QPointF(14, 14), fitted.topRight() + QPointF(-14, 14),
                                           fitted.bottomLeft() + QPointF(14, -14),
                                           fitted.bottomRight() + QPointF(-14, -14)};
+    // Letterbox: the player's area outside the fitted rectangle is black.
+    const bool letterboxed = fitted.left() - area.left() > 20;
+    const QPoint left(static_cast<int>((area.left() + fitted.left()) / 2), static_cast<int>(area.center().y()));
     // The shot is read back from the X server, which a busy machine serves late: wait until the
-    // new frame's paint has reached it (a frame painted in the wrong place never does).
+    // new frame's paint, band and all, has reached it (a frame painted in the wrong place never does).
     (void)waitFor(
         [&] {
             const QImage screen = h.grab();
             for (QPointF corner : corners)
                 if (!chips.contains(corner.toPoint()) && !near(screen.pixel(corner.toPoint()), backdrop)) return false;
-            return true;
+            return !letterboxed || near(screen.pixel(left), QColor(Qt::black), 12);
         },
         std::chrono::seconds(30));
     const QImage shot = h.grab();
@@ -118,9 +121,7 @@ void expectComposedFrameWhereFitted(EditorHarness& h, const std::string& aspect)
     const QRect inside = fitted.toAlignedRect();
     for (const Rgb& q : quadrants) EXPECT_GT(countNear(shot, inside, q), 20) << q.r << "," << q.g << "," << q.b;
 
-    // Letterbox: the player's area outside the fitted rectangle is black.
-    if (fitted.left() - area.left() > 20) {
-        const QPoint left(static_cast<int>((area.left() + fitted.left()) / 2), static_cast<int>(area.center().y()));
+    if (letterboxed) {
         EXPECT_TRUE(near(shot.pixel(left), QColor(Qt::black), 12)) << std::hex << shot.pixel(left);
     }
 }
