@@ -11,7 +11,7 @@ namespace {
 
 using testing::FakeWriterState;
 
-ShareableContent oneMonitor()
+ShareableContent oneMonitorEngine()
 {
     ShareableContent c;
     c.rootWidth = 3200;
@@ -21,7 +21,7 @@ ShareableContent oneMonitor()
     return c;
 }
 
-ScreenSample picture(double t, std::optional<int> status = kFrameStatusComplete, bool withImage = true)
+ScreenSample pictureEngine(double t, std::optional<int> status = kFrameStatusComplete, bool withImage = true)
 {
     ScreenSample s;
     s.frameStatus = status;
@@ -30,7 +30,7 @@ ScreenSample picture(double t, std::optional<int> status = kFrameStatusComplete,
     return s;
 }
 
-AudioSample sound(double t)
+AudioSample soundEngine(double t)
 {
     AudioSample a;
     a.interleaved.assign(960, 0.1f);
@@ -45,7 +45,7 @@ struct EngineFixture : ::testing::Test {
     std::filesystem::path project = dir / "rec_20260101_120000";
     int clicks = 0;
 
-    EngineFixture() { platform->content = oneMonitor(); }
+    EngineFixture() { platform->content = oneMonitorEngine(); }
 
     std::unique_ptr<CaptureEngine> makeEngine()
     {
@@ -117,7 +117,7 @@ TEST_F(EngineFixture, StartErrors)
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(), (Error{"Zorvella", 2, "No recordable display found"}));
     }
-    platform->content = oneMonitor();
+    platform->content = oneMonitorEngine();
     {
         writer->startResult = false;
         auto engine = makeEngine();
@@ -186,11 +186,11 @@ TEST_F(EngineFixture, ScreenAndSoundSampleRules)
     auto& screen = platform->screenOutput;
     auto& audio = platform->audioOutput;
 
-    audio(sound(9.0));
-    screen(picture(10.0, kFrameStatusIdle));
-    screen(picture(10.1, std::nullopt));
-    screen(picture(10.2, kFrameStatusComplete, false));
-    ScreenSample invalid = picture(10.3);
+    audio(soundEngine(9.0));
+    screen(pictureEngine(10.0, kFrameStatusIdle));
+    screen(pictureEngine(10.1, std::nullopt));
+    screen(pictureEngine(10.2, kFrameStatusComplete, false));
+    ScreenSample invalid = pictureEngine(10.3);
     invalid.valid = false;
     screen(invalid);
     EXPECT_FALSE(engine->sessionStarted()) << "idle, status-less, image-less and invalid samples start nothing";
@@ -200,7 +200,7 @@ TEST_F(EngineFixture, ScreenAndSoundSampleRules)
 
     // The first complete picture meets a busy writer: dropped and not counted, yet it is the origin.
     writer->videoReady = false;
-    screen(picture(11.0));
+    screen(pictureEngine(11.0));
     EXPECT_TRUE(engine->sessionStarted());
     EXPECT_DOUBLE_EQ(engine->startSeconds(), 11.0);
     EXPECT_EQ(writer->sessionOrigin, 11.0);
@@ -208,19 +208,19 @@ TEST_F(EngineFixture, ScreenAndSoundSampleRules)
     EXPECT_EQ(engine->frameCount(), 0);
 
     writer->videoReady = true;
-    screen(picture(11.5));
-    screen(picture(12.0, kFrameStatusIdle));
+    screen(pictureEngine(11.5));
+    screen(pictureEngine(12.0, kFrameStatusIdle));
     EXPECT_EQ(engine->frameCount(), 1);
     ASSERT_EQ(writer->frames.size(), 1u);
     EXPECT_DOUBLE_EQ(writer->frames[0].first, 11.5);
     EXPECT_DOUBLE_EQ(engine->startSeconds(), 11.0) << "the origin is set once";
 
-    audio(sound(11.6));
+    audio(soundEngine(11.6));
     writer->audioReady = false;
-    audio(sound(11.7));
+    audio(soundEngine(11.7));
     writer->audioReady = true;
     writer->audioAppendResult = false;
-    audio(sound(11.8));
+    audio(soundEngine(11.8));
     EXPECT_EQ(engine->sysAudioSamples(), 1) << "only appended sound counts";
     ASSERT_EQ(writer->audio.size(), 1u);
     EXPECT_DOUBLE_EQ(writer->audio[0].first, 11.6);
@@ -235,7 +235,7 @@ TEST_F(EngineFixture, ClicksAndMarksByZoomMode)
         engine->zoomMode = mode;
         ASSERT_TRUE(engine->start(d / "rec"));
         engine->zoomMode = std::string(mode) == "auto" ? "manual" : "auto";  // too late to matter
-        platform->screenOutput(picture(100.0));
+        platform->screenOutput(pictureEngine(100.0));
         platform->pointer = ScreenPoint{10, 1000};
         platform->pointerHandlers.onDown(100.5, platform->pointer);
         platform->hotKeyHandler(101.0, platform->pointer);

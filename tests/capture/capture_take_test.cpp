@@ -36,7 +36,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 template <class Pred>
-bool waitFor(Pred pred, std::chrono::milliseconds limit = 60s)
+bool waitForTake(Pred pred, std::chrono::milliseconds limit = 60s)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
@@ -46,7 +46,7 @@ bool waitFor(Pred pred, std::chrono::milliseconds limit = 60s)
     return pred();
 }
 
-std::string t(L10nKey key) { return L10n::shared().t(key); }
+std::string warningText(L10nKey key) { return L10n::shared().t(key); }
 
 // A zv-record run: started with popen so the test can act while it records.
 class Recording {
@@ -197,7 +197,7 @@ TEST(CaptureTake, AThreeSecondTakeWithClicksMarkerSystemSoundAndMicrophone)
     zv::testing::TempDir dir;
     const fs::path project = dir / "rec_20260101_120000";
     Recording take(project, "--seconds 3 --no-camera", servers.env());
-    ASSERT_TRUE(waitFor([&] { return fs::exists(project / "meta.json"); })) << "the take did not start";
+    ASSERT_TRUE(waitForTake([&] { return fs::exists(project / "meta.json"); })) << "the take did not start";
     std::this_thread::sleep_for(500ms);
     driver.warpTo(100, 100);
     driver.click(1);
@@ -282,10 +282,10 @@ TEST(CaptureTake, WithoutASoundServerOrCameraTheScreenStillRecords)
     ASSERT_TRUE(result.is_object()) << take.output();
     EXPECT_EQ(result["ok"], true);
     std::vector<std::string> warnings;
-    if (listV4l2Cameras().empty()) warnings.push_back(t(L10nKey::warnNoCameraDevice));
-    warnings.push_back(t(L10nKey::warnNoMicDevice));
-    warnings.push_back(t(L10nKey::warnNoClicks));
-    warnings.push_back(t(L10nKey::warnNoSystemAudio));
+    if (listV4l2Cameras().empty()) warnings.push_back(warningText(L10nKey::warnNoCameraDevice));
+    warnings.push_back(warningText(L10nKey::warnNoMicDevice));
+    warnings.push_back(warningText(L10nKey::warnNoClicks));
+    warnings.push_back(warningText(L10nKey::warnNoSystemAudio));
     std::string joined;
     for (const auto& w : warnings) joined += (joined.empty() ? "" : "\n") + w;
     EXPECT_EQ(result.value("warning", ""), joined);
@@ -375,7 +375,7 @@ TEST(CaptureTake, AKilledTakeKeepsBothMoviesToTheirLastFragment)
     env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
     const pid_t child = zv::testing::spawnChild({ZV_RECORD_PATH, project.string(), "--seconds", "600", "--no-camera"}, {}, env);
     ASSERT_GT(child, 0);
-    const bool started = waitFor([&] { return fs::exists(project / "meta.json"); }, 120s);
+    const bool started = waitForTake([&] { return fs::exists(project / "meta.json"); }, 120s);
     const auto begun = std::chrono::steady_clock::now();
     // What both files hold in whole fragments: pictures and sound past 4.5 s.
     auto keptEnough = [&] {

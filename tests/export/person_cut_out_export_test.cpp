@@ -31,7 +31,7 @@ bool makeCameraFromPhoto(const fs::path& photo, const fs::path& target, double s
 }
 
 // Pixel (x, y) (top-left origin) of the frame shown at `seconds`.
-Rgb pixelAt(const fs::path& file, double seconds, int x, int y)
+Rgb pixelAtExport(const fs::path& file, double seconds, int x, int y)
 {
     auto decoder = VideoDecoder::open(file);
     EXPECT_TRUE(decoder);
@@ -43,11 +43,11 @@ Rgb pixelAt(const fs::path& file, double seconds, int x, int y)
     return Rgb{p[0], p[1], p[2]};
 }
 
-int distance(const Rgb& a, const Rgb& b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
+int distanceExport(const Rgb& a, const Rgb& b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
 
-::testing::AssertionResult looksLike(const Rgb& seen, const Rgb& expected)
+::testing::AssertionResult looksLikeExport(const Rgb& seen, const Rgb& expected)
 {
-    if (distance(seen, expected) <= 60) return ::testing::AssertionSuccess();
+    if (distanceExport(seen, expected) <= 60) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "saw (" << seen.r << ", " << seen.g << ", " << seen.b << "), expected ("
                                          << expected.r << ", " << expected.g << ", " << expected.b << ")";
 }
@@ -103,27 +103,27 @@ TEST_F(PersonCutOutExport, PersonIsCutOutAndEmptySceneKeepsTheBox)
     ASSERT_TRUE(person) << person.error().description;
 
     // Her face and suit are shown; the wall beside her head is cut away down to the screen.
-    EXPECT_FALSE(looksLike(pixelAt(*person, t, 251, 67), screen(251, 67)));
-    EXPECT_FALSE(looksLike(pixelAt(*person, t, 244, 129), screen(244, 129)));
-    EXPECT_TRUE(looksLike(pixelAt(*person, t, 219, 53), screen(219, 53)));
-    EXPECT_TRUE(looksLike(pixelAt(*person, t, 283, 78), screen(283, 78)));
+    EXPECT_FALSE(looksLikeExport(pixelAtExport(*person, t, 251, 67), screen(251, 67)));
+    EXPECT_FALSE(looksLikeExport(pixelAtExport(*person, t, 244, 129), screen(244, 129)));
+    EXPECT_TRUE(looksLikeExport(pixelAtExport(*person, t, 219, 53), screen(219, 53)));
+    EXPECT_TRUE(looksLikeExport(pixelAtExport(*person, t, 283, 78), screen(283, 78)));
     // No camera shadow below the box, and no ring along the box's cut-away edges.
-    EXPECT_TRUE(looksLike(pixelAt(*person, t, 290, 150), screen(290, 150)));
-    EXPECT_TRUE(looksLike(pixelAt(*person, t, 207, 45), screen(207, 45)));
+    EXPECT_TRUE(looksLikeExport(pixelAtExport(*person, t, 290, 150), screen(290, 150)));
+    EXPECT_TRUE(looksLikeExport(pixelAtExport(*person, t, 207, 45), screen(207, 45)));
     // The ring follows her outline: purple between her hair and the wall on both sides.
     for (const auto& [from, to] : {std::pair{215, 240}, std::pair{262, 285}}) {
         bool ring = false;
-        for (int x = from; x <= to && !ring; ++x) ring = looksLike(pixelAt(*person, t, x, 60), kPurple);
+        for (int x = from; x <= to && !ring; ++x) ring = looksLikeExport(pixelAtExport(*person, t, x, 60), kPurple);
         EXPECT_TRUE(ring) << "row 60, x " << from << "..." << to;
     }
 
     const auto empty = exportWithCamera("coffee.png", "_empty");
     ASSERT_TRUE(empty) << empty.error().description;
     // The whole box shows the camera, its ring runs along the box, its shadow lies below it.
-    EXPECT_FALSE(looksLike(pixelAt(*empty, t, 219, 53), screen(219, 53)));
-    EXPECT_FALSE(looksLike(pixelAt(*empty, t, 283, 78), screen(283, 78)));
-    EXPECT_TRUE(looksLike(pixelAt(*empty, t, 203, 90), kPurple));
-    const Rgb shadow = pixelAt(*empty, t, 290, 150), below = screen(290, 150);
+    EXPECT_FALSE(looksLikeExport(pixelAtExport(*empty, t, 219, 53), screen(219, 53)));
+    EXPECT_FALSE(looksLikeExport(pixelAtExport(*empty, t, 283, 78), screen(283, 78)));
+    EXPECT_TRUE(looksLikeExport(pixelAtExport(*empty, t, 203, 90), kPurple));
+    const Rgb shadow = pixelAtExport(*empty, t, 290, 150), below = screen(290, 150);
     EXPECT_LT(shadow.r + shadow.g + shadow.b, below.r + below.g + below.b - 45);
 }
 

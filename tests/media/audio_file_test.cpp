@@ -6,13 +6,11 @@
 #include "media/media_error.h"
 #include "pcm_probe.h"
 #include "support/media_fixtures.h"
+#include "time_shorthand.h"
 #include "support/temp_dir.h"
 
 namespace zv {
 namespace {
-
-TimeRange r(double start, double duration) { return TimeRange::fromSeconds(start, duration); }
-MediaTime t(double seconds) { return MediaTime::fromSeconds(seconds); }
 
 // Decodes the first audio track of a file back into PCM, at 48 kHz stereo.
 PcmBuffer decodeBack(const std::filesystem::path& path)

@@ -5,6 +5,7 @@
 #include "media/media_error.h"
 #include "pcm_probe.h"
 #include "support/media_fixtures.h"
+#include "time_shorthand.h"
 #include "support/temp_dir.h"
 
 namespace zv {
@@ -13,8 +14,6 @@ namespace {
 using testing::rmsBetween;
 using testing::toneFrequency;
 
-TimeRange r(double start, double duration) { return TimeRange::fromSeconds(start, duration); }
-MediaTime t(double seconds) { return MediaTime::fromSeconds(seconds); }
 
 // lavfi's sine source plays at amplitude 1/8.
 constexpr double kToneRms = 0.125 / 1.4142135623730951;

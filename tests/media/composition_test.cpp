@@ -6,13 +6,11 @@
 #include "media/composition.h"
 #include "media/media_error.h"
 #include "support/media_fixtures.h"
+#include "time_shorthand.h"
 #include "support/temp_dir.h"
 
 namespace zv {
 namespace {
-
-TimeRange r(double start, double duration) { return TimeRange::fromSeconds(start, duration); }
-MediaTime t(double seconds) { return MediaTime::fromSeconds(seconds); }
 
 // "target<-source" per segment, in seconds; "target:empty" for empty segments.
 std::string describe(const CompositionTrack& track)

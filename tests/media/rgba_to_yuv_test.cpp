@@ -79,7 +79,7 @@ TEST(RgbaToYuv, MatchesTheScalerWithinOneCodeValue)
     // where the chroma taps reach past both edges. (Below ten rows the scaler shortens its
     // filter, so smaller pictures are not compared.)
     for (auto [w, h] : {std::pair{64, 48}, {70, 38}, {34, 10}, {1920, 1080}}) {
-        SCOPED_TRACE(testing::Message() << w << "x" << h);
+        SCOPED_TRACE(::testing::Message() << w << "x" << h);
         const RgbaBuffer image = testPicture(w, h);
         const Planes reference = scalerReference(image);
         Planes fast(w, h);

@@ -11,7 +11,7 @@
 namespace zv {
 namespace {
 
-ClipSlice slice(double start, double end) { return ClipSlice{Uuid::random(), start, end}; }
+ClipSlice sliceTimes(double start, double end) { return ClipSlice{Uuid::random(), start, end}; }
 
 bool sameDouble(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); }
 
@@ -25,15 +25,15 @@ std::vector<ClipSlice> messyList(std::mt19937& random, int n)
     for (int i = 0; i < n; ++i) {
         const double start = tenths(random) / 10.0;
         switch (kind(random)) {
-        case 0: slices.push_back(slice(start, start)); break;
-        case 1: slices.push_back(slice(start, start - 1)); break;
+        case 0: slices.push_back(sliceTimes(start, start)); break;
+        case 1: slices.push_back(sliceTimes(start, start - 1)); break;
         case 2:
             if (!slices.empty()) {
-                slices.push_back(slice(slices.back().srcEnd, slices.back().srcEnd + 0.5));  // touches the last
+                slices.push_back(sliceTimes(slices.back().srcEnd, slices.back().srcEnd + 0.5));  // touches the last
                 break;
             }
             [[fallthrough]];
-        default: slices.push_back(slice(start, start + tenths(random) / 100.0)); break;
+        default: slices.push_back(sliceTimes(start, start + tenths(random) / 100.0)); break;
         }
     }
     return slices;
@@ -50,11 +50,11 @@ TEST(SliceTimes, MatchOneCallPerInstant)
     };
     std::vector<Case> cases = {
         {"empty", {}},
-        {"one", {slice(0, 10)}},
-        {"moved", {slice(10, 14), slice(0, 4)}},
-        {"overlapping", {slice(4, 10), slice(0, 6), slice(5, 5)}},
-        {"equal starts", {slice(0, 1), slice(5, 9), slice(5, 6)}},
-        {"not numbers", {slice(nan, 3), slice(2, nan), slice(-inf, -1), slice(8, inf), slice(4, 6)}},
+        {"one", {sliceTimes(0, 10)}},
+        {"moved", {sliceTimes(10, 14), sliceTimes(0, 4)}},
+        {"overlapping", {sliceTimes(4, 10), sliceTimes(0, 6), sliceTimes(5, 5)}},
+        {"equal starts", {sliceTimes(0, 1), sliceTimes(5, 9), sliceTimes(5, 6)}},
+        {"not numbers", {sliceTimes(nan, 3), sliceTimes(2, nan), sliceTimes(-inf, -1), sliceTimes(8, inf), sliceTimes(4, 6)}},
         {"messy, 40", messyList(random, 40)},
         {"messy, 3000", messyList(random, 3000)},
     };

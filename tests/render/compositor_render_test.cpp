@@ -18,7 +18,7 @@ protected:
     static void SetUpTestSuite() { ensureGuiApplication(); }
 };
 
-const Color kGrey = Color::rgb(128 / 255.0, 128 / 255.0, 128 / 255.0);
+const Color kGreyRender = Color::rgb(128 / 255.0, 128 / 255.0, 128 / 255.0);
 
 // 320 × 180 recording in four colours: red top-left, green top-right, blue bottom-left, white
 // bottom-right (top and bottom as the recording sees them).
@@ -88,19 +88,19 @@ CompositorInputs pointerInputs()
 TEST_F(CompositorRender, PointerFollowsTheSmoothedPath)
 {
     auto c = pointerInputs().make();
-    const Image frame = c->render(solid(320, 180, kGrey), Image(), 0.5);
+    const Image frame = c->render(solid(320, 180, kGreyRender), Image(), 0.5);
     EXPECT_TRUE(near(px(frame, 203, 72), {0, 0, 0, 255}, 10));    // body, 3 right of and 8 below the tip
-    EXPECT_TRUE(near(px(frame, 197, 84), rgba(kGrey), 2));        // above-left of the tip: untouched
-    EXPECT_TRUE(near(px(frame, 103, 72), rgba(kGrey), 2));        // the path has left the first sample
+    EXPECT_TRUE(near(px(frame, 197, 84), rgba(kGreyRender), 2));        // above-left of the tip: untouched
+    EXPECT_TRUE(near(px(frame, 103, 72), rgba(kGreyRender), 2));        // the path has left the first sample
 
     CompositorInputs shown = pointerInputs();
     shown.meta.cursorHidden = false;  // the recording has the system pointer in it
-    EXPECT_TRUE(near(px(shown.make()->render(solid(320, 180, kGrey), Image(), 0.5), 203, 72), rgba(kGrey), 0));
+    EXPECT_TRUE(near(px(shown.make()->render(solid(320, 180, kGreyRender), Image(), 0.5), 203, 72), rgba(kGreyRender), 0));
 }
 
 TEST_F(CompositorRender, PointerScaleAndOpacityAreLimited)
 {
-    const Image screen = solid(320, 180, kGrey);
+    const Image screen = solid(320, 180, kGreyRender);
     auto frameWith = [&](double scale, double opacity) {
         CompositorInputs in = pointerInputs();
         in.params.cursorScale = scale;
@@ -242,13 +242,13 @@ TEST_F(CompositorRender, LaterStickersCoverEarlierOnes)
     };
     const OverlayLayer red = picture("red.png", Qt::red), blue = picture("blue.png", Qt::blue);
     CompositorInputs in;
-    const Image screen = solid(320, 180, kGrey);
+    const Image screen = solid(320, 180, kGreyRender);
     in.overlays = {red, blue};
     EXPECT_TRUE(near(px(in.make()->render(screen, Image(), 1), 160, 90), {0, 0, 255, 255}));
     in.overlays = {blue, red};
     auto c = in.make();
     EXPECT_TRUE(near(px(c->render(screen, Image(), 1), 160, 90), {255, 0, 0, 255}));
-    EXPECT_TRUE(near(px(c->render(screen, Image(), 5.5), 160, 90), rgba(kGrey)));
+    EXPECT_TRUE(near(px(c->render(screen, Image(), 5.5), 160, 90), rgba(kGreyRender)));
 }
 
 TEST_F(CompositorRender, FramesComposedInParallelMatchSequentialOnes)

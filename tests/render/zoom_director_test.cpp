@@ -12,8 +12,8 @@
 namespace zv {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaNDirector = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfDirector = std::numeric_limits<double>::infinity();
 constexpr double kTol = 1e-9;
 
 const CubicBezier kLinear{0, 0, 1, 1};
@@ -325,7 +325,7 @@ TEST(ZoomDirectorKeyframes, ShotCentresAreClampedToTheirView)
         {2, 0, 0, {250, 125}},       {2, 1000, 500, {750, 375}}, {2, 600, 300, {600, 300}},
         {1, 100, 400, {500, 250}},   {4, -50, 900, {125, 437.5}},
         {0.5, 700, 100, {0, 0}},  // a view wider than the recording: the far edge minus the half view
-        {2, kNaN, kNaN, {500, 250}},
+        {2, kNaNDirector, kNaNDirector, {500, 250}},
     };
     for (const Case& c : cases) {
         const std::vector<CameraKeyframe> keys = director.keyframes({shot(1, 5, c.zoom, c.x, c.y)});
@@ -407,17 +407,17 @@ TEST(ZoomDirectorGuards, NoNonFiniteNumbersComeOut)
         {"zoom so small the view overflows", 1e-310, 1000, 500, 10, clicks, {shot(1, 4, 1e-310)}},
         {"huge zoom", 1e300, 1000, 500, 10, clicks, {shot(1, 4, 1e300)}},
         {"click positions that are not numbers", 1.5, 1000, 500, 10,
-         {down(2, kNaN, 5), down(3, 5, kInf), down(kNaN, 5, 5)}, {}},
-        {"shot with a centre that is not a number", 1.5, 1000, 500, 10, {}, {shot(1, 4, 2, kNaN, kNaN)}},
+         {down(2, kNaNDirector, 5), down(3, 5, kInfDirector), down(kNaNDirector, 5, 5)}, {}},
+        {"shot with a centre that is not a number", 1.5, 1000, 500, 10, {}, {shot(1, 4, 2, kNaNDirector, kNaNDirector)}},
         {"shots with infinite or undefined times", 1.5, 1000, 500, 10, {},
-         {shot(-kInf, 2), shot(3, kInf), shot(kNaN, 5), shot(6, kNaN)}},
+         {shot(-kInfDirector, 2), shot(3, kInfDirector), shot(kNaNDirector, 5), shot(6, kNaNDirector)}},
         {"zero-sized recording", 1.5, 0, 0, 10, clicks, {}},
         {"no duration", 1.5, 1000, 500, 0, clicks, {}},
         {"negative duration", 1.5, 1000, 500, -4, clicks, {}},
         {"extreme curve control points", 1.5, 1000, 500, 10, clicks, {},
          {1e308, -1e308, -1e308, 1e308}},
     };
-    const std::vector<double> times = {-kInf, -1, 0, 0.3, 1, 1.7, 2.2, 2.9, 3.5, 4.4, 6, 8, 9.9, 10, 40, kInf, kNaN};
+    const std::vector<double> times = {-kInfDirector, -1, 0, 0.3, 1, 1.7, 2.2, 2.9, 3.5, 4.4, 6, 8, 9.9, 10, 40, kInfDirector, kNaNDirector};
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -21,7 +21,7 @@ constexpr Rgb kTopRight{40, 200, 60};
 constexpr Rgb kBottomLeft{40, 60, 220};
 constexpr Rgb kBottomRight{230, 210, 40};
 
-std::string number(double v)
+std::string decimal(double v)
 {
     std::ostringstream s;
     s << v;
@@ -78,7 +78,7 @@ bool makeScreenRecording(const fs::path& target, const ProjectFixtureRecipe& rec
     const int hh = h / 2;
     const int side = squareSide(recipe);
     const std::string size = std::to_string(w) + "x" + std::to_string(h);
-    const std::string seconds = number(recipe.seconds);
+    const std::string seconds = decimal(recipe.seconds);
     auto box = [&](int x, int y, int bw, int bh, const Rgb& c) {
         return "drawbox=x=" + std::to_string(x) + ":y=" + std::to_string(y) + ":w=" + std::to_string(bw) +
                ":h=" + std::to_string(bh) + ":color=" + hex(c) + ":t=fill";
@@ -96,7 +96,7 @@ bool makeScreenRecording(const fs::path& target, const ProjectFixtureRecipe& rec
             ":d=" + seconds};
     if (recipe.systemAudio)
         args.insert(args.end(), {"-f", "lavfi", "-i",
-                                 "sine=frequency=" + number(recipe.systemToneHz) + ":sample_rate=48000:duration=" + seconds});
+                                 "sine=frequency=" + decimal(recipe.systemToneHz) + ":sample_rate=48000:duration=" + seconds});
     args.insert(args.end(), {"-filter_complex", graph, "-map", "[v]", "-c:v", "libx264", "-preset", recipe.x264Preset,
                              "-pix_fmt", "yuv420p", "-g", std::to_string(recipe.fps * std::max(1, recipe.keyframeSeconds))});
     if (recipe.systemAudio) args.insert(args.end(), {"-map", "2:a", "-c:a", "aac", "-ac", "2"});

@@ -28,7 +28,7 @@ std::map<std::string, std::string> snapshot(const fs::path& folder)
     return files;
 }
 
-void writeText(const fs::path& file, const std::string& text)
+void writeTextOpen(const fs::path& file, const std::string& text)
 {
     std::ofstream(file, std::ios::binary) << text;
 }
@@ -53,7 +53,7 @@ TEST(ProjectOpen, BrokenFoldersLeaveTheOpenProjectAndTheFolderAlone)
         {"garbage raw.mov",
          [](ProjectHarness& h) {
              auto f = h.addProject("rec_b");
-             writeText(f / "raw.mov", "not a movie at all");
+             writeTextOpen(f / "raw.mov", "not a movie at all");
              return std::optional(f);
          },
          "Recording is empty or damaged"},
@@ -70,7 +70,7 @@ TEST(ProjectOpen, BrokenFoldersLeaveTheOpenProjectAndTheFolderAlone)
         {"bad meta.json",
          [](ProjectHarness& h) {
              auto f = h.addProject("rec_b");
-             writeText(f / "meta.json", R"({"pointWidth": "wide"})");
+             writeTextOpen(f / "meta.json", R"({"pointWidth": "wide"})");
              return std::optional(f);
          },
          "Recording file not found"},
@@ -105,8 +105,8 @@ TEST(ProjectOpen, FixtureFillsTheStateAndPlansZooms)
 {
     ProjectHarness h;
     auto folder = h.addProject();
-    writeText(folder / "edit.json", "[]");
-    writeText(folder / "cover.jpg", "");
+    writeTextOpen(folder / "edit.json", "[]");
+    writeTextOpen(folder / "cover.jpg", "");
     auto& s = h.make();
     s.editUndoManager.registerUndo([] {});
     s.refreshUndoState();
@@ -153,7 +153,7 @@ TEST(ProjectOpen, EmptyZoomFileGivesNoShotsAndIsKept)
 {
     ProjectHarness h;
     auto folder = h.addProject();
-    writeText(folder / "zoom.json", "[]");
+    writeTextOpen(folder / "zoom.json", "[]");
     auto& s = h.make();
     ASSERT_TRUE(h.open(folder));
     EXPECT_TRUE(s.segments().empty());
@@ -166,8 +166,8 @@ TEST(ProjectOpen, ManualZoomModeCountsOnlyMarksAndScaleTwoDoublesPositions)
     auto folder = h.addProject();
     Json meta = parseJson(*readFileBytes(folder / "meta.json")).value();
     meta["zoomMode"] = "manual";
-    writeText(folder / "meta.json", meta.dump());
-    writeText(folder / "events.json", R"([{"t":0.1,"type":"down","x":10,"y":20},
+    writeTextOpen(folder / "meta.json", meta.dump());
+    writeTextOpen(folder / "events.json", R"([{"t":0.1,"type":"down","x":10,"y":20},
         {"t":0.2,"type":"mark","x":30,"y":40},{"t":0.3,"type":"move","x":1,"y":1}])");
     auto& s = h.make();
     ASSERT_TRUE(h.open(folder));
@@ -187,7 +187,7 @@ TEST(ProjectOpen, ManualZoomModeCountsOnlyMarksAndScaleTwoDoublesPositions)
     EXPECT_EQ(readZoomFile(folder).value_or(std::vector<ZoomSegment>{}), s.segments());
 
     // A project planned before keeps its saved shots: it is not planned again.
-    writeText(folder / "zoom.json", "[]");
+    writeTextOpen(folder / "zoom.json", "[]");
     ASSERT_TRUE(h.open(folder));
     EXPECT_TRUE(s.segments().empty());
     EXPECT_EQ(readFileBytes(folder / "zoom.json").value_or(""), "[]");
@@ -221,8 +221,8 @@ TEST(ProjectOpen, UnreadableFilesAreCopiedAsideBeforeTheyAreReplaced)
 {
     ProjectHarness h;
     auto folder = h.addProject();
-    writeText(folder / "zoom.json", "{broken");
-    writeText(folder / "audio.json", "[1,2");
+    writeTextOpen(folder / "zoom.json", "{broken");
+    writeTextOpen(folder / "audio.json", "[1,2");
     auto& s = h.make();
     ASSERT_TRUE(h.open(folder));
     EXPECT_EQ(readFileBytes(folder / "zoom.json.unreadable").value_or(""), "{broken");
@@ -236,7 +236,7 @@ TEST(ProjectOpen, OpeningAnotherProjectNeverWritesTheOldTimelineIntoIt)
 {
     ProjectHarness h;
     auto first = h.addProject("rec_a");
-    writeText(first / "edit.json", R"([{"id":"11111111-1111-1111-1111-111111111111","srcStart":0,"srcEnd":0.2},
+    writeTextOpen(first / "edit.json", R"([{"id":"11111111-1111-1111-1111-111111111111","srcStart":0,"srcEnd":0.2},
         {"id":"22222222-2222-2222-2222-222222222222","srcStart":0.3,"srcEnd":0.5}])");
     auto second = h.addProject("rec_b");
     auto& s = h.make();
@@ -373,7 +373,7 @@ TEST(OpenLatestProject, OpensOnlyTheNewestRecEntry)
         if (c.makeRoot) fs::create_directories(h.root());
         for (const auto& name : c.good) h.addProject(name);
         for (const auto& name : c.broken) fs::create_directories(h.root() / name);
-        for (const auto& name : c.files) writeText(h.root() / name, "x");
+        for (const auto& name : c.files) writeTextOpen(h.root() / name, "x");
         auto& s = h.make();
         EXPECT_EQ(s.phase(), Phase::idle);
         EXPECT_EQ(s.currentProject(), std::nullopt);  // the open is queued

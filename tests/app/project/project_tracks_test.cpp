@@ -12,17 +12,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void writeText(const fs::path& file, const std::string& text)
+void writeTextTracks(const fs::path& file, const std::string& text)
 {
     std::ofstream(file, std::ios::binary) << text;
 }
 
 // A current fixed-voice dub of `code` for the default voice and speech provider.
-void addCurrentDub(const fs::path& folder, const std::string& code)
+void addCurrentDubTracks(const fs::path& folder, const std::string& code)
 {
     ASSERT_TRUE(addDubbedLanguage(folder, code, 0.6, 550));
     fs::copy_file(folder / ("dub_" + code + ".m4a"), folder / ("dub_" + code + "_fx.m4a"));
-    writeText(folder / ("dub_" + code + "_fx.json"), R"({"voice":"auto","v":"6","provider":"fish"})");
+    writeTextTracks(folder / ("dub_" + code + "_fx.json"), R"({"voice":"auto","v":"6","provider":"fish"})");
 }
 
 TEST(ProjectTracks, DubbingUnitsBecomeClipsByTheirOwnRules)
@@ -30,7 +30,7 @@ TEST(ProjectTracks, DubbingUnitsBecomeClipsByTheirOwnRules)
     ProjectHarness h;
     auto folder = h.addProject();
     // i, translated, tgtText, placedStart, tgtDuration, stretch, subStart, subEnd, flag
-    writeText(folder / "dub_es.units.json", R"([
+    writeTextTracks(folder / "dub_es.units.json", R"([
       {"i":0,"srcStart":0,"srcEnd":1,"gapAfter":0,"srcText":"a","tgtText":"uno","placedStart":0.1,"tgtDuration":0.5,
        "stretch":1.2,"flag":"","slot":1,"translated":true},
       {"i":1,"srcStart":1,"srcEnd":2,"gapAfter":0,"srcText":"b","tgtText":"b","placedStart":1,"tgtDuration":0.5,
@@ -99,7 +99,7 @@ TEST(ProjectTracks, OnlyTheLastRequestedWaveformIsShown)
     ProjectHarness h;
     auto folder = h.addProject();
     ASSERT_FALSE(makeTone(folder / "mic_only.m4a", 0.6, 660).empty());
-    addCurrentDub(folder, "es");
+    addCurrentDubTracks(folder, "es");
 
     std::mutex mutex;
     std::condition_variable released;

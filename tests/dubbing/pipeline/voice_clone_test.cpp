@@ -20,7 +20,7 @@ using testing::PipelineTest;
 using testing::RouteSwitches;
 using testing::SynthesisRouteConfig;
 
-RouteSwitches replyWith(int status, std::string body)
+RouteSwitches replyWithClone(int status, std::string body)
 {
     RouteSwitches s;
     s.status = status;
@@ -153,14 +153,14 @@ TEST_F(VoiceCloneTest, FailedClonesSaveNothingAndLogNothing)
         {"zorvella.fishKey", "", "", {}, [] { return std::make_unique<FishTTS>(); },
          "未设置 Fish API Key(~/.zorvella/fish.key)"},
         {"zorvella.minimaxKey", c.minimaxKey, "/v1/files/upload",
-         replyWith(200, R"({"file":{"file_id":1},"base_resp":{"status_code":2,"status_msg":"x"}})"),
+         replyWithClone(200, R"({"file":{"file_id":1},"base_resp":{"status_code":2,"status_msg":"x"}})"),
          [] { return std::make_unique<MiniMaxTTS>(); }, "MiniMax 上传参考音频失败:x"},
         {"zorvella.minimaxKey", c.minimaxKey, "/v1/voice_clone",
-         replyWith(200, R"({"base_resp":{"status_code":1013,"status_msg":"too short"}})"),
+         replyWithClone(200, R"({"base_resp":{"status_code":1013,"status_msg":"too short"}})"),
          [] { return std::make_unique<MiniMaxTTS>(); }, "MiniMax 音色克隆失败:too short"},
-        {"zorvella.cartesiaKey", c.cartesiaKey, "/voices/clone", replyWith(200, R"({"name":"v"})"),
+        {"zorvella.cartesiaKey", c.cartesiaKey, "/voices/clone", replyWithClone(200, R"({"name":"v"})"),
          [] { return std::make_unique<CartesiaTTS>(); }, ""},
-        {"zorvella.fishKey", c.fishKey, "/model", replyWith(402, "no credit"),
+        {"zorvella.fishKey", c.fishKey, "/model", replyWithClone(402, "no credit"),
          [] { return std::make_unique<FishTTS>(); }, "HTTP 402 no credit"},
     };
     for (const Case& k : cases) {

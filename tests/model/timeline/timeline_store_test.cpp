@@ -13,7 +13,7 @@ namespace {
 using namespace zv::testing;
 using K = TimelineV3TrackKind;
 
-constexpr const char* kLegacyText = R"({"schemaVersion": 2, "projectID": "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d",
+constexpr const char* kLegacyTextStore = R"({"schemaVersion": 2, "projectID": "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d",
   "createdAt": "2023-01-01T00:00:00Z", "modifiedAt": "2023-01-02T00:00:00Z", "frameRate": 30,
   "tracks": [{"id": "11111111-2222-4333-8444-555555555555", "kind": "captions", "name": "Captions",
               "isLocked": false, "isHidden": false, "isMuted": false, "items": []}]})";
@@ -34,12 +34,12 @@ TEST(TimelineStoreLoad, ReadsWhatWriteWroteAndNeverChangesTheFile)
 TEST(TimelineStoreLoad, OlderLayoutIsConvertedInMemoryOnly)
 {
     TempDir dir;
-    dir.write("timeline-v3.json", kLegacyText);
+    dir.write("timeline-v3.json", kLegacyTextStore);
     auto loaded = TimelineV3Store::load(dir.path());
     ASSERT_TRUE(loaded) << loaded.error().description;
     EXPECT_EQ(loaded->version, 2);
     EXPECT_EQ(trackNames(*loaded), (std::vector<std::string>{"Captions"}));
-    EXPECT_EQ(dir.read("timeline-v3.json"), kLegacyText);
+    EXPECT_EQ(dir.read("timeline-v3.json"), kLegacyTextStore);
 }
 
 TEST(TimelineStoreLoad, MissingOrDamagedFileGivesAnError)

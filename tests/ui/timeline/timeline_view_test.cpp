@@ -18,7 +18,7 @@ using testing::TimelineHarness;
 using testing::waitUntil;
 using K = TimelineV3TrackKind;
 
-constexpr double kFrame = 1.0 / 600;
+constexpr double kFrameView = 1.0 / 600;
 
 class TimelineViewTest : public ::testing::Test {
 protected:
@@ -52,20 +52,20 @@ TEST_F(TimelineViewTest, GapTapAndRulerSeekThePlayheadAndThePicture)
     ASSERT_EQ(h.view->lanes()->laneWidths().w, 1000);
 
     click(500, kRulerHeight + 2);  // the gap under the ruler
-    EXPECT_NEAR(h.state->currentTime(), 1.75, kFrame);
+    EXPECT_NEAR(h.state->currentTime(), 1.75, kFrameView);
     ASSERT_TRUE(waitUntil([&] { return sink->last() && std::abs(sink->last()->time - 1.75) < 0.04; }, 60000))
         << "the picture did not follow";
 
     // The ruler: a press seeks at once, a drag scrubs and stops at the edited duration.
     QTest::mousePress(vp(), Qt::LeftButton, {}, h.at(200, 13));
-    EXPECT_NEAR(h.state->currentTime(), 0.7, kFrame);
+    EXPECT_NEAR(h.state->currentTime(), 0.7, kFrameView);
     QTest::mouseMove(vp(), h.at(1400, 13));
     EXPECT_DOUBLE_EQ(h.state->currentTime(), 3.5);
     QTest::mouseRelease(vp(), Qt::LeftButton, {}, h.at(1400, 13));
     h.state->currentTime = 0;  // the head away from the right end
     click(999, 13);
     EXPECT_LE(h.state->currentTime(), 3.5);
-    EXPECT_NEAR(h.state->currentTime(), 3.4965, kFrame);
+    EXPECT_NEAR(h.state->currentTime(), 3.4965, kFrameView);
 
     // The head scrubs from where it was grabbed; past the left end it stops at 0.
     h.state->currentTime = 1.0;
@@ -110,11 +110,11 @@ TEST_F(TimelineViewTest, LaneTapsSelectClearOrSeek)
     // Hidden or locked lanes take nothing: the tap seeks instead.
     h.state->toggleTrackHidden(*trackID(K::overlay), "Hide Track");
     click(400, midY(K::overlay));
-    EXPECT_NEAR(h.state->currentTime(), 1.4, kFrame);
+    EXPECT_NEAR(h.state->currentTime(), 1.4, kFrameView);
     h.state->toggleTrackLock(*trackID(K::screenVideo), "Lock Track");
     h.state->selectedV3TrackID = std::nullopt;
     click(600, midY(K::screenVideo));
-    EXPECT_NEAR(h.state->currentTime(), 2.1, kFrame);
+    EXPECT_NEAR(h.state->currentTime(), 2.1, kFrameView);
     EXPECT_FALSE(h.state->selectedV3TrackID());
 }
 

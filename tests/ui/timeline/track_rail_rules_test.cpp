@@ -9,7 +9,7 @@ namespace {
 
 using K = TimelineV3TrackKind;
 
-TimelineV3Track track(K kind, const std::string& name = "")
+TimelineV3Track trackRules(K kind, const std::string& name = "")
 {
     TimelineV3Track t;
     t.id = Uuid::random();
@@ -25,7 +25,7 @@ TEST(TrackRailRules, AddableKindsFollowTheVisibleTracks)
     EXPECT_EQ(addableTrackKinds({}), all);
     // Translation stays addable even with a translation track in the document (never visible).
     TimelineV3Document doc;
-    doc.tracks = {track(K::screenVideo), track(K::translation), track(K::audio), track(K::dubbing)};
+    doc.tracks = {trackRules(K::screenVideo), trackRules(K::translation), trackRules(K::audio), trackRules(K::dubbing)};
     EXPECT_EQ(addableTrackKinds(visibleTracks(doc)),
               (std::vector<K>{K::cameraVideo, K::captions, K::translation, K::cameraMotion, K::overlay, K::effects}));
     EXPECT_EQ(trackKindLabel(K::translation).icon, "character.bubble");
@@ -61,8 +61,8 @@ TEST(TrackRailRules, HeaderButtonsPerKind)
 
 TEST(TrackRailRules, SelectionDeletionAndDimming)
 {
-    const auto screen = track(K::screenVideo);
-    const auto audio = track(K::audio, "Microphone");
+    const auto screen = trackRules(K::screenVideo);
+    const auto audio = trackRules(K::audio, "Microphone");
     const std::vector<TimelineV3Track> visible = {screen, audio};
     EXPECT_FALSE(selectedTrack(visible, std::nullopt));
     EXPECT_FALSE(selectedTrack(visible, Uuid::random()));  // e.g. a translation track
@@ -75,12 +75,12 @@ TEST(TrackRailRules, SelectionDeletionAndDimming)
     EXPECT_FALSE(subtitleLineHidden(K::captions, true, false));
     EXPECT_TRUE(subtitleLineHidden(K::dubbing, true, false));
     EXPECT_FALSE(subtitleLineHidden(K::audio, false, false));
-    auto hidden = track(K::overlay);
+    auto hidden = trackRules(K::overlay);
     hidden.isHidden = true;
     EXPECT_TRUE(headerDimmed(hidden, false));
-    EXPECT_FALSE(headerDimmed(track(K::overlay), false));
-    EXPECT_TRUE(headerDimmed(track(K::captions), false));
-    EXPECT_FALSE(headerDimmed(track(K::captions), true));
+    EXPECT_FALSE(headerDimmed(trackRules(K::overlay), false));
+    EXPECT_TRUE(headerDimmed(trackRules(K::captions), false));
+    EXPECT_FALSE(headerDimmed(trackRules(K::captions), true));
 }
 
 }  // namespace

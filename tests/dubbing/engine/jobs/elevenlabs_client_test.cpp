@@ -17,7 +17,7 @@ namespace {
 using namespace DubbingEngine;
 using namespace std::chrono_literals;
 
-constexpr const char* kJob = "/v1/dubbing/dub_0001";
+constexpr const char* kJobClient = "/v1/dubbing/dub_0001";
 
 class ElevenLabsClientTest : public JobsTest {
 protected:
@@ -122,7 +122,7 @@ TEST_F(ElevenLabsClientTest, WaitPollsUntilDubbed)
         ::setenv("ZORVELLA_ELEVENLABS_BASE", local.baseURL().c_str(), 1);
         local.addElevenLabsRoutes({.statuses = c.statuses});
         auto done = waitForDubbing("dub_0001", kElevenKey);
-        EXPECT_EQ(local.requestCount(kJob), c.polls) << c.statuses.front();
+        EXPECT_EQ(local.requestCount(kJobClient), c.polls) << c.statuses.front();
         if (c.error.empty()) {
             EXPECT_TRUE(done) << done.error().description;
         } else {
@@ -135,11 +135,11 @@ TEST_F(ElevenLabsClientTest, WaitPollsUntilDubbed)
 TEST_F(ElevenLabsClientTest, FailedPollEndsTheWaitAtOnce)
 {
     serve({.statuses = {"dubbing"}});
-    server.setSwitches(kJob, {.status = 500, .body = "boom"});
+    server.setSwitches(kJobClient, {.status = 500, .body = "boom"});
     auto done = waitForDubbing("dub_0001", kElevenKey);
     ASSERT_FALSE(done);
     expectDubError(done.error(), "HTTP 500 boom");
-    EXPECT_EQ(server.requestCount(kJob), 1u);
+    EXPECT_EQ(server.requestCount(kJobClient), 1u);
 }
 
 TEST_F(ElevenLabsClientTest, FirstPollComesAfterOneWaitAndCancelEndsTheWait)
@@ -200,21 +200,21 @@ TEST_F(ElevenLabsClientTest, DownloadFallsBackOnlyAfter404)
     const auto dest = project() / "dub_es.mp3";
     ASSERT_TRUE(downloadDubbedAudio("dub_0001", "es", kElevenKey, dest));
     EXPECT_GT(std::filesystem::file_size(dest), 1000u);
-    EXPECT_EQ(server.requestCount(std::string(kJob) + "/audio"), 0u);
+    EXPECT_EQ(server.requestCount(std::string(kJobClient) + "/audio"), 0u);
 
-    server.setSwitches(std::string(kJob) + "/audio/es", {.status = 404, .body = "no such language"});
+    server.setSwitches(std::string(kJobClient) + "/audio/es", {.status = 404, .body = "no such language"});
     std::filesystem::remove(dest);
     ASSERT_TRUE(downloadDubbedAudio("dub_0001", "es", kElevenKey, dest));
     EXPECT_TRUE(std::filesystem::exists(dest));
-    EXPECT_EQ(server.requestCount(std::string(kJob) + "/audio"), 1u);
+    EXPECT_EQ(server.requestCount(std::string(kJobClient) + "/audio"), 1u);
 
     for (int status : {403, 500}) {
-        server.setSwitches(std::string(kJob) + "/audio/es", {.status = status, .body = "no"});
+        server.setSwitches(std::string(kJobClient) + "/audio/es", {.status = status, .body = "no"});
         auto done = downloadDubbedAudio("dub_0001", "es", kElevenKey, dest);
         ASSERT_FALSE(done);
         expectDubError(done.error(), "HTTP " + std::to_string(status) + " no");
     }
-    EXPECT_EQ(server.requestCount(std::string(kJob) + "/audio"), 1u);
+    EXPECT_EQ(server.requestCount(std::string(kJobClient) + "/audio"), 1u);
 }
 
 TEST_F(ElevenLabsClientTest, DownloadSizeAndDecodeChecksKeepAnEarlierFile)
@@ -222,11 +222,11 @@ TEST_F(ElevenLabsClientTest, DownloadSizeAndDecodeChecksKeepAnEarlierFile)
     serve();
     const auto dest = project() / "dub_es.mp3";
     dir.write("project/dub_es.mp3", "earlier");
-    server.setSwitches(std::string(kJob) + "/audio/es", {.status = 200, .body = std::string(1000, 'a')});
+    server.setSwitches(std::string(kJobClient) + "/audio/es", {.status = 200, .body = std::string(1000, 'a')});
     auto small = downloadDubbedAudio("dub_0001", "es", kElevenKey, dest);
     ASSERT_FALSE(small);
     expectDubError(small.error(), "下载的配音文件异常(太小)");
-    server.setSwitches(std::string(kJob) + "/audio/es", {.status = 200, .body = std::string(1001, 'a')});
+    server.setSwitches(std::string(kJobClient) + "/audio/es", {.status = 200, .body = std::string(1001, 'a')});
     auto garbage = downloadDubbedAudio("dub_0001", "es", kElevenKey, dest);
     ASSERT_FALSE(garbage);
     expectDubError(garbage.error(), "下载的配音文件异常(无法解码)");

@@ -58,7 +58,7 @@ QRectF inWindow(EditorView& view, const QRectF& canvasRect)
 
 // Sets a backdrop with padding (so that the frame's corner is backdrop and the card sits
 // inside it) and the aspect; waits for a frame of that aspect to reach the view.
-void showAspect(EditorHarness& h, const std::string& aspect)
+void showAspectWindow(EditorHarness& h, const std::string& aspect)
 {
     RenderParams params = h.state->params();
     params.bgMode = "solid";
@@ -134,9 +134,9 @@ TEST(EditorWindow, CanvasPaintsTheComposedFrameWhereTheFittedRectangleSays)
     EditorView& view = h.show();
     EXPECT_EQ(view.window()->windowTitle(), "rec_20250101_093000");
 
-    showAspect(h, "source");
+    showAspectWindow(h, "source");
     expectComposedFrameWhereFitted(h, "source");
-    showAspect(h, "9:16");
+    showAspectWindow(h, "9:16");
     expectComposedFrameWhereFitted(h, "9:16");
     auto* chips = view.centreColumn()->canvas()->chips();
     EXPECT_EQ(chips->aspectText(), "9:16");
@@ -196,7 +196,7 @@ TEST(EditorWindow, QuickLooksMoveTheScreenCard)
     EditorHarness h;
     ASSERT_TRUE(h.open(h.addProject()));
     EditorView& view = h.show();
-    showAspect(h, "9:16");
+    showAspectWindow(h, "9:16");
     auto* studio = view.findChild<StudioTab*>();
     ASSERT_TRUE(studio) << "the studio tab is the inspector's first page";
     const std::optional<double> centred = cardCentre(h);
