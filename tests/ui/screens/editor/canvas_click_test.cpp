@@ -15,23 +15,6 @@
 namespace zv::testing {
 namespace {
 
-// A backdrop around the card (padding) and the aspect; waits for a frame of that aspect.
-void showAspect(EditorHarness& h, const std::string& aspect)
-{
-    RenderParams params = h.state->params();
-    params.bgMode = "solid";
-    params.bgSolid = "#FF00FF";
-    params.paddingPct = 0.12;
-    params.canvasAspect = aspect;
-    h.state->params = params;
-    PlayerContainerView* player = h.view->centreColumn()->canvas()->playerView();
-    const double wanted = outputAspect(params, h.state->meta);
-    ASSERT_TRUE(waitFor([&] {
-        const QImage& frame = player->currentFrame();
-        return !frame.isNull() && std::abs(double(frame.width()) / frame.height() - wanted) < 0.03;
-    })) << aspect;
-}
-
 class CanvasClicks {
 public:
     explicit CanvasClicks(EditorHarness& h) : h_(h), driver_(display->display()) {}

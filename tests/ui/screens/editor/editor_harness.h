@@ -4,6 +4,7 @@
 // renderer), shown in a 1000 × 700 window on the test's Xvfb.
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -27,6 +28,10 @@
 #include "support/temp_dir.h"
 #include "support/x_server.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/player_container_view.h"
+#include "ui/screens/centre_column.h"
+#include "ui/screens/editor_canvas.h"
+#include "ui/screens/editor_geometry.h"
 #include "ui/screens/editor_page.h"
 #include "ui/screens/editor_view.h"
 
@@ -152,5 +157,24 @@ public:
     std::unique_ptr<AppState> state;
     std::unique_ptr<EditorView> view;
 };
+
+// Sets a magenta backdrop with padding (so that the frame's corner is backdrop and the card sits
+// inside it), no shadow, and the aspect; waits for a frame of that aspect to reach the view.
+inline void showAspect(EditorHarness& h, const std::string& aspect)
+{
+    RenderParams params = h.state->params();
+    params.bgMode = "solid";
+    params.bgSolid = "#FF00FF";
+    params.paddingPct = 0.12;
+    params.shadowOpacity = 0;
+    params.canvasAspect = aspect;
+    h.state->params = params;
+    PlayerContainerView* player = h.view->centreColumn()->canvas()->playerView();
+    const double wanted = outputAspect(params, h.state->meta);
+    ASSERT_TRUE(waitFor([&] {
+        const QImage& frame = player->currentFrame();
+        return !frame.isNull() && std::abs(static_cast<double>(frame.width()) / frame.height() - wanted) < 0.03;
+    })) << aspect;
+}
 
 }  // namespace zv::testing

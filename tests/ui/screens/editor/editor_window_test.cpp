@@ -56,27 +56,6 @@ QRectF inWindow(EditorView& view, const QRectF& canvasRect)
     return canvasRect.translated(origin);
 }
 
-// Sets a backdrop with padding (so that the frame's corner is backdrop and the card sits
-// inside it) and the aspect; waits for a frame of that aspect to reach the view.
-void showAspectWindow(EditorHarness& h, const std::string& aspect)
-{
-    RenderParams params = h.state->params();
-    params.bgMode = "solid";
-    params.bgSolid = "#FF00FF";
-    params.paddingPct = 0.12;
-    params.shadowOpacity = 0;
-    params.canvasAspect = aspect;
-    h.state->params = params;
-    PlayerContainerView* player = h.view->centreColumn()->canvas()->playerView();
-    const double aspectWanted = outputAspect(params, h.state->meta);
-    ASSERT_TRUE(waitFor([&] {
-        const QImage& frame = player->currentFrame();
-        if (frame.isNull()) return false;
-        const double a = static_cast<double>(frame.width()) / frame.height();
-        return std::abs(a - aspectWanted) < 0.03;
-    })) << aspect;
-}
-
 void expectComposedFrameWhereFitted(EditorHarness& h, const std::string& aspect)
 {
     SCOPED_TRACE(aspect);
@@ -134,9 +113,9 @@ TEST(EditorWindow, CanvasPaintsTheComposedFrameWhereTheFittedRectangleSays)
     EditorView& view = h.show();
     EXPECT_EQ(view.window()->windowTitle(), "rec_20250101_093000");
 
-    showAspectWindow(h, "source");
+    showAspect(h, "source");
     expectComposedFrameWhereFitted(h, "source");
-    showAspectWindow(h, "9:16");
+    showAspect(h, "9:16");
     expectComposedFrameWhereFitted(h, "9:16");
     auto* chips = view.centreColumn()->canvas()->chips();
     EXPECT_EQ(chips->aspectText(), "9:16");
@@ -196,7 +175,7 @@ TEST(EditorWindow, QuickLooksMoveTheScreenCard)
     EditorHarness h;
     ASSERT_TRUE(h.open(h.addProject()));
     EditorView& view = h.show();
-    showAspectWindow(h, "9:16");
+    showAspect(h, "9:16");
     auto* studio = view.findChild<StudioTab*>();
     ASSERT_TRUE(studio) << "the studio tab is the inspector's first page";
     const std::optional<double> centred = cardCentre(h);
