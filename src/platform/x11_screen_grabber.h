@@ -6,9 +6,12 @@
 // Each picture carries the capture clock at its grab, never its tick. The grabs hold
 // no pointer: when asked, the XFixes cursor image is drawn in.
 //
-// Pixels: R, G, B, A bytes (PixelOrder::rgba), opaque; parts of the rectangle outside the root
-// window are black. Pictures come from a small pool: a picture is filled again only once every
-// holder has dropped it.
+// Pixels: B, G, R, X bytes (PixelOrder::bgra) as the server keeps them; the fourth byte is
+// whatever the server leaves there (encoders never read it). Parts of the rectangle outside the
+// root window are black. When the rectangle lies on the screen, the server grabs straight into
+// shared memory that is handed on as the picture, so a picture costs no pass of ours at all;
+// otherwise the grab is copied into place. Pictures come from a small pool: a picture is filled
+// again only once every holder has dropped it.
 //
 // Threads: pictures are delivered on the grabber's own thread ("capture.video"); start and stop
 // belong to the owner's thread.
