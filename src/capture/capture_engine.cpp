@@ -404,9 +404,10 @@ void CaptureEngine::handleScreenSample(ScreenSample sample)
     }
     // A full queue holds the grabber back rather than losing the picture: the grabber makes
     // up the ticks it missed meanwhile, and every picture keeps the time it was grabbed.
-    if (writer_ && hasVideoInput_ && writer_->waitForVideoRoom(kPictureHoldSeconds) &&
-        writer_->appendVideo(std::move(*sample.image), t))
+    if (writer_ && hasVideoInput_ && writer_->waitForVideoRoom(kPictureHoldSeconds)) {
+        writer_->appendVideo(std::move(*sample.image), t);  // counted even when refused
         ++frameCount_;
+    }
 }
 
 void CaptureEngine::handleSystemAudioSample(AudioSample sample)

@@ -9,6 +9,7 @@
 #include <vector>
 #include <pthread.h>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 
 #include <xcb/shm.h>
@@ -51,9 +52,12 @@ std::optional<SharedSegment> attachSegment(xcb_connection_t* c, size_t bytes)
 // At most this many pictures are out at once (the writer's queue and the one being encoded);
 // beyond it a grab is copied into memory of its own.
 constexpr size_t kMaxPictures = 12;
-// Direct segments made before the first grab, enough for a writer that keeps up: making one
-// (and the memory behind it) mid-take costs a grab's worth of time.
-constexpr size_t kReadyPictures = 4;
+// Direct segments are made before the first grab, as many as fit in this many bytes (at least
+// three, at most eight: the writer's queue holds eight while its encoder warms up). Making one
+// mid-take, with the memory behind it, costs several ticks on a busy machine.
+constexpr size_t kReadyBytes = size_t{80} << 20;
+constexpr size_t kMinReadyPictures = 3;
+constexpr size_t kMaxReadyPictures = 8;
 
 }  // namespace
 
@@ -95,8 +99,10 @@ struct X11ScreenGrabber::State {
             directFailed = true;
             return false;
         }
-        // Touched here, so that the pages exist before the server's first grab into them.
-        std::memset(segment->memory.get(), 0, stride * static_cast<size_t>(height));
+        // The pages are made now, in one call where the system can, so that neither side
+        // faults them in one by one during a grab.
+        const size_t bytes = stride * static_cast<size_t>(height);
+        if (madvise(segment->memory.get(), bytes, MADV_POPULATE_WRITE) != 0) std::memset(segment->memory.get(), 0, bytes);
         direct.emplace_back(segment->segment, RgbaBuffer::wrap(std::move(segment->memory), width, height, stride));
         return true;
     }
@@ -133,8 +139,10 @@ X11ScreenGrabber::~X11ScreenGrabber() { stop(); }
 
 namespace {
 
-// How far the grabs may fall behind their ticks and still make every tick up.
-constexpr double kCatchUpSeconds = 0.1;
+// How far the grabs may fall behind their ticks and still make every tick up: a busy machine
+// (or the writer's queue holding a picture back) stalls the grabs for a few tenths of a second
+// now and then.
+constexpr double kCatchUpSeconds = 0.5;
 
 // Copies the grabbed rows (B, G, R, X) into the picture at (dstX, dstY) as they are.
 void placeRows(RgbaBuffer& image, const uint8_t* src, size_t srcStride, int w, int h, int dstX, int dstY)
@@ -206,9 +214,21 @@ Status X11ScreenGrabber::start()
         state->scratch =
             attachSegment(c, static_cast<size_t>(state->grabW) * static_cast<size_t>(state->grabH) * 4);
         state->useShm = state->scratch.has_value();
-        if (state->useShm && state->grabW == width && state->grabH == height)
-            while (state->direct.size() < kReadyPictures && state->addDirect(width, height)) {
+        if (state->useShm && state->grabW == width && state->grabH == height) {
+            const size_t pictureBytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+            const size_t ready = std::clamp(kReadyBytes / pictureBytes, kMinReadyPictures, kMaxReadyPictures);
+            while (state->direct.size() < ready && state->addDirect(width, height)) {
             }
+            // The server maps a segment's pages at its first grab into it, slowly on some
+            // machines: done now rather than at the take's first pictures.
+            std::vector<xcb_shm_get_image_cookie_t> cookies;
+            for (const auto& slot : state->direct)
+                cookies.push_back(xcb_shm_get_image(c, state->display.screen->root, static_cast<int16_t>(state->srcX),
+                                                    static_cast<int16_t>(state->srcY), static_cast<uint16_t>(width),
+                                                    static_cast<uint16_t>(height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                                    slot.first, 0));
+            for (auto cookie : cookies) XcbReply<xcb_shm_get_image_reply_t>(xcb_shm_get_image_reply(c, cookie, nullptr));
+        }
     }
     if (config_.showsCursor) {
         const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
@@ -295,7 +315,7 @@ void X11ScreenGrabber::run()
         // A tick that a slow grab (or a busy machine) let pass is grabbed at once, late, so the
         // take keeps its frame rate; its picture carries the time it was really grabbed. Only
         // after a stall longer than kCatchUpSeconds are the ticks it swallowed given up: a
-        // burst of pictures of one moment would add nothing.
+        // longer burst of pictures of one moment would add nothing.
         ++tick;
         const double now = captureClockSeconds();
         const auto current = static_cast<int64_t>(std::floor((now - start) / interval));
