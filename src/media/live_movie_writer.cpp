@@ -164,6 +164,7 @@ bool LiveMovieWriter::startWriting()
         if (int err = avcodec_open2(c, codec, nullptr); err < 0)
             return failStart(mediaError(MediaErrorCode::encodeFailed, "Cannot open the encoder libx264", err));
         m->converter = std::make_unique<VideoFrameConverter>(c->width, c->height);
+        m->converter->prepare(3);  // the encoder copies each frame: a few are ever out
         AVStream* s = avformat_new_stream(m->context.get(), nullptr);
         if (!s) return failStart(mediaError(MediaErrorCode::writeFailed, "Cannot add a stream", AVERROR(ENOMEM)));
         if (int err = avcodec_parameters_from_context(s->codecpar, c); err < 0)

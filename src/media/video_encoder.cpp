@@ -6,7 +6,9 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "media/rgba_to_yuv.h"
 
@@ -53,6 +55,17 @@ Result<ff::FramePtr> VideoFrameConverter::newFrame()
     frame->data[2] = frame->data[1] + static_cast<size_t>(linesizes_[1]) * (height_ / 2);
     for (int i = 0; i < 3; ++i) frame->linesize[i] = linesizes_[i];
     return frame;
+}
+
+void VideoFrameConverter::prepare(int frames)
+{
+    std::vector<ff::FramePtr> held;
+    for (int i = 0; i < frames; ++i) {
+        auto frame = newFrame();
+        if (!frame) break;
+        std::memset((*frame)->buf[0]->data, 0, (*frame)->buf[0]->size);
+        held.push_back(std::move(*frame));
+    }
 }
 
 Result<ff::FramePtr> VideoFrameConverter::convert(const RgbaBuffer& image, PixelOrder order)

@@ -66,6 +66,9 @@ public:
     int height() const { return height_; }
     // A new reference-counted frame; its pts is left unset.
     Result<ff::FramePtr> convert(const RgbaBuffer& image, PixelOrder order = PixelOrder::rgba);
+    // Puts `frames` buffers, their memory touched, into the pool: a live source's first frames
+    // then cost no more than later ones.
+    void prepare(int frames);
 
 private:
     Result<ff::FramePtr> newFrame();

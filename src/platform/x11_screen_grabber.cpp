@@ -53,11 +53,12 @@ std::optional<SharedSegment> attachSegment(xcb_connection_t* c, size_t bytes)
 // beyond it a grab is copied into memory of its own.
 constexpr size_t kMaxPictures = 12;
 // Direct segments are made before the first grab, as many as fit in this many bytes (at least
-// three, at most eight: the writer's queue holds eight while its encoder warms up). Making one
-// mid-take, with the memory behind it, costs several ticks on a busy machine.
-constexpr size_t kReadyBytes = size_t{80} << 20;
+// three, at most ten: the writer's queue of eight fills while its encoder warms up, and one
+// picture is being grabbed and one encoded). Making one mid-take, with the memory behind it,
+// costs several ticks on a busy machine.
+constexpr size_t kReadyBytes = size_t{96} << 20;
 constexpr size_t kMinReadyPictures = 3;
-constexpr size_t kMaxReadyPictures = 8;
+constexpr size_t kMaxReadyPictures = 10;
 
 }  // namespace
 
@@ -139,10 +140,11 @@ X11ScreenGrabber::~X11ScreenGrabber() { stop(); }
 
 namespace {
 
-// How far the grabs may fall behind their ticks and still make every tick up: a busy machine
-// (or the writer's queue holding a picture back) stalls the grabs for a few tenths of a second
-// now and then.
-constexpr double kCatchUpSeconds = 0.5;
+// How far the grabs may fall behind their ticks and still make every tick up. A busy machine
+// stalls the grabs (or the writer's full queue holds them back) for tenths of a second now and
+// then, and for about a second while the encoder's threads warm up at the start of a take;
+// the grabs that make up for it are paced by the writer taking their pictures.
+constexpr double kCatchUpSeconds = 2.0;
 
 // Copies the grabbed rows (B, G, R, X) into the picture at (dstX, dstY) as they are.
 void placeRows(RgbaBuffer& image, const uint8_t* src, size_t srcStride, int w, int h, int dstX, int dstY)

@@ -2,7 +2,7 @@
 // Pictures of a rectangle of the X screen at a steady rate: MIT-SHM grabs (plain GetImage when
 // the server has no shared memory) at ticks start + k / fps on the capture clock. A tick missed
 // because a grab or the consumer was slow is grabbed late, at once, so that the rate holds on
-// a busy machine; only ticks lost in a stall of more than half a second are skipped.
+// a busy machine; only ticks lost in a stall of more than two seconds are skipped.
 // Each picture carries the capture clock at its grab, never its tick. The grabs hold
 // no pointer: when asked, the XFixes cursor image is drawn in.
 //
