@@ -21,6 +21,7 @@ StallMeter::StallMeter() : receiver_(std::make_unique<QObject>())
     prober_ = std::jthread([this, receiver](std::stop_token stop) {
         while (!stop.stop_requested()) {
             const Clock::time_point posted = Clock::now();
+            lastPosted_.store(posted);
             QMetaObject::invokeMethod(receiver, [this, posted] { handled(posted); }, Qt::QueuedConnection);
             std::this_thread::sleep_for(probeInterval);
         }

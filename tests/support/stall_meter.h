@@ -11,6 +11,7 @@
 //
 // Thread: created, read and destroyed on the thread whose event loop it watches.
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -34,6 +35,9 @@ public:
     const std::vector<double>& spans() const { return spans_; }
     double longestMs() const;
     int countOver(double ms) const;
+    // When the prober last posted a probe. A busy span is seen from the first probe posted
+    // inside it, so a prober the system schedules late sees less of the span than there was.
+    std::chrono::steady_clock::time_point lastProbePosted() const { return lastPosted_.load(); }
 
 private:
     void handled(std::chrono::steady_clock::time_point posted);
@@ -41,6 +45,7 @@ private:
     std::unique_ptr<QObject> receiver_;
     std::vector<double> spans_;
     std::chrono::steady_clock::time_point lastHandled_;
+    std::atomic<std::chrono::steady_clock::time_point> lastPosted_{};
     std::jthread prober_;
 };
 

@@ -198,6 +198,11 @@ TEST(InspectorScreenshotsTest, EveryPageWidthLanguageAndTheme)
                 for (const auto& page : pages) {
                     page.show();
                     QCoreApplication::processEvents();
+                    // Texts are checked on a settled layout: a busy machine lets a relayout
+                    // (key rows answering, folds ending) land after the first pass of events.
+                    // A text that stays clipped is still reported below, after the deadline.
+                    (void)waitFor([&] { return textProblems(&view).empty() && checkTexts(&view).empty(); },
+                                  std::chrono::seconds(20));
                     const QImage image = view.grab().toImage();
                     const QString name = QString("%1-%2-%3-%4.png")
                                              .arg(page.name)
