@@ -427,7 +427,10 @@ TEST(CaptureLiveChild, RecordsUntilKilled)
     ASSERT_TRUE(waitFor([&] { return engine.sessionStarted(); }, 60s));
     const double seconds = std::atof(std::getenv("ZV_CAPTURE_SECONDS"));
     while (captureClockSeconds() - engine.startSeconds() < seconds) std::this_thread::sleep_for(20ms);
-    std::ofstream(std::string(project) + ".status") << engine.frameCount() << " " << engine.sysAudioSamples() << "\n";
+    // Written whole under another name and renamed: the parent kills us once the name exists.
+    const std::string status = std::string(project) + ".status";
+    std::ofstream(status + ".part") << engine.frameCount() << " " << engine.sysAudioSamples() << "\n";
+    std::filesystem::rename(status + ".part", status);
     for (;;) std::this_thread::sleep_for(1s);
 }
 
