@@ -371,7 +371,7 @@ Status CaptureEngine::start(const std::filesystem::path& projectDir)
     if (platform_.makeHotKey) {
         hotKey_ = platform_.makeHotKey();
         if (hotKey_) {
-            auto installed = hotKey_->install([this](double t) { recordHotKeyMark(t); });
+            auto installed = hotKey_->install([this](double t, ScreenPoint at) { recordHotKeyMark(t, at); });
             hotKeyInstalled_ = installed.has_value();
             if (!installed) std::fprintf(stderr, "zorvella: no marker hot key: %s\n", installed.error().description.c_str());
         }
@@ -553,9 +553,9 @@ CaptureEngine::StopResult CaptureEngine::stop()
     return result;
 }
 
-void CaptureEngine::recordHotKeyMark(double t)
+void CaptureEngine::recordHotKeyMark(double t, ScreenPoint at)
 {
-    mouse_->record(MouseEventType::mark, false, t);
+    mouse_->record(MouseEventType::mark, false, t, at);
     if (mouse_->onMark) mouse_->onMark();
 }
 

@@ -119,8 +119,9 @@ public:
     // Sample entry points of the stream (public for the stream's outputs and for tests).
     void handleScreenSample(ScreenSample sample);
     void handleSystemAudioSample(AudioSample sample);
-    // The marker hot key's handler: records a "mark" at `t` (capture clock) and reports it.
-    void recordHotKeyMark(double t);
+    // The marker hot key's handler: records a "mark" at `t` (capture clock) where the pointer
+    // was when the key went down, `at`, and reports it.
+    void recordHotKeyMark(double t, ScreenPoint at);
     // A camera picture or microphone block from `output` (camOutput() or micOutput()); others
     // are ignored.
     void handleAuxSample(const CaptureOutput* output, AuxSample sample);

@@ -12,11 +12,13 @@ void MouseTracker::start(double primaryPointHeight, ScreenPoint originTopLeft)
     originTopLeft_ = originTopLeft;
     if (!monitor_ || monitoring_) return;
     PointerMonitor::Handlers handlers;
-    handlers.onDown = [this](double t) {
-        record(MouseEventType::down, false, t);
+    // The monitor's positions are those of the events themselves: a press read late, after the
+    // pointer has moved on, is still recorded where it happened.
+    handlers.onDown = [this](double t, ScreenPoint at) {
+        record(MouseEventType::down, false, t, at);
         if (onDown) onDown();
     };
-    handlers.onMove = [this](double t) { record(MouseEventType::move, true, t); };
+    handlers.onMove = [this](double t, ScreenPoint at) { record(MouseEventType::move, true, t, at); };
     monitoring_ = monitor_->start(std::move(handlers)).has_value();
 }
 
@@ -26,13 +28,13 @@ void MouseTracker::stop()
     monitoring_ = false;
 }
 
-void MouseTracker::record(std::string_view type, bool throttled, double t)
+void MouseTracker::record(std::string_view type, bool throttled, double t, std::optional<ScreenPoint> at)
 {
     if (throttled) {
         if (t - lastMoveT_ < 1.0 / 30.0) return;
         lastMoveT_ = t;
     }
-    const ScreenPoint p = monitor_ ? monitor_->location() : ScreenPoint{};
+    const ScreenPoint p = at ? *at : monitor_ ? monitor_->location() : ScreenPoint{};
     const double x = p.x - originTopLeft_.x;
     const double y = (primaryPointHeight_ - p.y) - originTopLeft_.y;
     std::lock_guard lock(lock_);

@@ -47,8 +47,9 @@ public:
     bool monitoring() const { return monitoring_; }
 
     // Records one event at `t` (capture clock); a throttled event closer than 1/30 s to the last
-    // kept one is dropped. The position is the pointer's position now.
-    void record(std::string_view type, bool throttled, double t);
+    // kept one is dropped. The position is `at`, where the event happened; without it, the
+    // pointer's position now.
+    void record(std::string_view type, bool throttled, double t, std::optional<ScreenPoint> at = std::nullopt);
 
     // Set once, at the take's first complete picture.
     void setTimeOrigin(double seconds);

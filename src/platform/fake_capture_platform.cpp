@@ -82,7 +82,7 @@ class FakeHotKey final : public MarkerHotKey {
 public:
     explicit FakeHotKey(std::shared_ptr<FakeCaptureState> s) : s_(std::move(s)) {}
     ~FakeHotKey() override { uninstall(); }
-    Status install(std::function<void(double)> onPressed) override
+    Status install(std::function<void(double, ScreenPoint)> onPressed) override
     {
         s_->log("hotkey.install");
         if (!s_->hotKeyInstall) return s_->hotKeyInstall;

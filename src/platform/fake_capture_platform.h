@@ -40,7 +40,7 @@ struct FakeCaptureState {
     CaptureStream::ScreenOutput screenOutput;
     CaptureStream::AudioOutput audioOutput;
     PointerMonitor::Handlers pointerHandlers;
-    std::function<void(double)> hotKeyHandler;
+    std::function<void(double, ScreenPoint)> hotKeyHandler;
     bool capturing = false;
     bool monitoring = false;
     bool hotKeyLive = false;

@@ -21,10 +21,10 @@ public:
     struct Handlers {
         // Left or right button pressed (never the middle button or the wheel), on any window
         // but this program's own: a press on the program's own windows is the user working the
-        // program, not the recorded work.
-        std::function<void(double t)> onDown;
-        // Pointer moved with no button held, or with the left button held (a drag).
-        std::function<void(double t)> onMove;
+        // program, not the recorded work. `at` is where the press happened.
+        std::function<void(double t, ScreenPoint at)> onDown;
+        // Pointer moved with no button held, or with the left button held (a drag), to `at`.
+        std::function<void(double t, ScreenPoint at)> onMove;
     };
 
     virtual ~PointerMonitor() = default;
@@ -34,7 +34,7 @@ public:
     virtual Status start(Handlers handlers) = 0;
     // When it returns, no handler is running and none will run. Safe to call more than once.
     virtual void stop() = 0;
-    // The pointer's position now. Any thread.
+    // The pointer's position now (for events that carry none, the marker key's). Any thread.
     virtual ScreenPoint location() = 0;
 };
 

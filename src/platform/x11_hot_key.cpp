@@ -53,7 +53,7 @@ bool enableDetectableRepeat(xcb_connection_t* c)
 
 X11HotKey::~X11HotKey() { uninstall(); }
 
-Status X11HotKey::install(std::function<void(double t)> onPressed)
+Status X11HotKey::install(std::function<void(double t, ScreenPoint at)> onPressed)
 {
     if (thread_.joinable()) return fail(kX11Domain, 7, "The hot key is already installed");
     auto x = openXcbDisplay(display_);
@@ -142,7 +142,10 @@ void X11HotKey::run()
             if (down) continue;  // the held key's auto-repeat
             down = true;
             const double t = captureClockSeconds();
-            if (onPressed_) onPressed_(t);
+            // Bottom-left origin, as the tracker flips it.
+            const ScreenPoint at{static_cast<double>(key->root_x),
+                                 static_cast<double>(x_.screen->height_in_pixels) - static_cast<double>(key->root_y)};
+            if (onPressed_) onPressed_(t, at);
         }
         if (!waitForXcbInput(c, waker_)) break;
     }

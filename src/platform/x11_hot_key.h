@@ -7,6 +7,9 @@
 // repeats as presses without releases; a server without it sends release-press pairs of one
 // time stamp, and such a pair is read as a repeat too.
 //
+// A press carries the pointer's position at the moment the server took the key in, so a marker
+// read late, after the pointer has moved on, still marks where the pointer was.
+//
 // Threads: presses are reported on the hot key's own thread ("capture.hotkey").
 
 #include <functional>
@@ -24,14 +27,14 @@ public:
     explicit X11HotKey(std::string display = {}) : display_(std::move(display)) {}
     ~X11HotKey() override;
 
-    Status install(std::function<void(double t)> onPressed) override;
+    Status install(std::function<void(double t, ScreenPoint at)> onPressed) override;
     void uninstall() override;
 
 private:
     void run();
 
     std::string display_;
-    std::function<void(double)> onPressed_;
+    std::function<void(double, ScreenPoint)> onPressed_;
     XcbDisplay x_;
     std::vector<xcb_keycode_t> keycodes_;
     std::vector<uint16_t> modifierSets_;

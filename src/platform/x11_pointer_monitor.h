@@ -1,20 +1,28 @@
 #pragma once
-// Global pointer monitoring on X11: XInput 2 raw button and motion events on the root window,
-// which arrive whichever client has the pointer (also during another client's grab).
+// Global pointer monitoring on X11 through the RECORD extension: the server hands over every
+// core pointer event it processes (presses, releases, motion), whichever client has the
+// pointer and also during another client's grab, in the order it processed them.
 //
-// Buttons 1 (left) and 3 (right) are presses; 2 (middle) and the wheel (4 to 7) are not. Raw
-// motion counts while no button is held or only the left one is (a drag). Raw events carry only
-// device motion: a pointer warped to an absolute position (XTest absolute moves, XWarpPointer)
-// makes none.
+// Each event carries the pointer's position at the moment the server took it in. A press is
+// recorded where it happened even when this process reads it late, after the pointer has moved
+// on (a loaded machine, a pointer driven faster than the monitor thread is scheduled).
 //
-// Raw events also come for presses on this process's own windows (the recording indicator, the
-// tray menu, the chooser), which a take must not hold: at each press the monitor follows the
-// windows under the pointer from the root down and drops the press when one of them carries
-// this process's id (_NET_WM_PID, which Qt sets on every window it makes).
+// Buttons 1 (left) and 3 (right) are presses; 2 (middle) and the wheel (4 to 7) are not.
+// Motion counts while no button is held or only the left one is (a drag); the server's own
+// moves of the pointer (another client warping it) move the picture's pointer too, and count.
+//
+// Presses on this process's own windows (the recording indicator, the tray menu, the chooser)
+// are no part of a take: for each press the monitor follows the windows that contain the
+// press's position from the root down and drops the press when one of them carries this
+// process's id (_NET_WM_PID, which Qt sets on every window it makes). A window may be gone by
+// the time a late press is judged (the pill hides on its stop button's click): a press that
+// this process's windows received is dropped whatever the walk finds (own_window_presses.h).
+//
+// Stopping disables the recording context first, so every event the server took in before
+// the stop is still judged and handed over; then the thread ends.
 //
 // Threads: handlers run on the monitor's own thread ("capture.pointer").
 
-#include <atomic>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -35,16 +43,20 @@ public:
 
 private:
     void run();
-    // True when the pointer is over a window of this process.
-    bool overOwnWindow();
+    // Hands over the core events of one block of recorded data.
+    void handle(const uint8_t* data, size_t length);
+    // True when the position (root window, top-left origin) lies on a window of this process.
+    bool onOwnWindow(int16_t x, int16_t y);
+    ScreenPoint flipped(int16_t x, int16_t y) const;
 
     std::string display_;
     Handlers handlers_;
-    XcbDisplay events_;
-    uint8_t xiOpcode_ = 0;
+    XcbDisplay data_;  // the recorded data; no other requests on it while recording
+    unsigned int enableSequence_ = 0;
+    uint32_t context_ = 0;
     xcb_atom_t pidAtom_ = XCB_ATOM_NONE;
     std::mutex queryMutex_;
-    XcbDisplay query_;  // a second connection for position queries from any thread
+    XcbDisplay query_;  // position queries, the own-window walk and the recording's control
     PollWaker waker_;
     std::thread thread_;
 };

@@ -40,12 +40,14 @@ TEST(QtScheduler, RunsOnTheEventLoopUnlessCancelled)
     scheduler.cancel(first);
     EXPECT_FALSE(scheduler.pending(first));
     EXPECT_TRUE(scheduler.pending(second));
+    // A timer due after the cancelled one: once it has run, a cancelled timer that still fired
+    // would have run before it.
+    bool later = false;
+    scheduler.after(40ms, [&] { later = true; });
     QElapsedTimer timer;
     timer.start();
-    while (fired.size() < 2 && timer.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    // A little longer, so that a cancelled timer that still fired would show.
-    const qint64 settle = timer.elapsed() + 100;
-    while (timer.elapsed() < settle) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!(fired.size() >= 2 && later) && timer.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(later);
     EXPECT_EQ(fired, (std::vector<int>{3, 2}));
     EXPECT_FALSE(scheduler.pending(second));
 }

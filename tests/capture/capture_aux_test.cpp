@@ -315,8 +315,8 @@ TEST_F(AuxFixture, StopOverTakeStates)
         if (c.micSound && !c.noDevices) mic(50.25);
         double at = 50.5;
         for (const auto& e : c.events) {
-            if (e == "mark") platform->hotKeyHandler(at);
-            else platform->pointerHandlers.onDown(at);
+            if (e == "mark") platform->hotKeyHandler(at, platform->pointer);
+            else platform->pointerHandlers.onDown(at, platform->pointer);
             at += 0.1;
         }
         const auto result = engine->stop();
@@ -366,7 +366,7 @@ TEST_F(AuxFixture, ProjectFilesSurviveEachOthersFailure)
     auto engine = makeEngine();
     startWithPicture(*engine);
     EXPECT_TRUE(std::filesystem::exists(project / "meta.json")) << "written once the take starts";
-    platform->pointerHandlers.onDown(100.5);
+    platform->pointerHandlers.onDown(100.5, platform->pointer);
     camera(100.1);
     std::filesystem::create_directory(project / "events.json");  // cannot be replaced by a file
     const auto result = engine->stop();

@@ -237,8 +237,8 @@ TEST_F(EngineFixture, ClicksAndMarksByZoomMode)
         engine->zoomMode = std::string(mode) == "auto" ? "manual" : "auto";  // too late to matter
         platform->screenOutput(picture(100.0));
         platform->pointer = ScreenPoint{10, 1000};
-        platform->pointerHandlers.onDown(100.5);
-        platform->hotKeyHandler(101.0);
+        platform->pointerHandlers.onDown(100.5, platform->pointer);
+        platform->hotKeyHandler(101.0, platform->pointer);
         const auto events = engine->mouse().events();
         ASSERT_EQ(events.size(), 2u) << mode;
         EXPECT_EQ(events[0], (MouseEvent{0.5, "down", 10, 80}));

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -30,6 +31,7 @@
 #include "platform/pulse_capture_stream.h"
 #include "platform/x11_content_source.h"
 #include "platform/x11_hot_key.h"
+#include "platform/x11_pointer_monitor.h"
 #include "platform/x11_screen_grabber.h"
 #include "support/child_process.h"
 #include "support/pulse_server.h"
@@ -37,6 +39,9 @@
 #include "support/x_server.h"
 
 namespace zv {
+
+inline void PrintTo(const ScreenPoint& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -291,7 +296,6 @@ TEST(CaptureLive, PointerAndHotKeyEventsInTheRegionsCoordinates)
     ASSERT_TRUE(engine.start(dir / "rec"));
     ASSERT_TRUE(waitFor([&] { return engine.sessionStarted(); }));
 
-    driver.warpTo(100, 80);  // no raw motion: nothing recorded
     std::vector<MouseEvent> expected;
     auto expect = [&](const char* type) {
         const auto [px, py] = driver.pointer();
@@ -302,6 +306,11 @@ TEST(CaptureLive, PointerAndHotKeyEventsInTheRegionsCoordinates)
         ASSERT_TRUE(waitFor([&] { return engine.mouse().events().size() >= expected.size(); }))
             << "got " << engine.mouse().events().size() << " of " << expected.size();
     };
+    // A pointer warped by a program moves the pointer in the picture too.
+    driver.warpTo(100, 80);
+    expect("move");
+    settle();
+    pause();
     driver.click(1);
     expect("down");
     settle();
@@ -364,6 +373,70 @@ TEST(CaptureLive, PointerAndHotKeyEventsInTheRegionsCoordinates)
     EXPECT_FALSE(err) << "Alt+Z is still grabbed";
 }
 
+// A loaded machine reads a press late, after the pointer has moved on: the press, and the marker
+// key's press, still count where the pointer was. The first press's handler and the marker's
+// hold their threads until every press and move has been made, as threads that are not
+// scheduled in time would be held.
+TEST(CaptureLive, PressesReadLateKeepTheirOwnPositions)
+{
+    START_X(x);
+    zv::testing::XTestDriver driver(x.display());
+    ASSERT_TRUE(driver.ok());
+    X11PointerMonitor monitor(x.display());
+    std::mutex m;
+    std::condition_variable released;
+    bool moved = false;
+    std::vector<ScreenPoint> downs;
+    std::vector<ScreenPoint> marks;
+    PointerMonitor::Handlers handlers;
+    handlers.onDown = [&](double, ScreenPoint at) {
+        std::unique_lock lock(m);
+        downs.push_back(at);
+        released.wait(lock, [&] { return moved; });
+    };
+    ASSERT_TRUE(monitor.start(handlers));
+    X11HotKey hotKey(x.display());
+    ASSERT_TRUE(hotKey.install([&](double, ScreenPoint at) {
+        std::unique_lock lock(m);
+        marks.push_back(at);
+        released.wait(lock, [&] { return moved; });
+    }));
+
+    const std::pair<int, int> presses[] = {{30, 40}, {200, 100}, {310, 230}};
+    for (const auto& [px, py] : presses) {
+        driver.warpTo(px, py);
+        driver.button(1, true);
+        driver.moveBy(7, 5);  // on at once, before the press is read
+        driver.button(1, false);
+    }
+    for (const auto& [px, py] : presses) {
+        driver.warpTo(px, py);
+        driver.key(0xffe9, true);
+        driver.key(0x007a, true);
+        driver.moveBy(7, 5);
+        driver.key(0x007a, false);
+        driver.key(0xffe9, false);
+    }
+    driver.warpTo(0, 0);
+    {
+        std::lock_guard lock(m);
+        moved = true;
+    }
+    released.notify_all();
+    auto seen = [&] {
+        std::lock_guard lock(m);
+        return std::pair(downs, marks);
+    };
+    ASSERT_TRUE(waitFor([&] { return seen().first.size() == 3 && seen().second.size() == 3; }))
+        << seen().first.size() << " " << seen().second.size();
+    monitor.stop();
+    hotKey.uninstall();
+    // Bottom-left origin on the 320 x 240 screen.
+    const std::vector<ScreenPoint> expected{{30, 200}, {200, 140}, {310, 10}};
+    EXPECT_EQ(seen().first, expected);
+    EXPECT_EQ(seen().second, expected);
+}
+
 // The server's key repeat: its delay, when the keyboard repeats at all.
 std::optional<std::chrono::milliseconds> keyRepeatDelay(xcb_connection_t* c)
 {
@@ -391,7 +464,7 @@ TEST(CaptureLive, AHeldHotKeyIsOneMarker)
         std::lock_guard lock(m);
         return presses;
     };
-    ASSERT_TRUE(hotKey.install([&](double t) {
+    ASSERT_TRUE(hotKey.install([&](double t, ScreenPoint) {
         std::lock_guard lock(m);
         presses.push_back(t);
     }));
@@ -464,7 +537,7 @@ TEST(CaptureLive, AKilledTakePlaysToItsLastFragment)
          "PULSE_SERVER=" + pulse.serverString()});
     ASSERT_GT(child, 0);
     const auto status = project.string() + ".status";
-    const bool recorded = waitFor([&] { return std::filesystem::exists(status) || waitpid(child, nullptr, WNOHANG) == child; }, 180s);
+    const bool recorded = waitFor([&] { return std::filesystem::exists(status) || zv::testing::childEnded(child); }, 180s);
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     ASSERT_TRUE(recorded && std::filesystem::exists(status)) << "the child did not record 12 s";

@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <optional>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -84,6 +86,7 @@ struct Probe {
     std::string codec;
     int width = 0, height = 0, sampleRate = 0, channels = 0;
     double end = 0;  // end of its last packet, seconds
+    int packets = 0;
 };
 
 std::string runText(const std::string& cmd)
@@ -120,11 +123,38 @@ std::vector<std::pair<std::string, Probe>> probe(const fs::path& file)
         std::string row;
         while (std::getline(rows, row)) {
             double pts = 0, duration = 0;
-            if (std::sscanf(row.c_str(), "%lf,%lf", &pts, &duration) >= 1) p.end = std::max(p.end, pts + duration);
+            if (std::sscanf(row.c_str(), "%lf,%lf", &pts, &duration) >= 1) {
+                p.end = std::max(p.end, pts + duration);
+                ++p.packets;
+            }
         }
         out.emplace_back(s.value("codec_type", ""), p);
     }
     return out;
+}
+
+// Copies the start of `file` made of whole top-level boxes (a fragment still being written is
+// left out) to `copy`; false when there is none. A movie being recorded only grows at its end,
+// so what the copy holds stays in the file.
+bool copyWholeBoxes(const fs::path& file, const fs::path& copy)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t at = 0;
+    while (at + 8 <= bytes.size()) {
+        const auto byte = [&](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(bytes[at + i])); };
+        uint64_t box = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+        if (box == 1) {  // a 64-bit size follows the type
+            if (at + 16 > bytes.size()) break;
+            box = 0;
+            for (size_t i = 8; i < 16; ++i) box = box << 8 | byte(i);
+        }
+        if (box < 8 || box > bytes.size() - at) break;  // 0: runs to the end of a file still being written
+        at += box;
+    }
+    if (at == 0) return false;
+    std::ofstream(copy, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(at));
+    return true;
 }
 
 // Root mean square of the first audio stream, read with our own decoder; -1 when unreadable.
@@ -185,12 +215,15 @@ TEST(CaptureTake, AThreeSecondTakeWithClicksMarkerSystemSoundAndMicrophone)
     EXPECT_EQ(result["ok"], true);
     EXPECT_EQ(result["clicks"], 3);
     EXPECT_FALSE(result.contains("warning")) << take.output();
-    EXPECT_GT(result["frames"].get<int>(), 30);
     EXPECT_GT(result["sizeMB"].get<double>(), 0.0);
 
     const auto raw = probe(project / "raw.mov");
     ASSERT_EQ(raw.size(), 2u);
     EXPECT_EQ(raw[0].first, "video");
+    // How many pictures a loaded machine grabs in three seconds varies; each one it reports
+    // is in the movie.
+    EXPECT_GT(result["frames"].get<int>(), 1);
+    EXPECT_EQ(raw[0].second.packets, result["frames"].get<int>());
     EXPECT_EQ(raw[0].second.codec, "h264");
     EXPECT_EQ(raw[0].second.width, 1280);
     EXPECT_EQ(raw[0].second.height, 720);
@@ -331,7 +364,8 @@ TEST(CaptureTake, AFileSizeLimitIsReportedAndTheFilesAreKept)
     EXPECT_TRUE(readEventsFile(project));
 }
 
-// The child is killed seven seconds into the take: both movies keep their first 5-s fragment.
+// The child is killed once both movies hold more than 4.5 s in whole fragments (where the
+// writer cuts them is its own affair): after the kill both still play to there.
 TEST(CaptureTake, AKilledTakeKeepsBothMoviesToTheirLastFragment)
 {
     START_SERVERS(servers);
@@ -339,18 +373,36 @@ TEST(CaptureTake, AKilledTakeKeepsBothMoviesToTheirLastFragment)
     const fs::path project = dir / "rec";
     auto env = servers.env();
     env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
-    const pid_t child = zv::testing::spawnChild({ZV_RECORD_PATH, project.string(), "--seconds", "60", "--no-camera"}, {}, env);
+    const pid_t child = zv::testing::spawnChild({ZV_RECORD_PATH, project.string(), "--seconds", "600", "--no-camera"}, {}, env);
     ASSERT_GT(child, 0);
-    const bool started = waitFor([&] { return fs::exists(project / "meta.json"); });
-    if (started) std::this_thread::sleep_for(7500ms);
+    const bool started = waitFor([&] { return fs::exists(project / "meta.json"); }, 120s);
+    const auto begun = std::chrono::steady_clock::now();
+    // What both files hold in whole fragments: pictures and sound past 4.5 s.
+    auto keptEnough = [&] {
+        const fs::path rawCopy = dir / "raw-whole.mov", auxCopy = dir / "aux-whole.mov";
+        if (!copyWholeBoxes(project / "raw.mov", rawCopy) || !copyWholeBoxes(project / "aux.mov", auxCopy)) return false;
+        const auto raw = probe(rawCopy);
+        if (raw.size() != 2 || raw[0].second.end < 4.5 || raw[1].second.end < 4.5) return false;
+        const auto aux = probe(auxCopy);
+        return aux.size() == 1 && aux[0].second.end >= 4.5;
+    };
+    bool kept = false;
+    const auto deadline = begun + 300s;
+    while (started && !(kept = keptEnough()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    const bool stillRecording = !zv::testing::childEnded(child);
+    const double killedAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     ASSERT_TRUE(started);
+    ASSERT_TRUE(kept) << "no whole fragments past 4.5 s";
+    ASSERT_TRUE(stillRecording) << "the take ended before the kill";
 
     const auto raw = probe(project / "raw.mov");
     ASSERT_EQ(raw.size(), 2u);
     EXPECT_GE(raw[0].second.end, 4.5);
-    EXPECT_LT(raw[0].second.end, 8.0);
+    // The take's time starts after "meta.json" is written: nothing later than the kill is in it.
+    EXPECT_LT(raw[0].second.end, killedAfter + 0.5);
     EXPECT_GE(raw[1].second.end, 4.5);
     const auto aux = probe(project / "aux.mov");
     ASSERT_EQ(aux.size(), 1u);

@@ -1,6 +1,8 @@
 #pragma once
-// A microphone that plays a tone into its output from a thread of its own, faster than real
-// time: blocks of 10 ms, stamped 10 ms apart.
+// A microphone that plays a tone into its output from a thread of its own, in real time:
+// blocks of 10 ms, stamped 10 ms apart, one every 10 ms. Faster, it would outrun the sample
+// writer's bounded queue whenever a busy machine holds the encoder back, and blocks would be
+// dropped that the tests count as recorded.
 
 #include <atomic>
 #include <cmath>
@@ -14,6 +16,7 @@ struct ToneMicState {
     std::atomic<int> blocks{0};    // delivered since the last start
     std::atomic<int> running{0};   // inputs delivering now
     std::atomic<int> opened{0};
+    std::atomic<int> starts{0};    // starts so far; counted once the block count is reset
 };
 
 class ToneMic final : public MicInput {
@@ -24,6 +27,7 @@ public:
     {
         s_->blocks = 0;
         ++s_->running;
+        ++s_->starts;
         thread_ = std::jthread([this, output = std::move(output)](std::stop_token stop) {
             double t = 500.0;
             while (!stop.stop_requested()) {
@@ -37,7 +41,7 @@ public:
                 t += 0.010;
                 output(std::move(b));
                 ++s_->blocks;
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
         });
         return {};

@@ -82,21 +82,23 @@ TEST(MouseTracker, EventsCountFromTheTimeOrigin)
     EXPECT_EQ(events[1].t, 1.25);
 }
 
-TEST(MouseTracker, MonitorPressesCallOnDownAfterRecording)
+// The monitor hands over where each event happened; the pointer may be elsewhere by the time
+// the event is handled.
+TEST(MouseTracker, MonitorEventsAreRecordedWhereTheyHappenedAndCallOnDownAfterRecording)
 {
-    ScreenPoint at{3, 97};
-    auto monitor = std::make_unique<StillPointer>(&at);
+    ScreenPoint now{60, 20};
+    auto monitor = std::make_unique<StillPointer>(&now);
     StillPointer* raw = monitor.get();
     MouseTracker tracker(std::move(monitor));
     size_t seenAtCallback = 0;
     tracker.onDown = [&] { seenAtCallback = tracker.events().size(); };
     tracker.start(100, {0, 0});
     tracker.setTimeOrigin(0);
-    raw->handlers.onDown(1.0);
-    raw->handlers.onMove(2.0);
+    raw->handlers.onDown(1.0, ScreenPoint{3, 97});
+    raw->handlers.onMove(2.0, ScreenPoint{8, 90});
+    tracker.record("mark", false, 3.0);  // a marker has no position of its own: the pointer's now
     EXPECT_EQ(seenAtCallback, 1u);
-    EXPECT_EQ(tracker.events().size(), 2u);
-    EXPECT_EQ(tracker.events()[0], (MouseEvent{1.0, "down", 3, 3}));
+    EXPECT_EQ(tracker.events(), (std::vector<MouseEvent>{{1.0, "down", 3, 3}, {2.0, "move", 8, 10}, {3.0, "mark", 60, 80}}));
 }
 
 }  // namespace

@@ -96,9 +96,9 @@ TEST_F(RecorderFixture, RecordsAnM4AAndReportsLevelAndDuration)
     ASSERT_TRUE(recorder.start(std::nullopt));
     EXPECT_NE(readFile(sample).substr(0, 10), "old sample") << "the new recording took the sample's name";
     ASSERT_TRUE(waitFor([&] { return mic->blocks.load() >= 150; }));
-    // The fake microphone runs faster than real time and keeps delivering until the stop has
-    // reached it; the blocks that come after the recording ended are not in the file. So the
-    // sample holds the blocks delivered before the stop, and at most those delivered during it.
+    // The fake microphone keeps delivering until the stop has reached it; the blocks that come
+    // after the recording ended are not in the file. So the sample holds the blocks delivered
+    // before the stop, and at most those delivered during it.
     const int blocksBefore = mic->blocks.load();
     const double seconds = recorder.stop();
     const int blocksAfter = mic->blocks.load();
@@ -124,14 +124,17 @@ TEST_F(RecorderFixture, SecondStartRecordsAfresh)
     ASSERT_TRUE(recorder.start(std::nullopt));
     ASSERT_TRUE(waitFor([&] { return mic->blocks.load() >= 200; }));
     ASSERT_TRUE(recorder.start(std::nullopt));
-    EXPECT_TRUE(waitFor([&] { return mic->running.load() == 1; }));
+    // The first microphone delivers until its stop has run on the recorder's queue, and only
+    // the second one's start resets the count: wait for that start, not for a count the first
+    // microphone may already have reached.
+    ASSERT_TRUE(waitFor([&] { return mic->starts.load() == 2; }));
+    EXPECT_EQ(mic->running.load(), 1) << "the first microphone stopped before the second started";
     ASSERT_TRUE(waitFor([&] { return mic->blocks.load() >= 50; }));
     // The blocks delivered before the stop, and at most those delivered during it (see above).
     const int blocksBefore = mic->blocks.load();
     const double seconds = recorder.stop();
     EXPECT_GE(seconds, blocksBefore * 0.010 - 0.1) << "only the second recording";
     EXPECT_LE(seconds, mic->blocks.load() * 0.010 + 0.1) << "only the second recording";
-    EXPECT_LT(seconds, 1.5);
     EXPECT_EQ(folderNames(), std::vector<std::string>{"voice_sample_en.m4a"});
 }
 

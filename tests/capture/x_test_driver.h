@@ -35,7 +35,7 @@ public:
         button(n, true);
         button(n, false);
     }
-    // Device motion (absolute warps make no raw motion).
+    // Device motion, relative to where the pointer is.
     void moveBy(int dx, int dy)
     {
         xcb_test_fake_input(c(), XCB_MOTION_NOTIFY, 1, XCB_CURRENT_TIME, XCB_NONE, static_cast<int16_t>(dx),

@@ -319,7 +319,7 @@ bool waitForFile(const std::filesystem::path& p, pid_t child, int seconds)
 {
     for (int i = 0; i < seconds * 20; ++i) {
         if (std::filesystem::exists(p)) return true;
-        if (waitpid(child, nullptr, WNOHANG) == child) return std::filesystem::exists(p);
+        if (testing::childEnded(child)) return std::filesystem::exists(p);
         std::this_thread::sleep_for(50ms);
     }
     return false;

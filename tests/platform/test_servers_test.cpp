@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -71,6 +72,13 @@ TEST(TestServersChild, StartsAServerAndStops)
 
 TEST(TestServers, AServerEndsWithAProgramThatStopsAbruptly)
 {
+    // The server outlives its program for a moment: it becomes this process's child then, so its
+    // pid stays taken until it is reaped here, and the check and the kill below can only ever
+    // reach that server (not a process of someone else's that got the pid anew).
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    struct SubreaperEnds {
+        ~SubreaperEnds() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+    } subreaperEnds;
     for (const char* kind : {"Xvfb", "pulseaudio"})
         for (const char* end : {"exit", "abort"}) {
             testing::TempDir dir;
@@ -88,6 +96,7 @@ TEST(TestServers, AServerEndsWithAProgramThatStopsAbruptly)
             if (server <= 0) GTEST_SKIP() << kind << " could not be started";
             const bool ended = waitFor([&] { return !alive(server); }, 30s);
             if (!ended) kill(server, SIGKILL);
+            waitpid(server, nullptr, 0);
             EXPECT_TRUE(ended) << kind << " outlived a program that ended by " << end;
         }
 }

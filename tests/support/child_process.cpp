@@ -112,6 +112,12 @@ bool readLineWithin(int fd, int timeoutMs, std::string& line) {
     }
 }
 
+bool childEnded(pid_t pid) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno == ECHILD;
+    return info.si_pid == pid;
+}
+
 void endChild(pid_t pid) {
     if (pid <= 0) return;
     kill(pid, SIGTERM);

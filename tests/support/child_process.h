@@ -18,6 +18,10 @@ pid_t spawnChild(const std::vector<std::string>& argv, const std::vector<int>& k
 // Reads one line (without its newline) from `fd`, waiting at most `timeoutMs` in all.
 bool readLineWithin(int fd, int timeoutMs, std::string& line);
 
+// True once the child has ended. It is left unreaped: until a waitpid its pid stays taken, so
+// a kill or waitpid after this never reaches another process that got the pid anew.
+bool childEnded(pid_t pid);
+
 // SIGTERM, then SIGKILL if the child has not ended within two seconds; always reaps it.
 void endChild(pid_t pid);
 

@@ -26,6 +26,7 @@ inline std::unique_ptr<XvfbServer> startPrivateDisplay(int argc, char** argv, in
         return nullptr;
     }
     server->exportDisplay();
+    server->reportAtAbruptExit();
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     return server;
 }

@@ -34,8 +34,9 @@ PulseServer::PulseServer(PulseServerOptions options) {
         problem_ = "pulseaudio could not be started (is it installed?)";
         return;
     }
-    // Ready once a client can talk to it.
-    for (int i = 0; i < 200; ++i) {
+    // Ready once a client can talk to it (generous: a loaded machine starts it slowly).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
         if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
             pid_ = -1;
             problem_ = "pulseaudio ended at start";

@@ -25,6 +25,11 @@ public:
     // Sets DISPLAY for this process (and children started later) to this server.
     void exportDisplay() const;
 
+    // Should the program exit while this server object still exists (Qt ends it that way when
+    // its X connection breaks), says on stderr whether the server had ended before, and how:
+    // a server killed from outside and a connection that broke alone look the same otherwise.
+    void reportAtAbruptExit();
+
     void stop();
 
 private:

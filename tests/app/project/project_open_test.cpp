@@ -1,9 +1,11 @@
 // Opening a project folder into the state, the newest at start-up, and closing it.
 
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <mutex>
 
+#include "base/dispatch.h"
 #include "base/file_io.h"
 #include "base/json_coding.h"
 #include "model/timeline/timeline_store.h"
@@ -263,13 +265,37 @@ TEST(ProjectOpen, ThumbnailsAndScreenWaveformArriveAfterTheOpen)
     EXPECT_TRUE(fs::exists(folder / "wave_screen.json"));
 }
 
+// Counts the ends of the threads it is touched on: a background task's thread ends only after
+// it has queued its result for the main thread.
+struct ThreadEnds {
+    std::atomic<int> touched{0};
+    std::atomic<int> ended{0};
+    void touch()
+    {
+        struct Watch {
+            std::atomic<int>* ended = nullptr;
+            ~Watch()
+            {
+                if (ended) ++*ended;
+            }
+        };
+        thread_local Watch watch;
+        if (!watch.ended) {
+            watch.ended = &ended;
+            ++touched;
+        }
+    }
+};
+
 TEST(ProjectOpen, LateBackgroundResultsOfAClosedProjectAreDropped)
 {
     ProjectHarness h;
     auto folder = h.addProject();
     std::mutex gate;
     gate.lock();
-    h.waveform = [&gate](const fs::path&, int, const std::string&, const fs::path&, std::stop_token) {
+    ThreadEnds workers;
+    h.waveform = [&gate, &workers](const fs::path&, int, const std::string& key, const fs::path&, std::stop_token) {
+        if (key == "screen") workers.touch();
         std::lock_guard wait(gate);
         return std::vector<float>(900, 0.5f);
     };
@@ -277,7 +303,12 @@ TEST(ProjectOpen, LateBackgroundResultsOfAClosedProjectAreDropped)
     ASSERT_TRUE(h.open(folder));
     s.closeProject();
     gate.unlock();
-    waitFor([] { return false; }, 1500ms);
+    // The screen waveform's result is queued once its thread has ended; a function queued after
+    // that runs after the result has been delivered (or dropped).
+    ASSERT_TRUE(waitFor([&] { return workers.touched.load() > 0 && workers.ended.load() == workers.touched.load(); }));
+    bool delivered = false;
+    runOnMain([&delivered] { delivered = true; });
+    ASSERT_TRUE(waitFor([&] { return delivered; }));
     EXPECT_TRUE(s.screenWaveSamples().empty());
     EXPECT_EQ(s.phase(), Phase::idle);
 }

@@ -237,8 +237,14 @@ TEST(RecordingFlow, APickedWindowServesOneTake)
     ASSERT_TRUE(waitFor([&] { return s.phase() == Phase::recorded; }));
 
     s.phase = Phase::idle;
-    h.clock.advance(1s);  // a new second: a new folder name
-    std::this_thread::sleep_for(1100ms);
+    // The folder is named after the wall clock's second: the next take waits for a new one.
+    const std::string firstFolder = s.currentProject().value_or(fs::path{}).filename().string();
+    ASSERT_TRUE(firstFolder.starts_with("rec_")) << firstFolder;
+    const auto folderNow = [] {
+        return "rec_" + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")).toStdString();
+    };
+    ASSERT_TRUE(waitFor([&] { return folderNow() != firstFolder; }));
+    h.clock.advance(1s);
     s.startCountdown();
     h.countDown(s);
     ASSERT_EQ(s.phase(), Phase::recording) << s.errorMessage().value_or("");

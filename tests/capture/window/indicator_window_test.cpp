@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 
@@ -140,7 +141,7 @@ TEST(IndicatorWindows, ClicksPassThroughTheRingAndTheStopButtonStops)
     EXPECT_NE(QApplication::activeWindow(), indicator.pillWindow()) << "pressing stop does not activate the pill";
 }
 
-// The take's pointer monitor runs in the process that shows the indicator: it sees the raw
+// The take's pointer monitor runs in the process that shows the indicator: it sees the
 // presses on the pill and on this process's other windows too, and must leave them out.
 TEST(IndicatorWindows, PressesOnOurOwnWindowsAreNoPartOfTheTake)
 {
@@ -153,10 +154,9 @@ TEST(IndicatorWindows, PressesOnOurOwnWindowsAreNoPartOfTheTake)
         return downs;
     };
     PointerMonitor::Handlers handlers;
-    handlers.onDown = [&](double) {
-        const ScreenPoint p = monitor.location();
+    handlers.onDown = [&](double, ScreenPoint at) {
         std::lock_guard lock(m);
-        downs.push_back(p);
+        downs.push_back(at);
     };
     ASSERT_TRUE(monitor.start(handlers));
 
@@ -199,6 +199,56 @@ TEST(IndicatorWindows, PressesOnOurOwnWindowsAreNoPartOfTheTake)
     monitor.stop();
     EXPECT_EQ(seen(), expected);
     EXPECT_TRUE(zv::testing::waitUntil([&] { return own.presses == 1; })) << "the window itself still gets its press";
+}
+
+// A press on one of our windows that the monitor reads only after the window has gone, as the
+// pill goes on its stop button's click: still ours. The handler of the press before it holds
+// the monitor's thread until the window is gone, as a thread not scheduled in time would.
+TEST(IndicatorWindows, APressOnOurWindowReadAfterTheWindowWentIsStillOurs)
+{
+    NEED_X();
+    X11PointerMonitor monitor(zv::testing::display->display());
+    std::mutex m;
+    std::condition_variable released;
+    bool gone = false;
+    std::vector<ScreenPoint> downs;
+    auto seen = [&] {
+        std::lock_guard lock(m);
+        return downs;
+    };
+    PointerMonitor::Handlers handlers;
+    handlers.onDown = [&](double, ScreenPoint at) {
+        std::unique_lock lock(m);
+        downs.push_back(at);
+        released.wait(lock, [&] { return gone; });
+    };
+    ASSERT_TRUE(monitor.start(handlers));
+
+    Target own;
+    own.setGeometry(900, 600, 200, 100);
+    own.show();
+    ASSERT_TRUE(zv::testing::waitUntil([&] { return countOf(mappedTopLevels(driver), Size{200, 100}) == 1; }));
+    driver.warpTo(300, 300);  // the desktop: its handler holds the monitor
+    driver.click(1);
+    ASSERT_TRUE(zv::testing::waitUntil([&] { return seen().size() == 1; }));
+    driver.warpTo(1000, 650);  // our window, which takes the press and goes
+    driver.click(1);
+    ASSERT_TRUE(zv::testing::waitUntil([&] { return own.presses == 1; }));
+    own.hide();
+    ASSERT_TRUE(zv::testing::waitUntil([&] { return countOf(mappedTopLevels(driver), Size{200, 100}) == 0; }));
+    {
+        std::lock_guard lock(m);
+        gone = true;
+    }
+    released.notify_all();
+    driver.warpTo(700, 400);  // the desktop, last
+    driver.click(1);
+    ASSERT_TRUE(zv::testing::waitUntil([&] {
+        const auto d = seen();
+        return !d.empty() && d.back() == ScreenPoint{700, 320};
+    })) << seen().size();
+    monitor.stop();
+    EXPECT_EQ(seen(), (std::vector<ScreenPoint>{{300, 420}, {700, 320}}));
 }
 
 }  // namespace

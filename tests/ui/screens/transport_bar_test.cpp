@@ -6,6 +6,7 @@
 #include <map>
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
@@ -109,9 +110,15 @@ TEST(TimelineTool, CountAndToggles)
     EXPECT_EQ(toggles.linkButton()->accessibleName().toStdString(), "Link");
 }
 
-// The editor's strip in the main window, its keys installed.
+// The editor's strip in the main window, its keys installed. The window sets the application's
+// palette for its theme: the tests after these get back the one they had.
 class EditorStrip : public ::testing::Test {
 protected:
+    void TearDown() override
+    {
+        window.reset();
+        QApplication::setPalette(applicationPalette);
+    }
     void SetUp() override
     {
         const auto folder = h.addProject();
@@ -153,6 +160,7 @@ protected:
         return read ? read->size() : 0;
     }
 
+    const QPalette applicationPalette = QApplication::palette();
     ProjectHarness h;
     std::unique_ptr<MainWindow> window;
     TransportBar* bar = nullptr;

@@ -44,6 +44,7 @@ std::vector<DubUnit> reviewUnits()
 TEST(DubReviewScreenshots, SentencesInSixLanguagesAndBothThemes)
 {
     if (!display) GTEST_SKIP() << "no Xvfb";
+    const ApplicationLookKept look;
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
     EditorHarness h;
     ASSERT_TRUE(h.open(h.addProject()));
@@ -86,7 +87,9 @@ TEST(DubReviewScreenshots, SentencesInSixLanguagesAndBothThemes)
                 h.state->showDubReview = true;
                 QDialog* sheet = view.dubReviewSheet()->sheet();
                 ASSERT_TRUE(sheet) << scene.name;
-                pump(std::chrono::milliseconds(120));
+                // Texts are checked on a settled layout (a text that stays clipped is still
+                // reported below, after the deadline).
+                (void)waitFor([&] { return checkTexts(sheet).empty(); }, std::chrono::seconds(20));
                 const QImage shot = sheet->grab().toImage();
                 const std::string name = std::string(rawValue(language)) + "-" + theme + "-" + scene.name + ".png";
                 EXPECT_TRUE(shot.save(QString::fromStdString((dir / name).string()))) << name;
@@ -100,7 +103,8 @@ TEST(DubReviewScreenshots, SentencesInSixLanguagesAndBothThemes)
                 h.state->shorteningIDs = std::set<int>{};
                 h.state->staleUnitIDs = std::set<int>{};
                 h.state->showDubReview = false;
-                pump(std::chrono::milliseconds(30));
+                ASSERT_EQ(view.dubReviewSheet()->sheet(), nullptr) << scene.name;
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the closed sheet goes
             }
         }
     }

@@ -10,7 +10,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPalette>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QWidget>
 #include <QWindow>
 
@@ -48,6 +51,18 @@ inline void pump(std::chrono::milliseconds span)
 {
     waitFor([] { return false; }, span);
 }
+
+// Gives the application back the style and palette it had: the screenshot tests set both, and
+// the tests after them run in the same program.
+struct ApplicationLookKept {
+    const QString style = QApplication::style()->name();
+    const QPalette palette = QApplication::palette();
+    ~ApplicationLookKept()
+    {
+        if (QStyle* kept = QStyleFactory::create(style)) QApplication::setStyle(kept);
+        QApplication::setPalette(palette);
+    }
+};
 
 // 320 × 180, 2 s, no camera: the four quadrant colours and the moving square are all there is.
 inline ProjectFixtureRecipe editorRecipe()

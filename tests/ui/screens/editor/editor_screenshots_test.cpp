@@ -58,6 +58,7 @@ const std::map<std::string, std::map<AppLanguage, const char*>> shownFailures = 
 TEST(EditorScreenshots, EveryStateInSixLanguagesAndBothThemes)
 {
     if (!display) GTEST_SKIP() << "no Xvfb";
+    const ApplicationLookKept look;
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
     EditorHarness h;
     ASSERT_TRUE(h.open(h.addProject()));

@@ -95,14 +95,17 @@ void expectComposedFrameWhereFitted(EditorHarness& h, const std::string& aspect)
     const std::vector<QPointF> corners = {fitted.topLeft() + QPointF(14, 14), fitted.topRight() + QPointF(-14, 14),
                                           fitted.bottomLeft() + QPointF(14, -14),
                                           fitted.bottomRight() + QPointF(-14, -14)};
+    // Letterbox: the player's area outside the fitted rectangle is black.
+    const bool letterboxed = fitted.left() - area.left() > 20;
+    const QPoint left(static_cast<int>((area.left() + fitted.left()) / 2), static_cast<int>(area.center().y()));
     // The shot is read back from the X server, which a busy machine serves late: wait until the
-    // new frame's paint has reached it (a frame painted in the wrong place never does).
+    // new frame's paint, band and all, has reached it (a frame painted in the wrong place never does).
     (void)waitFor(
         [&] {
             const QImage screen = h.grab();
             for (QPointF corner : corners)
                 if (!chips.contains(corner.toPoint()) && !near(screen.pixel(corner.toPoint()), backdrop)) return false;
-            return true;
+            return !letterboxed || near(screen.pixel(left), QColor(Qt::black), 12);
         },
         std::chrono::seconds(30));
     const QImage shot = h.grab();
@@ -118,9 +121,7 @@ void expectComposedFrameWhereFitted(EditorHarness& h, const std::string& aspect)
     const QRect inside = fitted.toAlignedRect();
     for (const Rgb& q : quadrants) EXPECT_GT(countNear(shot, inside, q), 20) << q.r << "," << q.g << "," << q.b;
 
-    // Letterbox: the player's area outside the fitted rectangle is black.
-    if (fitted.left() - area.left() > 20) {
-        const QPoint left(static_cast<int>((area.left() + fitted.left()) / 2), static_cast<int>(area.center().y()));
+    if (letterboxed) {
         EXPECT_TRUE(near(shot.pixel(left), QColor(Qt::black), 12)) << std::hex << shot.pixel(left);
     }
 }
@@ -165,7 +166,8 @@ std::optional<double> cardCentre(EditorHarness& h)
     return ((top + bottom) / 2.0 - fitted.top()) / fitted.height();
 }
 
-// The card's centre once a new frame has moved it away from `before` (and settled).
+// The card's centre once a new frame has moved it away from `before`, read when it has settled:
+// a preview rebuilt from the new look has presented its frame and two shots agree.
 std::optional<double> cardCentreAfterMove(EditorHarness& h, std::optional<double> before)
 {
     std::optional<double> now;
@@ -173,8 +175,19 @@ std::optional<double> cardCentreAfterMove(EditorHarness& h, std::optional<double
         now = cardCentre(h);
         return now && (!before || std::abs(*now - *before) > 0.02);
     }, std::chrono::seconds(30));
-    pump(std::chrono::milliseconds(300));
-    return cardCentre(h);
+    PlayerContainerView* player = h.view->centreColumn()->canvas()->playerView();
+    const qint64 delivered = player->deliveredFrames();
+    bool rebuilt = false;
+    h.state->reloadPreviewThen([&rebuilt] { rebuilt = true; });
+    EXPECT_TRUE(waitFor([&] { return rebuilt && player->deliveredFrames() > delivered; }));
+    std::optional<double> previous = cardCentre(h);
+    EXPECT_TRUE(waitFor([&] {
+        const std::optional<double> reading = cardCentre(h);
+        const bool same = reading && previous && std::abs(*reading - *previous) < 0.005;
+        previous = reading;
+        return same;
+    }));
+    return previous;
 }
 
 TEST(EditorWindow, QuickLooksMoveTheScreenCard)
@@ -403,10 +416,15 @@ TEST(EditorWindow, InspectorToggleTabAndSelection)
 
     // The width follows the stored value within 280 … 560 (in a window wide enough for 560 beside
     // the strip's narrowest form).
+    // A new size makes a round trip through the X server, a new width a pass of the layout:
+    // each check waits for its window width and the inspector's width it expects.
+    const auto widths = [&](int window, auto inspector) {
+        return waitFor([&] { return view.width() == window && inspector(view.inspectorSlot()->width()); });
+    };
     view.resize(1100, 700);
     for (auto [stored, drawn] : {std::pair{100.0, 280}, {900.0, 560}, {340.0, 340}}) {
         h.state->inspectorWidth = stored;
-        pump(std::chrono::milliseconds(50));
+        EXPECT_TRUE(widths(1100, [drawn](int w) { return w == drawn; })) << stored;
         EXPECT_EQ(view.inspectorSlot()->width(), drawn) << stored;
     }
     // Back in the 1000-px window with the usual inspector, the strip fits beside it and the window
@@ -414,21 +432,21 @@ TEST(EditorWindow, InspectorToggleTabAndSelection)
     // The widest inspector in a 1000-px window: the window keeps the width the user gave it and
     // the inspector is drawn narrower, while the stored width stays.
     h.state->inspectorWidth = 560;
-    pump(std::chrono::milliseconds(50));
+    EXPECT_TRUE(widths(1100, [](int w) { return w == 560; }));
     view.resize(1000, 700);
-    pump(std::chrono::milliseconds(50));
+    EXPECT_TRUE(widths(1000, [](int w) { return w < 560; }));
     EXPECT_EQ(view.width(), 1000);
     EXPECT_LT(view.inspectorSlot()->width(), 560);
     EXPECT_GE(view.inspectorSlot()->width(), 280);
     EXPECT_EQ(h.state->inspectorWidth(), 560);
     // Widening the window gives the inspector its stored width back.
     view.resize(1100, 700);
-    pump(std::chrono::milliseconds(50));
+    EXPECT_TRUE(widths(1100, [](int w) { return w == 560; }));
     EXPECT_EQ(view.inspectorSlot()->width(), 560);
     h.state->inspectorWidth = 340;
-    pump(std::chrono::milliseconds(50));
+    EXPECT_TRUE(widths(1100, [](int w) { return w == 340; }));
     view.resize(1000, 700);
-    pump(std::chrono::milliseconds(50));
+    EXPECT_TRUE(widths(1000, [](int w) { return w == 340; }));
     EXPECT_EQ(view.width(), 1000);
     EXPECT_EQ(view.inspectorSlot()->width(), 340);
     const QRect strip(view.transportSlot()->mapTo(&view, QPoint(0, 0)), view.transportSlot()->size());

@@ -3,6 +3,7 @@
 // the new "rec_…" project opens.
 
 #include <QApplication>
+#include <QCursor>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -27,10 +28,11 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Phase = AppState::Phase;
 
+// Moves the pointer there and clicks once the X server has it there.
 void clickAt(XTestDriver& driver, QPoint global)
 {
     driver.warpTo(global.x(), global.y());
-    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(waitUntil([&] { return QCursor::pos() == global; }, 30s)) << "the pointer did not arrive";
     driver.click(1);
 }
 
