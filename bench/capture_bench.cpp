@@ -58,8 +58,8 @@ void BM_LiveWriter1080p(benchmark::State& state)
         }
         (*writer)->startSession(0);
         for (int k = 0; k < frames; ++k) {
-            CaptureFrame f{source[static_cast<size_t>(k) % source.size()].pixels, PixelOrder::rgba};  // as the grabber hands them
-            while (!(*writer)->videoReady()) std::this_thread::sleep_for(100us);
+            CaptureFrame f{source[static_cast<size_t>(k) % source.size()].pixels, PixelOrder::bgra};  // as the grabber hands them
+            (*writer)->waitForVideoRoom(10.0);
             (*writer)->appendVideo(std::move(f), k / 60.0);
         }
         if (!(*writer)->finish()) state.SkipWithError("writer did not finish");

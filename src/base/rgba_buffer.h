@@ -13,6 +13,10 @@
 
 namespace zv {
 
+// Byte order of 8-bit pixels held in an RgbaBuffer by the capture sources: R, G, B, A (the
+// buffer's own), or B, G, R, A (cameras, X11 images as the server sends them).
+enum class PixelOrder { bgra, rgba };
+
 class RgbaBuffer {
 public:
     RgbaBuffer() = default;
@@ -35,6 +39,20 @@ public:
             storage_ = std::shared_ptr<uint8_t[]>(pixels, [](uint8_t* p) { ::operator delete[](p, std::align_val_t{64}); });
             std::memset(storage_.get(), 0, bytes);
         }
+    }
+
+    // Pixels held elsewhere (shared memory an X server writes into, say), rows `stride` bytes
+    // apart (at least width * 4); `storage` is released when the last handle lets go. Empty
+    // when the storage or the sizes are.
+    static RgbaBuffer wrap(std::shared_ptr<uint8_t[]> storage, int width, int height, size_t stride)
+    {
+        RgbaBuffer b;
+        if (!storage || width <= 0 || height <= 0 || stride < static_cast<size_t>(width) * 4) return b;
+        b.width_ = width;
+        b.height_ = height;
+        b.stride_ = stride;
+        b.storage_ = std::move(storage);
+        return b;
     }
 
     int width() const { return width_; }

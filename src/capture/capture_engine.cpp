@@ -11,6 +11,12 @@
 #include "model/project_file_names.h"
 
 namespace zv {
+namespace {
+
+// How long a screen picture may wait for room in the writer's queue before it is given up.
+constexpr double kPictureHoldSeconds = 0.5;
+
+}  // namespace
 
 struct CaptureEngine::Life {
     std::mutex mutex;
@@ -396,8 +402,10 @@ void CaptureEngine::handleScreenSample(ScreenSample sample)
             mouse_->setTimeOrigin(startSeconds_);
         }
     }
-    if (writer_ && hasVideoInput_ && writer_->videoReady()) {
-        writer_->appendVideo(std::move(*sample.image), t);
+    // A full queue holds the grabber back rather than losing the picture: the grabber makes
+    // up the ticks it missed meanwhile, and every picture keeps the time it was grabbed.
+    if (writer_ && hasVideoInput_ && writer_->waitForVideoRoom(kPictureHoldSeconds)) {
+        writer_->appendVideo(std::move(*sample.image), t);  // counted even when refused
         ++frameCount_;
     }
 }

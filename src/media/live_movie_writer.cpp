@@ -4,7 +4,9 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <fcntl.h>
 #include <pthread.h>
@@ -53,15 +55,6 @@ int64_t seekCallback(void* opaque, int64_t offset, int whence)
 }
 
 void nameThisThread(const char* name) { pthread_setname_np(pthread_self(), name); }
-
-// B,G,R,A to R,G,B,A in place.
-void swapRedBlue(RgbaBuffer& image)
-{
-    for (int y = 0; y < image.height(); ++y) {
-        uint8_t* p = image.row(y);
-        for (int x = 0; x < image.width(); ++x, p += 4) std::swap(p[0], p[2]);
-    }
-}
 
 }  // namespace
 
@@ -171,6 +164,7 @@ bool LiveMovieWriter::startWriting()
         if (int err = avcodec_open2(c, codec, nullptr); err < 0)
             return failStart(mediaError(MediaErrorCode::encodeFailed, "Cannot open the encoder libx264", err));
         m->converter = std::make_unique<VideoFrameConverter>(c->width, c->height);
+        m->converter->prepare(3);  // the encoder copies each frame: a few are ever out
         AVStream* s = avformat_new_stream(m->context.get(), nullptr);
         if (!s) return failStart(mediaError(MediaErrorCode::writeFailed, "Cannot add a stream", AVERROR(ENOMEM)));
         if (int err = avcodec_parameters_from_context(s->codecpar, c); err < 0)
@@ -253,6 +247,17 @@ bool LiveMovieWriter::audioReady() const
     return settings_.audio && accepting() && static_cast<int>(audioQueue_.size()) < settings_.audioQueueBlocks;
 }
 
+bool LiveMovieWriter::waitForVideoRoom(double maxSeconds)
+{
+    std::unique_lock lock(mutex_);
+    // The video thread wakes us each time it takes a frame; a writer that stops accepting
+    // (failed, finishing) ends the wait as well.
+    wake_.wait_for(lock, std::chrono::duration<double>(std::max(0.0, maxSeconds)), [&] {
+        return !accepting() || static_cast<int>(videoQueue_.size()) < settings_.videoQueueFrames;
+    });
+    return settings_.video && accepting() && static_cast<int>(videoQueue_.size()) < settings_.videoQueueFrames;
+}
+
 bool LiveMovieWriter::appendVideo(CaptureFrame frame, double seconds)
 {
     {
@@ -281,11 +286,14 @@ bool LiveMovieWriter::appendAudio(std::vector<float> interleaved, double seconds
 
 void LiveMovieWriter::setFailed(Error error)
 {
-    std::lock_guard lock(mutex_);
-    if (status_ == LiveWriterStatus::writing) {
-        status_ = LiveWriterStatus::failed;
-        error_ = std::move(error);
+    {
+        std::lock_guard lock(mutex_);
+        if (status_ == LiveWriterStatus::writing) {
+            status_ = LiveWriterStatus::failed;
+            error_ = std::move(error);
+        }
     }
+    wake_.notify_all();  // a source waiting for room waits no longer
 }
 
 void LiveMovieWriter::videoLoop()
@@ -323,13 +331,9 @@ void LiveMovieWriter::videoLoop()
         if (!healthy) continue;
         const int64_t pts = std::llround((item.seconds - origin) * kVideoTimeBase.den);
         if (pts < 0 || pts <= lastPts) continue;  // before the origin, or out of order
+        // Converted in the picture's own byte order: no pass to reorder it, no copy.
         RgbaBuffer image = std::move(item.frame.pixels);
-        if (item.frame.order == PixelOrder::bgra) {
-            // Swapped in place only when nobody else holds the picture.
-            if (!image.unique()) image = image.clone();
-            swapRedBlue(image);
-        }
-        auto frame = m.converter->convert(image);
+        auto frame = m.converter->convert(image, item.frame.order);
         image = RgbaBuffer();  // back to the grabber's pool before the encoder runs
         if (!frame) {
             setFailed(frame.error());

@@ -37,9 +37,6 @@
 
 namespace zv {
 
-// Byte order of a captured picture's pixels.
-enum class PixelOrder { bgra, rgba };
-
 // One captured picture: 8-bit pixels, rows top to bottom, held in an RgbaBuffer for its aligned
 // storage; B, G, R, A bytes (cameras, X11 images as the server sends them) unless marked RGBA.
 // Any size; an odd side loses its last row or column in the movie (yuv420p needs even sizes).
@@ -82,6 +79,13 @@ public:
     // The movie's time origin (seconds); once, before the first append counts.
     virtual void startSession(double originSeconds) = 0;
     virtual bool videoReady() const = 0;
+    // Waits up to `maxSeconds` for videoReady(), and tells it. A source that can hold its next
+    // picture back (a screen grabber) waits here instead of losing the picture to a full queue.
+    virtual bool waitForVideoRoom(double maxSeconds)
+    {
+        (void)maxSeconds;
+        return videoReady();
+    }
     // Queues a frame shown at `seconds`. False when refused (not ready, failed, finished).
     virtual bool appendVideo(CaptureFrame frame, double seconds) = 0;
     virtual bool audioReady() const = 0;
@@ -107,6 +111,7 @@ public:
     bool startWriting() override;
     void startSession(double originSeconds) override;
     bool videoReady() const override;
+    bool waitForVideoRoom(double maxSeconds) override;
     bool appendVideo(CaptureFrame frame, double seconds) override;
     bool audioReady() const override;
     bool appendAudio(std::vector<float> interleaved, double seconds) override;

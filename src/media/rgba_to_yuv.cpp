@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -65,12 +66,25 @@ const YuvFactors& factors()
     return f;
 }
 
+// The same weights for B, G, R, A pixels: red's and blue's swap places, so that pixels in the
+// X server's own byte order need no pass of their own.
+const YuvFactors& bgraFactors()
+{
+    static const YuvFactors f = [] {
+        YuvFactors b = makeFactors();
+        std::swap(b.yr, b.yb);
+        std::swap(b.ur, b.ub);
+        std::swap(b.vr, b.vb);
+        return b;
+    }();
+    return f;
+}
+
 // Luma of pixels [from, width) and the intermediate chroma (8.6 fixed point, offset 128)
 // of pixel pairs [from / 2, width / 2) of one row.
-void lumaChromaRowPortable(const uint8_t* __restrict src, uint8_t* __restrict y, int16_t* __restrict u,
-                           int16_t* __restrict v, int from, int width)
+void lumaChromaRowPortable(const YuvFactors& f, const uint8_t* __restrict src, uint8_t* __restrict y,
+                           int16_t* __restrict u, int16_t* __restrict v, int from, int width)
 {
-    const YuvFactors& f = factors();
     for (int x = from; x < width; ++x) {
         const int r = src[4 * x], g = src[4 * x + 1], b = src[4 * x + 2];
         y[x] = static_cast<uint8_t>((f.yr * r + f.yg * g + f.yb * b + (16 << 15) + (1 << 14)) >> 15);
@@ -110,10 +124,9 @@ __attribute__((target("avx2"))) inline __m128i pairChromaAvx2(__m256i aLo, __m25
 }
 
 // 16 pixels per step; the remainder goes through the portable code.
-__attribute__((target("avx2"))) void lumaChromaRowAvx2(const uint8_t* src, uint8_t* y, int16_t* u, int16_t* v,
-                                                       int width)
+__attribute__((target("avx2"))) void lumaChromaRowAvx2(const YuvFactors& f, const uint8_t* src, uint8_t* y,
+                                                       int16_t* u, int16_t* v, int width)
 {
-    const YuvFactors& f = factors();
     const __m256i zero = _mm256_setzero_si256();
     const __m256i wy = _mm256_setr_epi16(f.yr, f.yg, f.yb, 0, f.yr, f.yg, f.yb, 0, f.yr, f.yg, f.yb, 0, f.yr, f.yg,
                                          f.yb, 0);
@@ -143,7 +156,7 @@ __attribute__((target("avx2"))) void lumaChromaRowAvx2(const uint8_t* src, uint8
         _mm_storeu_si128(reinterpret_cast<__m128i*>(u + x / 2), pairChromaAvx2(aLo, aHi, bLo, bHi, wu));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(v + x / 2), pairChromaAvx2(aLo, aHi, bLo, bHi, wv));
     }
-    lumaChromaRowPortable(src, y, u, v, x, width);
+    lumaChromaRowPortable(f, src, y, u, v, x, width);
 }
 
 __attribute__((target("avx2"))) void chromaColumnAvx2(const int16_t* const rows[8], uint8_t* out, int width)
@@ -178,8 +191,8 @@ bool haveAvx2()
 
 #endif
 
-void convert(const uint8_t* rgba, size_t stride, int width, int height, uint8_t* const planes[3],
-             const int linesizes[3], bool vector)
+void convert(const YuvFactors& f, const uint8_t* rgba, size_t stride, int width, int height,
+             uint8_t* const planes[3], const int linesizes[3], bool vector)
 {
     if (width < 2 || height < 2) return;
     const int chromaWidth = width / 2;
@@ -200,10 +213,10 @@ void convert(const uint8_t* rgba, size_t stride, int width, int height, uint8_t*
         uint8_t* y = planes[0] + static_cast<ptrdiff_t>(linesizes[0]) * r;
 #ifdef ZV_HAVE_AVX2_PATH
         if (vector)
-            lumaChromaRowAvx2(src, y, uRow(r), vRow(r), width);
+            lumaChromaRowAvx2(f, src, y, uRow(r), vRow(r), width);
         else
 #endif
-            lumaChromaRowPortable(src, y, uRow(r), vRow(r), 0, width);
+            lumaChromaRowPortable(f, src, y, uRow(r), vRow(r), 0, width);
         // Chroma row i is centred between rows 2i and 2i + 1 and reaches rows 2i − 3 .. 2i + 4.
         while (next < chromaHeight && (2 * next + 4 <= r || r == height - 1)) {
             const int16_t* uRows[8];
@@ -235,13 +248,19 @@ void convert(const uint8_t* rgba, size_t stride, int width, int height, uint8_t*
 void convertRgbaToYuv420(const uint8_t* rgba, size_t stride, int width, int height, uint8_t* const planes[3],
                          const int linesizes[3])
 {
-    convert(rgba, stride, width, height, planes, linesizes, true);
+    convert(factors(), rgba, stride, width, height, planes, linesizes, true);
+}
+
+void convertBgraToYuv420(const uint8_t* bgra, size_t stride, int width, int height, uint8_t* const planes[3],
+                         const int linesizes[3])
+{
+    convert(bgraFactors(), bgra, stride, width, height, planes, linesizes, true);
 }
 
 void convertRgbaToYuv420Portable(const uint8_t* rgba, size_t stride, int width, int height,
                                  uint8_t* const planes[3], const int linesizes[3])
 {
-    convert(rgba, stride, width, height, planes, linesizes, false);
+    convert(factors(), rgba, stride, width, height, planes, linesizes, false);
 }
 
 }  // namespace zv

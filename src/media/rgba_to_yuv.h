@@ -21,6 +21,10 @@ namespace zv {
 void convertRgbaToYuv420(const uint8_t* rgba, size_t stride, int width, int height, uint8_t* const planes[3],
                          const int linesizes[3]);
 
+// The same for B, G, R, A pixels (the X server's byte order), without a pass to reorder them.
+void convertBgraToYuv420(const uint8_t* bgra, size_t stride, int width, int height, uint8_t* const planes[3],
+                         const int linesizes[3]);
+
 // The same without the AVX2 code, whatever the processor (tests compare the two).
 void convertRgbaToYuv420Portable(const uint8_t* rgba, size_t stride, int width, int height,
                                  uint8_t* const planes[3], const int linesizes[3]);

@@ -6,7 +6,9 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "media/rgba_to_yuv.h"
 
@@ -55,7 +57,18 @@ Result<ff::FramePtr> VideoFrameConverter::newFrame()
     return frame;
 }
 
-Result<ff::FramePtr> VideoFrameConverter::convert(const RgbaBuffer& image)
+void VideoFrameConverter::prepare(int frames)
+{
+    std::vector<ff::FramePtr> held;
+    for (int i = 0; i < frames; ++i) {
+        auto frame = newFrame();
+        if (!frame) break;
+        std::memset((*frame)->buf[0]->data, 0, (*frame)->buf[0]->size);
+        held.push_back(std::move(*frame));
+    }
+}
+
+Result<ff::FramePtr> VideoFrameConverter::convert(const RgbaBuffer& image, PixelOrder order)
 {
     if (image.empty()) return fail(mediaError(MediaErrorCode::encodeFailed, "Cannot encode an empty image"));
     // An odd source one pixel larger than the even output loses its last row or column.
@@ -65,17 +78,21 @@ Result<ff::FramePtr> VideoFrameConverter::convert(const RgbaBuffer& image)
     if (!frame) return fail(frame.error());
     AVFrame* f = frame->get();
     if (srcW == width_ && srcH == height_) {
-        convertRgbaToYuv420(image.data(), image.stride(), width_, height_, f->data, f->linesize);
+        if (order == PixelOrder::bgra)
+            convertBgraToYuv420(image.data(), image.stride(), width_, height_, f->data, f->linesize);
+        else
+            convertRgbaToYuv420(image.data(), image.stride(), width_, height_, f->data, f->linesize);
         return std::move(*frame);
     }
-    if (!sws_ || srcW != srcW_ || srcH != srcH_) {
-        sws_.reset(sws_getContext(srcW, srcH, AV_PIX_FMT_RGBA, width_, height_, AV_PIX_FMT_YUV420P, SWS_BICUBIC,
+    if (!sws_ || srcW != srcW_ || srcH != srcH_ || order != srcOrder_) {
+        sws_.reset(sws_getContext(srcW, srcH, order == PixelOrder::bgra ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGBA, width_, height_, AV_PIX_FMT_YUV420P, SWS_BICUBIC,
                                   nullptr, nullptr, nullptr));
         if (!sws_) return fail(mediaError(MediaErrorCode::encodeFailed, "Cannot create the RGBA to YUV converter"));
         const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
         sws_setColorspaceDetails(sws_.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
         srcW_ = srcW;
         srcH_ = srcH;
+        srcOrder_ = order;
     }
     const uint8_t* src[1] = {image.data()};
     const int srcStride[1] = {static_cast<int>(image.stride())};

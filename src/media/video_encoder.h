@@ -51,9 +51,9 @@ int evenVideoDimension(int size);
 // is only valid during the call; a failure stops the encoder's current call.
 using VideoPacketSink = std::function<Status(AVPacket& packet, AVRational timeBase)>;
 
-// Converts RGBA images into yuv420p frames of one output size (BT.709, limited range).
-// Images of the output size (or one pixel larger) take the direct conversion of
-// media/rgba_to_yuv.h; others are scaled by FFmpeg's scaler. The frames' pixels come from
+// Converts RGBA (or BGRA) images into yuv420p frames of one output size (BT.709, limited
+// range). Images of the output size (or one pixel larger) take the direct conversion of
+// media/rgba_to_yuv.h; others are scaled by FFmpeg's scaler. The fourth byte is never read. The frames' pixels come from
 // a pool that outlives the converter, so a steady stream of frames reuses a few buffers
 // instead of mapping fresh memory for every frame.
 class VideoFrameConverter {
@@ -65,7 +65,10 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     // A new reference-counted frame; its pts is left unset.
-    Result<ff::FramePtr> convert(const RgbaBuffer& image);
+    Result<ff::FramePtr> convert(const RgbaBuffer& image, PixelOrder order = PixelOrder::rgba);
+    // Puts `frames` buffers, their memory touched, into the pool: a live source's first frames
+    // then cost no more than later ones.
+    void prepare(int frames);
 
 private:
     Result<ff::FramePtr> newFrame();
@@ -75,6 +78,7 @@ private:
     ff::SwsPtr sws_;
     int srcW_ = 0;
     int srcH_ = 0;
+    PixelOrder srcOrder_ = PixelOrder::rgba;
     AVBufferPool* pool_ = nullptr;
     int linesizes_[3] = {0, 0, 0};
 };

@@ -2,13 +2,16 @@
 // Pictures of a rectangle of the X screen at a steady rate: MIT-SHM grabs (plain GetImage when
 // the server has no shared memory) at ticks start + k / fps on the capture clock. A tick missed
 // because a grab or the consumer was slow is grabbed late, at once, so that the rate holds on
-// a busy machine; only ticks lost in a stall of more than a tenth of a second are skipped.
+// a busy machine; only ticks lost in a stall of more than two seconds are skipped.
 // Each picture carries the capture clock at its grab, never its tick. The grabs hold
 // no pointer: when asked, the XFixes cursor image is drawn in.
 //
-// Pixels: R, G, B, A bytes (PixelOrder::rgba), opaque; parts of the rectangle outside the root
-// window are black. Pictures come from a small pool: a picture is filled again only once every
-// holder has dropped it.
+// Pixels: B, G, R, X bytes (PixelOrder::bgra) as the server keeps them; the fourth byte is
+// whatever the server leaves there (encoders never read it). Parts of the rectangle outside the
+// root window are black. When the rectangle lies on the screen, the server grabs straight into
+// shared memory that is handed on as the picture, so a picture costs no pass of ours at all;
+// otherwise the grab is copied into place. Pictures come from a small pool: a picture is filled
+// again only once every holder has dropped it.
 //
 // Threads: pictures are delivered on the grabber's own thread ("capture.video"); start and stop
 // belong to the owner's thread.

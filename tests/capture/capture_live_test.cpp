@@ -10,6 +10,7 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -108,7 +109,8 @@ std::optional<CaptureFrame> grabOnce(const std::string& display, CaptureRect rec
     return std::move(samples.back().image);
 }
 
-bool isRed(const uint8_t* rgba) { return rgba[0] == 255 && rgba[1] == 0 && rgba[2] == 0 && rgba[3] == 255; }
+// B, G, R as the grabber hands pictures on; the fourth byte is the server's padding.
+bool isRed(const uint8_t* bgrx) { return bgrx[0] == 0 && bgrx[1] == 0 && bgrx[2] == 255; }
 
 TEST(CaptureLive, GrabsPaintedPixelsAndThePointerOnlyWhenAsked)
 {
@@ -121,7 +123,7 @@ TEST(CaptureLive, GrabsPaintedPixelsAndThePointerOnlyWhenAsked)
     auto plain = grabOnce(x.display(), {40, 30, 100, 80}, false);
     ASSERT_TRUE(plain);
     ASSERT_EQ(plain->pixels.width(), 100);
-    EXPECT_EQ(plain->order, PixelOrder::rgba);
+    EXPECT_EQ(plain->order, PixelOrder::bgra);
     EXPECT_TRUE(isRed(plain->pixels.row(0))) << "the region's first pixel is the window's first";
     EXPECT_TRUE(isRed(plain->pixels.row(79) + 4 * 99));
     int notRed = 0;
@@ -141,6 +143,78 @@ TEST(CaptureLive, GrabsPaintedPixelsAndThePointerOnlyWhenAsked)
     ASSERT_TRUE(edge);
     const uint8_t* outside = edge->pixels.row(5) + 4 * 30;
     EXPECT_EQ(outside[0] + outside[1] + outside[2], 0);
+}
+
+// The server grabs straight into the memory of the pictures it hands on: one still held must
+// never be grabbed into again, also when more are held than the grabber keeps ready.
+TEST(CaptureLive, APictureStillHeldIsNeverGrabbedIntoAgain)
+{
+    START_X(x);
+    zv::testing::XTestDriver driver(x.display());
+    ASSERT_TRUE(driver.ok());
+    driver.paintWindow(0, 0, 320, 240, 0xff0000);
+    CaptureStreamConfiguration config;
+    config.sourceRect = {0, 0, 320, 240};
+    config.width = 320;
+    config.height = 240;
+    config.fps = 60;
+    config.showsCursor = false;
+    std::mutex m;
+    std::vector<CaptureFrame> held;
+    X11ScreenGrabber grabber(x.display(), config, [&](ScreenSample s) {
+        std::lock_guard lock(m);
+        if (s.image) held.push_back(std::move(*s.image));
+    });
+    ASSERT_TRUE(grabber.start());
+    auto count = [&] {
+        std::lock_guard lock(m);
+        return held.size();
+    };
+    ASSERT_TRUE(waitFor([&] { return count() >= 5; }));
+    driver.paintWindow(0, 0, 320, 240, 0x0000ff);
+    const bool sawBlue = waitFor([&] {
+        std::lock_guard lock(m);
+        return held.size() >= 30 && held.back().pixels.row(120)[0] == 255;
+    });
+    grabber.stop();
+    ASSERT_TRUE(sawBlue) << "the newest pictures show the blue window";
+    std::set<const uint8_t*> memory;
+    for (const auto& f : held) memory.insert(f.pixels.data());
+    EXPECT_EQ(memory.size(), held.size()) << "no two pictures held at once share their pixels";
+    for (size_t i = 0; i < 5; ++i) EXPECT_TRUE(isRed(held[i].pixels.row(120) + 4 * 160)) << "picture " << i;
+}
+
+// Pictures let go of are grabbed into again: a steady take works in a few segments that the
+// server fills directly (rows packed as the server writes them: no copy of ours in between).
+TEST(CaptureLive, PicturesLetGoAreGrabbedIntoAgainWithoutACopy)
+{
+    START_X(x);
+    CaptureStreamConfiguration config;
+    config.sourceRect = {10, 10, 100, 50};  // rows of 400 bytes: a copy of ours would pad them to 448
+    config.width = 100;
+    config.height = 50;
+    config.fps = 60;
+    config.showsCursor = false;
+    std::mutex m;
+    std::set<const uint8_t*> memory;
+    std::set<size_t> strides;
+    int count = 0;
+    X11ScreenGrabber grabber(x.display(), config, [&](ScreenSample s) {
+        std::lock_guard lock(m);
+        if (!s.image) return;
+        memory.insert(s.image->pixels.data());
+        strides.insert(s.image->pixels.stride());
+        ++count;
+    });
+    ASSERT_TRUE(grabber.start());
+    const bool enough = waitFor([&] {
+        std::lock_guard lock(m);
+        return count >= 40;
+    });
+    grabber.stop();
+    ASSERT_TRUE(enough);
+    EXPECT_LE(memory.size(), 4u) << "pictures are grabbed into again once let go";
+    EXPECT_EQ(strides, std::set<size_t>{400});
 }
 
 TEST(CaptureLive, SystemSoundComesFromTheDefaultOutputsMonitor)
@@ -426,7 +500,10 @@ TEST(CaptureLiveChild, RecordsUntilKilled)
     ASSERT_TRUE(waitFor([&] { return engine.sessionStarted(); }, 60s));
     const double seconds = std::atof(std::getenv("ZV_CAPTURE_SECONDS"));
     while (captureClockSeconds() - engine.startSeconds() < seconds) std::this_thread::sleep_for(20ms);
-    std::ofstream(std::string(project) + ".status") << engine.frameCount() << " " << engine.sysAudioSamples() << "\n";
+    // Written whole under another name and renamed: the parent kills us once the name exists.
+    const std::string status = std::string(project) + ".status";
+    std::ofstream(status + ".part") << engine.frameCount() << " " << engine.sysAudioSamples() << "\n";
+    std::filesystem::rename(status + ".part", status);
     for (;;) std::this_thread::sleep_for(1s);
 }
 

@@ -229,6 +229,33 @@ TEST(LiveMovieWriter, RefusesFramesWhenItsQueueIsFullAndCancelKeepsTheFile)
     EXPECT_TRUE(std::filesystem::exists(dir / "aux.mov"));
 }
 
+// A source that can hold its pictures back (the screen grabber) waits for room instead of
+// losing them to the full queue: every frame offered that way is in the movie. A writer that
+// takes no more frames ends the wait at once.
+TEST(LiveMovieWriter, WaitingForRoomLosesNoFrameAndEndsOnceTheWriterIsDone)
+{
+    testing::TempDir dir;
+    LiveMovieSettings s;
+    s.width = 640;
+    s.height = 360;
+    s.audio = false;
+    s.videoQueueFrames = 2;
+    auto writer = LiveMovieWriter::create(dir / "raw.mov", s);
+    ASSERT_TRUE(writer);
+    LiveMovieWriter& w = **writer;
+    ASSERT_TRUE(w.startWriting());
+    w.startSession(0);
+    for (int k = 0; k < 40; ++k) {
+        ASSERT_TRUE(w.waitForVideoRoom(60.0)) << "frame " << k;
+        ASSERT_TRUE(w.appendVideo(solidFrame(640, 360, 1, 2, 3, static_cast<unsigned>(k + 1)), k / 30.0)) << "frame " << k;
+    }
+    ASSERT_TRUE(w.finish());
+    EXPECT_EQ(ffprobeFrames(dir / "raw.mov"), 40);
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(w.waitForVideoRoom(60.0)) << "a finished writer takes nothing";
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 30s) << "and says so without waiting";
+}
+
 TEST(LiveMovieWriter, RefusesToWriteThroughALink)
 {
     testing::TempDir dir;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -119,6 +121,61 @@ TEST(RgbaToYuv, LimitedRangeExtremes)
         EXPECT_EQ(out.y[27], c.y);
         EXPECT_EQ(out.u[5], c.u);
         EXPECT_EQ(out.v[5], c.v);
+    }
+}
+
+// `image` with red and blue swapped, rows packed tight (as an X server writes a grab into
+// shared memory) instead of the buffer's own padded rows.
+RgbaBuffer tightBgraTwin(const RgbaBuffer& image)
+{
+    const size_t stride = static_cast<size_t>(image.width()) * 4;
+    std::shared_ptr<uint8_t[]> memory(new uint8_t[stride * static_cast<size_t>(image.height())]);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const uint8_t* s = image.row(y) + 4 * x;
+            uint8_t* d = memory.get() + stride * static_cast<size_t>(y) + 4 * static_cast<size_t>(x);
+            d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = s[3];
+        }
+    return RgbaBuffer::wrap(memory, image.width(), image.height(), stride);
+}
+
+// A screen grab arrives as B, G, R, X: it must give the very planes its R, G, B twin gives,
+// directly and through the converter (at the encoder's size and scaled), whatever order the
+// converter saw before.
+TEST(RgbaToYuv, BgraPicturesConvertExactlyLikeTheirRgbaTwins)
+{
+    for (auto [w, h] : {std::pair{64, 48}, {70, 38}, {34, 10}, {1920, 1080}}) {
+        SCOPED_TRACE(testing::Message() << w << "x" << h);
+        const RgbaBuffer rgba = testPicture(w, h);
+        const RgbaBuffer bgra = tightBgraTwin(rgba);
+        Planes a(w, h), b(w, h);
+        a.bind();
+        b.bind();
+        convertRgbaToYuv420(rgba.data(), rgba.stride(), w, h, a.data, a.linesize);
+        convertBgraToYuv420(bgra.data(), bgra.stride(), w, h, b.data, b.linesize);
+        EXPECT_EQ(a.y, b.y);
+        EXPECT_EQ(a.u, b.u);
+        EXPECT_EQ(a.v, b.v);
+    }
+    const RgbaBuffer rgba = testPicture(70, 38);
+    const RgbaBuffer bgra = tightBgraTwin(rgba);
+    for (auto [w, h] : {std::pair{70, 38}, {36, 20}}) {
+        SCOPED_TRACE(testing::Message() << "converter " << w << "x" << h);
+        VideoFrameConverter converter(w, h);
+        for (int round = 0; round < 2; ++round) {
+            auto fromRgba = converter.convert(rgba);
+            auto fromBgra = converter.convert(bgra, PixelOrder::bgra);
+            ASSERT_TRUE(fromRgba && fromBgra);
+            for (int plane = 0; plane < 3; ++plane) {
+                const int rows = plane == 0 ? h : h / 2, bytes = plane == 0 ? w : w / 2;
+                int worst = 0;
+                for (int y = 0; y < rows; ++y)
+                    for (int x = 0; x < bytes; ++x)
+                        worst = std::max(worst, std::abs(int((*fromRgba)->data[plane][y * (*fromRgba)->linesize[plane] + x]) -
+                                                         int((*fromBgra)->data[plane][y * (*fromBgra)->linesize[plane] + x])));
+                EXPECT_EQ(worst, 0) << "plane " << plane;
+            }
+        }
     }
 }
 
