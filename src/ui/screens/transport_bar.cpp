@@ -326,21 +326,38 @@ bool TransportBar::event(QEvent* event)
     // A piece's texts changed (a new language, a longer read-out): its size hint moved, so the
     // rows are placed again rather than squeezing it into its old rectangle.
     if (event->type() == QEvent::LayoutRequest) {
-        updateGeometry();
+        // Only a change of the strip's own hints concerns the layout above: telling it of every
+        // request would come back here as the next one, a layout pass without end.
+        const Hints hints = currentHints();
+        if (hints != hints_) {
+            hints_ = hints;
+            updateGeometry();
+        }
         placeRows();
     }
     return QWidget::event(event);
+}
+
+TransportBar::Hints TransportBar::currentHints() const
+{
+    return {edit_->sizeHint(), controls_->sizeHint(), laidOutSize(playGroup_), laidOutSize(voice_),
+            balance_->minimumWidth()};
 }
 
 void TransportBar::placeRows()
 {
     // Too narrow for the balance: the voice bar gives up its centring. Too narrow even for the play
     // group beside the voice bar: the two stack.
-    balance_->setHidden(width() < fullCentreWidth());
+    // Each setter below asks for a new layout pass even when its value stays, so only a change is
+    // set: this runs on every layout request.
+    const bool balanced = width() >= fullCentreWidth();
+    if (balance_->isHidden() == balanced) balance_->setHidden(!balanced);
     const bool stacked = width() < narrowCentreWidth();
     auto* centreRow = static_cast<QBoxLayout*>(playback_->layout());
-    centreRow->setDirection(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-    centreRow->setSpacing(stacked ? lineGap : rowSpacing);
+    const auto direction = stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (centreRow->direction() != direction) centreRow->setDirection(direction);
+    const int spacing = stacked ? lineGap : rowSpacing;
+    if (centreRow->spacing() != spacing) centreRow->setSpacing(spacing);
     const auto placed = arrange(width());
     twoLines_ = placed.back().second.top() > 0;
     for (const auto& [widget, rect] : placed) widget->setGeometry(rect);
