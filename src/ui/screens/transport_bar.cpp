@@ -326,22 +326,10 @@ bool TransportBar::event(QEvent* event)
     // A piece's texts changed (a new language, a longer read-out): its size hint moved, so the
     // rows are placed again rather than squeezing it into its old rectangle.
     if (event->type() == QEvent::LayoutRequest) {
-        // Only a change of the strip's own hints concerns the layout above: telling it of every
-        // request would come back here as the next one, a layout pass without end.
-        const Hints hints = currentHints();
-        if (hints != hints_) {
-            hints_ = hints;
-            updateGeometry();
-        }
+        updateGeometry();
         placeRows();
     }
     return QWidget::event(event);
-}
-
-TransportBar::Hints TransportBar::currentHints() const
-{
-    return {edit_->sizeHint(), controls_->sizeHint(), laidOutSize(playGroup_), laidOutSize(voice_),
-            balance_->minimumWidth()};
 }
 
 void TransportBar::placeRows()

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include <QRect>
-#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -87,18 +86,6 @@ private:
     int stackedCentreWidth() const;
     QSize centreSize(int width) const;
 
-    // The sizes of the pieces that every hint of the strip (at any width) is made of, as they
-    // were when the layout above was last told of a change.
-    struct Hints {
-        QSize edit;
-        QSize controls;
-        QSize playGroup;
-        QSize voice;
-        int balance = -1;
-        bool operator==(const Hints&) const = default;
-    };
-    Hints currentHints() const;
-
     AppState& state_;
     L10n& loc_;
     std::function<void()> togglePlayback_;
@@ -120,7 +107,6 @@ private:
     QLabel* duration_;
     QSlider* zoom_;
     bool twoLines_ = false;
-    Hints hints_;
 };
 
 // The editor's window-wide keys: Ctrl+B splits, Space plays and pauses, Delete and Backspace

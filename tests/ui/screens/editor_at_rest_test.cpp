@@ -91,12 +91,20 @@ int workOverOneSecond(WorkCounter& counter)
 
 TEST(EditorAtRest, NoLayoutPassOrPaintWhileNothingChanges)
 {
-    const QPalette palette = QApplication::palette();  // the window sets its theme's
     ScreenHarness h;
     h.project.audioOutput = std::make_shared<FakeAudioOutput>();
     const auto folder = h.project.addProject();
     auto& s = h.make();
-    Theme::attach(&s);
+    // The window sets its theme's palette on the application; both go back whatever the outcome.
+    struct ThemeKept {
+        const QPalette palette = QApplication::palette();
+        explicit ThemeKept(AppState& state) { Theme::attach(&state); }
+        ~ThemeKept()
+        {
+            Theme::attach(nullptr);
+            QApplication::setPalette(palette);
+        }
+    } theme(s);
     auto window = std::make_unique<MainWindow>(s);
     auto* content = new ContentView(s, *h.project.loc);
     window->setContent(content);
@@ -108,6 +116,9 @@ TEST(EditorAtRest, NoLayoutPassOrPaintWhileNothingChanges)
     auto* strip = content->findChild<TransportBar*>();
     ASSERT_NE(editor, nullptr);
     ASSERT_NE(strip, nullptr);
+    // What the open still brings later (the timeline's thumbnails and waveform) is in before the
+    // quiet is measured.
+    ASSERT_TRUE(waitFor([&] { return !s.trackThumbnails().empty() && !s.screenWaveSamples().empty(); }));
 
     WorkCounter counter;
     // The start size, the smallest the window allows, larger ones: the strip on one line and on two.
@@ -128,9 +139,6 @@ TEST(EditorAtRest, NoLayoutPassOrPaintWhileNothingChanges)
         }
     }
     EXPECT_EQ(stripLines.size(), 2u) << "the strip took only one of its forms";
-    window.reset();
-    Theme::attach(nullptr);
-    QApplication::setPalette(palette);
 }
 
 }  // namespace
