@@ -29,13 +29,13 @@ Status checkSpeechProviderKey()
 {
     const SpeechProviderChoice provider = chosenSpeechProvider();
     if (speechProviderReady(provider)) return {};
-    return fail(v5Error("缺少语音服务商密钥:请在“语言”标签页的“AI 配音引擎”中填写 " + provider.title + " 密钥。"));
+    return fail(v5Failure("Speech provider key missing: enter the %@ key under AI Dubbing Engine in the Languages tab.", {provider.title}));
 }
 
 Status checkOpenAIKeyOrRelay()
 {
     if (openAIReady()) return {};
-    return fail(v5Error("缺少 OpenAI 密钥:请在“语言”标签页的“AI 配音引擎”中填写,或在那里设置中转地址。"));
+    return fail(v5Failure("OpenAI key missing: enter it under AI Dubbing Engine in the Languages tab, or set a relay address there."));
 }
 
 }  // namespace zv::DubPipeline

@@ -260,7 +260,7 @@ Result<fs::path> synthesizeAndAssemble(const fs::path& projectDir, const std::st
     PlaybackEngine::debugLog(projectDir, "TTS 并发合成完成：" + std::to_string(n - hits) + " 句新生成，并发 " +
                                              std::to_string(width) + " 路");
     if (std::none_of(segURLs.begin(), segURLs.end(), [](const auto& clip) { return clip.has_value(); }))
-        return fail(v5Error(everyLineFailed(providerTitle(provider->name()))));
+        return fail(v5Failure(everyLineFailed(providerTitle(provider->name()))));
 
     return placeAndWriteDub(projectDir, lang, voiceID, provider->name(), videoDuration, units, segURLs, onStep, stop);
 }
