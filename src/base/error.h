@@ -42,7 +42,12 @@ struct Error {
     // it and never by the description.
     std::optional<FailureText> failure{};
 
-    bool operator==(const Error&) const = default;
+    // Errors are the same failure when their domain, code and description are: a failure's key
+    // and values are what its description says, in a form the interface can translate.
+    bool operator==(const Error& other) const
+    {
+        return domain == other.domain && code == other.code && description == other.description;
+    }
 };
 
 template <class T>
