@@ -32,6 +32,14 @@ FailureText everyLineFailed(std::string_view service)
     return FailureText{"%@ speech synthesis: every line failed", {std::string(service)}};
 }
 
+FailureText clipsTooLong(std::string_view service, size_t refused, size_t total, double clip, double allowed)
+{
+    return FailureText{"%@ speech synthesis: %d of %d clips were more than 4 times as long as their lines and were "
+                       "discarded, so no line has sound (furthest over: %.1f s where %.1f s was allowed)",
+                       {std::string(service), static_cast<std::int64_t>(refused), static_cast<std::int64_t>(total), clip,
+                        allowed}};
+}
+
 std::string providerTitle(std::string_view providerName)
 {
     if (providerName == "cartesia") return "Cartesia";
