@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "base/dispatch.h"
@@ -474,7 +475,7 @@ CaptureEngine::StopResult CaptureEngine::stop()
         if (writer_->status() == LiveWriterStatus::completed) {
             finished = true;
         } else {
-            if (auto error = writer_->error()) failureText = error->description;
+            if (auto error = writer_->error()) failureText = l10n.describe(*error);
             // Unfinished (no picture ever came, or the writer failed): closed and kept as it is.
             writer_->cancel();
         }
@@ -515,13 +516,19 @@ CaptureEngine::StopResult CaptureEngine::stop()
     if (projectDir_) {
         const auto events = mouse_->events();
         bool saved = true;
-        auto noteFailure = [&](const Error& e) {
+        // Told in the interface language, by the file's name and the system's reason (the
+        // folder's path and the developer wording stay in the log).
+        auto noteFailure = [&](std::string_view fileName, const Error& e) {
             saved = false;
-            failureText = failureText.value_or("") + " 保存事件失败: " + e.description;
+            std::fprintf(stderr, "zorvella: cannot save %s: %s\n", std::string(fileName).c_str(), e.description.c_str());
+            const std::string reason =
+                e.domain == kIoDomain && e.code > 0 ? l10n.describe(std::strerror(e.code)) : l10n.describe(e);
+            const std::string told = l10n.format(L10nKey::warnProjectFileNotSaved, {std::string(fileName), reason});
+            failureText = failureText ? *failureText + "; " + told : told;
         };
-        if (Status s = writeEventsFile(*projectDir_, events); !s) noteFailure(s.error());
+        if (Status s = writeEventsFile(*projectDir_, events); !s) noteFailure(ProjectFile::events, s.error());
         if (meta_)
-            if (Status s = writeMetaFile(*projectDir_, *meta_); !s) noteFailure(s.error());
+            if (Status s = writeMetaFile(*projectDir_, *meta_); !s) noteFailure(ProjectFile::meta, s.error());
         if (saved) {
             const bool manual = zoomMode == "manual";
             for (const auto& e : events)
