@@ -234,7 +234,6 @@ void CaptureEngine::setupAux(const std::filesystem::path& projectDir)
     }
     auxWriter_ = std::move(*writer);
     cameraSession_ = std::move(session);
-    cameraSession_->startRunning();
 }
 
 void CaptureEngine::tearDown()
@@ -333,10 +332,8 @@ Status CaptureEngine::start(const std::filesystem::path& projectDir)
     hasVideoInput_ = true;
     hasAudioInput_ = true;
 
-    // 11. Camera and microphone.
-    setupAux(projectDir);
-
-    // 12. Stream and its outputs.
+    // 11. The stream and its outputs, made ready to grab: whatever the first picture needs is
+    // done before the microphone starts, so that the picture starts with the sound.
     auto failAfterWriter = [&](Error e) -> Status {
         tearDown();
         return fail(std::move(e));
@@ -349,6 +346,10 @@ Status CaptureEngine::start(const std::filesystem::path& projectDir)
         return failAfterWriter(s.error());
     if (Status s = stream_->addAudioOutput([this](AudioSample sample) { handleSystemAudioSample(std::move(sample)); }); !s)
         return failAfterWriter(s.error());
+    if (Status s = stream_->prepareCapture(); !s) return failAfterWriter(s.error());
+
+    // 12. Camera and microphone, opened; they deliver from step 15.
+    setupAux(projectDir);
 
     // 13. Pointer tracker; the click callback keeps the zoom mode of this moment. The callbacks
     // are in place before the monitor's thread can call them.
@@ -378,7 +379,8 @@ Status CaptureEngine::start(const std::filesystem::path& projectDir)
         }
     }
 
-    // 15. Capture.
+    // 15. Capture: the camera and the microphone, then the pictures, at once.
+    if (cameraSession_) cameraSession_->startRunning();
     if (Status s = stream_->startCapture(); !s) return failAfterWriter(s.error());
 
     // The facts of the recording are on disk from the start, so that a take cut short by a

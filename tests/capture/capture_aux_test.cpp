@@ -196,10 +196,13 @@ TEST_F(AuxFixture, SetUpOrderAndChosenDevices)
     ASSERT_TRUE(engine->start(project));
     EXPECT_EQ(devices->openedCamera, "/dev/video4");
     EXPECT_EQ(devices->openedMicrophone, "alsa_input.usb") << "an unknown identifier means the default";
+    // The stream is ready to grab before the camera and the microphone open; all three start
+    // together, last, so that the first picture and the first sound are of one moment.
     const std::vector<std::string> expected = {
-        "content",       "writer.create", "writer.start", "camera.open",          "mic.open",
-        "writer.create", "writer.start",  "camera.start", "mic.start",            "stream.create",
-        "stream.addScreenOutput", "stream.addAudioOutput", "pointer.start", "hotkey.install", "stream.start"};
+        "content",       "writer.create",          "writer.start",          "stream.create",
+        "stream.addScreenOutput", "stream.addAudioOutput", "stream.prepare", "camera.open",
+        "mic.open",      "writer.create",          "writer.start",          "pointer.start",
+        "hotkey.install", "camera.start",          "mic.start",             "stream.start"};
     EXPECT_EQ(platform->callLog(), expected);
 }
 
