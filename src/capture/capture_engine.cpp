@@ -522,7 +522,8 @@ CaptureEngine::StopResult CaptureEngine::stop()
         // folder's path and the developer wording stay in the log).
         auto noteFailure = [&](std::string_view fileName, const Error& e) {
             saved = false;
-            std::fprintf(stderr, "zorvella: cannot save %s: %s\n", std::string(fileName).c_str(), e.description.c_str());
+            std::fprintf(stderr, "zorvella: cannot save %s: %s\n", std::string(fileName).c_str(),
+                         e.description.c_str());
             const std::string reason =
                 e.domain == kIoDomain && e.code > 0 ? l10n.describe(std::strerror(e.code)) : l10n.describe(e);
             const std::string told = l10n.format(L10nKey::warnProjectFileNotSaved, {std::string(fileName), reason});

@@ -14,7 +14,8 @@ bool trimToStart(AudioSample& sample, double start)
     const size_t frames = sample.interleaved.size() / channels;
     const auto early = static_cast<size_t>(std::llround((start - sample.presentationSeconds) * sample.sampleRate));
     if (early >= frames) return false;
-    sample.interleaved.erase(sample.interleaved.begin(), sample.interleaved.begin() + static_cast<std::ptrdiff_t>(early * channels));
+    const auto cut = static_cast<std::ptrdiff_t>(early * channels);
+    sample.interleaved.erase(sample.interleaved.begin(), sample.interleaved.begin() + cut);
     sample.presentationSeconds += static_cast<double>(early) / sample.sampleRate;
     return true;
 }
