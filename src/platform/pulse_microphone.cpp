@@ -12,7 +12,9 @@ bool trimToStart(AudioSample& sample, double start)
     if (sample.presentationSeconds >= start || sample.sampleRate <= 0) return true;
     const auto channels = static_cast<size_t>(std::max(1, sample.channels));
     const size_t frames = sample.interleaved.size() / channels;
-    const auto early = static_cast<size_t>(std::llround((start - sample.presentationSeconds) * sample.sampleRate));
+    // Rounded up (less a hair for the arithmetic's own error): no sample before `start` is kept.
+    const auto early =
+        static_cast<size_t>(std::ceil((start - sample.presentationSeconds) * sample.sampleRate - 1e-6));
     if (early >= frames) return false;
     const auto cut = static_cast<std::ptrdiff_t>(early * channels);
     sample.interleaved.erase(sample.interleaved.begin(), sample.interleaved.begin() + cut);
