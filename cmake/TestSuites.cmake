@@ -28,7 +28,8 @@ if(NOT EXISTS \"\${_zv_program}\")
   add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])
 else()
   if(NOT EXISTS \"\${_zv_list}\" OR \"\${_zv_program}\" IS_NEWER_THAN \"\${_zv_list}\"
-     OR \"\${CMAKE_CURRENT_LIST_FILE}\" IS_NEWER_THAN \"\${_zv_list}\")
+     OR \"\${CMAKE_CURRENT_LIST_FILE}\" IS_NEWER_THAN \"\${_zv_list}\"
+     OR [==[${_ZV_TEST_SUITES_SCRIPT}]==] IS_NEWER_THAN \"\${_zv_list}\")
     set(_zv_workdir [==[${CMAKE_CURRENT_BINARY_DIR}]==])
     set(_zv_environment [==[${arg_ENVIRONMENT}]==])
     set(_zv_timeout ${arg_TIMEOUT})
