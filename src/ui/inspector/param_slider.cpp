@@ -45,7 +45,7 @@ QStringList wrappedLines(const QString& text, const QFontMetrics& metrics, int w
         wordEnds.push_back(at);
         if (text[at - 1].isSpace() || (isHiragana(text[at - 1]) && !isHiragana(text[at]))) phraseEnds.push_back(at);
     }
-    const auto fits = [&](const QString& part) { return metrics.horizontalAdvance(part.trimmed()) <= width; };
+    const auto fits = [&](const QString& part) { return metrics.size(0, part.trimmed()).width() <= width; };
     QStringList lines;
     QString line;
     const auto place = [&](const QString& piece, const auto& finer) {
@@ -125,7 +125,11 @@ void ElidedLabel::updateShown()
 {
     const int width = std::max(contentsRect().width(), 0);
     QString shown;
-    if (maximumLines_ == 1 || fontMetrics().horizontalAdvance(full_) <= width) {
+    if (fontMetrics().size(0, full_).width() <= width) {
+        // Whole, measured as the label measures its text (rounded up to whole pixels).
+        shown = full_;
+        elided_ = false;
+    } else if (maximumLines_ == 1) {
         shown = fontMetrics().elidedText(full_, mode_, width);
         elided_ = shown != full_;
     } else {
