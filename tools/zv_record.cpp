@@ -5,12 +5,15 @@
 // Records the X display of $DISPLAY (the whole primary monitor, or the area given in root-window
 // pixels) with the system sound, the default camera and the default microphone, for S seconds
 // (10 by default) from the first picture or until SIGINT/SIGTERM, then stops the take and prints
-// its result as one JSON object on stdout: {"frames", "clicks", "sizeMB", "ok", "warning"?}.
+// its result as one JSON object on stdout: {"frames", "clicks", "sizeMB", "ok", "warning"?,
+// "firstPicture"?, "firstAux"?}; the last two are the capture clock (CLOCK_MONOTONIC seconds) of
+// the first screen picture and of the first camera or microphone sample written, when there was one.
 // A take that cannot start prints the reason to stderr and exits with status 1 (2 for a usage
 // error); a stopped take exits with 0 whatever its result.
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -85,9 +88,14 @@ int main(int argc, char** argv)
                 return usage("--seconds needs a positive number");
         } else if (arg == "--fps") {
             auto v = value();
+            // Checked as read, before it is narrowed: a number past what an int holds must not
+            // wrap into the range.
             char* end = nullptr;
-            if (!v || (fps = static_cast<int>(std::strtol(v->c_str(), &end, 10)), *end != '\0') || fps < 1 || fps > 240)
+            errno = 0;
+            const long long asked = v ? std::strtoll(v->c_str(), &end, 10) : 0;
+            if (!v || v->empty() || *end != '\0' || errno == ERANGE || asked < 1 || asked > 240)
                 return usage("--fps needs a whole number from 1 to 240");
+            fps = static_cast<int>(asked);
         } else if (arg == "--area") {
             auto v = value();
             if (!v || !(area = parseArea(*v))) return usage("--area needs X,Y,W,H: whole pixels, X and Y from -32768 to 32767, W and H from 1 to 32767");
@@ -133,6 +141,8 @@ int main(int argc, char** argv)
     out["sizeMB"] = result.sizeMB;
     out["ok"] = result.ok;
     if (result.warning) out["warning"] = *result.warning;
+    if (engine.sessionStarted()) out["firstPicture"] = engine.startSeconds();
+    if (engine.auxStarted()) out["firstAux"] = engine.auxStartSeconds();
     std::printf("%s\n", out.dump().c_str());
     return 0;
 }

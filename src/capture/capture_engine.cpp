@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "base/dispatch.h"
@@ -15,6 +16,10 @@ namespace {
 
 // How long a screen picture may wait for room in the writer's queue before it is given up.
 constexpr double kPictureHoldSeconds = 0.5;
+// How far the system sound may fall behind the pictures before "raw.mov" takes the stretch as
+// silence: with no sound server, or an output that sends nothing, the movie's fragments are then
+// still written as they fill. Far beyond the sound server's own delay even on a busy machine.
+constexpr double kSystemSoundLateSeconds = 2.0;
 
 }  // namespace
 
@@ -233,7 +238,6 @@ void CaptureEngine::setupAux(const std::filesystem::path& projectDir)
     }
     auxWriter_ = std::move(*writer);
     cameraSession_ = std::move(session);
-    cameraSession_->startRunning();
 }
 
 void CaptureEngine::tearDown()
@@ -320,6 +324,7 @@ Status CaptureEngine::start(const std::filesystem::path& projectDir)
     settings.audioBitRate = 192'000;
     settings.fragmented = true;
     settings.fragmentSeconds = 5.0;
+    settings.silenceAfterSeconds = kSystemSoundLateSeconds;
     auto writer = writerFactory_(rawPath, settings);
     if (!writer) return fail(writer.error());
     if (!(*writer)->startWriting()) {
@@ -332,10 +337,8 @@ Status CaptureEngine::start(const std::filesystem::path& projectDir)
     hasVideoInput_ = true;
     hasAudioInput_ = true;
 
-    // 11. Camera and microphone.
-    setupAux(projectDir);
-
-    // 12. Stream and its outputs.
+    // 11. The stream and its outputs, made ready to grab: whatever the first picture needs is
+    // done before the microphone starts, so that the picture starts with the sound.
     auto failAfterWriter = [&](Error e) -> Status {
         tearDown();
         return fail(std::move(e));
@@ -348,6 +351,10 @@ Status CaptureEngine::start(const std::filesystem::path& projectDir)
         return failAfterWriter(s.error());
     if (Status s = stream_->addAudioOutput([this](AudioSample sample) { handleSystemAudioSample(std::move(sample)); }); !s)
         return failAfterWriter(s.error());
+    if (Status s = stream_->prepareCapture(); !s) return failAfterWriter(s.error());
+
+    // 12. Camera and microphone, opened; they deliver from step 15.
+    setupAux(projectDir);
 
     // 13. Pointer tracker; the click callback keeps the zoom mode of this moment. The callbacks
     // are in place before the monitor's thread can call them.
@@ -377,7 +384,8 @@ Status CaptureEngine::start(const std::filesystem::path& projectDir)
         }
     }
 
-    // 15. Capture.
+    // 15. Capture: the camera and the microphone, then the pictures, at once.
+    if (cameraSession_) cameraSession_->startRunning();
     if (Status s = stream_->startCapture(); !s) return failAfterWriter(s.error());
 
     // The facts of the recording are on disk from the start, so that a take cut short by a
@@ -474,7 +482,7 @@ CaptureEngine::StopResult CaptureEngine::stop()
         if (writer_->status() == LiveWriterStatus::completed) {
             finished = true;
         } else {
-            if (auto error = writer_->error()) failureText = error->description;
+            if (auto error = writer_->error()) failureText = l10n.describe(*error);
             // Unfinished (no picture ever came, or the writer failed): closed and kept as it is.
             writer_->cancel();
         }
@@ -515,13 +523,20 @@ CaptureEngine::StopResult CaptureEngine::stop()
     if (projectDir_) {
         const auto events = mouse_->events();
         bool saved = true;
-        auto noteFailure = [&](const Error& e) {
+        // Told in the interface language, by the file's name and the system's reason (the
+        // folder's path and the developer wording stay in the log).
+        auto noteFailure = [&](std::string_view fileName, const Error& e) {
             saved = false;
-            failureText = failureText.value_or("") + " 保存事件失败: " + e.description;
+            std::fprintf(stderr, "zorvella: cannot save %s: %s\n", std::string(fileName).c_str(),
+                         e.description.c_str());
+            const std::string reason =
+                e.domain == kIoDomain && e.code > 0 ? l10n.describe(std::strerror(e.code)) : l10n.describe(e);
+            const std::string told = l10n.format(L10nKey::warnProjectFileNotSaved, {std::string(fileName), reason});
+            failureText = failureText ? *failureText + "; " + told : told;
         };
-        if (Status s = writeEventsFile(*projectDir_, events); !s) noteFailure(s.error());
+        if (Status s = writeEventsFile(*projectDir_, events); !s) noteFailure(ProjectFile::events, s.error());
         if (meta_)
-            if (Status s = writeMetaFile(*projectDir_, *meta_); !s) noteFailure(s.error());
+            if (Status s = writeMetaFile(*projectDir_, *meta_); !s) noteFailure(ProjectFile::meta, s.error());
         if (saved) {
             const bool manual = zoomMode == "manual";
             for (const auto& e : events)

@@ -140,7 +140,8 @@ public:
 
 private:
     // Camera and microphone set-up of the take ("aux.mov"); never fails, records its problems in
-    // setupWarnings_. Called by start() after "raw.mov" is writing and before the stream exists.
+    // setupWarnings_. Called by start() once "raw.mov" is writing and the stream is prepared; the
+    // session it makes is started by start() just before the stream.
     void setupAux(const std::filesystem::path& projectDir);
     // Takes down everything start() brought up, in reverse order; safe to call more than once.
     void tearDown();

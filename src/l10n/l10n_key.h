@@ -168,12 +168,13 @@ enum class L10nKey {
     warnMicInit,
     warnAuxCreate,
     warnAuxFinalize,
+    warnProjectFileNotSaved,
     errNoScreenPermStartup,
     errNoDisplay,
     errRawNoVideo,
 };
 
-inline constexpr std::size_t l10nKeyCount = 158;
+inline constexpr std::size_t l10nKeyCount = 159;
 
 // Every key's name, indexed by the key's position in the declaration.
 inline constexpr std::array<std::string_view, l10nKeyCount> l10nKeyNames = {
@@ -332,6 +333,7 @@ inline constexpr std::array<std::string_view, l10nKeyCount> l10nKeyNames = {
     "warnMicInit",
     "warnAuxCreate",
     "warnAuxFinalize",
+    "warnProjectFileNotSaved",
     "errNoScreenPermStartup",
     "errNoDisplay",
     "errRawNoVideo",

@@ -58,6 +58,10 @@ public:
     virtual ~CaptureStream() = default;
     virtual Status addScreenOutput(ScreenOutput output) = 0;
     virtual Status addAudioOutput(AudioOutput output) = 0;
+    // Makes ready what the first picture needs (the connection, the memory pictures are grabbed
+    // into), so that startCapture only has to begin grabbing; fails when the screen cannot be
+    // grabbed. Optional: startCapture prepares whatever was not prepared.
+    virtual Status prepareCapture() { return {}; }
     // Returns once pictures (and sound, when asked for) flow; fails when the screen cannot be
     // grabbed. A sound source that cannot be opened only means no sound samples.
     virtual Status startCapture() = 0;

@@ -33,6 +33,11 @@ public:
         s_->audioOutput = std::move(output);
         return {};
     }
+    Status prepareCapture() override
+    {
+        s_->log("stream.prepare");
+        return s_->prepareCapture;
+    }
     Status startCapture() override
     {
         s_->log("stream.start");

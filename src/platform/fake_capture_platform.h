@@ -30,6 +30,7 @@ struct FakeCaptureState {
     Result<ShareableContent> content = ShareableContent{};
     Status streamCreation;
     Status addScreenOutput;
+    Status prepareCapture;
     Status startCapture;
     Status hotKeyInstall;
     Status pointerStart;

@@ -29,14 +29,27 @@ Status LinuxCaptureStream::addAudioOutput(AudioOutput output)
     return {};
 }
 
-Status LinuxCaptureStream::startCapture()
+Status LinuxCaptureStream::prepareCapture()
 {
     if (grabber_) return fail(kX11Domain, 5, "The stream has already started");
     grabber_ = std::make_unique<X11ScreenGrabber>(display_, config_, screenOutput_);
+    if (Status s = grabber_->prepare(); !s) {
+        grabber_.reset();
+        return s;
+    }
+    return {};
+}
+
+Status LinuxCaptureStream::startCapture()
+{
+    if (started_) return fail(kX11Domain, 5, "The stream has already started");
+    if (!grabber_)
+        if (Status s = prepareCapture(); !s) return s;
     if (Status s = grabber_->start(); !s) {
         grabber_.reset();
         return s;
     }
+    started_ = true;
     if (config_.capturesAudio && audioOutput_) {
         sound_ = std::make_unique<PulseMonitorCapture>(config_.sampleRate, config_.channelCount, audioOutput_);
         if (Status s = sound_->start(); !s) {

@@ -19,6 +19,7 @@ public:
 
     Status addScreenOutput(ScreenOutput output) override;
     Status addAudioOutput(AudioOutput output) override;
+    Status prepareCapture() override;
     Status startCapture() override;
     void stopCapture() override;
 
@@ -31,6 +32,7 @@ private:
     ScreenOutput screenOutput_;
     AudioOutput audioOutput_;
     std::unique_ptr<X11ScreenGrabber> grabber_;
+    bool started_ = false;
     std::unique_ptr<PulseMonitorCapture> sound_;
     std::string audioProblem_;
 };

@@ -1,7 +1,9 @@
 #pragma once
 // A microphone through PulseAudio: a record stream on one source, stamped like the system sound
-// (from the stream's own timing). The stream records from open(); blocks before start() are
-// dropped, so open() is where a refusal or a missing source shows.
+// (from the stream's own timing). The stream records from open(); sound heard before start() is
+// dropped, so open() is where a refusal or a missing source shows. A source may hand its sound
+// over late, in large blocks: what such a block holds from before start() is cut off, so the
+// first sample delivered is the one heard at start().
 
 #include <atomic>
 #include <memory>
@@ -12,6 +14,10 @@
 #include "platform/pulse_capture_stream.h"
 
 namespace zv {
+
+// Cuts off the part of `sample` heard before `start` (capture clock); false when nothing of it
+// is left. The first sample kept is the first at or after `start`.
+bool trimToStart(AudioSample& sample, double start);
 
 class PulseMicrophone final : public MicrophoneSource {
 public:
@@ -29,6 +35,7 @@ private:
         std::mutex mutex;
         Output output;
         std::atomic<bool> delivering{false};
+        std::atomic<double> startedAt{0};  // capture clock
     };
     CaptureDevice device_;
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();

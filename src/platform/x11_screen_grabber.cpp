@@ -183,9 +183,9 @@ void drawCursor(xcb_connection_t* c, RgbaBuffer& image, int originX, int originY
 
 }  // namespace
 
-Status X11ScreenGrabber::start()
+Status X11ScreenGrabber::prepare()
 {
-    if (thread_.joinable()) return fail(kX11Domain, 4, "The screen capture is already running");
+    if (thread_.joinable() || state_) return fail(kX11Domain, 4, "The screen capture is already running");
     auto display = openXcbDisplay(display_);
     if (!display) return fail(display.error());
     auto state = std::make_unique<State>();
@@ -241,6 +241,14 @@ Status X11ScreenGrabber::start()
         }
     }
     state_ = std::move(state);
+    return {};
+}
+
+Status X11ScreenGrabber::start()
+{
+    if (thread_.joinable()) return fail(kX11Domain, 4, "The screen capture is already running");
+    if (!state_)
+        if (Status s = prepare(); !s) return s;
     quit_ = false;
     thread_ = std::thread([this] { run(); });
     return {};

@@ -32,7 +32,12 @@ public:
     X11ScreenGrabber(const X11ScreenGrabber&) = delete;
     X11ScreenGrabber& operator=(const X11ScreenGrabber&) = delete;
 
-    // Connects and starts the grabbing thread, or says why it cannot.
+    // Connects and makes the memory the pictures are grabbed into, or says why it cannot; the
+    // server has grabbed into each picture once, so the first grab of the take is as quick as
+    // any later one.
+    Status prepare();
+    // Starts the grabbing thread (preparing first when prepare() was not called), or says why
+    // it cannot.
     Status start();
     // When it returns no picture is being delivered and none will be.
     void stop();

@@ -1,7 +1,9 @@
 // The camera and microphone part of a take, and stopping it, on fake devices and writers.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
+#include <sys/resource.h>
 
 #include "base/json_coding.h"
 #include "capture/capture_engine.h"
@@ -194,10 +196,13 @@ TEST_F(AuxFixture, SetUpOrderAndChosenDevices)
     ASSERT_TRUE(engine->start(project));
     EXPECT_EQ(devices->openedCamera, "/dev/video4");
     EXPECT_EQ(devices->openedMicrophone, "alsa_input.usb") << "an unknown identifier means the default";
+    // The stream is ready to grab before the camera and the microphone open; all three start
+    // together, last, so that the first picture and the first sound are of one moment.
     const std::vector<std::string> expected = {
-        "content",       "writer.create", "writer.start", "camera.open",          "mic.open",
-        "writer.create", "writer.start",  "camera.start", "mic.start",            "stream.create",
-        "stream.addScreenOutput", "stream.addAudioOutput", "pointer.start", "hotkey.install", "stream.start"};
+        "content",       "writer.create",          "writer.start",          "stream.create",
+        "stream.addScreenOutput", "stream.addAudioOutput", "stream.prepare", "camera.open",
+        "mic.open",      "writer.create",          "writer.start",          "pointer.start",
+        "hotkey.install", "camera.start",          "mic.start",             "stream.start"};
     EXPECT_EQ(platform->callLog(), expected);
 }
 
@@ -378,17 +383,56 @@ TEST_F(AuxFixture, ProjectFilesSurviveEachOthersFailure)
     EXPECT_TRUE(meta->auxOffset);
 }
 
-TEST_F(AuxFixture, ProjectFileFailureIsNamedWhenTheMovieFailedToo)
+// A full disk: the movie and both project files fail. The warning names the files and the
+// reasons in the interface language; neither the folder's path nor developer wording is in it.
+TEST_F(AuxFixture, AFullDiskIsToldInTheInterfaceLanguage)
 {
-    raw->finishFails = true;
-    raw->finishError = Error{"Zorvella.Media", 3, "disk full"};
-    auto engine = makeEngine();
-    engine->recordCamera = engine->recordMic = false;
-    startWithPicture(*engine);
-    std::filesystem::create_directory(project / "events.json");
-    const auto result = engine->stop();
-    ASSERT_TRUE(result.warning);
-    EXPECT_NE(result.warning->find("disk full 保存事件失败: "), std::string::npos) << *result.warning;
+    struct Case {
+        AppLanguage language;
+        std::string warning;
+    };
+    const std::vector<Case> cases = {
+        {AppLanguage::en,
+         "Video did not finalize cleanly: Cannot write the movie: No space left on device; events.json could not be "
+         "saved: File too large; meta.json could not be saved: File too large. The file may only play up to the last "
+         "5-second fragment."},
+        {AppLanguage::es,
+         "El vídeo no se cerró correctamente: No se puede escribir el vídeo: No queda espacio en el disco; No se pudo "
+         "guardar events.json: El archivo es demasiado grande; No se pudo guardar meta.json: El archivo es demasiado "
+         "grande. Puede que el archivo solo se reproduzca hasta el último fragmento de 5 segundos."},
+        {AppLanguage::zh,
+         "视频未能正常收尾：无法写入视频:磁盘空间已满; 无法保存 events.json：文件过大; 无法保存 meta.json：文件过大。"
+         "文件可能只能播放到最后一个 5 秒片段。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.language));
+        zv::testing::TempDir folder;
+        project = folder / "rec";
+        raw = std::make_shared<FakeWriterState>();
+        raw->finishFails = true;
+        raw->finishError = Error{"Zorvella.Media", 3, "Cannot write the movie: No space left on device"};
+        ASSERT_TRUE(L10n::shared().setLanguage(c.language));
+        auto engine = makeEngine();
+        engine->recordCamera = engine->recordMic = false;
+        startWithPicture(*engine);
+        platform->pointerHandlers.onDown(100.5, platform->pointer);
+        CaptureEngine::StopResult result;
+        {
+            // The disk fills once the take runs: no file of more than a few bytes can be written.
+            const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{};
+            ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+            rlimit full = limit;
+            full.rlim_cur = 16;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+            result = engine->stop();
+            setrlimit(RLIMIT_FSIZE, &limit);
+            std::signal(SIGXFSZ, previous);
+        }
+        ASSERT_TRUE(L10n::shared().setLanguage(AppLanguage::system));
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.warning, c.warning);
+    }
 }
 
 }  // namespace

@@ -65,7 +65,8 @@ TEST_F(EngineFixture, StartBringsTheTakeUpInOrder)
     ASSERT_TRUE(engine->start(project));
     const std::vector<std::string> expected = {"content",        "writer.create",          "writer.start",
                                                "stream.create",  "stream.addScreenOutput", "stream.addAudioOutput",
-                                               "pointer.start",  "hotkey.install",         "stream.start"};
+                                               "stream.prepare", "pointer.start",          "hotkey.install",
+                                               "stream.start"};
     EXPECT_EQ(platform->callLog(), expected);
     EXPECT_TRUE(std::filesystem::is_directory(project));
     EXPECT_EQ(writer->target, project / "raw.mov");
@@ -134,6 +135,19 @@ TEST_F(EngineFixture, StartErrors)
     }
     EXPECT_EQ(platform->callLog().back(), "writer.cancel");
     EXPECT_EQ(std::count(platform->calls.begin(), platform->calls.end(), "stream.create"), 0);
+}
+
+TEST_F(EngineFixture, AStreamThatCannotBePreparedStartsNothing)
+{
+    platform->prepareCapture = fail("Zorvella.X11", 4, "Only 24-bit and 32-bit X screens can be recorded");
+    auto engine = makeEngine();
+    auto r = engine->start(project);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().description, "Only 24-bit and 32-bit X screens can be recorded");
+    const auto log = platform->callLog();
+    const std::vector<std::string> tail(log.end() - 2, log.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"stream.prepare", "writer.cancel"}));
+    EXPECT_FALSE(platform->monitoring);
 }
 
 TEST_F(EngineFixture, AFailedStartTakesDownWhatWasUp)

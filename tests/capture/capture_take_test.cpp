@@ -22,9 +22,11 @@
 #include "media/media_asset.h"
 #include "media/video_decoder.h"
 #include "model/recording_files.h"
+#include "platform/capture_clock.h"
 #include "platform/fake_capture_devices.h"
 #include "platform/v4l2_camera.h"
 #include "support/child_process.h"
+#include "support/packet_probe.h"
 #include "support/pulse_server.h"
 #include "support/temp_dir.h"
 #include "support/x_server.h"
@@ -196,6 +198,7 @@ TEST(CaptureTake, AThreeSecondTakeWithClicksMarkerSystemSoundAndMicrophone)
     ASSERT_TRUE(driver.ok());
     zv::testing::TempDir dir;
     const fs::path project = dir / "rec_20260101_120000";
+    const double launched = captureClockSeconds();
     Recording take(project, "--seconds 3 --no-camera", servers.env());
     ASSERT_TRUE(waitForTake([&] { return fs::exists(project / "meta.json"); })) << "the take did not start";
     std::this_thread::sleep_for(500ms);
@@ -209,6 +212,7 @@ TEST(CaptureTake, AThreeSecondTakeWithClicksMarkerSystemSoundAndMicrophone)
     driver.tap(0x007a);
     driver.key(0xffe9, false);
     ASSERT_EQ(take.finish(), 0) << take.output();
+    const double ended = captureClockSeconds();
 
     const Json result = take.result();
     ASSERT_TRUE(result.is_object()) << take.output();
@@ -240,7 +244,9 @@ TEST(CaptureTake, AThreeSecondTakeWithClicksMarkerSystemSoundAndMicrophone)
     EXPECT_EQ(aux[0].second.codec, "aac");
     double auxSeconds = 0;
     EXPECT_GT(soundLevel(project / "aux.mov", &auxSeconds), 0.02) << "the sine source is in aux.mov";
-    EXPECT_GT(auxSeconds, 2.0);
+    // The sine source hands its sound over in blocks of about two seconds, and nothing heard
+    // before the take started is kept: three seconds hold at least the first block.
+    EXPECT_GT(auxSeconds, 1.5);
 
     auto events = readEventsFile(project);
     ASSERT_TRUE(events) << events.error().description;
@@ -265,8 +271,17 @@ TEST(CaptureTake, AThreeSecondTakeWithClicksMarkerSystemSoundAndMicrophone)
     EXPECT_EQ(meta->scale, 1);
     EXPECT_EQ(meta->fps, 60);
     EXPECT_EQ(meta->zoomMode, "auto");
+    // The offset is what the take measured: from its first picture to its first microphone
+    // sample, both within the take (however long a busy machine took to start it).
     ASSERT_TRUE(meta->auxOffset);
-    EXPECT_LT(std::abs(*meta->auxOffset), 1.0);
+    ASSERT_TRUE(result.contains("firstPicture") && result.contains("firstAux")) << take.output();
+    const double firstPicture = result["firstPicture"].get<double>();
+    const double firstAux = result["firstAux"].get<double>();
+    EXPECT_NEAR(*meta->auxOffset, firstAux - firstPicture, 1e-6);
+    for (double t : {firstPicture, firstAux}) {
+        EXPECT_GT(t, launched);
+        EXPECT_LT(t, ended);
+    }
 }
 
 TEST(CaptureTake, WithoutASoundServerOrCameraTheScreenStillRecords)
@@ -344,6 +359,35 @@ TEST(CaptureTake, AnAreaOutsideTheScreenCoordinatesIsRefusedBeforeTheTakeStarts)
     }
 }
 
+TEST(CaptureTake, AFrameRateOutsideOneTo240IsRefusedAsWritten)
+{
+    // As above: 1 once the arguments are taken, 2 when the rate is refused. Numbers past what an
+    // int holds must not wrap into the range.
+    struct Case {
+        const char* fps;
+        int status;
+    };
+    const Case cases[] = {
+        {"1", 1},
+        {"240", 1},
+        {"4294967297", 2},            // 2^32 + 1: 1 once narrowed
+        {"4294967356", 2},            // 2^32 + 60
+        {"-4294967236", 2},           // -2^32 + 60
+        {"99999999999999999999", 2},  // past a long long
+        {"0", 2},
+        {"241", 2},
+        {"30.5", 2},
+        {"", 2},
+    };
+    for (const Case& c : cases) {
+        zv::testing::TempDir dir;
+        Recording take(dir / "rec", std::string("--seconds 1 --no-camera --no-mic --fps '") + c.fps + "'",
+                       {"DISPLAY=", "PULSE_SERVER=unix:" + (dir / "none").string()});
+        EXPECT_EQ(take.finish(), c.status) << c.fps;
+        EXPECT_TRUE(take.output().empty()) << c.fps;
+    }
+}
+
 TEST(CaptureTake, AFileSizeLimitIsReportedAndTheFilesAreKept)
 {
     START_SERVERS(servers);
@@ -364,6 +408,36 @@ TEST(CaptureTake, AFileSizeLimitIsReportedAndTheFilesAreKept)
     EXPECT_TRUE(readEventsFile(project));
 }
 
+// How a take killed mid-way went: zv-record runs in a child until `kept` holds for what its
+// files hold in whole fragments, and is killed then.
+struct KilledTake {
+    bool started = false;       // "meta.json" appeared
+    bool kept = false;          // `kept` held before the kill
+    bool stillRecording = false;
+    double killedAfter = 0;     // seconds from "meta.json" to the kill
+};
+
+template <class Kept>
+KilledTake killTakeOnce(const fs::path& project, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                        Kept kept)
+{
+    KilledTake take;
+    std::vector<std::string> argv = {ZV_RECORD_PATH, project.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const pid_t child = zv::testing::spawnChild(argv, {}, env);
+    if (child <= 0) return take;
+    take.started = waitForTake([&] { return fs::exists(project / "meta.json"); }, 120s);
+    const auto begun = std::chrono::steady_clock::now();
+    const auto deadline = begun + 300s;
+    while (take.started && !(take.kept = kept()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    take.stillRecording = !zv::testing::childEnded(child);
+    take.killedAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return take;
+}
+
 // The child is killed once both movies hold more than 4.5 s in whole fragments (where the
 // writer cuts them is its own affair): after the kill both still play to there.
 TEST(CaptureTake, AKilledTakeKeepsBothMoviesToTheirLastFragment)
@@ -373,37 +447,27 @@ TEST(CaptureTake, AKilledTakeKeepsBothMoviesToTheirLastFragment)
     const fs::path project = dir / "rec";
     auto env = servers.env();
     env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
-    const pid_t child = zv::testing::spawnChild({ZV_RECORD_PATH, project.string(), "--seconds", "600", "--no-camera"}, {}, env);
-    ASSERT_GT(child, 0);
-    const bool started = waitForTake([&] { return fs::exists(project / "meta.json"); }, 120s);
-    const auto begun = std::chrono::steady_clock::now();
     // What both files hold in whole fragments: pictures and sound past 4.5 s.
-    auto keptEnough = [&] {
+    const auto take = killTakeOnce(project, {"--seconds", "600", "--no-camera"}, env, [&] {
         const fs::path rawCopy = dir / "raw-whole.mov", auxCopy = dir / "aux-whole.mov";
         if (!copyWholeBoxes(project / "raw.mov", rawCopy) || !copyWholeBoxes(project / "aux.mov", auxCopy)) return false;
         const auto raw = probe(rawCopy);
         if (raw.size() != 2 || raw[0].second.end < 4.5 || raw[1].second.end < 4.5) return false;
         const auto aux = probe(auxCopy);
         return aux.size() == 1 && aux[0].second.end >= 4.5;
-    };
-    bool kept = false;
-    const auto deadline = begun + 300s;
-    while (started && !(kept = keptEnough()) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(100ms);
-    const bool stillRecording = !zv::testing::childEnded(child);
-    const double killedAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    ASSERT_TRUE(started);
-    ASSERT_TRUE(kept) << "no whole fragments past 4.5 s";
-    ASSERT_TRUE(stillRecording) << "the take ended before the kill";
+    });
+    ASSERT_TRUE(take.started);
+    ASSERT_TRUE(take.kept) << "no whole fragments past 4.5 s";
+    ASSERT_TRUE(take.stillRecording) << "the take ended before the kill";
 
     const auto raw = probe(project / "raw.mov");
     ASSERT_EQ(raw.size(), 2u);
     EXPECT_GE(raw[0].second.end, 4.5);
     // The take's time starts after "meta.json" is written: nothing later than the kill is in it.
-    EXPECT_LT(raw[0].second.end, killedAfter + 0.5);
+    EXPECT_LT(raw[0].second.end, take.killedAfter + 0.5);
     EXPECT_GE(raw[1].second.end, 4.5);
+    for (const auto& stream : zv::testing::probePackets(project / "raw.mov"))
+        EXPECT_EQ(zv::testing::timestampFault(stream), "") << stream.type;
     const auto aux = probe(project / "aux.mov");
     ASSERT_EQ(aux.size(), 1u);
     EXPECT_GE(aux[0].second.end, 4.5);
@@ -416,6 +480,43 @@ TEST(CaptureTake, AKilledTakeKeepsBothMoviesToTheirLastFragment)
     double auxSeconds = 0;
     EXPECT_GT(soundLevel(project / "aux.mov", &auxSeconds), 0.02);
     EXPECT_GE(auxSeconds, 4.5);
+}
+
+// With no sound server the system sound never comes: "raw.mov" is still written fragment by
+// fragment (its sound track silent), so a killed take keeps its pictures.
+TEST(CaptureTake, AKilledTakeWithoutASoundServerKeepsItsFragments)
+{
+    zv::testing::XvfbServer x(1280, 720);
+    if (!x.ok()) GTEST_SKIP() << x.problem();
+    zv::testing::TempDir dir;
+    const fs::path project = dir / "rec";
+    const std::vector<std::string> env = {"DISPLAY=" + x.display(),
+                                          "PULSE_SERVER=unix:" + (dir / "no-such-socket").string(),
+                                          "XDG_CONFIG_HOME=" + (dir / "config").string()};
+    const auto take = killTakeOnce(project, {"--seconds", "600", "--no-camera", "--no-mic", "--fps", "30"}, env, [&] {
+        const fs::path rawCopy = dir / "raw-whole.mov";
+        if (!copyWholeBoxes(project / "raw.mov", rawCopy)) return false;
+        const auto raw = probe(rawCopy);
+        return raw.size() == 2 && raw[0].second.end >= 4.5;
+    });
+    ASSERT_TRUE(take.started);
+    ASSERT_TRUE(take.kept) << "no whole fragment past 4.5 s";
+    ASSERT_TRUE(take.stillRecording) << "the take ended before the kill";
+
+    const auto raw = probe(project / "raw.mov");
+    ASSERT_EQ(raw.size(), 2u);
+    EXPECT_GE(raw[0].second.end, 4.5);
+    EXPECT_LT(raw[0].second.end, take.killedAfter + 0.5);
+    EXPECT_EQ(raw[1].first, "audio");
+    EXPECT_GT(raw[1].second.packets, 0) << "silence, not an empty track";
+    for (const auto& stream : zv::testing::probePackets(project / "raw.mov"))
+        EXPECT_EQ(zv::testing::timestampFault(stream), "") << stream.type;
+    auto decoder = VideoDecoder::open(project / "raw.mov");
+    ASSERT_TRUE(decoder) << decoder.error().description;
+    auto frame = (*decoder)->frameAt(MediaTime{45, 10});
+    ASSERT_TRUE(frame) << frame.error().description;
+    EXPECT_GE(frame->time.seconds(), 4.0);
+    EXPECT_NEAR(soundLevel(project / "raw.mov"), 0.0, 1e-4) << "the sound track is silent";
 }
 
 // A camera (the fake) through the engine into a real "aux.mov".

@@ -139,6 +139,8 @@ TEST(Microphones, FromARealServer)
     mic.stop();
     ASSERT_GE(frames, 48000u);
     std::lock_guard lock(m);
+    // Nothing heard before the start, however late the source handed its sound over.
+    EXPECT_GE(blocks.front().presentationSeconds, started);
     EXPECT_NEAR(blocks.front().presentationSeconds, started, 5.0);
     float peak = 0;
     for (const auto& b : blocks)
@@ -154,6 +156,36 @@ TEST(Microphones, FromARealServer)
     EXPECT_FALSE(listPulseSources()) << "no server: no list";
     EXPECT_TRUE(directory.devices(CaptureMediaType::audio).empty());
     EXPECT_FALSE(directory.defaultDevice(CaptureMediaType::audio));
+}
+
+TEST(Microphones, SoundHeardBeforeTheStartIsCutOff)
+{
+    // Blocks of 480 frames (10 ms) at 48 kHz, stereo; the start at 100 s.
+    struct Case {
+        double presentation;
+        bool kept;
+        size_t frames;         // left
+        double firstSample;    // its time
+    };
+    const Case cases[] = {
+        {99.98, false, 0, 0},          // wholly before
+        {99.99, false, 0, 0},          // ends at the start
+        {99.995, true, 240, 100.0},    // straddles: the half before is cut
+        {100.0, true, 480, 100.0},     // at the start
+        {100.5, true, 480, 100.5},     // after
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.presentation);
+        AudioSample s;
+        s.presentationSeconds = c.presentation;
+        s.interleaved.resize(960);
+        for (size_t i = 0; i < s.interleaved.size(); ++i) s.interleaved[i] = static_cast<float>(i / 2);
+        ASSERT_EQ(trimToStart(s, 100.0), c.kept);
+        if (!c.kept) continue;
+        ASSERT_EQ(s.interleaved.size(), c.frames * 2);
+        EXPECT_NEAR(s.presentationSeconds, c.firstSample, 1e-9);
+        EXPECT_EQ(s.interleaved.front(), static_cast<float>(480 - c.frames)) << "the later samples are the ones kept";
+    }
 }
 
 TEST(Microphones, AServerThatNeverAnswersIsGivenUpOn)

@@ -43,25 +43,27 @@ protected:
 
 // The clock is the heard sample: it stands until the stream is started, never runs ahead of
 // what was written, reaches the end of a drained stream; a stream played to its end without
-// running dry counts no underrun.
+// running dry counts no underrun. The sound is all in the server before the start and is less
+// than the stream's prebuffer, so the server begins it only at the drain: however long this
+// thread waits to run, the stream cannot run dry before its end.
 TEST_F(PulseOutputTest, DrainedStreamClockReachesTheEndWithoutUnderrun)
 {
     PulseOutput output;
     auto stream = output.open(48000, 2);
     ASSERT_TRUE(stream) << stream.error().description;
     EXPECT_EQ((*stream)->playedSeconds(), 0);
-    std::stop_source stop;
-    std::thread writer([&] { EXPECT_TRUE((*stream)->write(tone(0.6), stop.get_token())); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    ASSERT_TRUE((*stream)->write(tone(0.1), {}));
     EXPECT_EQ((*stream)->playedSeconds(), 0);  // opened paused: nothing heard yet
     (*stream)->start();
-    writer.join();
-    EXPECT_LE((*stream)->playedSeconds(), 0.6);
+    EXPECT_LE((*stream)->playedSeconds(), 0.1);
     ASSERT_TRUE((*stream)->drain({}));
-    EXPECT_NEAR((*stream)->playedSeconds(), 0.6, 0.03);
+    EXPECT_NEAR((*stream)->playedSeconds(), 0.1, 0.03);
     EXPECT_EQ((*stream)->underruns(), 0);
 }
 
+// Running dry while playing is the server's underflow, counted; a flush is not. Whether the
+// flushed stream also ran dry before its flush is the scheduler's affair: the test holds the
+// count to what the server reported until the flush, and asks that nothing be added after it.
 TEST_F(PulseOutputTest, RunningDryWhilePlayingIsAnUnderrunAndAFlushIsNot)
 {
     PulseOutput output;
@@ -78,9 +80,14 @@ TEST_F(PulseOutputTest, RunningDryWhilePlayingIsAnUnderrunAndAFlushIsNot)
     ASSERT_TRUE((*flushed)->write(tone(0.4), {}));
     ASSERT_TRUE(waitFor([&] { return (*flushed)->playedSeconds() > 0.05; }));
     (*flushed)->flush();
+    const int64_t beforeFlush = (*flushed)->underruns();
+    // The sink would have asked for more within this time, had the flush left it playing.
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    EXPECT_EQ((*flushed)->underruns(), 0);
-    EXPECT_LT((*flushed)->playedSeconds(), 0.4);
+    EXPECT_EQ((*flushed)->underruns(), beforeFlush);
+    // A stream the server never saw run dry did not play through what was written.
+    if (beforeFlush == 0) {
+        EXPECT_LT((*flushed)->playedSeconds(), 0.4);
+    }
 }
 
 TEST_F(PulseOutputTest, AStoppedWriterReturnsAtOnce)
@@ -100,6 +107,31 @@ TEST_F(PulseOutputTest, AStoppedWriterReturnsAtOnce)
     stopper.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_LT((*stream)->playedSeconds(), 20);
+}
+
+// Playback that reaches its end pauses while the stream drains: the drain is left unfinished
+// and the stream closed at once. The server still answers that drain, on the connection the
+// next stream uses; the answer must not reach the closed stream.
+TEST_F(PulseOutputTest, AStreamClosedDuringAStoppedDrainLeavesTheConnectionWorking)
+{
+    PulseOutput output;
+    for (int round = 0; round < 3; ++round) {
+        auto stream = output.open(48000, 2);
+        ASSERT_TRUE(stream) << stream.error().description;
+        (*stream)->start();
+        ASSERT_TRUE((*stream)->write(tone(0.5), {}));
+        std::stop_source stop;
+        stop.request_stop();
+        (void)(*stream)->drain(stop.get_token());
+        stream->reset();
+    }
+    // A whole play on the same connection, after the answers to the drains above came in.
+    auto last = output.open(48000, 2);
+    ASSERT_TRUE(last) << last.error().description;
+    (*last)->start();
+    ASSERT_TRUE((*last)->write(tone(0.2), {}));
+    EXPECT_TRUE((*last)->drain({}));
+    EXPECT_NEAR((*last)->playedSeconds(), 0.2, 0.03);
 }
 
 }  // namespace
