@@ -3,15 +3,19 @@
 # project, media) is made once per suite rather than once per case. The suites are listed
 # when CTest starts, from the built program (as gtest_discover_tests does in PRE_TEST mode).
 #
-#   zv_test_suites(<target> [TIMEOUT <seconds per case>] [ENVIRONMENT <VAR=value>...])
+#   zv_test_suites(<target> [TIMEOUT <seconds per case>] [ENVIRONMENT <VAR=value>...]
+#                  [ONE_TEST_PER_CASE <suite>...])
 #
 # TIMEOUT bounds each case (600 s unless given); a suite gets that once plus a minute per
 # further case, so that a hang is still reported in reasonable time.
+# ONE_TEST_PER_CASE names suites whose cases are long enough to be worth their own process
+# (a parameterised suite with one heavy case per language, say): each of their cases becomes a
+# CTest test of its own, "<suite>.<case>", which `ctest -j` runs side by side.
 
 set(_ZV_TEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/add_test_suites.cmake")
 
 function(zv_test_suites target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TIMEOUT" "ENVIRONMENT")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TIMEOUT" "ENVIRONMENT;ONE_TEST_PER_CASE")
   if(NOT arg_TIMEOUT)
     set(arg_TIMEOUT 600)
   endif()
@@ -23,10 +27,13 @@ set(_zv_list [==[${list_file}]==])
 if(NOT EXISTS \"\${_zv_program}\")
   add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])
 else()
-  if(NOT EXISTS \"\${_zv_list}\" OR \"\${_zv_program}\" IS_NEWER_THAN \"\${_zv_list}\")
+  if(NOT EXISTS \"\${_zv_list}\" OR \"\${_zv_program}\" IS_NEWER_THAN \"\${_zv_list}\"
+     OR \"\${CMAKE_CURRENT_LIST_FILE}\" IS_NEWER_THAN \"\${_zv_list}\"
+     OR [==[${_ZV_TEST_SUITES_SCRIPT}]==] IS_NEWER_THAN \"\${_zv_list}\")
     set(_zv_workdir [==[${CMAKE_CURRENT_BINARY_DIR}]==])
     set(_zv_environment [==[${arg_ENVIRONMENT}]==])
     set(_zv_timeout ${arg_TIMEOUT})
+    set(_zv_split_suites [==[${arg_ONE_TEST_PER_CASE}]==])
     include([==[${_ZV_TEST_SUITES_SCRIPT}]==])
   endif()
   include(\"\${_zv_list}\")

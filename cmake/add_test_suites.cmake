@@ -1,6 +1,7 @@
 # Run by CTest (see TestSuites.cmake): lists the suites of `_zv_program` and writes one
-# add_test per suite to `_zv_list`. Inputs: _zv_program, _zv_list, _zv_workdir,
-# _zv_environment (a list of VAR=value), _zv_timeout (seconds per case).
+# add_test per suite to `_zv_list`, or one per case for the suites in `_zv_split_suites`.
+# Inputs: _zv_program, _zv_list, _zv_workdir, _zv_environment (a list of VAR=value),
+# _zv_timeout (seconds per case), _zv_split_suites (suite names).
 
 execute_process(
   COMMAND "${_zv_program}" --gtest_list_tests
@@ -28,22 +29,34 @@ foreach(_zv_line IN LISTS _zv_lines)
       set(_zv_cases_${_zv_suite} 0)
     endif()
   elseif(_zv_suite AND _zv_line MATCHES "^  ([^ ]+)")
-    if(NOT CMAKE_MATCH_1 MATCHES "^DISABLED_")
+    set(_zv_case "${CMAKE_MATCH_1}")
+    if(NOT _zv_case MATCHES "^DISABLED_")
       math(EXPR _zv_cases_${_zv_suite} "${_zv_cases_${_zv_suite}} + 1")
+      list(APPEND _zv_names_${_zv_suite} "${_zv_case}")
     endif()
   endif()
 endforeach()
 
 set(_zv_script "")
+macro(_zv_add_test name filter timeout)
+  string(APPEND _zv_script
+    "add_test([==[${name}]==] [==[${_zv_program}]==] [==[--gtest_filter=${filter}]==])\n"
+    "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${_zv_workdir}]==] "
+    "TIMEOUT ${timeout} ENVIRONMENT [==[${_zv_environment}]==])\n")
+endmacro()
 foreach(_zv_suite IN LISTS _zv_suites)
   set(_zv_cases ${_zv_cases_${_zv_suite}})
   if(_zv_cases EQUAL 0)
     continue()
   endif()
-  math(EXPR _zv_suite_timeout "${_zv_timeout} + 60 * (${_zv_cases} - 1)")
-  string(APPEND _zv_script
-    "add_test([==[${_zv_suite}]==] [==[${_zv_program}]==] [==[--gtest_filter=${_zv_suite}.*]==])\n"
-    "set_tests_properties([==[${_zv_suite}]==] PROPERTIES WORKING_DIRECTORY [==[${_zv_workdir}]==] "
-    "TIMEOUT ${_zv_suite_timeout} ENVIRONMENT [==[${_zv_environment}]==])\n")
+  list(FIND _zv_split_suites "${_zv_suite}" _zv_split)  # (CTest runs this without IN_LIST)
+  if(NOT _zv_split EQUAL -1)
+    foreach(_zv_case IN LISTS _zv_names_${_zv_suite})
+      _zv_add_test("${_zv_suite}.${_zv_case}" "${_zv_suite}.${_zv_case}" ${_zv_timeout})
+    endforeach()
+  else()
+    math(EXPR _zv_suite_timeout "${_zv_timeout} + 60 * (${_zv_cases} - 1)")
+    _zv_add_test("${_zv_suite}" "${_zv_suite}.*" ${_zv_suite_timeout})
+  endif()
 endforeach()
 file(WRITE "${_zv_list}" "${_zv_script}")

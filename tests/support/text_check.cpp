@@ -60,6 +60,17 @@ QString labelText(const QLabel* label)
     return label->text();
 }
 
+// Whether a label shows its text shortened: an ellipsis more than in its whole text, which such
+// a label keeps as its tooltip or accessible name. A cut text is clipped as surely as one drawn
+// past its edge, even where the label has the room for what it shows.
+bool shortened(const QLabel* label, const QString& shown)
+{
+    const QChar ellipsis(0x2026);
+    for (const QString& whole : {label->toolTip(), label->accessibleName()})
+        if (!whole.isEmpty() && shown.count(ellipsis) > whole.count(ellipsis)) return true;
+    return false;
+}
+
 bool contains(const QWidget* ancestor, const QWidget* widget)
 {
     for (const QWidget* w = widget; w; w = w->parentWidget())
@@ -112,6 +123,7 @@ void collect(QWidget* widget, std::vector<Item>& items)
             item.textRect = QStyle::alignedRect(label->layoutDirection(), label->alignment(),
                                                 needed.boundedTo(contents.size()), contents);
         }
+        if (shortened(label, text)) item.clipped = true;
         if (mayElide(label)) item.clipped = false;
         items.push_back(item);
         return;

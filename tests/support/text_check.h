@@ -1,8 +1,9 @@
 #pragma once
 // The screens' text check: over every visible text under a widget (labels, buttons, pop-up
 // menus, and the runs that custom painters report through TextRunSource) it finds
-//   - "clipped": text larger than the space its widget gives it (unless the widget or run may
-//     elide: outside names carry the dynamic property "zvMayElide" or TextRun::mayElide);
+//   - "clipped": text larger than the space its widget gives it, or a label's text shown cut with
+//     an ellipsis (its whole text in its tooltip or accessible name), unless the widget or run
+//     may elide: outside names carry the dynamic property "zvMayElide" or TextRun::mayElide;
 //   - "outside": a widget reaching beyond one of its ancestors;
 //   - "overlap": two controls or texts drawn over each other;
 //   - "missing glyph": a character no installed font can draw (glyph index 0 in QTextLayout);

@@ -1,6 +1,6 @@
 #pragma once
-// The inspector's two labelled slider rows: label (104 px, elided, full text as tooltip),
-// track, read-out.
+// The inspector's two labelled slider rows: label (104 px, on up to two lines, full text as
+// tooltip), track, read-out.
 // - ParamSlider: any numeric setting; the read-out is a printf format of value × scale.
 // - VolumeSlider: a gain over 0...2 that snaps to unity; the read-out is relative to 100% and
 //   resets the gain when clicked.
@@ -25,8 +25,9 @@ struct DoubleBinding {
     std::function<void(double)> set;
 };
 
-// A one-line label cut with an ellipsis at the end when it does not fit; always carries its
-// whole text as the tooltip.
+// A label of one line (or up to `maximumLines`) cut with an ellipsis when it does not fit;
+// always carries its whole text as the tooltip. A text of several lines breaks between words
+// (Japanese after a phrase), and only its last line is ever cut.
 class ElidedLabel : public QLabel {
     Q_OBJECT
 public:
@@ -35,7 +36,9 @@ public:
     QString fullText() const { return full_; }
     // Where the ellipsis goes (the end unless set; file names keep both ends).
     void setElideMode(Qt::TextElideMode mode);
-    bool isElided() const;
+    // How many lines the text may take (1 unless set).
+    void setMaximumLines(int lines);
+    bool isElided() const { return elided_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -44,6 +47,8 @@ private:
     void updateShown();
     QString full_;
     Qt::TextElideMode mode_ = Qt::ElideRight;
+    int maximumLines_ = 1;
+    bool elided_ = false;
 };
 
 // The read-out: caption font with digits of one width, on a faint rounded plate.
@@ -64,6 +69,9 @@ class SliderRow : public QWidget {
     Q_OBJECT
 public:
     static constexpr int labelWidth = 104;
+    // A label too long for one line at that width takes a second one rather than being cut:
+    // the longer translations ("Volumen del doblaje") need it.
+    static constexpr int labelLines = 2;
 
     void setLabel(const std::string& label);
     FilledSliderTrack* track() const { return track_; }

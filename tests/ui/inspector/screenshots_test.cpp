@@ -1,8 +1,10 @@
 // Every tab and panel of the inspector at the column's narrowest, usual and widest widths, in
 // the six interface languages and both themes: each is saved as a PNG in the test's working
-// folder ("inspector-shots/") and checked so that no text is cut silently. A label or button
-// too narrow for its text must show an ellipsis and carry the whole text as its tooltip; a
-// slider label over 104 px always does. The screens' shared text check runs on every shot too.
+// folder ("inspector-shots/") and checked so that no text is cut silently. Only an outside name
+// (a file name) may show an ellipsis, and then carries the whole text as its tooltip; the
+// inspector's own labels, the slider labels of two lines among them, are whole in every
+// language. The screens' shared text check runs on every shot too. One case per language and
+// theme, so that the runner spreads them.
 
 #include <filesystem>
 
@@ -34,7 +36,9 @@ std::vector<std::string> textProblems(QWidget* root)
     for (QLabel* label : root->findChildren<QLabel*>()) {
         if (!label->isVisibleTo(root) || label->text().isEmpty() || label->wordWrap()) continue;
         if (auto* elided = dynamic_cast<ElidedLabel*>(label)) {
-            if (elided->isElided() && elided->toolTip() != elided->fullText())
+            if (elided->isElided() && !elided->property("zvMayElide").toBool())
+                problems.push_back("label cut: " + elided->fullText().toStdString());
+            else if (elided->isElided() && elided->toolTip() != elided->fullText())
                 problems.push_back("elided label without its tooltip: " + elided->fullText().toStdString());
             continue;
         }
@@ -66,12 +70,24 @@ std::vector<std::string> textProblems(QWidget* root)
         if (!row->isVisibleTo(root)) continue;
         if (row->label()->width() != SliderRow::labelWidth) problems.push_back("slider label not 104 px wide");
         if (row->label()->toolTip() != row->label()->fullText()) problems.push_back("slider label without tooltip");
+        if (row->label()->isElided()) problems.push_back("slider label cut: " + row->label()->fullText().toStdString());
     }
     return problems;
 }
 
-TEST(InspectorScreenshotsTest, EveryPageWidthLanguageAndTheme)
+struct LanguageAndTheme {
+    AppLanguage language;
+    ColorScheme scheme;
+};
+
+std::string schemeName(ColorScheme scheme) { return scheme == ColorScheme::dark ? "dark" : "light"; }
+
+class InspectorScreenshotsTest : public ::testing::TestWithParam<LanguageAndTheme> {};
+
+TEST_P(InspectorScreenshotsTest, EveryPageAndWidth)
 {
+    const AppLanguage language = GetParam().language;
+    const ColorScheme scheme = GetParam().scheme;
     InspectorProject project;
     AppState& state = *project.state;
     state.hasCameraTrack = true;
@@ -186,39 +202,47 @@ TEST(InspectorScreenshotsTest, EveryPageWidthLanguageAndTheme)
     };
 
     Theme::attach(&state);
-    for (const auto scheme : {ColorScheme::dark, ColorScheme::light}) {
-        state.theme = scheme == ColorScheme::dark ? "dark" : "light";
-        QApplication::setPalette(paletteFor(scheme));
-        for (const AppLanguage language :
-             {AppLanguage::en, AppLanguage::zh, AppLanguage::ja, AppLanguage::es, AppLanguage::pt, AppLanguage::ko}) {
-            ASSERT_TRUE(project.loc->setLanguage(language).has_value());
-            for (const int width : {280, 340, 560}) {
-                view.resize(width, 1000);
-                view.show();
-                for (const auto& page : pages) {
-                    page.show();
-                    QCoreApplication::processEvents();
-                    // Texts are checked on a settled layout: a busy machine lets a relayout
-                    // (key rows answering, folds ending) land after the first pass of events.
-                    // A text that stays clipped is still reported below, after the deadline.
-                    (void)waitFor([&] { return textProblems(&view).empty() && checkTexts(&view).empty(); },
-                                  std::chrono::seconds(20));
-                    const QImage image = view.grab().toImage();
-                    const QString name = QString("%1-%2-%3-%4.png")
-                                             .arg(page.name)
-                                             .arg(QString::fromStdString(std::string(rawValue(language))))
-                                             .arg(scheme == ColorScheme::dark ? "dark" : "light")
-                                             .arg(width);
-                    EXPECT_TRUE(image.save(out.filePath(name)));
-                    for (const auto& problem : textProblems(&view))
-                        ADD_FAILURE() << name.toStdString() << ": " << problem;
-                    const auto kitProblems = checkTexts(&view);
-                    if (!kitProblems.empty()) ADD_FAILURE() << name.toStdString() << ":\n" << describe(kitProblems);
-                }
-            }
+    state.theme = schemeName(scheme);
+    QApplication::setPalette(paletteFor(scheme));
+    ASSERT_TRUE(project.loc->setLanguage(language).has_value());
+    for (const int width : {280, 340, 560}) {
+        view.resize(width, 1000);
+        view.show();
+        for (const auto& page : pages) {
+            page.show();
+            QCoreApplication::processEvents();
+            // Texts are checked on a settled layout: a busy machine lets a relayout (key rows
+            // answering, folds ending) land after the first pass of events. A text that stays
+            // clipped is still reported below, after the deadline.
+            (void)waitFor([&] { return textProblems(&view).empty() && checkTexts(&view).empty(); },
+                          std::chrono::seconds(20));
+            const QImage image = view.grab().toImage();
+            const QString name = QString("%1-%2-%3-%4.png")
+                                     .arg(page.name)
+                                     .arg(QString::fromStdString(std::string(rawValue(language))))
+                                     .arg(QString::fromStdString(schemeName(scheme)))
+                                     .arg(width);
+            EXPECT_TRUE(image.save(out.filePath(name)));
+            for (const auto& problem : textProblems(&view)) ADD_FAILURE() << name.toStdString() << ": " << problem;
+            const auto kitProblems = checkTexts(&view);
+            if (!kitProblems.empty()) ADD_FAILURE() << name.toStdString() << ":\n" << describe(kitProblems);
         }
     }
 }
+
+std::vector<LanguageAndTheme> everyLanguageAndTheme()
+{
+    std::vector<LanguageAndTheme> all;
+    for (const AppLanguage language :
+         {AppLanguage::en, AppLanguage::zh, AppLanguage::ja, AppLanguage::es, AppLanguage::pt, AppLanguage::ko})
+        for (const ColorScheme scheme : {ColorScheme::dark, ColorScheme::light}) all.push_back({language, scheme});
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(LanguagesAndThemes, InspectorScreenshotsTest, ::testing::ValuesIn(everyLanguageAndTheme()),
+                         [](const ::testing::TestParamInfo<LanguageAndTheme>& info) {
+                             return std::string(rawValue(info.param.language)) + "_" + schemeName(info.param.scheme);
+                         });
 
 }  // namespace
 }  // namespace zv

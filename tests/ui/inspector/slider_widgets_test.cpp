@@ -1,5 +1,5 @@
 // The slider controls as widgets: pointer input, what the track draws, the rows' read-outs,
-// unity snap and reset, and the elided label.
+// unity snap and reset, and the label that wraps before it elides.
 
 #include <cmath>
 
@@ -179,8 +179,34 @@ TEST(SliderRowTest, VolumeSnapsToUnityAndResets)
     EXPECT_EQ(slider.readoutText(), "100%");
 }
 
-TEST(SliderRowTest, LongLabelElidesAndCarriesItsWholeText)
+// A label a little too wide for its row takes a second line, broken between words or after a
+// Japanese phrase, never inside a word; past two lines the rest is cut on the second one.
+TEST(SliderRowTest, LongLabelWrapsOntoTwoLinesThenElides)
 {
+    struct Case {
+        QString label;
+        QString shown;  // at a width one pixel short of the whole text
+    };
+    const Case cases[] = {
+        {"Volumen del doblaje", "Volumen del\ndoblaje"},
+        {"Fade de entrada da música", "Fade de entrada da\nmúsica"},
+        {"カーソルの不透明度", "カーソルの\n不透明度"},
+        {"音楽のフェードアウト", "音楽の\nフェードアウト"},
+        {"音乐淡出", "音乐淡\n出"},
+        {"음악 페이드 아웃", "음악 페이드\n아웃"},
+    };
+    for (const Case& c : cases) {
+        ElidedLabel label;
+        label.setFont(Theme::font(TextStyle::callout));
+        label.setMaximumLines(SliderRow::labelLines);
+        label.setFixedWidth(label.fontMetrics().horizontalAdvance(c.label) - 1);
+        label.setFullText(c.label);
+        label.show();
+        EXPECT_EQ(label.text(), c.shown) << c.label.toStdString();
+        EXPECT_FALSE(label.isElided()) << c.label.toStdString();
+        EXPECT_GE(label.height(), 2 * label.fontMetrics().lineSpacing()) << c.label.toStdString();
+    }
+
     double v = 1;
     ParamSlider shortRow("Size", {[&] { return v; }, [&](double x) { v = x; }}, {0, 2}, "%.1f", 1);
     ParamSlider longRow("Mirror the selfie view of the camera picture", {[&] { return v; }, [&](double x) { v = x; }},
@@ -191,8 +217,12 @@ TEST(SliderRowTest, LongLabelElidesAndCarriesItsWholeText)
     }
     EXPECT_EQ(longRow.label()->width(), SliderRow::labelWidth);
     EXPECT_FALSE(shortRow.label()->isElided());
+    EXPECT_EQ(shortRow.label()->text(), "Size");
     EXPECT_TRUE(longRow.label()->isElided());
-    EXPECT_TRUE(longRow.label()->text().endsWith(QChar(0x2026)));
+    const QStringList lines = longRow.label()->text().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(QString("Mirror the selfie view of the camera picture").startsWith(lines[0]));
+    EXPECT_TRUE(lines[1].endsWith(QChar(0x2026)));
     EXPECT_EQ(longRow.label()->toolTip(), "Mirror the selfie view of the camera picture");
     // Screen readers meet the track as a slider named by the row's label.
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(longRow.track());

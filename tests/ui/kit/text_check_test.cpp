@@ -74,6 +74,12 @@ TEST(TextCheck, EachFaultFires)
              auto* run = new PaintedRun(QStringLiteral("Painted text wider than its room"), &panel);
              run->setGeometry(10, 230, 50, 20);
          }},
+        {"clipped",  // shortened to fit: it has the room for what it shows, not for its text
+         [](QWidget& panel) {
+             auto* label = new QLabel(QString::fromUtf8("Volumen del do\u2026"), &panel);
+             label->setToolTip(QStringLiteral("Volumen del doblaje"));
+             label->setGeometry(10, 230, 200, 20);
+         }},
         {"outside",
          [](QWidget& panel) {
              auto* box = new QWidget(&panel);

@@ -14,7 +14,10 @@ namespace {
 
 using testing::TimelineHarness;
 
-TEST(LaneTexts, EveryLaneKindThemeAndLanguagePasses)
+// One case per theme, so that the runner spreads them.
+class LaneTexts : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LaneTexts, EveryLaneKindThemeAndLanguagePasses)
 {
     TimelineHarness h(testing::laneFixture());
     ASSERT_TRUE(h.open());
@@ -35,33 +38,35 @@ TEST(LaneTexts, EveryLaneKindThemeAndLanguagePasses)
     ASSERT_EQ(h.snapshot().tracks.size(), 8u);
 
     const char* shots = std::getenv("ZV_SCREENSHOT_DIR");
-    for (const char* theme : {"light", "dark"}) {
-        h.state->theme = std::string(theme);
-        h.window->setPalette(paletteFor(h.state->colorScheme()));
-        h.window->setAutoFillBackground(true);
-        for (AppLanguage language : {AppLanguage::en, AppLanguage::zh, AppLanguage::ja, AppLanguage::es,
-                                     AppLanguage::pt, AppLanguage::ko}) {
-            ASSERT_TRUE(h.loc->setLanguage(language).has_value());
-            for (bool thumbs : {false, true}) {
-                // The camera placeholder, then the thumbnails (none: as before they are loaded).
-                h.state->camThumbnails = thumbs ? thumbnails : std::vector<QImage>{};
-                for (double zoom : {1.0, 4.0}) {
-                    h.state->timelineScale = zoom;
-                    QApplication::processEvents();
-                    h.window->resize(h.window->width(), h.view->height());
-                    QApplication::processEvents();
-                    const auto problems = testing::checkTexts(h.window.get());
-                    const std::string name = std::string("lanes-") + theme + "-" + std::string(rawValue(language)) +
-                                             (thumbs ? "-thumbs" : "-placeholder") + "-z" +
-                                             std::to_string(static_cast<int>(zoom));
-                    EXPECT_TRUE(problems.empty()) << name << "\n" << testing::describe(problems);
-                    if (shots && *shots)
-                        h.window->grab().save(QString::fromStdString(std::string(shots) + "/" + name + ".png"));
-                }
+    const char* theme = GetParam();
+    h.state->theme = std::string(theme);
+    h.window->setPalette(paletteFor(h.state->colorScheme()));
+    h.window->setAutoFillBackground(true);
+    for (AppLanguage language : {AppLanguage::en, AppLanguage::zh, AppLanguage::ja, AppLanguage::es,
+                                 AppLanguage::pt, AppLanguage::ko}) {
+        ASSERT_TRUE(h.loc->setLanguage(language).has_value());
+        for (bool thumbs : {false, true}) {
+            // The camera placeholder, then the thumbnails (none: as before they are loaded).
+            h.state->camThumbnails = thumbs ? thumbnails : std::vector<QImage>{};
+            for (double zoom : {1.0, 4.0}) {
+                h.state->timelineScale = zoom;
+                QApplication::processEvents();
+                h.window->resize(h.window->width(), h.view->height());
+                QApplication::processEvents();
+                const auto problems = testing::checkTexts(h.window.get());
+                const std::string name = std::string("lanes-") + theme + "-" + std::string(rawValue(language)) +
+                                         (thumbs ? "-thumbs" : "-placeholder") + "-z" +
+                                         std::to_string(static_cast<int>(zoom));
+                EXPECT_TRUE(problems.empty()) << name << "\n" << testing::describe(problems);
+                if (shots && *shots)
+                    h.window->grab().save(QString::fromStdString(std::string(shots) + "/" + name + ".png"));
             }
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Themes, LaneTexts, ::testing::Values("light", "dark"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace zv

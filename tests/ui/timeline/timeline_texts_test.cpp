@@ -13,7 +13,10 @@ namespace {
 
 using testing::TimelineHarness;
 
-TEST(TimelineTexts, EveryKindHeightZoomToolThemeAndLanguagePasses)
+// One case per theme, so that the runner spreads them.
+class TimelineTexts : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TimelineTexts, EveryKindHeightZoomToolThemeAndLanguagePasses)
 {
     TimelineHarness h;
     ASSERT_TRUE(h.open());
@@ -26,37 +29,39 @@ TEST(TimelineTexts, EveryKindHeightZoomToolThemeAndLanguagePasses)
     ASSERT_EQ(h.snapshot().tracks.size(), 8u);
 
     const char* shots = std::getenv("ZV_SCREENSHOT_DIR");
-    for (const char* theme : {"light", "dark"}) {
-        h.state->theme = std::string(theme);
-        // The window the editor gives the timeline: the scheme's palette, filled.
-        h.window->setPalette(paletteFor(h.state->colorScheme()));
-        h.window->setAutoFillBackground(true);
-        for (AppLanguage language : {AppLanguage::en, AppLanguage::zh, AppLanguage::ja, AppLanguage::es,
-                                     AppLanguage::pt, AppLanguage::ko}) {
-            ASSERT_TRUE(h.loc->setLanguage(language).has_value());
-            for (double heights : {0.7, 1.9}) {
-                h.state->timelineHeightScale = heights;
-                for (double zoom : {1.0, 8.0}) {
-                    h.state->timelineScale = zoom;
-                    for (bool blade : {false, true}) {
-                        h.state->setTimelineTool(blade ? "blade" : "select");
-                        if (blade) QTest::mouseMove(h.lanesViewport(), h.at(300, 60));
-                        QApplication::processEvents();
-                        h.window->resize(h.window->width(), h.view->height());
-                        QApplication::processEvents();
-                        const auto problems = testing::checkTexts(h.window.get());
-                        const std::string name = std::string("timeline-") + theme + "-" +
-                                                 std::string(rawValue(language)) + "-h" + std::to_string(heights).substr(0, 3) +
-                                                 "-z" + std::to_string(static_cast<int>(zoom)) + (blade ? "-blade" : "");
-                        EXPECT_TRUE(problems.empty()) << name << "\n" << testing::describe(problems);
-                        if (shots && *shots && language == AppLanguage::en)
-                            h.window->grab().save(QString::fromStdString(std::string(shots) + "/" + name + ".png"));
-                    }
+    const char* theme = GetParam();
+    h.state->theme = std::string(theme);
+    // The window the editor gives the timeline: the scheme's palette, filled.
+    h.window->setPalette(paletteFor(h.state->colorScheme()));
+    h.window->setAutoFillBackground(true);
+    for (AppLanguage language : {AppLanguage::en, AppLanguage::zh, AppLanguage::ja, AppLanguage::es,
+                                 AppLanguage::pt, AppLanguage::ko}) {
+        ASSERT_TRUE(h.loc->setLanguage(language).has_value());
+        for (double heights : {0.7, 1.9}) {
+            h.state->timelineHeightScale = heights;
+            for (double zoom : {1.0, 8.0}) {
+                h.state->timelineScale = zoom;
+                for (bool blade : {false, true}) {
+                    h.state->setTimelineTool(blade ? "blade" : "select");
+                    if (blade) QTest::mouseMove(h.lanesViewport(), h.at(300, 60));
+                    QApplication::processEvents();
+                    h.window->resize(h.window->width(), h.view->height());
+                    QApplication::processEvents();
+                    const auto problems = testing::checkTexts(h.window.get());
+                    const std::string name = std::string("timeline-") + theme + "-" +
+                                             std::string(rawValue(language)) + "-h" + std::to_string(heights).substr(0, 3) +
+                                             "-z" + std::to_string(static_cast<int>(zoom)) + (blade ? "-blade" : "");
+                    EXPECT_TRUE(problems.empty()) << name << "\n" << testing::describe(problems);
+                    if (shots && *shots && language == AppLanguage::en)
+                        h.window->grab().save(QString::fromStdString(std::string(shots) + "/" + name + ".png"));
                 }
             }
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Themes, TimelineTexts, ::testing::Values("light", "dark"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace zv

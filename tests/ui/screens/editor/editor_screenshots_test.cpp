@@ -55,7 +55,10 @@ const std::map<std::string, std::map<AppLanguage, const char*>> shownFailures = 
       {AppLanguage::ko, "마이크를 찾을 수 없습니다"}}},
 };
 
-TEST(EditorScreenshots, EveryStateInSixLanguagesAndBothThemes)
+// One case per theme, so that the runner spreads them.
+class EditorScreenshots : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(EditorScreenshots, EveryStateInSixLanguagesAndBothThemes)
 {
     if (!display) GTEST_SKIP() << "no Xvfb";
     const ApplicationLookKept look;
@@ -108,40 +111,42 @@ TEST(EditorScreenshots, EveryStateInSixLanguagesAndBothThemes)
     const AppLanguage languages[] = {AppLanguage::en, AppLanguage::zh, AppLanguage::ja,
                                      AppLanguage::es, AppLanguage::pt, AppLanguage::ko};
     const auto dir = screenshotDir();
-    for (const char* theme : {"light", "dark"}) {
-        h.state->theme = theme;
-        const QPalette palette = paletteFor(h.state->colorScheme());
-        QApplication::setPalette(palette);
-        view.setPalette(palette);
-        for (AppLanguage language : languages) {
-            ASSERT_TRUE(h.loc->setLanguage(language).has_value());
-            for (const Scene& scene : scenes) {
-                reset(*h.state, view);
-                scene.arrange(*h.state, view);
-                // Texts are checked on a settled layout: on Xvfb a change of size makes a round
-                // trip through the X server, which a busy machine answers late. A text that stays
-                // clipped is still reported below, after the deadline.
-                (void)waitFor([&] { return checkTexts(&view).empty(); }, std::chrono::seconds(20));
-                // The hint fades in and out: shoot once it has settled (slow on a loaded machine).
-                HintBanner* hint = view.centreColumn()->hintBanner();
-                EXPECT_TRUE(waitFor([&] { return hint->opacity() == (h.state->hintMessage() ? 1.0 : 0.0); }))
-                    << scene.name;
-                const QImage shot = h.grab();
-                const std::string name = std::string(rawValue(language)) + "-" + theme + "-" + scene.name + ".png";
-                EXPECT_TRUE(shot.save(QString::fromStdString((dir / name).string()))) << name;
-                EXPECT_EQ(shot.size(), QSize(1000, 700)) << name;
-                const auto problems = checkTexts(&view);
-                EXPECT_TRUE(problems.empty()) << name << "\n" << describe(problems);
-                const auto expected = shownFailures.find(scene.name);
-                if (expected != shownFailures.end()) {
-                    const QString shown = view.centreColumn()->errorBanner()->message();
-                    EXPECT_TRUE(shown.contains(QString::fromUtf8(expected->second.at(language)))) << name << ": " << shown.toStdString();
-                }
+    const char* theme = GetParam();
+    h.state->theme = theme;
+    const QPalette palette = paletteFor(h.state->colorScheme());
+    QApplication::setPalette(palette);
+    view.setPalette(palette);
+    for (AppLanguage language : languages) {
+        ASSERT_TRUE(h.loc->setLanguage(language).has_value());
+        for (const Scene& scene : scenes) {
+            reset(*h.state, view);
+            scene.arrange(*h.state, view);
+            // Texts are checked on a settled layout: on Xvfb a change of size makes a round
+            // trip through the X server, which a busy machine answers late. A text that stays
+            // clipped is still reported below, after the deadline.
+            (void)waitFor([&] { return checkTexts(&view).empty(); }, std::chrono::seconds(20));
+            // The hint fades in and out: shoot once it has settled (slow on a loaded machine).
+            HintBanner* hint = view.centreColumn()->hintBanner();
+            EXPECT_TRUE(waitFor([&] { return hint->opacity() == (h.state->hintMessage() ? 1.0 : 0.0); }))
+                << scene.name;
+            const QImage shot = h.grab();
+            const std::string name = std::string(rawValue(language)) + "-" + theme + "-" + scene.name + ".png";
+            EXPECT_TRUE(shot.save(QString::fromStdString((dir / name).string()))) << name;
+            EXPECT_EQ(shot.size(), QSize(1000, 700)) << name;
+            const auto problems = checkTexts(&view);
+            EXPECT_TRUE(problems.empty()) << name << "\n" << describe(problems);
+            const auto expected = shownFailures.find(scene.name);
+            if (expected != shownFailures.end()) {
+                const QString shown = view.centreColumn()->errorBanner()->message();
+                EXPECT_TRUE(shown.contains(QString::fromUtf8(expected->second.at(language)))) << name << ": " << shown.toStdString();
             }
         }
     }
     reset(*h.state, view);
 }
+
+INSTANTIATE_TEST_SUITE_P(Themes, EditorScreenshots, ::testing::Values("light", "dark"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace zv::testing
