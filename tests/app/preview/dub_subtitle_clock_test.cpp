@@ -229,34 +229,47 @@ TEST_F(DubSubtitleClock, EachSubtitleStartsWithItsVoiceInTheExportThePreviewAndT
         }
 
         // The preview: the first subtitled frame shows it, the frame before does not.
+        // Rebuilt with the subtitle lines now chosen; every earlier rebuild has ended too.
         state.reloadPreview();
-        const int reloads = state.reloadsEnded;
-        ASSERT_TRUE(pumpUntil([&] { return state.reloadsEnded > reloads; }, 60000));
+        ASSERT_TRUE(pumpUntil([&] { return state.reloadsEnded == state.reloads; }, 60000));
         ASSERT_TRUE(state.player->currentItem()) << state.errorMessage().value_or("");
         ASSERT_TRUE(state.showSubtitles());
         ASSERT_TRUE(state.showTranslatedSubtitle());
         ASSERT_FALSE(state.showOriginalSubtitle());
         auto sink = std::make_shared<LatestPreviewFrame>();
         state.player->setFrameSink(sink);
-        auto previewSubtitled = [&](int k) {
-            const MediaTime at(k * 20, 600);
-            bool shown = false;
-            state.player->seek(at, MediaTime::zero(), MediaTime::zero(), [&](bool finished) { shown = finished; });
-            EXPECT_TRUE(pumpUntil([&] { return shown; }, 30000));
-            const auto seen = sink->newest();
-            EXPECT_TRUE(seen);
-            if (!seen) return false;
-            EXPECT_EQ(seen->time, at);
-            const long nearWith = farPixels(seen->image, frames[std::size_t(k)].with);
-            const long nearWithout = farPixels(seen->image, frames[std::size_t(k)].without);
-            EXPECT_GE(nearWith, 0);
-            return nearWith < nearWithout;
+        // Far pixels of the preview's frame k from export frame k without and with the subtitle:
+        // a subtitle adds well over a thousand, the encoder's noise some hundreds at most.
+        struct Distance {
+            long toBare = -1;
+            long toSubtitled = -1;
         };
+        auto previewFrame = [&](int k) {
+            const MediaTime at(k * 20, 600);
+            state.player->seek(at, MediaTime::zero(), MediaTime::zero());
+            EXPECT_TRUE(pumpUntil(
+                [&] {
+                    const auto seen = sink->newest();
+                    return seen && seen->time == at;
+                },
+                30000));
+            Distance d;
+            if (const auto seen = sink->newest(); seen && seen->time == at) {
+                d.toBare = farPixels(seen->image, frames[std::size_t(k)].without);
+                d.toSubtitled = farPixels(seen->image, frames[std::size_t(k)].with);
+            }
+            return d;
+        };
+        constexpr long kSubtitleDrawn = 600;
         for (const int k : firsts) {
             SCOPED_TRACE("frame " + std::to_string(k));
-            EXPECT_TRUE(previewSubtitled(k));
+            const Distance first = previewFrame(k);
+            EXPECT_GT(first.toBare, kSubtitleDrawn);
+            EXPECT_LT(first.toSubtitled, first.toBare / 2);
             if (k > 0) {
-                EXPECT_FALSE(previewSubtitled(k - 1));
+                const Distance before = previewFrame(k - 1);
+                EXPECT_GE(before.toBare, 0);
+                EXPECT_LT(before.toBare, kSubtitleDrawn);
             }
         }
         state.player->setFrameSink(nullptr);
