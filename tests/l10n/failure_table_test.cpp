@@ -82,15 +82,34 @@ TEST_F(FailureTextTest, DescriptionsAreShownInTheInterfaceLanguage) {
          "Speech provider key missing: enter the Cartesia key under AI Dubbing Engine in the Languages tab."},
         {"缺少语音服务商密钥:请在“语言”标签页的“AI 配音引擎”中填写 Fish Audio 密钥。", AppLanguage::ko,
          "음성 제공업체 키가 없습니다: 언어 탭의 AI 더빙 엔진에서 Fish Audio 키를 입력하세요."},
-        // A service's own reply stays after the translated lead, as it came.
-        {"MiniMax 合成失败:invalid api key", AppLanguage::es, "Falló la síntesis de MiniMax: invalid api key"},
-        {"MiniMax 音色克隆失败:余额不足", AppLanguage::en, "MiniMax voice cloning failed: 余额不足"},
-        // The service and the step of a reply that could not be read, with the decoder's words.
+        // A description that quotes a service's words is shown as it is: no part of it is
+        // matched, since the service's words cannot be told apart from ours.
+        {"MiniMax 合成失败:invalid api key", AppLanguage::es, "MiniMax 合成失败:invalid api key"},
         {"Fish Audio 音色克隆:回复无法解析(_id: missing)", AppLanguage::en,
-         "Fish Audio voice cloning: the reply could not be read (_id: missing)"},
-        {"OpenAI 翻译:回复无法解析(not valid JSON)", AppLanguage::ja,
-         "OpenAI の翻訳：応答を読み取れませんでした（not valid JSON）"},
+         "Fish Audio 音色克隆:回复无法解析(_id: missing)"},
+        {"HTTP 500 quota API key not set", AppLanguage::es, "HTTP 500 quota API key not set"},
         {"Cartesia 语音合成:所有句段 TTS 均失败", AppLanguage::pt, "Síntese de voz da Cartesia: todas as falas falharam"},
+        // A key that cannot be sent is named with its fault; so is a key file that is not text.
+        {"Fish Audio API Key 含有换行,已拒绝发送", AppLanguage::en,
+         "The Fish Audio API key contains a line break; nothing was sent"},
+        {"MiniMax API Key 含有空字符(NUL),已拒绝发送", AppLanguage::es,
+         "La clave de API de MiniMax contiene un carácter nulo (NUL); no se envió nada"},
+        {"Cartesia API Key 过长(10485760 字节,最多 4096 字节),已拒绝发送", AppLanguage::en,
+         "The Cartesia API key is too long (10485760 bytes; at most 4096); nothing was sent"},
+        {"OpenAI API Key 不是有效的 UTF-8 文本,已拒绝发送", AppLanguage::ja,
+         "OpenAI の API キーが有効な UTF-8 テキストではないため、送信しませんでした"},
+        {"OpenAI API Key 文件 /home/u/.zorvella/openai.key 不是文本(不是 UTF-8):请以纯文本保存密钥", AppLanguage::en,
+         "The OpenAI API key file /home/u/.zorvella/openai.key is not text (not UTF-8): save the key in it as plain "
+         "text"},
+        // Clips refused as too long are told apart from a service failing every line.
+        {"Fish Audio 语音合成:2/2 段合成音频超过原句时长的 4 倍,已舍弃,没有可用的句段(超出最多的一段 60.0 秒,上限 8.0 秒)",
+         AppLanguage::en,
+         "Fish Audio speech synthesis: 2 of 2 clips were more than 4 times as long as their lines and were discarded, "
+         "so no line has sound (furthest over: 60.0 s where 8.0 s was allowed)"},
+        {"MiniMax 语音合成:1/3 段合成音频超过原句时长的 4 倍,已舍弃,没有可用的句段(超出最多的一段 12.5 秒,上限 4.0 秒)",
+         AppLanguage::ko,
+         "MiniMax 음성 합성: 클립 1개(전체 3개)가 문장 길이의 4배를 넘어 버려졌고, 소리가 나는 문장이 없습니다 (가장 많이 "
+         "넘은 클립: 12.5초, 허용 4.0초)"},
         {"录制太短了(8秒)——建议读满一段脚本,至少 12 秒,克隆才有参考价值。", AppLanguage::en,
          "The recording is too short (8 s). Read a whole passage, at least 12 seconds, so the clone has something to go on."},
         {"导出失败(status 4)", AppLanguage::ko, "내보내기 실패 (status 4)"},
@@ -103,6 +122,47 @@ TEST_F(FailureTextTest, DescriptionsAreShownInTheInterfaceLanguage) {
         SCOPED_TRACE(c.original + " in " + std::string(rawValue(c.language)));
         EXPECT_EQ(in(c.language).describe(c.original), c.shown);
     }
+}
+
+// A failure made with a key is shown by it: the row in the interface language, our values as
+// they are, a service's words quoted the language's way; the description plays no part.
+TEST_F(FailureTextTest, KeyedFailuresAreShownByTheirKey) {
+    const struct {
+        FailureText failure;
+        AppLanguage language;
+        std::string shown;
+    } cases[] = {
+        {{"MiniMax synthesis failed: %@", {ServiceText{"invalid api key"}}}, AppLanguage::es,
+         "Falló la síntesis de MiniMax: «invalid api key»"},
+        {{"MiniMax voice cloning failed: %@", {ServiceText{"余额不足"}}}, AppLanguage::en,
+         "MiniMax voice cloning failed: “余额不足”"},
+        {{"%@ voice cloning: the reply could not be read (%@)", {std::string("Fish Audio"), ServiceText{"_id: missing"}}},
+         AppLanguage::en, "Fish Audio voice cloning: the reply could not be read (“_id: missing”)"},
+        {{"%@ translation: the reply could not be read (%@)", {std::string("OpenAI"), ServiceText{"not valid JSON"}}},
+         AppLanguage::ja, "OpenAI の翻訳：応答を読み取れませんでした（「not valid JSON」）"},
+        {{"%@ answered HTTP %d: %@", {std::string("OpenAI"), std::int64_t{500}, ServiceText{"quota API key not set"}}},
+         AppLanguage::es, "OpenAI respondió HTTP 500: «quota API key not set»"},
+        {{"%@ answered HTTP %d", {std::string("OpenAI"), std::int64_t{502}}}, AppLanguage::zh, "OpenAI 返回 HTTP 502"},
+        {{"The language code is too long (at most %d characters)", {std::int64_t{35}}}, AppLanguage::en,
+         "The language code is too long (at most 35 characters)"},
+        // A service's words are bounded again when shown, whoever made the failure.
+        {{"MiniMax synthesis failed: %@", {ServiceText{std::string(5000, 'a') + "\n"}}}, AppLanguage::en,
+         "MiniMax synthesis failed: “" + std::string(300, 'a') + "”"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failure.key);
+        const Error error{"Zorvella.DubV5", 61, "未设置 Fish API Key", c.failure};
+        EXPECT_EQ(in(c.language).describe(error), c.shown);
+    }
+}
+
+// The debug log's wording of a keyed failure is its row's Chinese text, a service's words plain.
+TEST(FailureErrorTest, TheDescriptionIsTheChineseWording) {
+    EXPECT_EQ(failureError("D", 1, "MiniMax synthesis failed: %@", {ServiceText{"bad"}}).description,
+              "MiniMax 合成失败:bad");
+    EXPECT_EQ(failureError("D", 1, "%@ API key not set (~/.zorvella/%@)", {std::string("Fish"), std::string("fish.key")})
+                  .description,
+              "未设置 Fish API Key(~/.zorvella/fish.key)");
 }
 
 TEST_F(FailureTextTest, AValueThatIsItselfADescriptionIsTranslatedToo) {

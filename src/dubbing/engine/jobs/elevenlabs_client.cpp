@@ -1,5 +1,7 @@
 #include "dubbing/engine/jobs/elevenlabs_client.h"
 
+#include "base/service_text.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cerrno>
@@ -11,6 +13,7 @@
 #include "base/file_io.h"
 #include "dubbing/engine/dub_error.h"
 #include "dubbing/engine/service_hosts.h"
+#include "dubbing/engine/service_key_form.h"
 #include "dubbing/engine/service_settings.h"
 #include "dubbing/engine/text_utils.h"
 #include "dubbing/pipeline/reply_errors.h"
@@ -31,13 +34,6 @@ constexpr size_t kMaxDubbedAudioBytes = size_t{256} << 20;
 std::atomic<long long> pollOverrideMs{-1};
 
 std::chrono::milliseconds timeout(std::chrono::seconds nominal) { return DubPipeline::requestTimeout(nominal); }
-
-Status checkKey(const std::string& key)
-{
-    if (key.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
-        return fail(dubError("ElevenLabs API Key 含有换行或空字符,已拒绝发送"));
-    return {};
-}
 
 Result<std::string> url(const std::string& path)
 {
@@ -70,6 +66,13 @@ Result<std::string> get(const std::string& path, const std::string& key, std::ch
 Status checkPathPart(const std::string& value, const char* what)
 {
     if (isSafeFileNamePart(value)) return {};
+    const std::string_view subject(what);
+    if (subject == "语言代码")
+        return fail(dubFailure("The language code is invalid (only letters, digits, \"-\" and \"_\" are allowed)"));
+    if (subject == "声音 ID")
+        return fail(dubFailure("The voice ID is invalid (only letters, digits, \"-\" and \"_\" are allowed)"));
+    if (subject == "配音任务 ID")
+        return fail(dubFailure("The dubbing job ID is invalid (only letters, digits, \"-\" and \"_\" are allowed)"));
     return fail(dubError(std::string(what) + "无效(只允许字母、数字、\"-\"、\"_\")"));
 }
 
@@ -127,6 +130,12 @@ bool readJson(const Json& json, S& out, std::string& error)
 
 std::string elevenLabsKey() { return userSetting("zorvella.elevenLabsKey"); }
 
+Status checkElevenLabsKey(const std::string& key)
+{
+    if (auto problem = serviceKeyProblem("ElevenLabs", key)) return fail(dubFailure(*problem));
+    return {};
+}
+
 void appendFormField(std::string& body, const std::string& boundary, const std::string& name, const std::string& value)
 {
     body += "--" + boundary + "\r\n";
@@ -140,7 +149,7 @@ Result<std::string> createDubbing(const fs::path& audio, const std::string& targ
 {
     if (auto ok = checkPathPart(targetLang, "语言代码"); !ok) return fail(ok.error());
     if (auto ok = checkLanguageCode(targetLang); !ok) return fail(ok.error());
-    if (auto ok = checkKey(key); !ok) return fail(ok.error());
+    if (auto ok = checkElevenLabsKey(key); !ok) return fail(ok.error());
     auto bytes = readFileBytes(audio);
     if (!bytes) return fail(bytes.error());
     auto address = url("/v1/dubbing");
@@ -163,7 +172,7 @@ Result<std::string> createDubbing(const fs::path& audio, const std::string& targ
     if (!reply) return fail(reply.error());
     auto created = decodeJson<R>(*reply);
     if (!created)
-        return fail(dubError(DubPipeline::unreadableReply("ElevenLabs", DubPipeline::ReplyStep::cloudDubbing,
+        return fail(dubFailure(DubPipeline::unreadableReply("ElevenLabs", DubPipeline::ReplyStep::cloudDubbing,
                                                           created.error().description)));
     return created->dubbing_id;
 }
@@ -171,7 +180,7 @@ Result<std::string> createDubbing(const fs::path& audio, const std::string& targ
 Status waitForDubbing(const std::string& dubbingID, const std::string& key, std::stop_token stop)
 {
     if (auto ok = checkPathPart(dubbingID, "配音任务 ID"); !ok) return ok;
-    if (auto ok = checkKey(key); !ok) return ok;
+    if (auto ok = checkElevenLabsKey(key); !ok) return ok;
     std::mutex mutex;
     std::condition_variable_any wake;
     for (int poll = 1; poll <= kMaxPolls; ++poll) {
@@ -184,13 +193,13 @@ Status waitForDubbing(const std::string& dubbingID, const std::string& key, std:
         if (!reply) return fail(reply.error());
         auto status = decodeJson<S>(*reply);
         if (!status)
-            return fail(dubError(DubPipeline::unreadableReply("ElevenLabs", DubPipeline::ReplyStep::cloudDubbing,
+            return fail(dubFailure(DubPipeline::unreadableReply("ElevenLabs", DubPipeline::ReplyStep::cloudDubbing,
                                                               status.error().description)));
         if (status->status == "dubbed") return {};
         if (status->status == "failed" || status->status == "error")
-            return fail(dubError("云端配音处理失败(status=" + status->status + ")"));
+            return fail(dubFailure("Cloud dubbing failed (status=%@)", {serviceText(status->status)}));
     }
-    return fail(dubError("配音处理超时,请稍后重试"));
+    return fail(dubFailure("Dubbing timed out; please try again later"));
 }
 
 Result<std::string> fetchDubbingTranscript(const std::string& dubbingID, const std::string& lang,
@@ -199,10 +208,10 @@ Result<std::string> fetchDubbingTranscript(const std::string& dubbingID, const s
     if (auto ok = checkPathPart(dubbingID, "配音任务 ID"); !ok) return fail(ok.error());
     if (auto ok = checkPathPart(lang, "语言代码"); !ok) return fail(ok.error());
     if (auto ok = checkLanguageCode(lang); !ok) return fail(ok.error());
-    if (auto ok = checkKey(key); !ok) return fail(ok.error());
+    if (auto ok = checkElevenLabsKey(key); !ok) return fail(ok.error());
     auto body = get("/v1/dubbing/" + dubbingID + "/transcript/" + lang + "?format_type=srt", key, 60s, stop);
     if (!body) return fail(body.error());
-    if (!detail::isValidUtf8(*body)) return fail(dubError("字幕解码失败"));
+    if (!detail::isValidUtf8(*body)) return fail(dubFailure("Could not decode the subtitles"));
     if (!body->starts_with("{")) return std::move(*body);
     const Json json = Json::parse(*body, nullptr, false);
     if (!json.is_object()) return std::move(*body);
@@ -221,7 +230,7 @@ Status downloadDubbedAudio(const std::string& dubbingID, const std::string& lang
     if (auto ok = checkPathPart(dubbingID, "配音任务 ID"); !ok) return ok;
     if (auto ok = checkPathPart(lang, "语言代码"); !ok) return ok;
     if (auto ok = checkLanguageCode(lang); !ok) return ok;
-    if (auto ok = checkKey(key); !ok) return ok;
+    if (auto ok = checkElevenLabsKey(key); !ok) return ok;
     auto address = url("/v1/dubbing/" + dubbingID + "/audio/" + lang);
     if (!address) return fail(address.error());
     net::HttpRequest download = request("GET", *address, key, 300s);
@@ -235,17 +244,17 @@ Status downloadDubbedAudio(const std::string& dubbingID, const std::string& lang
         body = std::move(*second);
     } else {
         if (first->status && (*first->status < 200 || *first->status > 299)) maskKey(first->body, key);
-        if (auto ok = DubPipeline::checkHTTPResponse(*first, dubError); !ok) return ok;
+        if (auto ok = DubPipeline::checkHTTPResponse(*first, dubError, download.service); !ok) return ok;
         body = std::move(first->body);
     }
-    if (body.size() <= 1000) return fail(dubError("下载的配音文件异常(太小)"));
+    if (body.size() <= 1000) return fail(dubFailure("The downloaded dub file is invalid (too small)"));
 
     // Written beside the destination and checked there, so an earlier download survives a
     // reply that is not whole audio.
     auto temporary = TemporarySibling::create(destination);
     if (!temporary) return fail(temporary.error());
     if (auto written = writeAll(temporary->fd(), body); !written) return written;
-    if (!decodesWhole(temporary->path())) return fail(dubError("下载的配音文件异常(无法解码)"));
+    if (!decodesWhole(temporary->path())) return fail(dubFailure("The downloaded dub file is invalid (cannot be decoded)"));
     return temporary->commit();
 }
 
@@ -255,7 +264,7 @@ Result<std::string> elevenLabsTTS(const std::string& text, const std::string& vo
 {
     if (auto ok = checkPathPart(voice, "声音 ID"); !ok) return fail(ok.error());
     const std::string key = elevenLabsKey();
-    if (auto ok = checkKey(key); !ok) return fail(ok.error());
+    if (auto ok = checkElevenLabsKey(key); !ok) return fail(ok.error());
     auto address = url("/v1/text-to-speech/" + voice + "?output_format=mp3_44100_128");
     if (!address) return fail(address.error());
 
@@ -273,7 +282,7 @@ Result<std::string> elevenLabsTTS(const std::string& text, const std::string& vo
     r.maxReplyBytes = DubPipeline::speechReplyBytes(text);
     auto reply = DubPipeline::sendChecked(r, dubError, stop);
     if (!reply) return fail(reply.error());
-    if (reply->size() <= 500) return fail(dubError("TTS 返回音频异常(太小)"));
+    if (reply->size() <= 500) return fail(dubFailure("Speech synthesis returned invalid audio (too small)"));
     return std::move(*reply);
 }
 
