@@ -200,6 +200,9 @@ public:
     Published<std::optional<std::filesystem::path>> lastOutput{this, StateField::lastOutput};
     Published<QImage> coverImage{this, StateField::coverImage};  // null: none
     std::optional<RecordingMeta> meta;
+    // The recording's `auxOffset`: where the microphone's clock, that of the transcript, the
+    // dub and their subtitle files, meets the screen's (model/mic_clock.h); 0 without facts.
+    double micClockOffset() const { return meta ? meta->auxOffsetSeconds() : 0.0; }
     double sourceDuration = 0;
     std::vector<MouseEvent> clicksPx;
     std::vector<MouseEvent> allEvents;
@@ -272,6 +275,8 @@ public:
     Published<bool> showTranslatedSubtitle{this, StateField::showTranslatedSubtitle, false};
     Published<bool> showDubReview{this, StateField::showDubReview, false};
     Published<std::vector<DubUnit>> dubUnits{this, StateField::dubUnits};
+    // Seconds of the screen recording, like the slices: the files' times (the microphone's
+    // clock) moved by `micClockOffset` when read and moved back when written.
     Published<std::vector<SubtitleClip>> subtitleClips{this, StateField::subtitleClips};
     Published<std::vector<SubtitleClip>> originalSubtitleClips{this, StateField::originalSubtitleClips};
     Published<std::set<int>> staleUnitIDs{this, StateField::staleUnitIDs};
@@ -498,8 +503,9 @@ public:
     // The units (on a dub with units; `changedUnits` are the units whose text or times the
     // edit changed) or the SRT of the lines, the caption lane, the document and a preview reload.
     void saveSubtitleEdits(const std::set<int>& changedUnits);
-    // "transcript.srt" for "original", else "dub_<code>.srt", from `subtitleClips`;
-    // atomically; a failure keeps the old file and is shown in errorMessage.
+    // "transcript.srt" for "original", else "dub_<code>.srt", from `subtitleClips` moved back
+    // onto the microphone's clock; atomically; a failure keeps the old file and is shown in
+    // errorMessage.
     void writeTranscriptSRT(const std::filesystem::path& projectDir);
     // "HH:MM:SS,mmm", cut off, hours not wrapped; negative and not-finite times give 0.
     static std::string transcriptSRTTimestamp(double seconds);

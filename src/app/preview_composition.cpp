@@ -33,7 +33,8 @@ struct PreviewCompositionInputs {
 ExportVideoComposition buildPreviewComposition(PreviewCompositionInputs in)
 {
     const auto cues = [&](const std::optional<std::string>& language) {
-        return language && in.project ? DubbingEngine::subtitleCues(*in.project, *language) : std::vector<SubCue>{};
+        return language && in.project ? DubbingEngine::screenSubtitleCues(*in.project, *language, in.meta.auxOffsetSeconds())
+                                      : std::vector<SubCue>{};
     };
     auto compositor = std::make_shared<const Compositor>(
         in.params, in.meta, in.segments, [slices = in.slices](double t) { return sourceTime(slices, t); }, in.events,

@@ -3,6 +3,7 @@
 #include "app/app_state.h"
 #include "dubbing/engine/dub_choice.h"
 #include "dubbing/engine/dub_error.h"
+#include "model/mic_clock.h"
 
 namespace zv {
 
@@ -12,7 +13,8 @@ namespace {
 
 constexpr int kWaveformBins = 900;
 
-std::vector<SubtitleClip> unitClips(const std::vector<DubUnit>& units, const std::set<int>& stale)
+// The units' lines on the screen's clock (their times are the dubbed voice's).
+std::vector<SubtitleClip> unitClips(const std::vector<DubUnit>& units, const std::set<int>& stale, double auxOffset)
 {
     std::vector<SubtitleClip> clips;
     for (std::size_t index = 0; index < units.size(); ++index) {
@@ -20,8 +22,10 @@ std::vector<SubtitleClip> unitClips(const std::vector<DubUnit>& units, const std
         if (!unit.translated || unit.tgtText.empty() || !(unit.tgtDuration > 0)) continue;
         SubtitleClip clip;
         clip.id = static_cast<int>(unit.i);
-        clip.start = unit.subStart.value_or(unit.placedStart);
-        clip.end = unit.subEnd.value_or(unit.placedStart + unit.tgtDuration * (unit.stretch > 0 ? unit.stretch : 1.0));
+        clip.start = micToScreen(unit.subStart.value_or(unit.placedStart), auxOffset);
+        clip.end = micToScreen(
+            unit.subEnd.value_or(unit.placedStart + unit.tgtDuration * (unit.stretch > 0 ? unit.stretch : 1.0)),
+            auxOffset);
         clip.text = unit.tgtText;
         clip.unitIndex = static_cast<int>(index);
         clip.tooLong = unit.flag == "tooLong";
@@ -32,11 +36,12 @@ std::vector<SubtitleClip> unitClips(const std::vector<DubUnit>& units, const std
     return clips;
 }
 
-std::vector<SubtitleClip> cueClips(const fs::path& folder, const std::string& language, bool editable)
+std::vector<SubtitleClip> cueClips(const fs::path& folder, const std::string& language, bool editable,
+                                   double auxOffset)
 {
     std::vector<SubtitleClip> clips;
     int position = 0;
-    for (const SubCue& cue : DubbingEngine::subtitleCues(folder, language)) {
+    for (const SubCue& cue : DubbingEngine::screenSubtitleCues(folder, language, auxOffset)) {
         SubtitleClip clip;
         clip.id = position++;
         clip.start = cue.start;
@@ -65,6 +70,7 @@ void AppState::loadDubUnits()
     (void)flushProjectFiles();
     const fs::path folder = *currentProject();
     const std::string language = audioLanguage();
+    const double offset = micClockOffset();
     selectedSubtitleID = std::nullopt;
     editingSubtitleID = std::nullopt;
 
@@ -75,19 +81,19 @@ void AppState::loadDubUnits()
             if (auto units = decodeJsonFile<std::vector<DubUnit>>(folder / ("dub_" + language + ".units.json")))
                 dubUnits = std::move(*units);
         }
-        if (!dubUnits().empty()) subtitleClips = unitClips(dubUnits(), staleUnitIDs());
-        else subtitleClips = cueClips(folder, language, true);
+        if (!dubUnits().empty()) subtitleClips = unitClips(dubUnits(), staleUnitIDs(), offset);
+        else subtitleClips = cueClips(folder, language, true, offset);
     } else if (language == "original") {
-        subtitleClips = cueClips(folder, "original", true);
+        subtitleClips = cueClips(folder, "original", true, offset);
     } else {
         subtitleClips = {};
     }
-    originalSubtitleClips = cueClips(folder, "original", false);
+    originalSubtitleClips = cueClips(folder, "original", false, offset);
 
     if (!timelineV3()) return;
     timelineV3.modify([&](auto& document) {
         document->syncCaptions(subtitleClips(), effectiveSlices(), language, dub);
-        if (dub) document->syncDubbing(dubUnits(), language);
+        if (dub) document->syncDubbing(dubUnits(), language, offset);
     });
     saveTimelineV3();
 }

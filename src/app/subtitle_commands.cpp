@@ -11,6 +11,7 @@
 #include "base/file_io.h"
 #include "dubbing/engine/dub_error.h"
 #include "dubbing/pipeline/units_files.h"
+#include "model/mic_clock.h"
 
 namespace zv {
 
@@ -157,7 +158,12 @@ void AppState::writeTranscriptSRT(const fs::path& projectDir)
     // The code becomes part of a file name: anything but a plain code names no file.
     if (language != "original" && !DubbingEngine::isSafeFileNamePart(language)) return;
     const fs::path file = projectDir / (language == "original" ? "transcript.srt" : "dub_" + language + ".srt");
-    if (auto written = writeFileAtomically(file, transcriptSRTText(subtitleClips())); !written)
+    std::vector<SubtitleClip> lines = subtitleClips();
+    for (SubtitleClip& line : lines) {
+        line.start = screenToMic(line.start, micClockOffset());
+        line.end = screenToMic(line.end, micClockOffset());
+    }
+    if (auto written = writeFileAtomically(file, transcriptSRTText(lines)); !written)
         errorMessage = l10n_->describe(written.error());
 }
 
@@ -222,21 +228,29 @@ void AppState::commitSubtitleMove()
     if (dub && carriesUnits) {
         bool moved = false;
         const std::vector<DubUnit> before = dubUnits();
+        // The lines are on the screen's clock, the units on the voice's own.
+        const double offset = micClockOffset();
         dubUnits.modify([&](auto& units) {
             for (const SubtitleClip& clip : clips) {
                 if (!clip.unitIndex || *clip.unitIndex < 0 || static_cast<std::size_t>(*clip.unitIndex) >= units.size())
                     continue;
                 DubUnit& u = units[static_cast<std::size_t>(*clip.unitIndex)];
-                const double audioStart = u.placedStart;
-                const double audioEnd = u.placedStart + u.tgtDuration * (u.stretch > 0 ? u.stretch : 1.0);
+                const double audioStart = micToScreen(u.placedStart, offset);
+                const double audioEnd =
+                    micToScreen(u.placedStart + u.tgtDuration * (u.stretch > 0 ? u.stretch : 1.0), offset);
                 if (std::abs(clip.start - audioStart) < kOnAudio && std::abs(clip.end - audioEnd) < kOnAudio) {
                     u.subStart = std::nullopt;
                     u.subEnd = std::nullopt;
                     continue;
                 }
-                if (!u.subStart || *u.subStart != clip.start || !u.subEnd || *u.subEnd != clip.end) moved = true;
-                u.subStart = clip.start;
-                u.subEnd = clip.end;
+                // Compared as the lines were made from the units, so that a line left alone
+                // stays exactly as stored.
+                if (u.subStart && u.subEnd && micToScreen(*u.subStart, offset) == clip.start &&
+                    micToScreen(*u.subEnd, offset) == clip.end)
+                    continue;
+                moved = true;
+                u.subStart = screenToMic(clip.start, offset);
+                u.subEnd = screenToMic(clip.end, offset);
             }
         });
         saveDubUnits(editedIDs(before, dubUnits()));

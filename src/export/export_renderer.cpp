@@ -55,13 +55,13 @@ bool exporterAvailable(ExportPreset preset)
 }
 
 // The subtitles burnt into the export: none when switched off (a stored Boolean false) or
-// for the narration, else the cues of the language.
-std::vector<SubCue> exportSubtitles(const fs::path& projectDir, const std::string& audioLanguage)
+// for the narration, else the cues of the language, moved to where their voice plays.
+std::vector<SubCue> exportSubtitles(const fs::path& projectDir, const std::string& audioLanguage, double auxOffset)
 {
     const std::optional<bool> show = SettingsStore::shared().boolValue(kShowSubtitlesKey);
     if (show.has_value() && !*show) return {};
     if (audioLanguage == "narration") return {};
-    return DubbingEngine::subtitleCues(projectDir, audioLanguage);
+    return DubbingEngine::screenSubtitleCues(projectDir, audioLanguage, auxOffset);
 }
 
 // A mix with every audio track at full volume, or none without audio tracks.
@@ -159,7 +159,7 @@ Result<fs::path> render(const fs::path& projectDir, const RenderParams& params, 
 
     const ExportPresetChoice choice = exportPresetChoice(params.exportPreset, *meta);
     const std::vector<MouseEvent> events = loadEventsOrEmpty(projectDir);
-    const std::vector<SubCue> subtitles = exportSubtitles(projectDir, audioLanguage);
+    const std::vector<SubCue> subtitles = exportSubtitles(projectDir, audioLanguage, meta->auxOffsetSeconds());
 
     std::vector<OverlayLayer> overlays = loadOverlays(projectDir);
     std::vector<TimelineV3Clip> motionClips;

@@ -199,6 +199,50 @@ TEST_F(SubtitleTest, CommitOnADubMovedMovedBackAndUnchanged)
     EXPECT_DOUBLE_EQ(state->subtitleClips()[1].start, 9);
 }
 
+// The files keep the microphone's clock; the lines are on the screen's, which starts 1 s after
+// the microphone here. A drag is written back once, and read again it is where it was left.
+TEST_F(SubtitleTest, MovedLinesGoBackOntoTheMicrophonesClockAndComeBackUnshifted)
+{
+    state->snapEnabled = false;
+    RecordingMeta meta;
+    meta.auxOffset = -1.0;
+    state->meta = meta;
+
+    writeDub(folder, "es", {unit(0, "Hola", 1.5, 2)});
+    state->setAudioLanguage("es");
+    ASSERT_EQ(state->subtitleClips().size(), 1u);
+    EXPECT_DOUBLE_EQ(state->subtitleClips()[0].start, 0.5);  // where the composition plays the voice
+    state->shiftSubtitleClip(0, 0.75);
+    state->commitSubtitleMove();
+    EXPECT_EQ(state->dubUnits()[0].subStart, 1.75);
+    EXPECT_EQ(state->dubUnits()[0].subEnd, 3.75);
+    EXPECT_NE(readText(folder / "dub_es.srt").find("00:00:01,750 --> 00:00:03,750"), std::string::npos);
+    state->dubUnits = {};
+    state->loadDubUnits();
+    EXPECT_DOUBLE_EQ(state->subtitleClips()[0].start, 0.75);
+    state->hintMessage = std::nullopt;
+    state->commitSubtitleMove();  // left where it is: nothing moved, nothing rewritten
+    EXPECT_EQ(state->hintMessage(), std::nullopt);
+    EXPECT_EQ(state->dubUnits()[0].subStart, 1.75);
+    state->shiftSubtitleClip(0, 0.5);  // back onto its voice: the override goes
+    state->commitSubtitleMove();
+    EXPECT_EQ(state->dubUnits()[0].subStart, std::nullopt);
+
+    state->setAudioLanguage("original");
+    writeBytes(folder / "transcript.srt", "1\n00:00:01,000 --> 00:00:02,000\nHi\n\n");
+    state->loadDubUnits();
+    ASSERT_EQ(state->subtitleClips().size(), 1u);
+    EXPECT_DOUBLE_EQ(state->subtitleClips()[0].start, 0.0);
+    ASSERT_EQ(state->originalSubtitleClips().size(), 1u);
+    EXPECT_DOUBLE_EQ(state->originalSubtitleClips()[0].start, 0.0);
+    state->shiftSubtitleClip(0, 0.25);
+    state->commitSubtitleMove();
+    EXPECT_EQ(readText(folder / "transcript.srt"), "1\n00:00:01,250 --> 00:00:02,250\nHi\n\n");
+    state->loadDubUnits();
+    EXPECT_DOUBLE_EQ(state->subtitleClips()[0].start, 0.25);
+    EXPECT_DOUBLE_EQ(state->subtitleClips()[0].end, 1.25);
+}
+
 TEST_F(SubtitleTest, CommitWithoutUnitsWritesTheLanguagesSRT)
 {
     state->snapEnabled = false;

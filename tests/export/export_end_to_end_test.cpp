@@ -41,7 +41,8 @@ using testing::Rgb;
 ProjectFixtureRecipe fixtureRecipe()
 {
     ProjectFixtureRecipe recipe;
-    recipe.subtitles = {{0.2, 0.5, "Hi"}};
+    // 0–0.5 s of the microphone, which starts 0.25 s after the screen: 0.25–0.75 s of the screen.
+    recipe.subtitles = {{0.0, 0.5, "Hi"}};
     recipe.stickers = {testing::FixtureSticker{"text", "OK", 0.15, 0.85, 0.2, 0, 2}};
     return recipe;
 }

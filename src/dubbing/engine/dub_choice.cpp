@@ -7,6 +7,7 @@
 #include "dubbing/engine/service_settings.h"
 #include "dubbing/engine/srt_parser.h"
 #include "dubbing/engine/text_utils.h"
+#include "model/mic_clock.h"
 
 namespace zv::DubbingEngine {
 namespace fs = std::filesystem;
@@ -76,6 +77,11 @@ std::vector<SubCue> subtitleCues(const fs::path& projectDir, const std::string& 
     auto bytes = readFileBytes(file);
     if (!bytes || !detail::isValidUtf8(*bytes)) return {};
     return parseSRT(*bytes);
+}
+
+std::vector<SubCue> screenSubtitleCues(const fs::path& projectDir, const std::string& code, double auxOffset)
+{
+    return cuesOnScreenClock(subtitleCues(projectDir, code), auxOffset);
 }
 
 }  // namespace zv::DubbingEngine

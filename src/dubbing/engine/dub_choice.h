@@ -35,7 +35,14 @@ std::filesystem::path dubAudioURL(const std::filesystem::path& projectDir, const
 bool hasCurrentDub(const std::filesystem::path& projectDir, const std::string& code);
 
 // The cues of "transcript.srt" for "original", of "dub_<code>.srt" for a language, none
-// for "narration"; a missing or unreadable file gives none.
+// for "narration"; a missing or unreadable file gives none. Times as the file holds them:
+// seconds of the microphone's clock (model/mic_clock.h).
 std::vector<SubCue> subtitleCues(const std::filesystem::path& projectDir, const std::string& code);
+
+// The same cues on the screen's clock, where the voice they belong to plays: what the
+// preview, the timeline's chips and the export show. `auxOffset` is the recording's
+// (RecordingMeta::auxOffsetSeconds).
+std::vector<SubCue> screenSubtitleCues(const std::filesystem::path& projectDir, const std::string& code,
+                                       double auxOffset);
 
 }  // namespace zv::DubbingEngine

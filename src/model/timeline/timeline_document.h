@@ -200,7 +200,9 @@ struct TimelineV3Document {
     void syncAudio(const AudioSettings& settings, double duration);
     void syncCaptions(const std::vector<SubtitleClip>& lines, const std::vector<ClipSlice>& slices,
                       const std::string& language, bool translated);
-    void syncDubbing(const std::vector<DubUnit>& units, const std::string& language);
+    // Each line where its voice plays: `placedStart` is a time of the dubbed track, which
+    // the composition lays `auxOffset` later on the screen's clock (model/mic_clock.h).
+    void syncDubbing(const std::vector<DubUnit>& units, const std::string& language, double auxOffset);
     void syncCameraMotion(const std::vector<ZoomSegment>& segments, const std::vector<ClipSlice>& slices);
     void syncOverlays(const std::vector<OverlayLayer>& layers, const std::vector<ClipSlice>& slices,
                       double duration);

@@ -14,6 +14,7 @@
 #include "model/audio_settings.h"
 #include "model/dub_unit.h"
 #include "model/edit_list.h"
+#include "model/mic_clock.h"
 #include "model/overlay_layer.h"
 #include "model/project_file_names.h"
 #include "model/timeline/subtitle_clip.h"
@@ -164,7 +165,8 @@ void TimelineV3Document::syncCaptions(const std::vector<SubtitleClip>& lines, co
     upsertTrack(trackKind, translated ? "Translation" : "Captions", std::move(clips));
 }
 
-void TimelineV3Document::syncDubbing(const std::vector<DubUnit>& units, const std::string& language)
+void TimelineV3Document::syncDubbing(const std::vector<DubUnit>& units, const std::string& language,
+                                     double auxOffset)
 {
     const auto ids = idsInOrder(existingClips(tracks, TimelineV3TrackKind::dubbing));
 
@@ -173,7 +175,8 @@ void TimelineV3Document::syncDubbing(const std::vector<DubUnit>& units, const st
         const auto& unit = units[i];
         // Units without a line of their own make no clip but still use up their position.
         if (!unit.translated || unit.tgtText.empty() || !(unit.tgtDuration > 0)) continue;
-        TimelineV3Clip clip = makeClip(idAt(ids, i), TimelineV3ClipKind::dubbing, unit.placedStart,
+        TimelineV3Clip clip = makeClip(idAt(ids, i), TimelineV3ClipKind::dubbing,
+                                       micToScreen(unit.placedStart, auxOffset),
                                        std::max(unit.stretch, 0.01) * unit.tgtDuration);
         clip.sourceStart = 0;
         clip.sourceDuration = unit.tgtDuration;

@@ -59,10 +59,12 @@ TEST(ProjectTracks, DubbingUnitsBecomeClipsByTheirOwnRules)
         int unitIndex;
         bool tooLong, stale;
     };
+    // On the screen's clock: the fixture's microphone, and so its dub, starts 0.25 s after the screen.
+    ASSERT_EQ(s.micClockOffset(), 0.25);
     const std::vector<Expected> expected = {
-        {0, 0.1, 0.1 + 0.5 * 1.2, "uno", 0, false, false},
-        {4, 4, 4.5, "cuatro", 4, true, false},
-        {5, 5.5, 7, "cinco", 5, false, true},
+        {0, 0.35, 0.35 + 0.5 * 1.2, "uno", 0, false, false},
+        {4, 4.25, 4.75, "cuatro", 4, true, false},
+        {5, 5.75, 7.25, "cinco", 5, false, true},
     };
     ASSERT_EQ(s.subtitleClips().size(), expected.size());
     for (std::size_t k = 0; k < expected.size(); ++k) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/file_io.h"
 #include "dubbing/engine/dub_choice.h"
 #include "engine_fixture.h"
 
@@ -136,6 +137,12 @@ TEST_F(DubChoice, SubtitleCuesComeFromTheLanguagesFile)
     EXPECT_TRUE(subtitleCues(project(), "narration").empty());
     EXPECT_TRUE(subtitleCues(project(), "de").empty());  // no file
     EXPECT_TRUE(subtitleCues(project(), "xx").empty());  // not UTF-8
+
+    // On the screen's clock: moved by the offset like the voice, the files left as written.
+    EXPECT_EQ(screenSubtitleCues(project(), "original", -1.0), (std::vector<SubCue>{{-0.5, 0.25, "Hello"}}));
+    EXPECT_EQ(screenSubtitleCues(project(), "ja", 0.5), (std::vector<SubCue>{{2.5, 3.5, "こんにちは"}}));
+    EXPECT_TRUE(screenSubtitleCues(project(), "narration", 0.5).empty());
+    EXPECT_EQ(readFileBytes(project() / "transcript.srt"), "1\n00:00:00,500 --> 00:00:01,250\nHello\n");
 }
 
 }  // namespace

@@ -264,7 +264,7 @@ TEST(SyncDubbing, OnlyVoicedUnitsMakeClipsButEveryUnitUsesItsPosition)
 {
     const auto x = clipAt(0, 1, C::dubbing), y = clipAt(2, 1, C::dubbing);
     auto doc = documentWith({trackOf(K::screenVideo, "Screen"), trackOf(K::dubbing, "Dubbing", {x, y})});
-    doc.syncDubbing({unit(0, "uno", 0, 1, 1, false), unit(1, "dos", 2.5, 2, 1.2)}, "es");
+    doc.syncDubbing({unit(0, "uno", 0, 1, 1, false), unit(1, "dos", 2.5, 2, 1.2)}, "es", 0);
     ASSERT_EQ(doc.tracks.size(), 2u);
     // Put in display order: dubbing above the screen.
     EXPECT_EQ(doc.tracks[0].kind, K::dubbing);
@@ -302,15 +302,27 @@ TEST(SyncDubbing, ClipRulesTable)
     };
     for (const auto& c : cases) {
         auto doc = documentWith({});
-        doc.syncDubbing({c.u}, "ja");
+        doc.syncDubbing({c.u}, "ja", 0);
         ASSERT_EQ(doc.tracks[0].clips.size(), c.makesClip ? 1u : 0u) << c.what;
         if (c.makesClip) {
             EXPECT_DOUBLE_EQ(doc.tracks[0].clips[0].duration, c.duration) << c.what;
         }
     }
     auto doc = documentWith({});
-    doc.syncDubbing({unit(7, "hola", 1, 1)}, "es");
+    doc.syncDubbing({unit(7, "hola", 1, 1)}, "es", 0);
     EXPECT_EQ(doc.tracks[0].clips[0].assetPath, "dub_es.m4a#unit=7");
+}
+
+TEST(SyncDubbing, EachLineSitsWhereTheVoicePlaysOnTheScreensClock)
+{
+    // The dub's times are the microphone's; the screen's clock is `auxOffset` later.
+    for (const double offset : {-1.0, 0.0, 0.5}) {
+        auto doc = documentWith({});
+        doc.syncDubbing({unit(0, "a", 2.5, 1, 1.2)}, "es", offset);
+        ASSERT_EQ(doc.tracks[0].clips.size(), 1u);
+        EXPECT_DOUBLE_EQ(doc.tracks[0].clips[0].start, 2.5 + offset) << offset;
+        EXPECT_DOUBLE_EQ(doc.tracks[0].clips[0].duration, 1.2) << offset;
+    }
 }
 
 TEST(SyncDubbing, VolumeIsOneUntilTheNextAudioSync)
@@ -319,7 +331,7 @@ TEST(SyncDubbing, VolumeIsOneUntilTheNextAudioSync)
     AudioSettings settings;
     settings.dubVolume = 0.3;
     doc.syncAudio(settings, 10);
-    doc.syncDubbing({unit(0, "a", 0, 1), unit(1, "b", 2, 1)}, "de");
+    doc.syncDubbing({unit(0, "a", 0, 1), unit(1, "b", 2, 1)}, "de", 0);
     for (const auto& c : track(doc, K::dubbing).clips) EXPECT_EQ(c.properties.volume, 1);
     doc.syncAudio(settings, 10);
     for (const auto& c : track(doc, K::dubbing).clips) EXPECT_EQ(c.properties.volume, 0.3);
