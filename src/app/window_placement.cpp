@@ -133,6 +133,11 @@ void applyPlacement(QWidget& window, const WindowPlacement& placement)
     const QRect normal = keepOnScreens(placement.normal, frame, availableScreens());
     if (window.windowState() & Qt::WindowMaximized) window.setWindowState(window.windowState() & ~Qt::WindowMaximized);
     window.setGeometry(normal);
+    // The toolkit skips a geometry equal to the one it has; and a window whose place the window
+    // manager chose (a first run, or a place the user dragged it to) is then mapped again with
+    // no position hint, so the manager places it anew. Setting it on the native window always
+    // marks the place as the program's.
+    if (QWindow* handle = window.windowHandle()) handle->setGeometry(window.geometry());
     if (placement.maximized) window.setWindowState(window.windowState() | Qt::WindowMaximized);
 }
 
