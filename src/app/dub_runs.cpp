@@ -5,6 +5,7 @@
 #include "base/file_io.h"
 #include "dubbing/engine/dub_error.h"
 #include "dubbing/engine/jobs/elevenlabs_client.h"
+#include "dubbing/pipeline/run_keys.h"
 #include "dubbing/pipeline/speech_requests.h"
 #include "l10n/l10n.h"
 #include "render/media_helpers.h"
@@ -35,7 +36,11 @@ void AppState::runDubPipeline(const fs::path& projectDir, const std::string& lan
                 if (auto ready = services.checkKeys(ServiceRun::runV5); !ready) return ready;
                 return services.runV5(projectDir, lang, voiceID, onStep, stop);
             }
-            if (DubbingEngine::elevenLabsKey().empty()) return fail(DubbingEngine::dubError(kNeedsKeys));
+            if (DubbingEngine::elevenLabsKey().empty()) {
+                // An OpenAI key file that is not text is why no key was found: say so.
+                if (auto readable = DubPipeline::checkOpenAIKeyFile(); !readable) return readable;
+                return fail(DubbingEngine::dubError(kNeedsKeys));
+            }
             if (!requested && DubPipeline::openAIKey().empty()) PlaybackEngine::debugLog(projectDir, kLegacyLogLine);
             return services.fixedLegacy(projectDir, lang, voiceID, onStep, stop);
         },

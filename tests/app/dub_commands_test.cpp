@@ -214,13 +214,14 @@ TEST_F(DubCommandsTest, VoicePerProviderWhenADubStarts)
 TEST_F(DubCommandsTest, PipelineChoiceTable)
 {
     const std::string logLine = "未设置 OpenAI Key(~/.zorvella/openai.key)→ 走 legacy(v4)管线";
-    enum class Key { store, env, file, none };
+    enum class Key { store, env, file, notText, none };
     struct Case {
         std::string pipeline;
         Key openAI;
         bool eleven;
         std::string road;  // "v5", "legacy" or "failed"
         bool logged;
+        std::string said = "OpenAI key";  // in the message of a failed run
     };
     const std::vector<Case> cases = {
         {"legacy", Key::store, true, "legacy", false},
@@ -232,6 +233,9 @@ TEST_F(DubCommandsTest, PipelineChoiceTable)
         {"", Key::none, false, "failed", false},
         {"legacy", Key::none, true, "legacy", false},
         {"legacy", Key::store, false, "failed", false},
+        // A key file that is not text is no key, and when that leaves the run without one, it says so.
+        {"", Key::notText, true, "legacy", true},
+        {"", Key::notText, false, "failed", false, "openai.key is not text (not UTF-8)"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -245,6 +249,7 @@ TEST_F(DubCommandsTest, PipelineChoiceTable)
         if (c.openAI == Key::store) setSecret("zorvella.openAIKey", "sk-store");
         if (c.openAI == Key::env) ::setenv("ZORVELLA_OPENAI_KEY", "sk-env", 1);
         if (c.openAI == Key::file) dir.write("home/.zorvella/openai.key", "sk-file\n");
+        if (c.openAI == Key::notText) dir.write("home/.zorvella/openai.key", "sk-\xff\xfe\n");
         if (c.eleven) setSecret("zorvella.elevenLabsKey", "xi-key");
         calls->calls.clear();
         make();
@@ -255,7 +260,7 @@ TEST_F(DubCommandsTest, PipelineChoiceTable)
             EXPECT_TRUE(calls->calls.empty());
             EXPECT_EQ(state->dubStatus(), "failed");
             ASSERT_TRUE(state->errorMessage());
-            EXPECT_NE(state->errorMessage()->find("OpenAI key"), std::string::npos) << *state->errorMessage();
+            EXPECT_NE(state->errorMessage()->find(c.said), std::string::npos) << *state->errorMessage();
         } else {
             EXPECT_EQ(calls->calls, std::vector<std::string>{c.road + " es auto"});
             EXPECT_EQ(state->dubStatus(), "idle");

@@ -91,6 +91,27 @@ TEST_F(FailureTextTest, DescriptionsAreShownInTheInterfaceLanguage) {
         {"OpenAI 翻译:回复无法解析(not valid JSON)", AppLanguage::ja,
          "OpenAI の翻訳：応答を読み取れませんでした（not valid JSON）"},
         {"Cartesia 语音合成:所有句段 TTS 均失败", AppLanguage::pt, "Síntese de voz da Cartesia: todas as falas falharam"},
+        // A key that cannot be sent is named with its fault; so is a key file that is not text.
+        {"Fish Audio API Key 含有换行,已拒绝发送", AppLanguage::en,
+         "The Fish Audio API key contains a line break; nothing was sent"},
+        {"MiniMax API Key 含有空字符(NUL),已拒绝发送", AppLanguage::es,
+         "La clave de API de MiniMax contiene un carácter nulo (NUL); no se envió nada"},
+        {"Cartesia API Key 过长(10485760 字节,最多 4096 字节),已拒绝发送", AppLanguage::en,
+         "The Cartesia API key is too long (10485760 bytes; at most 4096); nothing was sent"},
+        {"OpenAI API Key 不是有效的 UTF-8 文本,已拒绝发送", AppLanguage::ja,
+         "OpenAI の API キーが有効な UTF-8 テキストではないため、送信しませんでした"},
+        {"OpenAI API Key 文件 /home/u/.zorvella/openai.key 不是文本(不是 UTF-8):请以纯文本保存密钥", AppLanguage::en,
+         "The OpenAI API key file /home/u/.zorvella/openai.key is not text (not UTF-8): save the key in it as plain "
+         "text"},
+        // Clips refused as too long are told apart from a service failing every line.
+        {"Fish Audio 语音合成:2/2 段合成音频超过原句时长的 4 倍,已舍弃,没有可用的句段(超出最多的一段 60.0 秒,上限 8.0 秒)",
+         AppLanguage::en,
+         "Fish Audio speech synthesis: 2 of 2 clips were more than 4 times as long as their lines and were discarded, "
+         "so no line has sound (furthest over: 60.0 s where 8.0 s was allowed)"},
+        {"MiniMax 语音合成:1/3 段合成音频超过原句时长的 4 倍,已舍弃,没有可用的句段(超出最多的一段 12.5 秒,上限 4.0 秒)",
+         AppLanguage::ko,
+         "MiniMax 음성 합성: 클립 1개(전체 3개)가 문장 길이의 4배를 넘어 버려졌고, 소리가 나는 문장이 없습니다 (가장 많이 "
+         "넘은 클립: 12.5초, 허용 4.0초)"},
         {"录制太短了(8秒)——建议读满一段脚本,至少 12 秒,克隆才有参考价值。", AppLanguage::en,
          "The recording is too short (8 s). Read a whole passage, at least 12 seconds, so the clone has something to go on."},
         {"导出失败(status 4)", AppLanguage::ko, "내보내기 실패 (status 4)"},

@@ -89,7 +89,8 @@ SettingReading readSettingWithSource(const std::string& key, const std::string& 
     const fs::path folder = userFolder();
     if (folder.empty()) return {};
     auto bytes = readFileBytes(folder / fileName);
-    if (!bytes || !detail::isValidUtf8(*bytes)) return {};
+    if (!bytes) return {};
+    if (!detail::isValidUtf8(*bytes)) return {{}, SettingSource::none, folder / fileName};
     auto trimmed = detail::trimWhitespaceAndNewlines(*bytes);
     if (trimmed.empty()) return {};
     return {std::move(trimmed), SettingSource::keyFile};

@@ -34,6 +34,9 @@ enum class SettingSource { none, saved, environment, keyFile };
 struct SettingReading {
     std::string value;
     SettingSource source = SettingSource::none;
+    // The key file that was passed over because it is not UTF-8 text; set only when no
+    // source gave a value, so a caller can say why the setting reads as unset.
+    std::filesystem::path notTextFile{};
     bool operator==(const SettingReading&) const = default;
 };
 

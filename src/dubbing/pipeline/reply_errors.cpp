@@ -1,5 +1,8 @@
 #include "dubbing/pipeline/reply_errors.h"
 
+#include <charconv>
+#include <system_error>
+
 namespace zv::DubPipeline {
 
 namespace {
@@ -18,6 +21,13 @@ std::string_view stepText(ReplyStep step)
     return "";
 }
 
+std::string oneDecimal(double value)
+{
+    char text[400];
+    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1);
+    return end.ec == std::errc() ? std::string(text, end.ptr) : std::string("?");
+}
+
 }  // namespace
 
 std::string unreadableReply(std::string_view service, ReplyStep step, std::string_view cause)
@@ -32,6 +42,13 @@ std::string unreadableReply(std::string_view service, ReplyStep step, std::strin
 }
 
 std::string everyLineFailed(std::string_view service) { return std::string(service) + " 语音合成:所有句段 TTS 均失败"; }
+
+std::string clipsTooLong(std::string_view service, size_t refused, size_t total, double clip, double allowed)
+{
+    return std::string(service) + " 语音合成:" + std::to_string(refused) + "/" + std::to_string(total) +
+           " 段合成音频超过原句时长的 4 倍,已舍弃,没有可用的句段(超出最多的一段 " + oneDecimal(clip) + " 秒,上限 " +
+           oneDecimal(allowed) + " 秒)";
+}
 
 std::string providerTitle(std::string_view providerName)
 {

@@ -1,6 +1,7 @@
 #pragma once
 // The keys a run sends with its requests, checked before the run sends or writes anything, so a
-// missing key costs nothing: no paid request goes out for a run that would fail later on.
+// missing or malformed key costs nothing: no paid request goes out for a run that would fail
+// later on.
 //
 // Every read goes through readSetting (and the relay address through relayBaseURL), afresh on
 // each call; the secret store may wait on the keyring, so call these from a worker. Any thread.
@@ -25,14 +26,17 @@ SpeechProviderChoice chosenSpeechProvider();
 // The choice for a stored provider value ("cartesia", "minimax"; anything else is Fish Audio).
 SpeechProviderChoice speechProviderFor(const std::string& value);
 
-// Whether the provider can be reached: its key is set, or (Fish Audio) a relay carries it.
-bool speechProviderReady(const SpeechProviderChoice& provider);
-// Whether OpenAI requests can be made: a key, or a relay.
-bool openAIReady();
-
-// Fails with the "speech provider key missing" description naming the provider.
+// Fails, before anything is sent, when the key the chosen provider's requests would carry is
+// missing (the "speech provider key missing" description naming the provider), malformed (a
+// line break or NUL inside, longer than kMaxServiceKeyBytes, not UTF-8: the description names
+// the provider and the fault, never the key), or unread because its key file is not text
+// (naming the file). A key the relay makes unneeded is not looked at.
 Status checkSpeechProviderKey();
-// Fails with the "OpenAI key missing" description.
+// The same for the OpenAI key; with a relay in use, nothing is needed. Missing: the "OpenAI
+// key missing" description.
 Status checkOpenAIKeyOrRelay();
+// Fails only when no OpenAI key is set because "~/.zorvella/openai.key" is not text, naming
+// the file: for a road that does without the key but would otherwise ask for it.
+Status checkOpenAIKeyFile();
 
 }  // namespace zv::DubPipeline

@@ -37,6 +37,7 @@ constexpr size_t kRepliesWaitingPerSlot = 4;
 // counted as at least kShortestLineTime): a reading of the line is never that slow, and a
 // far longer clip (minutes answered for a two-second line) would stretch the whole track.
 constexpr double kClipLineFactor = 4;
+static_assert(kClipLineFactor == 4, "the failure text for refused clips says 4 times");
 constexpr double kShortestLineTime = 1.0;
 constexpr double kPauseCounted = 0.5;
 
@@ -237,7 +238,10 @@ Result<fs::path> synthesizeAndAssemble(const fs::path& projectDir, const std::st
     if (stop.stop_requested()) return fail(dubCancelled());
 
     // A clip far longer than its line is refused (the line stays silent, as a failed one); its
-    // cached copy goes too, so a later run asks for the line again.
+    // cached copy goes too, so a later run asks for the line again. The one furthest over its
+    // limit is kept to say by how much, should no clip be left.
+    size_t refused = 0;
+    std::pair<double, double> furthestOver{0, 1};  // clip seconds, limit seconds
     for (auto it = durations.begin(); it != durations.end();) {
         const size_t p = it->first;
         const double limit = longestClip(units[p]);
@@ -245,6 +249,8 @@ Result<fs::path> synthesizeAndAssemble(const fs::path& projectDir, const std::st
             ++it;
             continue;
         }
+        ++refused;
+        if (it->second * furthestOver.second > furthestOver.first * limit) furthestOver = {it->second, limit};
         PlaybackEngine::debugLog(projectDir, "⚠️ 第 " + std::to_string(p + 1) + " 段合成音频 " + seconds(it->second) +
                                                  " 秒,超过该句上限 " + seconds(limit) + " 秒,已舍弃,该段将静音:" +
                                                  firstCharacters(units[p].tgtText, kWarningCharacters));
@@ -259,8 +265,12 @@ Result<fs::path> synthesizeAndAssemble(const fs::path& projectDir, const std::st
                                                  "（命中句零费用）");
     PlaybackEngine::debugLog(projectDir, "TTS 并发合成完成：" + std::to_string(n - hits) + " 句新生成，并发 " +
                                              std::to_string(width) + " 路");
-    if (std::none_of(segURLs.begin(), segURLs.end(), [](const auto& clip) { return clip.has_value(); }))
+    if (std::none_of(segURLs.begin(), segURLs.end(), [](const auto& clip) { return clip.has_value(); })) {
+        if (refused > 0)
+            return fail(v5Error(
+                clipsTooLong(providerTitle(provider->name()), refused, n, furthestOver.first, furthestOver.second)));
         return fail(v5Error(everyLineFailed(providerTitle(provider->name()))));
+    }
 
     return placeAndWriteDub(projectDir, lang, voiceID, provider->name(), videoDuration, units, segURLs, onStep, stop);
 }

@@ -86,6 +86,10 @@ TEST_F(ReadSetting, TellsWhichSourceGaveTheValue)
     writeUserFile("openai.key", "\n");
     ::unsetenv(env.c_str());
     EXPECT_EQ(readSettingWithSource(key, "openai.key", env), SettingReading{});
+    // A key file that is not text gives no value, but the reading names it.
+    writeUserFile("openai.key", "sk-\xff\xfe");
+    EXPECT_EQ(readSettingWithSource(key, "openai.key", env),
+              (SettingReading{"", SettingSource::none, home() / ".zorvella" / "openai.key"}));
 }
 
 TEST_F(ReadSetting, KeepsServiceKeysOutOfThePlainSettingsFile)

@@ -1,6 +1,7 @@
 // The keys of a dub are checked before anything is sent or written: a missing speech-provider
-// key fails the run at once, naming the provider, with no request and no changed file; a key
-// from any source the setting reader knows, or the relay for Fish Audio, lets it through.
+// key, or a key that cannot be sent as it is, fails the run at once, naming the key, with no
+// request and no changed file; a key from any source the setting reader knows, or the relay
+// for Fish Audio, lets it through.
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,72 @@ TEST_F(RunKeys, AMissingProviderKeyFailsTheDubBeforeAnyRequestOrFile)
         EXPECT_EQ(server.requestCount(), 0u);
         EXPECT_EQ(folderContents(dir.path()), before);
     }
+}
+
+// A key the run would send that cannot go into a request as it is, or a key file that is not
+// text, ends the run before its first request (so the paid translation never goes out), naming
+// the key and its fault and never showing the key.
+TEST_F(RunKeys, AMalformedKeyFailsTheDubBeforeAnyRequest)
+{
+    struct Provider {
+        const char* stored;  // "zorvella.ttsProvider"; "" for the OpenAI key
+        const char* title;
+        const char* file;
+    };
+    const Provider providers[] = {{"", "OpenAI", "openai.key"},
+                                  {"fish", "Fish Audio", "fish.key"},
+                                  {"minimax", "MiniMax", "minimax.key"},
+                                  {"cartesia", "Cartesia", "cartesia.key"}};
+    struct Fault {
+        const char* name;
+        std::string keyFile;
+        std::string said;  // after "<title> API Key "; "<file>" stands for the key file's path
+    };
+    const Fault faults[] = {
+        {"line break", "sk-secret-one\nsk-secret-two\n", "含有换行,已拒绝发送"},
+        {"carriage return", "sk-secret-one\rsk-secret-two", "含有换行,已拒绝发送"},
+        {"NUL", std::string("sk-secret\0two", 13), "含有空字符(NUL),已拒绝发送"},
+        {"10 MB", "sk-secret" + std::string(10 << 20, 'k'), "过长(10485769 字节,最多 4096 字节),已拒绝发送"},
+        {"not UTF-8", "sk-secret\xff\xfe\n", "文件 <file> 不是文本(不是 UTF-8):请以纯文本保存密钥"},
+    };
+    for (const Provider& p : providers) {
+        for (const Fault& f : faults) {
+            SCOPED_TRACE(std::string(p.title) + ", " + f.name);
+            // The other key the run needs is a good one, saved; the faulty one is in its key file.
+            const bool openAI = !*p.stored;
+            setKey(openAI ? "" : testing::kTestKey);
+            setSetting("zorvella.ttsProvider", std::string(openAI ? "fish" : p.stored));
+            if (openAI) ASSERT_TRUE(SecretStore::shared().write("zorvella.fishKey", testing::SynthesisRouteConfig().fishKey));
+            else ASSERT_TRUE(SecretStore::shared().remove(std::string("zorvella.") + p.stored + "Key"));
+            writeUserFile(p.file, f.keyFile);
+            const auto before = folderContents(dir.path());
+
+            auto run = runV5Pipeline(project(), "ja", "auto", {});
+            ASSERT_FALSE(run);
+            std::string said = f.said;
+            if (auto at = said.find("<file>"); at != std::string::npos)
+                said.replace(at, 6, (home() / ".zorvella" / p.file).string());
+            EXPECT_EQ(run.error(), v5Error(std::string(p.title) + " API Key " + said));
+            EXPECT_EQ(run.error().description.find("sk-secret"), std::string::npos);
+            EXPECT_EQ(server.requestCount(), 0u);
+            EXPECT_EQ(folderContents(dir.path()), before);
+            fs::remove(home() / ".zorvella" / p.file);
+        }
+    }
+
+    // A key from the environment is checked the same way.
+    setKey("");
+    setSetting("zorvella.ttsProvider", std::string("fish"));
+    ::setenv("ZORVELLA_OPENAI_KEY", "sk-secret\xc3", 1);
+    auto run = runV5Pipeline(project(), "ja", "auto", {});
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error(), v5Error("OpenAI API Key 不是有效的 UTF-8 文本,已拒绝发送"));
+    // A key the relay leaves unsent is not looked at.
+    useRelay(true);
+    writeUserFile("fish.key", "fish\nkey");
+    EXPECT_TRUE(checkOpenAIKeyOrRelay());
+    EXPECT_TRUE(checkSpeechProviderKey());
+    EXPECT_EQ(server.requestCount(), 0u);
 }
 
 TEST_F(RunKeys, AKeyFromAnySourceOrTheRelayLetsTheRunGoOn)

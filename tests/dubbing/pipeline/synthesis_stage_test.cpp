@@ -191,18 +191,30 @@ TEST_F(SynthesisStageTest, AClipFarLongerThanItsLineIsRefusedWithAWarning)
     // Each line was spoken in 1.5 s with a 0.5 s pause: its clip may run 8 s.
     server.addRoute("/v1/tts", [](const testing::RecordedRequest& r, std::vector<std::string>&) {
         const std::string text = Json::parse(r.body).value("text", "");
-        const double seconds = text.starts_with("LONG") ? 60 : text.starts_with("EDGE") ? 7.5 : 1;
+        if (text.starts_with("FAIL")) return testing::RouteReply{500, "text/plain", "unavailable"};
+        const double seconds = text.starts_with("LONG")   ? 60
+                               : text.starts_with("HUGE") ? 90
+                               : text.starts_with("EDGE") ? 7.5
+                                                          : 1;
         return testing::RouteReply{200, "audio/mpeg", testing::makeMp3Bytes(seconds)};
     });
     struct Case {
         const char* name;
         std::vector<std::string> texts;
-        std::vector<bool> voiced;  // per line; none at all: the run fails
+        std::vector<bool> voiced;  // per line; none at all: the run fails with `error`
+        std::string error;
     };
     const Case cases[] = {
-        {"one clip of a minute for a line of two seconds", {"First.", "LONG line.", "Third."}, {true, false, true}},
-        {"a clip a few times its line is kept", {"First.", "EDGE line."}, {true, true}},
-        {"every clip far too long", {"LONG one.", "LONG two."}, {}},
+        {"one clip of a minute for a line of two seconds", {"First.", "LONG line.", "Third."}, {true, false, true}, ""},
+        {"a clip a few times its line is kept", {"First.", "EDGE line."}, {true, true}, ""},
+        // The service answered every line: the run says the clips were too long, and by how much.
+        {"every clip far too long", {"LONG one.", "LONG two."}, {},
+         "Fish Audio 语音合成:2/2 段合成音频超过原句时长的 4 倍,已舍弃,没有可用的句段(超出最多的一段 60.0 秒,上限 8.0 秒)"},
+        {"the one furthest over is told", {"LONG one.", "HUGE two."}, {},
+         "Fish Audio 语音合成:2/2 段合成音频超过原句时长的 4 倍,已舍弃,没有可用的句段(超出最多的一段 90.0 秒,上限 8.0 秒)"},
+        {"one line failed, the other too long", {"FAIL one.", "LONG two."}, {},
+         "Fish Audio 语音合成:1/2 段合成音频超过原句时长的 4 倍,已舍弃,没有可用的句段(超出最多的一段 60.0 秒,上限 8.0 秒)"},
+        {"every line failed", {"FAIL one.", "FAIL two."}, {}, "Fish Audio 语音合成:所有句段 TTS 均失败"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,7 +224,7 @@ TEST_F(SynthesisStageTest, AClipFarLongerThanItsLineIsRefusedWithAWarning)
         const Run r = run(units);
         if (c.voiced.empty()) {
             ASSERT_FALSE(r.result);
-            EXPECT_EQ(r.result.error(), v5Error("Fish Audio 语音合成:所有句段 TTS 均失败"));
+            EXPECT_EQ(r.result.error(), v5Error(c.error));
         } else {
             ASSERT_TRUE(r.result) << r.result.error().description;
             EXPECT_LT(audioDuration(*r.result), kVideo / 2) << "the track follows the long clip";

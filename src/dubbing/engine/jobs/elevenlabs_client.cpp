@@ -11,6 +11,7 @@
 #include "base/file_io.h"
 #include "dubbing/engine/dub_error.h"
 #include "dubbing/engine/service_hosts.h"
+#include "dubbing/engine/service_key_form.h"
 #include "dubbing/engine/service_settings.h"
 #include "dubbing/engine/text_utils.h"
 #include "dubbing/pipeline/reply_errors.h"
@@ -31,13 +32,6 @@ constexpr size_t kMaxDubbedAudioBytes = size_t{256} << 20;
 std::atomic<long long> pollOverrideMs{-1};
 
 std::chrono::milliseconds timeout(std::chrono::seconds nominal) { return DubPipeline::requestTimeout(nominal); }
-
-Status checkKey(const std::string& key)
-{
-    if (key.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
-        return fail(dubError("ElevenLabs API Key 含有换行或空字符,已拒绝发送"));
-    return {};
-}
 
 Result<std::string> url(const std::string& path)
 {
@@ -127,6 +121,12 @@ bool readJson(const Json& json, S& out, std::string& error)
 
 std::string elevenLabsKey() { return userSetting("zorvella.elevenLabsKey"); }
 
+Status checkElevenLabsKey(const std::string& key)
+{
+    if (auto problem = serviceKeyProblem("ElevenLabs", key)) return fail(dubError(*problem));
+    return {};
+}
+
 void appendFormField(std::string& body, const std::string& boundary, const std::string& name, const std::string& value)
 {
     body += "--" + boundary + "\r\n";
@@ -140,7 +140,7 @@ Result<std::string> createDubbing(const fs::path& audio, const std::string& targ
 {
     if (auto ok = checkPathPart(targetLang, "语言代码"); !ok) return fail(ok.error());
     if (auto ok = checkLanguageCode(targetLang); !ok) return fail(ok.error());
-    if (auto ok = checkKey(key); !ok) return fail(ok.error());
+    if (auto ok = checkElevenLabsKey(key); !ok) return fail(ok.error());
     auto bytes = readFileBytes(audio);
     if (!bytes) return fail(bytes.error());
     auto address = url("/v1/dubbing");
@@ -171,7 +171,7 @@ Result<std::string> createDubbing(const fs::path& audio, const std::string& targ
 Status waitForDubbing(const std::string& dubbingID, const std::string& key, std::stop_token stop)
 {
     if (auto ok = checkPathPart(dubbingID, "配音任务 ID"); !ok) return ok;
-    if (auto ok = checkKey(key); !ok) return ok;
+    if (auto ok = checkElevenLabsKey(key); !ok) return ok;
     std::mutex mutex;
     std::condition_variable_any wake;
     for (int poll = 1; poll <= kMaxPolls; ++poll) {
@@ -199,7 +199,7 @@ Result<std::string> fetchDubbingTranscript(const std::string& dubbingID, const s
     if (auto ok = checkPathPart(dubbingID, "配音任务 ID"); !ok) return fail(ok.error());
     if (auto ok = checkPathPart(lang, "语言代码"); !ok) return fail(ok.error());
     if (auto ok = checkLanguageCode(lang); !ok) return fail(ok.error());
-    if (auto ok = checkKey(key); !ok) return fail(ok.error());
+    if (auto ok = checkElevenLabsKey(key); !ok) return fail(ok.error());
     auto body = get("/v1/dubbing/" + dubbingID + "/transcript/" + lang + "?format_type=srt", key, 60s, stop);
     if (!body) return fail(body.error());
     if (!detail::isValidUtf8(*body)) return fail(dubError("字幕解码失败"));
@@ -221,7 +221,7 @@ Status downloadDubbedAudio(const std::string& dubbingID, const std::string& lang
     if (auto ok = checkPathPart(dubbingID, "配音任务 ID"); !ok) return ok;
     if (auto ok = checkPathPart(lang, "语言代码"); !ok) return ok;
     if (auto ok = checkLanguageCode(lang); !ok) return ok;
-    if (auto ok = checkKey(key); !ok) return ok;
+    if (auto ok = checkElevenLabsKey(key); !ok) return ok;
     auto address = url("/v1/dubbing/" + dubbingID + "/audio/" + lang);
     if (!address) return fail(address.error());
     net::HttpRequest download = request("GET", *address, key, 300s);
@@ -255,7 +255,7 @@ Result<std::string> elevenLabsTTS(const std::string& text, const std::string& vo
 {
     if (auto ok = checkPathPart(voice, "声音 ID"); !ok) return fail(ok.error());
     const std::string key = elevenLabsKey();
-    if (auto ok = checkKey(key); !ok) return fail(ok.error());
+    if (auto ok = checkElevenLabsKey(key); !ok) return fail(ok.error());
     auto address = url("/v1/text-to-speech/" + voice + "?output_format=mp3_44100_128");
     if (!address) return fail(address.error());
 

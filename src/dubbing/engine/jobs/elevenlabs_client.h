@@ -6,7 +6,8 @@
 // request in flight and the wait between polls alike). No state is kept between calls and
 // nothing is retried. Dubbing identifiers, language codes and voice identifiers go into
 // request paths (and file names) as they are, so each is checked first (ASCII letters,
-// digits, "-" and "_"); a key holding CR, LF or NUL is refused before anything is sent.
+// digits, "-" and "_"); a key that cannot be sent as it is (see checkElevenLabsKey) is
+// refused before anything is sent.
 
 #include <chrono>
 #include <filesystem>
@@ -32,6 +33,9 @@ bool readJson(const Json& json, S& out, std::string& error);
 
 // "zorvella.elevenLabsKey" as stored (secret store), not trimmed; empty when absent.
 std::string elevenLabsKey();
+// Fails (dubbing error naming ElevenLabs and the fault, never the key) for a key holding a
+// line break or NUL, longer than kMaxServiceKeyBytes, or not UTF-8 text.
+Status checkElevenLabsKey(const std::string& key);
 
 // Appends one text part of a multipart form: "--" boundary, the Content-Disposition line
 // naming the part, a blank line, the value, CR LF.

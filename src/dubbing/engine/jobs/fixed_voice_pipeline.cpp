@@ -126,6 +126,9 @@ Result<fs::path> generateFixedLegacy(const fs::path& projectDir, const std::stri
     if (auto ok = checkLanguageCode(lang); !ok) return fail(ok.error());
     if (auto ok = checkFileNamePart(voiceID, "声音 ID"); !ok) return fail(ok.error());
     const std::string key = elevenLabsKey();
+    // Every line sends the key: a malformed one ends the run here, not as every line failing.
+    if (!key.empty())
+        if (auto ok = checkElevenLabsKey(key); !ok) return fail(ok.error());
     const std::string stem = "dub_" + lang;
 
     if (auto got = obtainSubtitles(projectDir, lang, key, onStep, stop); !got) return fail(got.error());

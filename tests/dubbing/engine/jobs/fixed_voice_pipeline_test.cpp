@@ -11,6 +11,7 @@
 #include <stop_token>
 
 #include "base/file_io.h"
+#include "dubbing/engine/dub_error.h"
 #include "dubbing/engine/jobs/fixed_voice_pipeline.h"
 #include "dubbing/engine/jobs/graphemes.h"
 #include "jobs_fixture.h"
@@ -325,6 +326,34 @@ TEST_F(FixedVoiceTest, UnsafeLanguageOrVoiceIsRefusedBeforeAnything)
         ASSERT_FALSE(r.result) << lang << " " << voice;
         EXPECT_EQ(r.result.error().domain, "Zorvella.Dubbing");
         EXPECT_TRUE(r.steps.empty());
+    }
+    EXPECT_EQ(server.requestCount(), 0u);
+    EXPECT_FALSE(exists("tts_tmp") || exists("dub_debug.log"));
+}
+
+// Every line sends the key: one that cannot be sent as it is ends the run before anything,
+// named with its fault, instead of failing every line (subtitles at hand) or the upload.
+TEST_F(FixedVoiceTest, AMalformedKeyEndsTheRunBeforeAnyRequest)
+{
+    const struct {
+        std::string key;
+        std::string said;
+    } cases[] = {
+        {"xi-secret\nmore", "ElevenLabs API Key 含有换行,已拒绝发送"},
+        {std::string("xi-secret\0more", 14), "ElevenLabs API Key 含有空字符(NUL),已拒绝发送"},
+        {"xi-secret" + std::string(10 << 20, 'k'), "ElevenLabs API Key 过长(10485769 字节,最多 4096 字节),已拒绝发送"},
+    };
+    for (const auto& c : cases) {
+        for (const bool subtitlesAtHand : {true, false}) {
+            SCOPED_TRACE(c.said + (subtitlesAtHand ? ", subtitles at hand" : ", cloud dub first"));
+            fs::remove(project() / "dub_es.srt");
+            if (subtitlesAtHand) writeSrt({{0.0, "Hola mundo."}});
+            setElevenKey(c.key);
+            const Run r = run();
+            ASSERT_FALSE(r.result);
+            EXPECT_EQ(r.result.error(), dubError(c.said));
+            EXPECT_TRUE(r.steps.empty());
+        }
     }
     EXPECT_EQ(server.requestCount(), 0u);
     EXPECT_FALSE(exists("tts_tmp") || exists("dub_debug.log"));
