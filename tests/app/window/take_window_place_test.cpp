@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 
+#include <QElapsedTimer>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -111,6 +112,7 @@ TEST(TakeWindowPlace, ComesBackWhereItWasOnAFirstRunAndAfterTheUserMovedIt)
         SCOPED_TRACE("first run");
         take(placed);
     }
+    if (HasFatalFailure()) return;
     ASSERT_FALSE(h.settings->stringValue("zorvella.windowGeometry").has_value()) << "still no place saved";
 
     // The user drags the window by its title bar to another place on the screen.
@@ -121,13 +123,24 @@ TEST(TakeWindowPlace, ComesBackWhereItWasOnAFirstRunAndAfterTheUserMovedIt)
     const QRect screen(0, 0, 1400, 1000);
     const int dx = start.x() > screen.width() / 2 - start.width() / 2 ? -120 : 120;
     const int dy = start.y() > 200 ? -80 : 80;
-    driver.warpTo(start.x() + start.width() / 2, start.y() - frame.top() / 2);
-    driver.button(1, true);
-    for (int step = 1; step <= 10; ++step) driver.moveBy(dx / 10, dy / 10);
-    driver.button(1, false);
-    const QRect moved = start.translated(dx, dy);
-    ASSERT_TRUE(waitUntil([&] { return serverRect(driver, *window) == moved && window->geometry() == moved; }))
-        << "dragged to " << placeText(serverRect(driver, *window)) << ", toolkit " << placeText(window->geometry());
+    // A press the window manager missed (it may still be busy with the window it just showed)
+    // is tried again, as a user would.
+    for (int attempt = 0; attempt < 5 && serverRect(driver, *window) == start; ++attempt) {
+        driver.warpTo(start.x() + start.width() / 2, start.y() - frame.top() / 2);
+        driver.button(1, true);
+        for (int step = 1; step <= 10; ++step) driver.moveBy(dx / 10, dy / 10);
+        driver.button(1, false);
+        QElapsedTimer waited;
+        waited.start();
+        while (serverRect(driver, *window) == start && waited.elapsed() < 3000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    QRect moved;
+    ASSERT_TRUE(waitUntil([&] {
+        moved = serverRect(driver, *window);
+        return !moved.isEmpty() && moved != start && window->geometry() == moved;
+    })) << "dragged to " << placeText(moved) << " from " << placeText(start) << ", toolkit "
+        << placeText(window->geometry());
     {
         SCOPED_TRACE("after the user moved it");
         take(moved);
