@@ -9,6 +9,8 @@
 //     setting (goal: no stall).
 // (d) large lists: a 100-s project with 100 000 slices, and one whose timeline clips hold
 //     100 000 key frames each, opened to the end of the open and to the first painted frame.
+// (e) at rest: a 6-s project open and paused, the inspector shown and then hidden: the
+//     process's CPU time over 10 s each (goal under 2 % of one core).
 //
 // Run through bench/run-editor-bench. The projects are made once by ffmpeg under
 // $ZV_BENCH_WORKDIR (default: a folder in /tmp) and reused. Sound goes to a fake output
@@ -22,10 +24,12 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMouseEvent>
 #include <QStyleFactory>
 #include <QTimer>
@@ -316,6 +320,38 @@ void benchLargeOpen(const fs::path& project, const char* name)
     report("while opening", meter);
 }
 
+// The process's user and system CPU time so far, in seconds.
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+void benchAtRest(const fs::path& project)
+{
+    Editor editor(project.parent_path());
+    bool opened = false;
+    editor.state->openProject(project, false, [&] { opened = true; });
+    pumpUntil([&] { return opened && !editor.player().currentFrame().isNull(); }, 120s);
+    for (const bool inspector : {true, false}) {
+        editor.view->setInspectorShown(inspector);
+        pumpFor(1s);
+        // The event loop blocks as the program's does: what it spends is the editor's own work.
+        QEventLoop loop;
+        QTimer::singleShot(10s, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        QElapsedTimer clock;
+        clock.start();
+        const double before = cpuSeconds();
+        loop.exec();
+        const double spent = cpuSeconds() - before;
+        std::printf("(e) 6-s project paused, inspector %s: %.2f %% of one core over %.1f s (goal < 2)\n",
+                    inspector ? "shown" : "hidden", 100 * spent / (clock.elapsed() / 1000.0),
+                    clock.elapsed() / 1000.0);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -328,10 +364,11 @@ int main(int argc, char** argv)
     const fs::path tenMinutes = workDir() / "projects" / "rec_10min";
     const fs::path sixty = workDir() / "projects" / "rec_60fps";
     const fs::path hundred = workDir() / "projects" / "rec_100s";
+    const fs::path six = workDir() / "projects" / "rec_6s";
     const std::string only = argc > 1 ? argv[1] : "";
     const auto runs = [&only](const char* which) { return only.empty() || only == which; };
     if (((runs("a") || runs("c")) && !ensureProject(tenMinutes, 600, 30)) || (runs("b") && !ensureProject(sixty, 32, 60)) ||
-        (runs("d") && !ensureProject(hundred, 100, 30, 320, 180))) {
+        (runs("d") && !ensureProject(hundred, 100, 30, 320, 180)) || (runs("e") && !ensureProject(six, 6, 30, 1280, 720))) {
         std::fprintf(stderr, "could not make the projects\n");
         return 1;
     }
@@ -348,5 +385,6 @@ int main(int argc, char** argv)
         benchLargeOpen(slices, "100 000 slices");
         benchLargeOpen(keys, "100 000 key frames per clip");
     }
+    if (only.empty() || only == "e") benchAtRest(six);
     return 0;
 }

@@ -169,7 +169,7 @@ void AppState::startResynthesis(std::optional<int> unitID)
         scope, {lang, kScratchResource},
         [synthesize = dubbing_.synthesize, check = dubbing_.checkKeys, projectDir = scope.project, lang,
          voice = *voice, units = dubUnits()](const DubStepHandler& onStep, std::stop_token stop) mutable -> Status {
-            if (units.empty()) return fail(DubPipeline::v5Error("分段数据为空"));
+            if (units.empty()) return fail(DubPipeline::v5Failure("There are no sentence units"));
             if (auto ready = check(ServiceRun::synthesize); !ready) return ready;
             PlaybackEngine::debugLog(projectDir, "—— v5 审阅应用:lang=" + lang + " 共 " + std::to_string(units.size()) +
                                                      " 段 realign=true ——");

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kNeedsKeys =
-    "请先在「AI 配音引擎」设置中填写 OpenAI Key:它用于精准翻译和口型对齐。";
+    "Enter your OpenAI key first under AI Dubbing Engine: it is used for precise translation and lip-sync alignment.";
 constexpr const char* kLegacyLogLine = "未设置 OpenAI Key(~/.zorvella/openai.key)→ 走 legacy(v4)管线";
 
 }  // namespace
@@ -39,7 +39,7 @@ void AppState::runDubPipeline(const fs::path& projectDir, const std::string& lan
             if (DubbingEngine::elevenLabsKey().empty()) {
                 // An OpenAI key file that is not text is why no key was found: say so.
                 if (auto readable = DubPipeline::checkOpenAIKeyFile(); !readable) return readable;
-                return fail(DubbingEngine::dubError(kNeedsKeys));
+                return fail(DubbingEngine::dubFailure(kNeedsKeys));
             }
             if (!requested && DubPipeline::openAIKey().empty()) PlaybackEngine::debugLog(projectDir, kLegacyLogLine);
             return services.fixedLegacy(projectDir, lang, voiceID, onStep, stop);

@@ -1,18 +1,53 @@
 #pragma once
-// Errors are values: a domain, a numeric code and a readable description.
+// Errors are values: a domain, a numeric code and a readable description, and, for the failures
+// a user reads, what the program means kept apart from anything an outside service said.
 
+#include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <utility>
+#include <variant>
+#include <vector>
 
 namespace zv {
+
+// Words that came from outside (a service's reply or status text), kept apart from our own so
+// they are shown quoted and never read as one of our texts. Bounded when made (service_text.h).
+struct ServiceText {
+    std::string text;
+
+    bool operator==(const ServiceText&) const = default;
+};
+
+// One value of a failure text: an integer ("%d"), a number ("%.Nf"), one of our own texts or
+// names ("%@"), or a service's words (also "%@", shown quoted).
+using FailureArg = std::variant<std::int64_t, double, std::string, ServiceText>;
+
+// What the program means by a failure: the English wording of one of its failure texts, which is
+// the key its translations are found by, and the values that fill its placeholders in order.
+struct FailureText {
+    std::string key;
+    std::vector<FailureArg> args;
+
+    bool operator==(const FailureText&) const = default;
+};
 
 struct Error {
     std::string domain;
     int code = 0;
+    // The developer's wording, as the debug log keeps it (a service's words bounded inside).
     std::string description;
+    // Set where the failure was made with one of our failure texts: the interface translates by
+    // it and never by the description.
+    std::optional<FailureText> failure{};
 
-    bool operator==(const Error&) const = default;
+    // Errors are the same failure when their domain, code and description are: a failure's key
+    // and values are what its description says, in a form the interface can translate.
+    bool operator==(const Error& other) const
+    {
+        return domain == other.domain && code == other.code && description == other.description;
+    }
 };
 
 template <class T>

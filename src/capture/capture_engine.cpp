@@ -15,6 +15,10 @@ namespace {
 
 // How long a screen picture may wait for room in the writer's queue before it is given up.
 constexpr double kPictureHoldSeconds = 0.5;
+// How far the system sound may fall behind the pictures before "raw.mov" takes the stretch as
+// silence: with no sound server, or an output that sends nothing, the movie's fragments are then
+// still written as they fill. Far beyond the sound server's own delay even on a busy machine.
+constexpr double kSystemSoundLateSeconds = 2.0;
 
 }  // namespace
 
@@ -320,6 +324,7 @@ Status CaptureEngine::start(const std::filesystem::path& projectDir)
     settings.audioBitRate = 192'000;
     settings.fragmented = true;
     settings.fragmentSeconds = 5.0;
+    settings.silenceAfterSeconds = kSystemSoundLateSeconds;
     auto writer = writerFactory_(rawPath, settings);
     if (!writer) return fail(writer.error());
     if (!(*writer)->startWriting()) {

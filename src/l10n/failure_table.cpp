@@ -1,11 +1,14 @@
 #include "l10n/key_tables.h"
 
+#include <unordered_map>
+
 // Failure descriptions as the user reads them. The dubbing engine, the voice-sample recorder,
 // the exporter and the services' reply checks describe failures in Chinese developer wording
 // (kept as it is in the debug log); each row gives that wording as its Chinese text, so a
 // description is recognised by it and shown in the interface language. A "%@" stands for a
-// value the description carries (a file name, a service's name or its own reply text), which
-// is kept as it came. Newer descriptions are matched by their English text as well.
+// value the description carries (a file name, a service's name), which is kept as it came. Newer
+// descriptions are matched by their English text as well. A failure made with a key (its row's
+// English text) is shown by that key, without matching.
 
 namespace zv::l10n_data {
 
@@ -181,48 +184,6 @@ constexpr PhraseRow kRows[] = {
      "Cancelado",
      "Cancelado",
      "취소됨"},
-    {"%@ transcription: the reply could not be read (%@)",
-     "%@ 转写:回复无法解析(%@)",
-     "%@ の文字起こし：応答を読み取れませんでした（%@）",
-     "Transcripción de %@: no se pudo leer la respuesta (%@)",
-     "Transcrição da %@: não foi possível ler a resposta (%@)",
-     "%@ 받아쓰기: 응답을 읽을 수 없습니다 (%@)"},
-    {"%@ translation: the reply could not be read (%@)",
-     "%@ 翻译:回复无法解析(%@)",
-     "%@ の翻訳：応答を読み取れませんでした（%@）",
-     "Traducción de %@: no se pudo leer la respuesta (%@)",
-     "Tradução da %@: não foi possível ler a resposta (%@)",
-     "%@ 번역: 응답을 읽을 수 없습니다 (%@)"},
-    {"%@ voice cloning: the reply could not be read (%@)",
-     "%@ 音色克隆:回复无法解析(%@)",
-     "%@ の声のクローン：応答を読み取れませんでした（%@）",
-     "Clonación de voz de %@: no se pudo leer la respuesta (%@)",
-     "Clonagem de voz da %@: não foi possível ler a resposta (%@)",
-     "%@ 음성 복제: 응답을 읽을 수 없습니다 (%@)"},
-    {"%@ shortening: the reply could not be read (%@)",
-     "%@ 缩短:回复无法解析(%@)",
-     "%@ の短縮：応答を読み取れませんでした（%@）",
-     "Acortamiento de %@: no se pudo leer la respuesta (%@)",
-     "Encurtamento da %@: não foi possível ler a resposta (%@)",
-     "%@ 단축: 응답을 읽을 수 없습니다 (%@)"},
-    {"%@ reference upload: the reply could not be read (%@)",
-     "%@ 参考音频上传:回复无法解析(%@)",
-     "%@ への参照音声のアップロード：応答を読み取れませんでした（%@）",
-     "Subida del audio de referencia a %@: no se pudo leer la respuesta (%@)",
-     "Envio do áudio de referência à %@: não foi possível ler a resposta (%@)",
-     "%@ 참조 오디오 업로드: 응답을 읽을 수 없습니다 (%@)"},
-    {"%@ speech synthesis: the reply could not be read (%@)",
-     "%@ 语音合成:回复无法解析(%@)",
-     "%@ の音声合成：応答を読み取れませんでした（%@）",
-     "Síntesis de voz de %@: no se pudo leer la respuesta (%@)",
-     "Síntese de voz da %@: não foi possível ler a resposta (%@)",
-     "%@ 음성 합성: 응답을 읽을 수 없습니다 (%@)"},
-    {"%@ cloud dubbing: the reply could not be read (%@)",
-     "%@ 云端配音:回复无法解析(%@)",
-     "%@ のクラウド吹き替え：応答を読み取れませんでした（%@）",
-     "Doblaje en la nube de %@: no se pudo leer la respuesta (%@)",
-     "Dublagem na nuvem da %@: não foi possível ler a resposta (%@)",
-     "%@ 클라우드 더빙: 응답을 읽을 수 없습니다 (%@)"},
     {"%@ speech synthesis: every line failed",
      "%@ 语音合成:所有句段 TTS 均失败",
      "%@ の音声合成：すべての行で失敗しました",
@@ -259,24 +220,6 @@ constexpr PhraseRow kRows[] = {
      "%@ devolvió un audio no válido (no se puede decodificar)",
      "A %@ devolveu um áudio inválido (não pode ser decodificado)",
      "%@에서 받은 오디오가 비정상입니다 (디코딩할 수 없음)"},
-    {"MiniMax synthesis failed: %@",
-     "MiniMax 合成失败:%@",
-     "MiniMax の合成に失敗しました：%@",
-     "Falló la síntesis de MiniMax: %@",
-     "Falha na síntese da MiniMax: %@",
-     "MiniMax 합성 실패: %@"},
-    {"MiniMax reference upload failed: %@",
-     "MiniMax 上传参考音频失败:%@",
-     "MiniMax への参照音声のアップロードに失敗しました：%@",
-     "Falló la subida del audio de referencia a MiniMax: %@",
-     "Falha ao enviar o áudio de referência à MiniMax: %@",
-     "MiniMax 참조 오디오 업로드 실패: %@"},
-    {"MiniMax voice cloning failed: %@",
-     "MiniMax 音色克隆失败:%@",
-     "MiniMax の声のクローンに失敗しました：%@",
-     "Falló la clonación de voz de MiniMax: %@",
-     "Falha na clonagem de voz da MiniMax: %@",
-     "MiniMax 음성 복제 실패: %@"},
     {"The translation reply is malformed",
      "翻译返回格式异常",
      "翻訳の応答の形式が異常です",
@@ -289,12 +232,6 @@ constexpr PhraseRow kRows[] = {
      "La IA devolvió una línea acortada vacía",
      "A IA devolveu uma fala encurtada vazia",
      "AI가 빈 단축 문장을 반환했습니다"},
-    {"Cloud dubbing failed (status=%@)",
-     "云端配音处理失败(status=%@)",
-     "クラウド吹き替えに失敗しました（status=%@）",
-     "Falló el doblaje en la nube (status=%@)",
-     "Falha na dublagem na nuvem (status=%@)",
-     "클라우드 더빙 실패 (status=%@)"},
     {"Dubbing timed out; please try again later",
      "配音处理超时,请稍后重试",
      "吹き替えがタイムアウトしました。しばらくしてからもう一度お試しください",
@@ -539,8 +476,106 @@ constexpr PhraseRow kRows[] = {
      "화면 프레임이 없습니다"},
 };
 
+// Rows that carry a service's own words (shown quoted). They are reached only by a failure's key,
+// never by matching a description: a service's words must never be taken for one of ours.
+constexpr PhraseRow kQuotingRows[] = {
+    // How a service's words are quoted, inside any row.
+    {"“%@”", "“%@”", "「%@」", "«%@»", "“%@”", "“%@”"},
+    {"%@ answered HTTP %d: %@",
+     "%@ 返回 HTTP %d:%@",
+     "%@ が HTTP %d を返しました：%@",
+     "%@ respondió HTTP %d: %@",
+     "%@ respondeu HTTP %d: %@",
+     "%@이(가) HTTP %d 응답을 보냈습니다: %@"},
+    {"%@ answered HTTP %d",
+     "%@ 返回 HTTP %d",
+     "%@ が HTTP %d を返しました",
+     "%@ respondió HTTP %d",
+     "%@ respondeu HTTP %d",
+     "%@이(가) HTTP %d 응답을 보냈습니다"},
+    {"%@ transcription: the reply could not be read (%@)",
+     "%@ 转写:回复无法解析(%@)",
+     "%@ の文字起こし：応答を読み取れませんでした（%@）",
+     "Transcripción de %@: no se pudo leer la respuesta (%@)",
+     "Transcrição da %@: não foi possível ler a resposta (%@)",
+     "%@ 받아쓰기: 응답을 읽을 수 없습니다 (%@)"},
+    {"%@ translation: the reply could not be read (%@)",
+     "%@ 翻译:回复无法解析(%@)",
+     "%@ の翻訳：応答を読み取れませんでした（%@）",
+     "Traducción de %@: no se pudo leer la respuesta (%@)",
+     "Tradução da %@: não foi possível ler a resposta (%@)",
+     "%@ 번역: 응답을 읽을 수 없습니다 (%@)"},
+    {"%@ voice cloning: the reply could not be read (%@)",
+     "%@ 音色克隆:回复无法解析(%@)",
+     "%@ の声のクローン：応答を読み取れませんでした（%@）",
+     "Clonación de voz de %@: no se pudo leer la respuesta (%@)",
+     "Clonagem de voz da %@: não foi possível ler a resposta (%@)",
+     "%@ 음성 복제: 응답을 읽을 수 없습니다 (%@)"},
+    {"%@ shortening: the reply could not be read (%@)",
+     "%@ 缩短:回复无法解析(%@)",
+     "%@ の短縮：応答を読み取れませんでした（%@）",
+     "Acortamiento de %@: no se pudo leer la respuesta (%@)",
+     "Encurtamento da %@: não foi possível ler a resposta (%@)",
+     "%@ 단축: 응답을 읽을 수 없습니다 (%@)"},
+    {"%@ reference upload: the reply could not be read (%@)",
+     "%@ 参考音频上传:回复无法解析(%@)",
+     "%@ への参照音声のアップロード：応答を読み取れませんでした（%@）",
+     "Subida del audio de referencia a %@: no se pudo leer la respuesta (%@)",
+     "Envio do áudio de referência à %@: não foi possível ler a resposta (%@)",
+     "%@ 참조 오디오 업로드: 응답을 읽을 수 없습니다 (%@)"},
+    {"%@ speech synthesis: the reply could not be read (%@)",
+     "%@ 语音合成:回复无法解析(%@)",
+     "%@ の音声合成：応答を読み取れませんでした（%@）",
+     "Síntesis de voz de %@: no se pudo leer la respuesta (%@)",
+     "Síntese de voz da %@: não foi possível ler a resposta (%@)",
+     "%@ 음성 합성: 응답을 읽을 수 없습니다 (%@)"},
+    {"%@ cloud dubbing: the reply could not be read (%@)",
+     "%@ 云端配音:回复无法解析(%@)",
+     "%@ のクラウド吹き替え：応答を読み取れませんでした（%@）",
+     "Doblaje en la nube de %@: no se pudo leer la respuesta (%@)",
+     "Dublagem na nuvem da %@: não foi possível ler a resposta (%@)",
+     "%@ 클라우드 더빙: 응답을 읽을 수 없습니다 (%@)"},
+    {"MiniMax synthesis failed: %@",
+     "MiniMax 合成失败:%@",
+     "MiniMax の合成に失敗しました：%@",
+     "Falló la síntesis de MiniMax: %@",
+     "Falha na síntese da MiniMax: %@",
+     "MiniMax 합성 실패: %@"},
+    {"MiniMax reference upload failed: %@",
+     "MiniMax 上传参考音频失败:%@",
+     "MiniMax への参照音声のアップロードに失敗しました：%@",
+     "Falló la subida del audio de referencia a MiniMax: %@",
+     "Falha ao enviar o áudio de referência à MiniMax: %@",
+     "MiniMax 참조 오디오 업로드 실패: %@"},
+    {"MiniMax voice cloning failed: %@",
+     "MiniMax 音色克隆失败:%@",
+     "MiniMax の声のクローンに失敗しました：%@",
+     "Falló la clonación de voz de MiniMax: %@",
+     "Falha na clonagem de voz da MiniMax: %@",
+     "MiniMax 음성 복제 실패: %@"},
+    {"Cloud dubbing failed (status=%@)",
+     "云端配音处理失败(status=%@)",
+     "クラウド吹き替えに失敗しました（status=%@）",
+     "Falló el doblaje en la nube (status=%@)",
+     "Falha na dublagem na nuvem (status=%@)",
+     "클라우드 더빙 실패 (status=%@)"},
+};
+
 }  // namespace
 
 std::span<const PhraseRow> failureRows() { return kRows; }
+
+std::span<const PhraseRow> quotingFailureRows() { return kQuotingRows; }
+
+const PhraseRow* failureRowByKey(std::string_view english) {
+    static const std::unordered_map<std::string_view, const PhraseRow*> rows = [] {
+        std::unordered_map<std::string_view, const PhraseRow*> built;
+        for (const PhraseRow& row : kRows) built.emplace(row.english, &row);
+        for (const PhraseRow& row : kQuotingRows) built.emplace(row.english, &row);
+        return built;
+    }();
+    const auto found = rows.find(english);
+    return found != rows.end() ? found->second : nullptr;
+}
 
 }  // namespace zv::l10n_data

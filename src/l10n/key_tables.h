@@ -38,4 +38,11 @@ std::span<const PhraseRow> phraseRows();
 // with (debug log included); "%@" and "%d" stand for the values a description carries.
 std::span<const PhraseRow> failureRows();
 
+// Failure rows whose values include a service's own words: found only by their English text as
+// a failure's key, never matched against a description.
+std::span<const PhraseRow> quotingFailureRows();
+
+// The failure row (of either list) whose English text is `english`, or null.
+const PhraseRow* failureRowByKey(std::string_view english);
+
 }  // namespace zv::l10n_data

@@ -4,8 +4,10 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
+#include <type_traits>
 #include <utility>
 
+#include "base/service_text.h"
 #include "l10n/key_tables.h"
 
 namespace zv {
@@ -174,7 +176,25 @@ std::string_view rowText(const l10n_data::PhraseRow& row, AppLanguage language) 
 // Values nested this deep are shown as they are: a description holds at most a cause.
 constexpr int kNestedDescriptions = 2;
 
+constexpr std::string_view kServiceTextQuote = "“%@”";
+
+// The developer's wording of a service's refusal ("HTTP 500 <body>"), made before failures
+// carried their keys.
+constexpr std::string_view kHttpRefusal = "HTTP %d %@";
+
+// True when `description` is worded as a failure that quotes a service's words: which part is
+// the service's cannot be told apart from ours, so none of it is matched.
+bool quotesServiceWords(std::string_view description) {
+    if (matchTemplate(kHttpRefusal, description)) return true;
+    for (const auto& row : l10n_data::quotingFailureRows()) {
+        if (row.english == kServiceTextQuote) continue;
+        if (matchTemplate(row.zh, description) || matchTemplate(row.english, description)) return true;
+    }
+    return false;
+}
+
 std::string describeIn(std::string_view description, AppLanguage language, int depth) {
+    if (quotesServiceWords(description)) return std::string(description);
     for (const auto& row : l10n_data::failureRows()) {
         auto values = matchTemplate(row.zh, description);
         if (!values) values = matchTemplate(row.english, description);
@@ -189,10 +209,62 @@ std::string describeIn(std::string_view description, AppLanguage language, int d
     return std::string(description);
 }
 
+std::string describeKeyed(const FailureText& failure, AppLanguage language) {
+    const l10n_data::PhraseRow* row = l10n_data::failureRowByKey(failure.key);
+    const l10n_data::PhraseRow* quote = l10n_data::failureRowByKey(kServiceTextQuote);
+    std::vector<TemplateArg> values;
+    values.reserve(failure.args.size());
+    for (const FailureArg& arg : failure.args) {
+        if (const auto* words = std::get_if<ServiceText>(&arg)) {
+            // Bounded again: a value made elsewhere may not have been.
+            const std::string bounded = boundedServiceText(words->text);
+            values.emplace_back(quote ? fillTranslatedTemplate(rowText(*quote, language), quote->english, {bounded})
+                                      : bounded);
+        } else {
+            std::visit([&](const auto& value) {
+                if constexpr (!std::is_same_v<std::decay_t<decltype(value)>, ServiceText>) values.emplace_back(value);
+            }, arg);
+        }
+    }
+    if (!row) return fillTranslatedTemplate(failure.key, failure.key, values);
+    return fillTranslatedTemplate(rowText(*row, language), row->english, values);
+}
+
 }  // namespace
 
 std::string L10n::describe(std::string_view description) const {
     return describeIn(description, effectiveLanguage(), 0);
+}
+
+std::string L10n::describe(const FailureText& failure) const {
+    return describeKeyed(failure, effectiveLanguage());
+}
+
+std::string L10n::describe(const Error& error) const {
+    if (error.failure) return describe(*error.failure);
+    return describe(error.description);
+}
+
+Error failureError(std::string domain, int code, std::string key, std::vector<FailureArg> args) {
+    // The description is the row's Chinese wording, as the debug log has always kept it, with a
+    // service's words plain inside (bounded where they were made).
+    std::vector<TemplateArg> values;
+    values.reserve(args.size());
+    for (const FailureArg& arg : args) {
+        std::visit([&](const auto& value) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(value)>, ServiceText>) values.emplace_back(value.text);
+            else values.emplace_back(value);
+        }, arg);
+    }
+    const l10n_data::PhraseRow* row = l10n_data::failureRowByKey(key);
+    std::string description = row ? fillTranslatedTemplate(row->zh, row->english, values)
+                                   : fillTranslatedTemplate(key, key, values);
+    return Error{std::move(domain), code, std::move(description), FailureText{std::move(key), std::move(args)}};
+}
+
+Error withFailure(Error error, std::string key, std::vector<FailureArg> args) {
+    error.failure = FailureText{std::move(key), std::move(args)};
+    return error;
 }
 
 const std::map<AppLanguage, L10n::KeyTable>& L10n::keyTables() {

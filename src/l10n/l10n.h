@@ -92,10 +92,14 @@ public:
 
     // A failure description in the effective language. A description worded as a failure row
     // (its Chinese or its English text) is given in that language, with the values it carries
-    // kept as they came (a service's own reply stays after the translated lead); a value that is
-    // itself such a description is translated too. Any other description is returned as it is.
+    // kept as they came; a value that is itself such a description is translated too. Rows that
+    // carry a service's words are never matched. Any other description is returned as it is.
+    // Time linear in the description's length.
     std::string describe(std::string_view description) const;
-    std::string describe(const Error& error) const { return describe(error.description); }
+    // A failure made with a key is shown by its key's row, filled with its values, a service's
+    // words bounded and quoted; nothing is matched. Any other failure by its description.
+    std::string describe(const Error& error) const;
+    std::string describe(const FailureText& failure) const;
 
     // Process-wide tables, built together on first use and never changed afterwards.
     static const std::map<AppLanguage, KeyTable>& keyTables();
@@ -111,5 +115,14 @@ private:
     std::map<ObserverId, LanguageObserver> observers_;
     ObserverId nextObserverId_ = 1;
 };
+
+// A failure made with one of the failure texts: `key` is the text's English wording (a row of
+// the failure table), `args` fill its placeholders in order (a ServiceText for a service's own
+// words). The description is the row's Chinese wording filled with the same values, as the
+// debug log keeps failures; the interface shows the failure by its key (L10n::describe).
+Error failureError(std::string domain, int code, std::string key, std::vector<FailureArg> args = {});
+
+// `error` with the key and values of what it means attached; its description is kept.
+Error withFailure(Error error, std::string key, std::vector<FailureArg> args);
 
 }  // namespace zv

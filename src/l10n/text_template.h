@@ -40,9 +40,11 @@ std::string fillTranslatedTemplate(std::string_view translated, std::string_view
                                    const std::vector<TemplateArg>& args);
 
 // The values that fill `pattern` to give exactly `text`, or none when no filling does: the
-// inverse of fillTemplate. "%@" takes any text (the first way that matches the rest wins, so a
-// later "%@" gets the longer part), "%d" an optional "-" and digits (an integer), "%.Nf" a
-// decimal number (a double), "%%" one percent sign.
+// inverse of fillTemplate. "%@" takes any text (the shortest that lets the rest match, so a
+// later "%@" gets the longer part), "%d" an optional "-" and all the digits that follow (an
+// integer), "%.Nf" likewise a decimal number (a double), "%%" one percent sign. A "%@" followed
+// at once by a number placeholder matches nothing. Time linear in the text's length for a
+// given pattern; values are copied only once found.
 std::optional<std::vector<TemplateArg>> matchTemplate(std::string_view pattern, std::string_view text);
 
 }  // namespace zv

@@ -266,6 +266,7 @@ bool LiveMovieWriter::appendVideo(CaptureFrame frame, double seconds)
             static_cast<int>(videoQueue_.size()) >= settings_.videoQueueFrames)
             return false;
         videoQueue_.push_back(VideoItem{std::move(frame), seconds});
+        newestPicture_ = std::max(newestPicture_.value_or(0.0), seconds - *origin_);
     }
     wake_.notify_all();
     return true;
@@ -304,12 +305,34 @@ void LiveMovieWriter::videoLoop()
     int64_t lastPts = -1;
     int64_t lastKeyPts = INT64_MIN;
     ff::PacketPtr packet = ff::makePacket();
+    // Each packet waits for the next one and goes to the muxer with the true distance to it as
+    // its duration. Pictures come unevenly; without a duration the muxer guesses the last one
+    // of a fragment from the one before and moves the next fragment's first picture to match
+    // its guess, backwards when the guess was long ("Packet duration ... is out of range").
+    ff::PacketPtr held = ff::makePacket();
+    bool holding = false;
+    const int64_t lastDuration = std::max<int64_t>(1, kVideoTimeBase.den / settings_.fps);
+    auto pass = [&](AVPacket* next) -> Status {
+        if (holding) {
+            holding = false;
+            held->duration = next ? std::max<int64_t>(1, next->dts - held->dts) : lastDuration;
+            Status s = m.write(m.videoStream, *held, m.video->time_base);
+            av_packet_unref(held.get());
+            if (!s) return s;
+        }
+        if (next) {
+            av_packet_move_ref(held.get(), next);
+            holding = true;
+        }
+        return {};
+    };
     auto drain = [&]() -> Status {
         for (;;) {
             int err = avcodec_receive_packet(m.video.get(), packet.get());
-            if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return {};
+            if (err == AVERROR_EOF) return pass(nullptr);
+            if (err == AVERROR(EAGAIN)) return {};
             if (err < 0) return fail(mediaError(MediaErrorCode::encodeFailed, "Video encoding failed", err));
-            Status s = m.write(m.videoStream, *packet, m.video->time_base);
+            Status s = pass(packet.get());
             av_packet_unref(packet.get());
             if (!s) return s;
         }
@@ -370,45 +393,79 @@ void LiveMovieWriter::audioLoop()
     nameThisThread("zv-live-audio");
     Muxer& m = *muxer_;
     const int channels = settings_.channels;
-    const int64_t tolerance = settings_.sampleRate / 100;  // 10 ms of timing jitter is not a gap
+    const int rate = settings_.sampleRate;
+    const int64_t tolerance = rate / 100;  // 10 ms of timing jitter is not a gap
+    const double silenceAfter = settings_.silenceAfterSeconds;
     auto sink = [&](AVPacket* packet) { return m.write(m.audioStream, *packet, m.audio->timeBase()); };
+    std::vector<float> zeros;
+    auto laySilence = [&](int64_t frames) -> Status {
+        silenceFrames_ += std::max<int64_t>(0, frames);
+        while (frames > 0) {
+            const int64_t n = std::min<int64_t>(frames, rate);  // at most a second at a time
+            zeros.assign(static_cast<size_t>(n * channels), 0.0f);
+            if (Status s = m.audio->write(zeros, sink); !s) return s;
+            frames -= n;
+        }
+        return {};
+    };
+    auto framesAt = [&](double seconds) { return std::llround(seconds * rate); };
+    // Only this thread writes sound: what it has written is read under the lock by the wait below.
+    int64_t soundFrames = 0;
+    auto silenceDue = [&] {
+        return silenceAfter > 0 && status_ == LiveWriterStatus::writing && newestPicture_ &&
+               framesAt(*newestPicture_ - silenceAfter) - soundFrames > tolerance;
+    };
     bool healthy = true;
     for (;;) {
         AudioItem item;
         double origin = 0;
+        std::optional<int64_t> silenceTo;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return !audioQueue_.empty() || inputsClosed_; });
-            if (dropQueued_ || (audioQueue_.empty() && inputsClosed_)) break;
-            item = std::move(audioQueue_.front());
-            audioQueue_.pop_front();
+            wake_.wait(lock, [&] { return !audioQueue_.empty() || inputsClosed_ || silenceDue(); });
+            if (dropQueued_) break;
+            if (audioQueue_.empty()) {
+                if (inputsClosed_) break;
+                silenceTo = framesAt(*newestPicture_ - silenceAfter);
+            } else {
+                item = std::move(audioQueue_.front());
+                audioQueue_.pop_front();
+            }
             healthy = status_ == LiveWriterStatus::writing;
             origin = origin_.value_or(0);
         }
         wake_.notify_all();
         if (!healthy) continue;
-        const int64_t frames = static_cast<int64_t>(item.samples.size()) / channels;
-        const int64_t expected = std::llround((item.seconds - origin) * settings_.sampleRate);
-        const int64_t written = m.audio->framesWritten();
-        int64_t skip = 0;
         Status s;
-        if (expected - written > tolerance) {
-            const int64_t gap = expected - written;
-            std::vector<float> silence(static_cast<size_t>(gap * channels), 0.0f);
-            s = m.audio->write(silence, sink);
-            silenceFrames_ += gap;
-        } else if (written - expected > tolerance) {
-            skip = std::min(frames, written - expected);
+        if (silenceTo) {
+            s = laySilence(*silenceTo - m.audio->framesWritten());
+        } else {
+            const int64_t frames = static_cast<int64_t>(item.samples.size()) / channels;
+            const int64_t expected = framesAt(item.seconds - origin);
+            const int64_t written = m.audio->framesWritten();
+            int64_t skip = 0;
+            if (expected - written > tolerance)
+                s = laySilence(expected - written);
+            else if (written - expected > tolerance)
+                skip = std::min(frames, written - expected);
+            if (s && skip < frames)
+                s = m.audio->write(std::span<const float>(item.samples).subspan(static_cast<size_t>(skip * channels)), sink);
         }
-        if (s && skip < frames)
-            s = m.audio->write(std::span<const float>(item.samples).subspan(static_cast<size_t>(skip * channels)), sink);
+        {
+            std::lock_guard lock(mutex_);
+            soundFrames = m.audio->framesWritten();
+        }
         if (!s) setFailed(s.error());
     }
     std::unique_lock lock(mutex_);
     healthy = status_ == LiveWriterStatus::writing && !dropQueued_;
     if (healthy) {
+        // The sound runs on to the last picture, as the pictures' silent stretches did.
+        const int64_t silenceTo = silenceAfter > 0 && newestPicture_ ? framesAt(*newestPicture_) : 0;
         lock.unlock();
-        Status s = m.audio->finish(sink);
+        Status s;
+        if (silenceTo - m.audio->framesWritten() > tolerance) s = laySilence(silenceTo - m.audio->framesWritten());
+        if (s) s = m.audio->finish(sink);
         lock.lock();
         if (!s && status_ == LiveWriterStatus::writing) {
             status_ = LiveWriterStatus::failed;

@@ -60,6 +60,12 @@ struct LiveMovieSettings {
     int64_t audioBitRate = 192'000;
     bool fragmented = true;
     double fragmentSeconds = 5.0;
+    // Above 0: once the sound lags the newest picture by more than this many seconds with no
+    // block queued, that stretch is laid as silence, and at the end the sound is laid on to the
+    // last picture. The muxer writes no fragment before every track holds a sample, so a sound
+    // source that never delivers (no sound server, a suspended output) would otherwise keep the
+    // whole take in memory and out of the file. Sound that arrives later for that stretch is cut.
+    double silenceAfterSeconds = 0;
     // Frames waiting for the encoder; a full queue makes videoReady() false.
     int videoQueueFrames = 8;
     // Sound blocks waiting for the encoder.
@@ -153,6 +159,7 @@ private:
     bool inputsClosed_ = false;  // finish() or cancel() was called: loops drain (or drop) and end
     bool dropQueued_ = false;
     std::optional<double> origin_;
+    std::optional<double> newestPicture_;  // seconds from the origin of the newest frame queued
     LiveWriterStatus status_ = LiveWriterStatus::unknown;
     std::optional<Error> error_;
     std::atomic<int64_t> silenceFrames_{0};

@@ -108,9 +108,12 @@ public:
         drained_ = false;
         pa_operation* op = pa_stream_drain(stream_, &PulseStream::drainDone, this);
         if (!op) return broken(true);
-        pa_operation_unref(op);
         const pa_stream* stream = stream_;
         connection_->wait([this, stream] { return drained_ || !PA_STREAM_IS_GOOD(pa_stream_get_state(stream)); }, stop);
+        // A drain left early (stopped, the stream failed) is still answered by the server, often
+        // after this stream is gone: the answer must not call back into it.
+        if (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_operation_cancel(op);
+        pa_operation_unref(op);
         return broken();
     }
 

@@ -25,6 +25,7 @@
 #include "platform/fake_capture_devices.h"
 #include "platform/v4l2_camera.h"
 #include "support/child_process.h"
+#include "support/packet_probe.h"
 #include "support/pulse_server.h"
 #include "support/temp_dir.h"
 #include "support/x_server.h"
@@ -364,6 +365,36 @@ TEST(CaptureTake, AFileSizeLimitIsReportedAndTheFilesAreKept)
     EXPECT_TRUE(readEventsFile(project));
 }
 
+// How a take killed mid-way went: zv-record runs in a child until `kept` holds for what its
+// files hold in whole fragments, and is killed then.
+struct KilledTake {
+    bool started = false;       // "meta.json" appeared
+    bool kept = false;          // `kept` held before the kill
+    bool stillRecording = false;
+    double killedAfter = 0;     // seconds from "meta.json" to the kill
+};
+
+template <class Kept>
+KilledTake killTakeOnce(const fs::path& project, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                        Kept kept)
+{
+    KilledTake take;
+    std::vector<std::string> argv = {ZV_RECORD_PATH, project.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const pid_t child = zv::testing::spawnChild(argv, {}, env);
+    if (child <= 0) return take;
+    take.started = waitForTake([&] { return fs::exists(project / "meta.json"); }, 120s);
+    const auto begun = std::chrono::steady_clock::now();
+    const auto deadline = begun + 300s;
+    while (take.started && !(take.kept = kept()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    take.stillRecording = !zv::testing::childEnded(child);
+    take.killedAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return take;
+}
+
 // The child is killed once both movies hold more than 4.5 s in whole fragments (where the
 // writer cuts them is its own affair): after the kill both still play to there.
 TEST(CaptureTake, AKilledTakeKeepsBothMoviesToTheirLastFragment)
@@ -373,37 +404,27 @@ TEST(CaptureTake, AKilledTakeKeepsBothMoviesToTheirLastFragment)
     const fs::path project = dir / "rec";
     auto env = servers.env();
     env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
-    const pid_t child = zv::testing::spawnChild({ZV_RECORD_PATH, project.string(), "--seconds", "600", "--no-camera"}, {}, env);
-    ASSERT_GT(child, 0);
-    const bool started = waitForTake([&] { return fs::exists(project / "meta.json"); }, 120s);
-    const auto begun = std::chrono::steady_clock::now();
     // What both files hold in whole fragments: pictures and sound past 4.5 s.
-    auto keptEnough = [&] {
+    const auto take = killTakeOnce(project, {"--seconds", "600", "--no-camera"}, env, [&] {
         const fs::path rawCopy = dir / "raw-whole.mov", auxCopy = dir / "aux-whole.mov";
         if (!copyWholeBoxes(project / "raw.mov", rawCopy) || !copyWholeBoxes(project / "aux.mov", auxCopy)) return false;
         const auto raw = probe(rawCopy);
         if (raw.size() != 2 || raw[0].second.end < 4.5 || raw[1].second.end < 4.5) return false;
         const auto aux = probe(auxCopy);
         return aux.size() == 1 && aux[0].second.end >= 4.5;
-    };
-    bool kept = false;
-    const auto deadline = begun + 300s;
-    while (started && !(kept = keptEnough()) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(100ms);
-    const bool stillRecording = !zv::testing::childEnded(child);
-    const double killedAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    ASSERT_TRUE(started);
-    ASSERT_TRUE(kept) << "no whole fragments past 4.5 s";
-    ASSERT_TRUE(stillRecording) << "the take ended before the kill";
+    });
+    ASSERT_TRUE(take.started);
+    ASSERT_TRUE(take.kept) << "no whole fragments past 4.5 s";
+    ASSERT_TRUE(take.stillRecording) << "the take ended before the kill";
 
     const auto raw = probe(project / "raw.mov");
     ASSERT_EQ(raw.size(), 2u);
     EXPECT_GE(raw[0].second.end, 4.5);
     // The take's time starts after "meta.json" is written: nothing later than the kill is in it.
-    EXPECT_LT(raw[0].second.end, killedAfter + 0.5);
+    EXPECT_LT(raw[0].second.end, take.killedAfter + 0.5);
     EXPECT_GE(raw[1].second.end, 4.5);
+    for (const auto& stream : zv::testing::probePackets(project / "raw.mov"))
+        EXPECT_EQ(zv::testing::timestampFault(stream), "") << stream.type;
     const auto aux = probe(project / "aux.mov");
     ASSERT_EQ(aux.size(), 1u);
     EXPECT_GE(aux[0].second.end, 4.5);
@@ -416,6 +437,43 @@ TEST(CaptureTake, AKilledTakeKeepsBothMoviesToTheirLastFragment)
     double auxSeconds = 0;
     EXPECT_GT(soundLevel(project / "aux.mov", &auxSeconds), 0.02);
     EXPECT_GE(auxSeconds, 4.5);
+}
+
+// With no sound server the system sound never comes: "raw.mov" is still written fragment by
+// fragment (its sound track silent), so a killed take keeps its pictures.
+TEST(CaptureTake, AKilledTakeWithoutASoundServerKeepsItsFragments)
+{
+    zv::testing::XvfbServer x(1280, 720);
+    if (!x.ok()) GTEST_SKIP() << x.problem();
+    zv::testing::TempDir dir;
+    const fs::path project = dir / "rec";
+    const std::vector<std::string> env = {"DISPLAY=" + x.display(),
+                                          "PULSE_SERVER=unix:" + (dir / "no-such-socket").string(),
+                                          "XDG_CONFIG_HOME=" + (dir / "config").string()};
+    const auto take = killTakeOnce(project, {"--seconds", "600", "--no-camera", "--no-mic", "--fps", "30"}, env, [&] {
+        const fs::path rawCopy = dir / "raw-whole.mov";
+        if (!copyWholeBoxes(project / "raw.mov", rawCopy)) return false;
+        const auto raw = probe(rawCopy);
+        return raw.size() == 2 && raw[0].second.end >= 4.5;
+    });
+    ASSERT_TRUE(take.started);
+    ASSERT_TRUE(take.kept) << "no whole fragment past 4.5 s";
+    ASSERT_TRUE(take.stillRecording) << "the take ended before the kill";
+
+    const auto raw = probe(project / "raw.mov");
+    ASSERT_EQ(raw.size(), 2u);
+    EXPECT_GE(raw[0].second.end, 4.5);
+    EXPECT_LT(raw[0].second.end, take.killedAfter + 0.5);
+    EXPECT_EQ(raw[1].first, "audio");
+    EXPECT_GT(raw[1].second.packets, 0) << "silence, not an empty track";
+    for (const auto& stream : zv::testing::probePackets(project / "raw.mov"))
+        EXPECT_EQ(zv::testing::timestampFault(stream), "") << stream.type;
+    auto decoder = VideoDecoder::open(project / "raw.mov");
+    ASSERT_TRUE(decoder) << decoder.error().description;
+    auto frame = (*decoder)->frameAt(MediaTime{45, 10});
+    ASSERT_TRUE(frame) << frame.error().description;
+    EXPECT_GE(frame->time.seconds(), 4.0);
+    EXPECT_NEAR(soundLevel(project / "raw.mov"), 0.0, 1e-4) << "the sound track is silent";
 }
 
 // A camera (the fake) through the engine into a real "aux.mov".

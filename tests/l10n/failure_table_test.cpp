@@ -82,14 +82,12 @@ TEST_F(FailureTextTest, DescriptionsAreShownInTheInterfaceLanguage) {
          "Speech provider key missing: enter the Cartesia key under AI Dubbing Engine in the Languages tab."},
         {"缺少语音服务商密钥:请在“语言”标签页的“AI 配音引擎”中填写 Fish Audio 密钥。", AppLanguage::ko,
          "음성 제공업체 키가 없습니다: 언어 탭의 AI 더빙 엔진에서 Fish Audio 키를 입력하세요."},
-        // A service's own reply stays after the translated lead, as it came.
-        {"MiniMax 合成失败:invalid api key", AppLanguage::es, "Falló la síntesis de MiniMax: invalid api key"},
-        {"MiniMax 音色克隆失败:余额不足", AppLanguage::en, "MiniMax voice cloning failed: 余额不足"},
-        // The service and the step of a reply that could not be read, with the decoder's words.
+        // A description that quotes a service's words is shown as it is: no part of it is
+        // matched, since the service's words cannot be told apart from ours.
+        {"MiniMax 合成失败:invalid api key", AppLanguage::es, "MiniMax 合成失败:invalid api key"},
         {"Fish Audio 音色克隆:回复无法解析(_id: missing)", AppLanguage::en,
-         "Fish Audio voice cloning: the reply could not be read (_id: missing)"},
-        {"OpenAI 翻译:回复无法解析(not valid JSON)", AppLanguage::ja,
-         "OpenAI の翻訳：応答を読み取れませんでした（not valid JSON）"},
+         "Fish Audio 音色克隆:回复无法解析(_id: missing)"},
+        {"HTTP 500 quota API key not set", AppLanguage::es, "HTTP 500 quota API key not set"},
         {"Cartesia 语音合成:所有句段 TTS 均失败", AppLanguage::pt, "Síntese de voz da Cartesia: todas as falas falharam"},
         // A key that cannot be sent is named with its fault; so is a key file that is not text.
         {"Fish Audio API Key 含有换行,已拒绝发送", AppLanguage::en,
@@ -124,6 +122,47 @@ TEST_F(FailureTextTest, DescriptionsAreShownInTheInterfaceLanguage) {
         SCOPED_TRACE(c.original + " in " + std::string(rawValue(c.language)));
         EXPECT_EQ(in(c.language).describe(c.original), c.shown);
     }
+}
+
+// A failure made with a key is shown by it: the row in the interface language, our values as
+// they are, a service's words quoted the language's way; the description plays no part.
+TEST_F(FailureTextTest, KeyedFailuresAreShownByTheirKey) {
+    const struct {
+        FailureText failure;
+        AppLanguage language;
+        std::string shown;
+    } cases[] = {
+        {{"MiniMax synthesis failed: %@", {ServiceText{"invalid api key"}}}, AppLanguage::es,
+         "Falló la síntesis de MiniMax: «invalid api key»"},
+        {{"MiniMax voice cloning failed: %@", {ServiceText{"余额不足"}}}, AppLanguage::en,
+         "MiniMax voice cloning failed: “余额不足”"},
+        {{"%@ voice cloning: the reply could not be read (%@)", {std::string("Fish Audio"), ServiceText{"_id: missing"}}},
+         AppLanguage::en, "Fish Audio voice cloning: the reply could not be read (“_id: missing”)"},
+        {{"%@ translation: the reply could not be read (%@)", {std::string("OpenAI"), ServiceText{"not valid JSON"}}},
+         AppLanguage::ja, "OpenAI の翻訳：応答を読み取れませんでした（「not valid JSON」）"},
+        {{"%@ answered HTTP %d: %@", {std::string("OpenAI"), std::int64_t{500}, ServiceText{"quota API key not set"}}},
+         AppLanguage::es, "OpenAI respondió HTTP 500: «quota API key not set»"},
+        {{"%@ answered HTTP %d", {std::string("OpenAI"), std::int64_t{502}}}, AppLanguage::zh, "OpenAI 返回 HTTP 502"},
+        {{"The language code is too long (at most %d characters)", {std::int64_t{35}}}, AppLanguage::en,
+         "The language code is too long (at most 35 characters)"},
+        // A service's words are bounded again when shown, whoever made the failure.
+        {{"MiniMax synthesis failed: %@", {ServiceText{std::string(5000, 'a') + "\n"}}}, AppLanguage::en,
+         "MiniMax synthesis failed: “" + std::string(300, 'a') + "”"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failure.key);
+        const Error error{"Zorvella.DubV5", 61, "未设置 Fish API Key", c.failure};
+        EXPECT_EQ(in(c.language).describe(error), c.shown);
+    }
+}
+
+// The debug log's wording of a keyed failure is its row's Chinese text, a service's words plain.
+TEST(FailureErrorTest, TheDescriptionIsTheChineseWording) {
+    EXPECT_EQ(failureError("D", 1, "MiniMax synthesis failed: %@", {ServiceText{"bad"}}).description,
+              "MiniMax 合成失败:bad");
+    EXPECT_EQ(failureError("D", 1, "%@ API key not set (~/.zorvella/%@)", {std::string("Fish"), std::string("fish.key")})
+                  .description,
+              "未设置 Fish API Key(~/.zorvella/fish.key)");
 }
 
 TEST_F(FailureTextTest, AValueThatIsItselfADescriptionIsTranslatedToo) {

@@ -15,6 +15,7 @@
 #include "media/video_decoder.h"
 #include "support/child_process.h"
 #include "support/media_fixtures.h"
+#include "support/packet_probe.h"
 #include "support/temp_dir.h"
 
 namespace zv {
@@ -68,8 +69,8 @@ void pushAudio(LiveMovieWriter& w, std::vector<float> s, double t)
     w.appendAudio(std::move(s), t);
 }
 
-// Writes `seconds` of 30 fps frames and 10 ms sound blocks with an origin at 100 s.
-void writeTake(LiveMovieWriter& w, double seconds, int width, int height, bool noise)
+// Writes `seconds` of 30 fps frames and, with `sound`, 10 ms sound blocks with an origin at 100 s.
+void writeTake(LiveMovieWriter& w, double seconds, int width, int height, bool noise, bool sound = true)
 {
     const double origin = 100.0;
     w.startSession(origin);
@@ -77,7 +78,7 @@ void writeTake(LiveMovieWriter& w, double seconds, int width, int height, bool n
     for (int k = 0; k < static_cast<int>(seconds * 30); ++k) {
         const double t = origin + k / 30.0;
         pushVideo(w, solidFrame(width, height, 200, 40, 10, noise ? static_cast<unsigned>(k + 1) : 0), t);
-        while (static_cast<double>(audioFrame) / 48000.0 < (k + 1) / 30.0) {
+        while (sound && static_cast<double>(audioFrame) / 48000.0 < (k + 1) / 30.0) {
             pushAudio(w, tone(480, 2, 440, audioFrame), origin + static_cast<double>(audioFrame) / 48000.0);
             audioFrame += 480;
         }
@@ -208,6 +209,92 @@ TEST(LiveMovieWriter, ATakeWithoutSoundStillFinishesAndPlaysFragmentedOrNot)
     }
 }
 
+// Pictures come unevenly (a long wait, then a few quick ones) and the sound runs a little ahead,
+// so the sound decides where most fragments end: every picture keeps its own time across the
+// cuts, and both tracks are in order with a time on every packet.
+TEST(LiveMovieWriter, UnevenPicturesKeepTheirTimesAcrossFragmentCuts)
+{
+    testing::TempDir dir;
+    LiveMovieSettings s;
+    s.width = 64;
+    s.height = 48;
+    s.fps = 60;
+    s.fragmentSeconds = 0.5;  // many cuts: where each falls depends on how the threads ran
+    auto writer = LiveMovieWriter::create(dir / "raw.mov", s);
+    ASSERT_TRUE(writer);
+    LiveMovieWriter& w = **writer;
+    ASSERT_TRUE(w.startWriting());
+    w.startSession(50.0);
+    const double steps[] = {0.050, 0.008, 0.008, 0.011};
+    std::vector<double> times;
+    int64_t audioFrame = 0;
+    for (double t = 0; t < 10.0; t += steps[times.size() % 4]) {
+        while (static_cast<double>(audioFrame) / 48000.0 < t + 0.3) {
+            pushAudio(w, tone(480, 2, 440, audioFrame), 50.0 + static_cast<double>(audioFrame) / 48000.0);
+            audioFrame += 480;
+        }
+        pushVideo(w, solidFrame(64, 48, 10, 20, static_cast<uint8_t>(times.size()), static_cast<unsigned>(times.size() + 1)),
+                  50.0 + t);
+        times.push_back(t);
+    }
+    ASSERT_TRUE(w.finish());
+
+    const auto streams = testing::probePackets(dir / "raw.mov");
+    ASSERT_EQ(streams.size(), 2u);
+    for (const auto& stream : streams) EXPECT_EQ(testing::timestampFault(stream), "") << stream.type;
+    ASSERT_EQ(streams[0].type, "video");
+    ASSERT_EQ(streams[0].packets.size(), times.size());
+    int moved = 0;
+    for (size_t i = 0; i < times.size(); ++i)
+        if (std::abs(streams[0].packets[i].ptsSeconds - times[i]) > 2e-5 && moved++ < 5)
+            ADD_FAILURE() << "picture " << i << " at " << streams[0].packets[i].ptsSeconds << ", given " << times[i];
+    EXPECT_EQ(moved, 0) << "pictures moved from their own times";
+    EXPECT_GT(streams[1].packets.size(), 400u) << "10 s of sound";
+}
+
+// A writer told to lay silence for sound that does not come: pictures alone still fill the
+// fragments' sound track to the last picture; sound that is late by less than the allowance is
+// kept whole.
+TEST(LiveMovieWriter, SoundThatDoesNotComeIsLaidAsSilenceToTheLastPicture)
+{
+    for (const bool soundLate : {false, true}) {
+        testing::TempDir dir;
+        LiveMovieSettings s;
+        s.width = 64;
+        s.height = 48;
+        s.fps = 30;
+        s.fragmentSeconds = 1.0;
+        s.silenceAfterSeconds = 2.0;
+        auto writer = LiveMovieWriter::create(dir / "raw.mov", s);
+        ASSERT_TRUE(writer);
+        LiveMovieWriter& w = **writer;
+        ASSERT_TRUE(w.startWriting());
+        w.startSession(0);
+        int64_t audioFrame = 0;
+        auto soundUpTo = [&](double t) {
+            for (; static_cast<double>(audioFrame) / 48000.0 < t - 1e-9; audioFrame += 480)
+                pushAudio(w, tone(480, 2, 440, audioFrame), static_cast<double>(audioFrame) / 48000.0);
+        };
+        for (int k = 0; k <= 150; ++k) {
+            pushVideo(w, solidFrame(64, 48, 0, 0, 200, static_cast<unsigned>(k + 1)), k / 30.0);
+            if (soundLate) soundUpTo(k / 30.0 - 1.0);  // a second behind the pictures
+        }
+        if (soundLate) soundUpTo(5.0);
+        ASSERT_TRUE(w.finish());
+        if (soundLate)
+            EXPECT_LT(w.silenceFramesInserted(), 480) << "sound a second late is all there";
+        else
+            EXPECT_NEAR(static_cast<double>(w.silenceFramesInserted()), 5.0 * 48000, 480);
+        auto asset = MediaAsset::open(dir / "raw.mov");
+        ASSERT_TRUE(asset);
+        ASSERT_EQ((*asset)->tracks().size(), 2u);
+        for (const auto& t : (*asset)->tracks())
+            EXPECT_NEAR(t.timeRange.end().seconds(), 5.0, 0.1) << soundLate;
+        for (const auto& stream : testing::probePackets(dir / "raw.mov"))
+            EXPECT_EQ(testing::timestampFault(stream), "") << stream.type;
+    }
+}
+
 TEST(LiveMovieWriter, RefusesFramesWhenItsQueueIsFullAndCancelKeepsTheFile)
 {
     testing::TempDir dir;
@@ -288,13 +375,16 @@ TEST(LiveMovieWriterChild, WritesUntilStopped)
     s.height = 90;
     s.fps = 30;
     s.videoBitRate = 1'000'000;  // about 0.75 MB per 5 s fragment with the sound
+    // A source of sound that never delivers: the writer lays silence two seconds behind.
+    const bool silent = std::getenv("ZV_LIVE_WRITER_SILENT") != nullptr;
+    if (silent) s.silenceAfterSeconds = 2.0;
     auto writer = LiveMovieWriter::create(target, s);
     ASSERT_TRUE(writer);
     ASSERT_TRUE((*writer)->startWriting());
     // Without a disk limit the take runs well past the second fragment's end: the writer's queues
     // hold about 2 s of sound, so once the take is written the first two fragments have reached
     // the file whatever the machine's load.
-    writeTake(**writer, limit ? 12.0 : 18.0, 160, 90, true);
+    writeTake(**writer, limit ? 12.0 : 18.0, 160, 90, true, !silent);
     if (limit) {
         // A full disk: the writer reports the failure; the process lives on.
         auto err = (*writer)->error();
@@ -354,23 +444,33 @@ int ffprobeFrames(const std::filesystem::path& p)
     return got && rc == 0 ? std::atoi(buf) : -1;
 }
 
+// With sound, and with a sound source that never delivers (laid as silence).
 TEST(LiveMovieWriter, AKilledWriterLeavesAMoviePlayableToItsLastFragment)
 {
     testing::TempDir dir;
     const auto target = dir / "raw.mov";
-    const pid_t child = startChild(target, {});
-    ASSERT_GT(child, 0);
-    ASSERT_TRUE(waitForFile(target.string() + ".status", child, 120)) << "the child did not write its take";
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
+    for (const bool silent : {true, false}) {
+        SCOPED_TRACE(silent ? "no sound comes" : "with sound");
+        std::filesystem::remove(target.string() + ".status");
+        const pid_t child = startChild(target, silent ? std::vector<std::string>{"ZV_LIVE_WRITER_SILENT=1"}
+                                                      : std::vector<std::string>{});
+        ASSERT_GT(child, 0);
+        ASSERT_TRUE(waitForFile(target.string() + ".status", child, 120)) << "the child did not write its take";
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
 
-    // 18 s written, fragments of 5 s or more: the first two are whole, the rest died with the process.
-    const int frames = ffprobeFrames(target);
-    EXPECT_GE(frames, 10 * 30);
-    EXPECT_LT(frames, 18 * 30);
-    const double last = lastDecodedFrame(target);
-    EXPECT_GE(last, 9.9);
-    EXPECT_LT(last, 18.0);
+        // 18 s written, fragments of 5 s or more: the first two are whole, the rest died with the process.
+        const int frames = ffprobeFrames(target);
+        EXPECT_GE(frames, 10 * 30);
+        EXPECT_LT(frames, 18 * 30);
+        const double last = lastDecodedFrame(target);
+        EXPECT_GE(last, 9.9);
+        EXPECT_LT(last, 18.0);
+        const auto streams = testing::probePackets(target);
+        ASSERT_EQ(streams.size(), 2u);
+        EXPECT_GT(streams[1].packets.size(), 0u) << "the sound track holds sound or silence";
+        for (const auto& stream : streams) EXPECT_EQ(testing::timestampFault(stream), "") << stream.type;
+    }
 
     // A fragment cut anywhere (a write that died half-way) ends the movie; reading stops there.
     for (double fraction : {0.55, 0.8, 0.97}) {

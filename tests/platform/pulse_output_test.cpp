@@ -102,5 +102,30 @@ TEST_F(PulseOutputTest, AStoppedWriterReturnsAtOnce)
     EXPECT_LT((*stream)->playedSeconds(), 20);
 }
 
+// Playback that reaches its end pauses while the stream drains: the drain is left unfinished
+// and the stream closed at once. The server still answers that drain, on the connection the
+// next stream uses; the answer must not reach the closed stream.
+TEST_F(PulseOutputTest, AStreamClosedDuringAStoppedDrainLeavesTheConnectionWorking)
+{
+    PulseOutput output;
+    for (int round = 0; round < 3; ++round) {
+        auto stream = output.open(48000, 2);
+        ASSERT_TRUE(stream) << stream.error().description;
+        (*stream)->start();
+        ASSERT_TRUE((*stream)->write(tone(0.5), {}));
+        std::stop_source stop;
+        stop.request_stop();
+        (void)(*stream)->drain(stop.get_token());
+        stream->reset();
+    }
+    // A whole play on the same connection, after the answers to the drains above came in.
+    auto last = output.open(48000, 2);
+    ASSERT_TRUE(last) << last.error().description;
+    (*last)->start();
+    ASSERT_TRUE((*last)->write(tone(0.2), {}));
+    EXPECT_TRUE((*last)->drain({}));
+    EXPECT_NEAR((*last)->playedSeconds(), 0.2, 0.03);
+}
+
 }  // namespace
 }  // namespace zv

@@ -14,7 +14,7 @@ namespace zv::DubbingEngine {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr const char* kNoMicrophone = "本项目没有麦克风音轨(录制时未开麦克风)";
+constexpr const char* kNoMicrophone = "This project has no microphone track (the microphone was off while recording)";
 
 void removeQuietly(const fs::path& file)
 {
@@ -23,10 +23,10 @@ void removeQuietly(const fs::path& file)
 }
 
 // The recording the microphone is read from.
-Status finishedExport(const AudioExportSession& session, const char* fallbackMessage)
+Status finishedExport(const AudioExportSession& session, const char* fallbackKey)
 {
     if (session.status == AudioExportSession::Status::completed) return {};
-    return fail(session.error.value_or(dubError(fallbackMessage)));
+    return fail(session.error.value_or(dubFailure(fallbackKey)));
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ void exportAsync(AudioExportSession& session, std::stop_token stop)
 Status convertToM4A(const fs::path& source, const fs::path& destination, std::stop_token stop)
 {
     auto asset = MediaAsset::open(source);
-    if (!asset || !(*asset)->firstTrack(MediaType::audio)) return fail(dubError("无法创建配音转码会话"));
+    if (!asset || !(*asset)->firstTrack(MediaType::audio)) return fail(dubFailure("Could not start converting the dub audio"));
     // The writer replaces an earlier file only once the conversion is complete: a source that
     // turns out to be cut short must not cost the earlier (possibly paid-for) result.
     if (auto converted = convertAudioToM4A(source, destination, stop); !converted) return fail(converted.error());
@@ -75,19 +75,19 @@ Result<fs::path> ensureM4A(const fs::path& source, std::stop_token stop)
 Result<fs::path> exportMicTrack(const fs::path& projectDir, std::stop_token stop)
 {
     const fs::path aux = projectDir / "aux.mov";
-    if (!fileExists(aux)) return fail(dubError(kNoMicrophone));
+    if (!fileExists(aux)) return fail(dubFailure(kNoMicrophone));
     // The remuxed copy has clean sample times; it is "aux.mov" itself when no copy can be made.
     auto asset = MediaAsset::open(PlaybackEngine::flattenedAux(aux, projectDir));
     if (!asset) return fail(asset.error());
     const auto microphone = (*asset)->firstTrack(MediaType::audio);
-    if (!microphone) return fail(dubError(kNoMicrophone));
+    if (!microphone) return fail(dubFailure(kNoMicrophone));
     const TimeRange range = microphone->timeRange();
     if (!range.isValid())
         return fail(mediaError(MediaErrorCode::decodeFailed, "The length of the microphone track cannot be read"));
 
     auto composition = std::make_shared<Composition>();
     CompositionTrack* track = composition->addMutableTrack(MediaType::audio);
-    if (!track) return fail(dubError("无法创建音频合成轨"));
+    if (!track) return fail(dubFailure("Could not create the audio track"));
     // Inserted at its own start, so a late start keeps its offset with silence before it.
     if (auto inserted = track->insertTimeRange(range, *microphone, range.start); !inserted)
         return fail(inserted.error());
@@ -98,7 +98,7 @@ Result<fs::path> exportMicTrack(const fs::path& projectDir, std::stop_token stop
     session.composition = composition;
     session.outputURL = output;
     exportAsync(session, stop);
-    if (auto done = finishedExport(session, "麦克风轨导出失败"); !done) return fail(done.error());
+    if (auto done = finishedExport(session, "Exporting the microphone track failed"); !done) return fail(done.error());
     return output;
 }
 

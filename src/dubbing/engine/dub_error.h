@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 
@@ -15,6 +16,9 @@ inline constexpr int kDubbingCode = 60;
 
 // Domain "Zorvella.Dubbing", code 60, `message` as the readable description.
 Error dubError(std::string message);
+// Domain "Zorvella.Dubbing", code 60, made with one of the failure texts (l10n failureError).
+Error dubFailure(std::string key, std::vector<FailureArg> args = {});
+inline Error dubFailure(FailureText failure) { return dubFailure(std::move(failure.key), std::move(failure.args)); }
 
 // True when `text` is not empty and holds only ASCII letters, digits, "-" and "_", so it
 // cannot leave the folder or change the name it is inserted into.

@@ -52,7 +52,8 @@ Result<std::string> serviceBaseURL(SpeechService service)
     if (base.empty()) return defaultServiceBase(service);
     while (!base.empty() && base.back() == '/') base.pop_back();
     if (!net::checkServiceURL(base))
-        return fail(dubError(std::string(variable) + " 不是 https 地址(明文 http 只允许本机)"));
+        return fail(dubFailure("%@ is not an https address (plain http is allowed only to this computer)",
+                               {std::string(variable)}));
     return base;
 }
 

@@ -4,21 +4,24 @@
 
 namespace zv::DubbingEngine {
 
-std::optional<std::string> serviceKeyProblem(std::string_view keyName, std::string_view key)
+std::optional<FailureText> serviceKeyProblem(std::string_view keyName, std::string_view key)
 {
     const std::string name(keyName);
-    if (key.find_first_of("\r\n") != std::string_view::npos) return name + " API Key 含有换行,已拒绝发送";
-    if (key.find('\0') != std::string_view::npos) return name + " API Key 含有空字符(NUL),已拒绝发送";
+    if (key.find_first_of("\r\n") != std::string_view::npos)
+        return FailureText{"The %@ API key contains a line break; nothing was sent", {name}};
+    if (key.find('\0') != std::string_view::npos)
+        return FailureText{"The %@ API key contains a null character (NUL); nothing was sent", {name}};
     if (key.size() > kMaxServiceKeyBytes)
-        return name + " API Key 过长(" + std::to_string(key.size()) + " 字节,最多 " +
-               std::to_string(kMaxServiceKeyBytes) + " 字节),已拒绝发送";
-    if (!detail::isValidUtf8(key)) return name + " API Key 不是有效的 UTF-8 文本,已拒绝发送";
+        return FailureText{"The %@ API key is too long (%d bytes; at most %d); nothing was sent",
+                           {name, static_cast<std::int64_t>(key.size()), static_cast<std::int64_t>(kMaxServiceKeyBytes)}};
+    if (!detail::isValidUtf8(key)) return FailureText{"The %@ API key is not valid UTF-8 text; nothing was sent", {name}};
     return std::nullopt;
 }
 
-std::string keyFileNotText(std::string_view keyName, const std::filesystem::path& file)
+FailureText keyFileNotText(std::string_view keyName, const std::filesystem::path& file)
 {
-    return std::string(keyName) + " API Key 文件 " + file.string() + " 不是文本(不是 UTF-8):请以纯文本保存密钥";
+    return FailureText{"The %@ API key file %@ is not text (not UTF-8): save the key in it as plain text",
+                       {std::string(keyName), file.string()}};
 }
 
 }  // namespace zv::DubbingEngine

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
+
 namespace zv::DubbingEngine {
 
 // The longest key accepted, in bytes. Real keys are well under 1 KiB (the longest in use are
@@ -18,14 +20,14 @@ namespace zv::DubbingEngine {
 // than a key. 4 KiB leaves room for any real key and stays under what a server takes.
 inline constexpr std::size_t kMaxServiceKeyBytes = 4096;
 
-// What is wrong with `key` as a request header value, as a failure description naming
+// What is wrong with `key` as a request header value, as a failure text (its key, described as) naming
 // `keyName` ("OpenAI", "Fish Audio", ...): "<name> API Key 含有换行,已拒绝发送" (CR or LF),
 // "... 含有空字符(NUL) ...", "... 过长(<n> 字节,最多 4096 字节) ...", "... 不是有效的 UTF-8
 // 文本 ..."; none when the key can be sent. The first of these that applies is told.
-std::optional<std::string> serviceKeyProblem(std::string_view keyName, std::string_view key);
+std::optional<FailureText> serviceKeyProblem(std::string_view keyName, std::string_view key);
 
 // "<name> API Key 文件 <path> 不是文本(不是 UTF-8):请以纯文本保存密钥", for a key file that
 // was passed over because it is not UTF-8 text.
-std::string keyFileNotText(std::string_view keyName, const std::filesystem::path& file);
+FailureText keyFileNotText(std::string_view keyName, const std::filesystem::path& file);
 
 }  // namespace zv::DubbingEngine

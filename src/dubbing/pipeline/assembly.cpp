@@ -16,7 +16,7 @@ Result<std::shared_ptr<Composition>> layClips(std::vector<DubUnit>& units, const
 {
     auto composition = std::make_shared<Composition>();
     CompositionTrack* track = composition->addMutableTrack(MediaType::audio);
-    if (!track) return fail(v5Error("无法创建配音合成轨"));
+    if (!track) return fail(v5Failure("Could not create the dub audio track"));
 
     bool laid = false;
     for (size_t p = 0; p < units.size(); ++p) {
@@ -45,20 +45,20 @@ Result<std::shared_ptr<Composition>> layClips(std::vector<DubUnit>& units, const
         unit.slot = placement.slot;
         laid = true;
     }
-    if (!laid) return fail(v5Error("配音拼装为空"));
+    if (!laid) return fail(v5Failure("The assembled dub is empty"));
     return composition;
 }
 
 Status exportDubTrack(const std::shared_ptr<const Composition>& composition, const fs::path& output,
                       std::stop_token stop)
 {
-    if (!composition) return fail(v5Error("无法创建配音导出会话"));
+    if (!composition) return fail(v5Failure("Could not start exporting the dub"));
     DubbingEngine::AudioExportSession session;
     session.composition = composition;
     session.outputURL = output;
     DubbingEngine::exportAsync(session, stop);
     if (session.status == DubbingEngine::AudioExportSession::Status::completed) return {};
-    return fail(session.error.value_or(v5Error("配音导出失败")));
+    return fail(session.error.value_or(v5Failure("Exporting the dub failed")));
 }
 
 Result<fs::path> assemble(std::vector<DubUnit>& units, const ClipList& segURLs,

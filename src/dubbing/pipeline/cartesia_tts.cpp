@@ -18,9 +18,9 @@ Result<DubTTSReply> CartesiaTTS::requestSpeech(const std::string& text, const st
 {
     using namespace DubPipeline;
     const std::string key = DubbingEngine::readSetting("zorvella.cartesiaKey", "cartesia.key");
-    if (key.empty()) return fail(v5Error("未设置 Cartesia API Key"));
+    if (key.empty()) return fail(v5Failure("%@ API key not set", {std::string("Cartesia")}));
     auto base = DubbingEngine::serviceBaseURL(DubbingEngine::SpeechService::cartesia);
-    if (!base) return fail(v5Error(base.error().description));
+    if (!base) return fail(Error{kV5Domain, kV5Code, base.error().description, base.error().failure});
 
     OrderedJson body = OrderedJson::object();
     body["model_id"] = "sonic-2";
@@ -32,7 +32,7 @@ Result<DubTTSReply> CartesiaTTS::requestSpeech(const std::string& text, const st
     auto reply = postJSON(*base + "/tts/bytes", {{"X-API-Key", key}, {"Cartesia-Version", "2025-04-16"}}, body,
                           requestTimeout(std::chrono::seconds(300)), ReplyLimit{"Cartesia", speechReplyBytes(text)}, stop);
     if (!reply) return fail(reply.error());
-    if (reply->size() <= 500) return fail(v5Error("Cartesia 返回音频异常(太小)"));
+    if (reply->size() <= 500) return fail(v5Failure("%@ returned invalid audio (too small)", {std::string("Cartesia")}));
     return DubTTSReply{std::move(*reply), DubTTSReply::Format::wav, "Cartesia"};
 }
 

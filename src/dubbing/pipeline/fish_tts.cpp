@@ -18,7 +18,7 @@ Result<DubTTSReply> FishTTS::requestSpeech(const std::string& text, const std::s
 {
     using namespace DubPipeline;
     const std::string key = DubbingEngine::readSetting("zorvella.fishKey", "fish.key");
-    if (key.empty() && relayBaseURL().empty()) return fail(v5Error("未设置 Fish API Key"));
+    if (key.empty() && relayBaseURL().empty()) return fail(v5Failure("%@ API key not set", {std::string("Fish")}));
     auto route = relayRoute(DubbingEngine::SpeechService::fish, key, "/v1/tts", "/v1/fish/tts");
     if (!route) return fail(route.error());
     std::string model = DubbingEngine::readSetting("zorvella.fishModel", "fish_model");
@@ -33,7 +33,7 @@ Result<DubTTSReply> FishTTS::requestSpeech(const std::string& text, const std::s
     auto reply = postJSON(route->url, route->headers, body, requestTimeout(std::chrono::seconds(300)),
                           ReplyLimit{route->service, speechReplyBytes(text)}, stop);
     if (!reply) return fail(reply.error());
-    if (reply->size() <= 500) return fail(v5Error("Fish 返回音频异常(太小)"));
+    if (reply->size() <= 500) return fail(v5Failure("%@ returned invalid audio (too small)", {std::string("Fish")}));
     return DubTTSReply{std::move(*reply), DubTTSReply::Format::mp3, "Fish"};
 }
 

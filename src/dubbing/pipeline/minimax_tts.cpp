@@ -1,5 +1,6 @@
 #include "dubbing/pipeline/minimax_tts.h"
 
+#include "base/service_text.h"
 #include "dubbing/engine/service_settings.h"
 #include "dubbing/pipeline/reply_errors.h"
 #include "dubbing/pipeline/speech_requests.h"
@@ -55,11 +56,11 @@ Result<DubTTSReply> MiniMaxTTS::requestSpeech(const std::string& text, const std
 {
     using namespace DubPipeline;
     const std::string key = DubbingEngine::readSetting("zorvella.minimaxKey", "minimax.key");
-    if (key.empty()) return fail(v5Error("未设置 MiniMax API Key"));
+    if (key.empty()) return fail(v5Failure("%@ API key not set", {std::string("MiniMax")}));
     std::string model = DubbingEngine::readSetting("zorvella.minimaxModel", "minimax_model");
     if (model.empty()) model = "speech-2.8-hd";
     auto base = DubbingEngine::serviceBaseURL(DubbingEngine::SpeechService::minimax);
-    if (!base) return fail(v5Error(base.error().description));
+    if (!base) return fail(Error{kV5Domain, kV5Code, base.error().description, base.error().failure});
 
     OrderedJson body = OrderedJson::object();
     body["model"] = model;
@@ -77,11 +78,11 @@ Result<DubTTSReply> MiniMaxTTS::requestSpeech(const std::string& text, const std
                           stop);
     if (!reply) return fail(reply.error());
     auto decoded = decodeJson<T2AResp>(*reply);
-    if (!decoded) return fail(v5Error(unreadableReply("MiniMax", ReplyStep::speechSynthesis, decoded.error().description)));
+    if (!decoded) return fail(v5Failure(unreadableReply("MiniMax", ReplyStep::speechSynthesis, decoded.error().description)));
 
     std::optional<std::string> audio;
     if (decoded->base_resp.status_code == 0 && decoded->data) audio = dataFromHex(decoded->data->audio);
-    if (!audio || audio->size() <= 500) return fail(v5Error("MiniMax 合成失败:" + decoded->base_resp.status_msg));
+    if (!audio || audio->size() <= 500) return fail(v5Failure("MiniMax synthesis failed: %@", {serviceText(decoded->base_resp.status_msg)}));
     return DubTTSReply{std::move(*audio), DubTTSReply::Format::mp3, "MiniMax"};
 }
 

@@ -60,12 +60,12 @@ Result<fs::path> runV5Pipeline(const fs::path& projectDir, const std::string& la
     auto words = DubTranscriber::transcribeCached(*microphone, projectDir, onStep, stop);
     if (!words) return failed(words.error());
     if (stop.stop_requested()) return fail(dubCancelled());
-    if (words->empty()) return fail(v5Error("没有识别到语音内容"));
+    if (words->empty()) return fail(v5Failure("No speech was recognised"));
 
     const double videoDuration = recordingSeconds(projectDir);
     const double segmentationLength = std::isfinite(videoDuration) ? videoDuration : words->back().t1 + 1.0;
     std::vector<DubUnit> units = segmentWords(*words, segmentationLength);
-    if (units.empty()) return fail(v5Error("分段结果为空"));
+    if (units.empty()) return fail(v5Failure("Splitting into sentences gave nothing"));
     PlaybackEngine::debugLog(projectDir, "分段:" + std::to_string(units.size()) + " 段(共 " +
                                              std::to_string(words->size()) + " 词)");
     // The user's own edits of the transcript outlive a dub: only a generated one is renewed.

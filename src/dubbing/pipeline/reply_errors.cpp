@@ -1,53 +1,43 @@
 #include "dubbing/pipeline/reply_errors.h"
 
-#include <charconv>
-#include <system_error>
+#include "base/service_text.h"
 
 namespace zv::DubPipeline {
 
 namespace {
 
-std::string_view stepText(ReplyStep step)
+std::string_view stepKey(ReplyStep step)
 {
     switch (step) {
-    case ReplyStep::transcription: return "转写";
-    case ReplyStep::translation: return "翻译";
-    case ReplyStep::shortening: return "缩短";
-    case ReplyStep::voiceCloning: return "音色克隆";
-    case ReplyStep::referenceUpload: return "参考音频上传";
-    case ReplyStep::speechSynthesis: return "语音合成";
-    case ReplyStep::cloudDubbing: return "云端配音";
+    case ReplyStep::transcription: return "%@ transcription: the reply could not be read (%@)";
+    case ReplyStep::translation: return "%@ translation: the reply could not be read (%@)";
+    case ReplyStep::shortening: return "%@ shortening: the reply could not be read (%@)";
+    case ReplyStep::voiceCloning: return "%@ voice cloning: the reply could not be read (%@)";
+    case ReplyStep::referenceUpload: return "%@ reference upload: the reply could not be read (%@)";
+    case ReplyStep::speechSynthesis: return "%@ speech synthesis: the reply could not be read (%@)";
+    case ReplyStep::cloudDubbing: return "%@ cloud dubbing: the reply could not be read (%@)";
     }
     return "";
 }
 
-std::string oneDecimal(double value)
-{
-    char text[400];
-    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1);
-    return end.ec == std::errc() ? std::string(text, end.ptr) : std::string("?");
-}
-
 }  // namespace
 
-std::string unreadableReply(std::string_view service, ReplyStep step, std::string_view cause)
+FailureText unreadableReply(std::string_view service, ReplyStep step, std::string_view cause)
 {
-    std::string text(service);
-    text += " ";
-    text += stepText(step);
-    text += ":回复无法解析(";
-    text += cause;
-    text += ")";
-    return text;
+    return FailureText{std::string(stepKey(step)), {std::string(service), serviceText(cause)}};
 }
 
-std::string everyLineFailed(std::string_view service) { return std::string(service) + " 语音合成:所有句段 TTS 均失败"; }
-
-std::string clipsTooLong(std::string_view service, size_t refused, size_t total, double clip, double allowed)
+FailureText everyLineFailed(std::string_view service)
 {
-    return std::string(service) + " 语音合成:" + std::to_string(refused) + "/" + std::to_string(total) +
-           " 段合成音频超过原句时长的 4 倍,已舍弃,没有可用的句段(超出最多的一段 " + oneDecimal(clip) + " 秒,上限 " +
-           oneDecimal(allowed) + " 秒)";
+    return FailureText{"%@ speech synthesis: every line failed", {std::string(service)}};
+}
+
+FailureText clipsTooLong(std::string_view service, size_t refused, size_t total, double clip, double allowed)
+{
+    return FailureText{"%@ speech synthesis: %d of %d clips were more than 4 times as long as their lines and were "
+                       "discarded, so no line has sound (furthest over: %.1f s where %.1f s was allowed)",
+                       {std::string(service), static_cast<std::int64_t>(refused), static_cast<std::int64_t>(total), clip,
+                        allowed}};
 }
 
 std::string providerTitle(std::string_view providerName)

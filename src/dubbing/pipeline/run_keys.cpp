@@ -14,14 +14,14 @@ DubbingEngine::SettingReading openAIReading()
 
 // The key a run will send: present, sendable as it is, and when absent because its file is
 // not text, that is told rather than taken for no key. Fails with `missing` when no key is set.
-Status checkKeyToSend(const DubbingEngine::SettingReading& reading, const std::string& title, const std::string& missing)
+Status checkKeyToSend(const DubbingEngine::SettingReading& reading, const std::string& title, FailureText missing)
 {
     if (!reading.value.empty()) {
-        if (auto problem = DubbingEngine::serviceKeyProblem(title, reading.value)) return fail(v5Error(*problem));
+        if (auto problem = DubbingEngine::serviceKeyProblem(title, reading.value)) return fail(v5Failure(*problem));
         return {};
     }
-    if (!reading.notTextFile.empty()) return fail(v5Error(DubbingEngine::keyFileNotText(title, reading.notTextFile)));
-    return fail(v5Error(missing));
+    if (!reading.notTextFile.empty()) return fail(v5Failure(DubbingEngine::keyFileNotText(title, reading.notTextFile)));
+    return fail(v5Failure(std::move(missing)));
 }
 
 }  // namespace
@@ -45,7 +45,8 @@ Status checkSpeechProviderKey()
     // The relay speaks for Fish Audio without the key, which then is never sent.
     if (provider.relayCarries && usesRelay(reading.value)) return {};
     return checkKeyToSend(reading, provider.title,
-                          "缺少语音服务商密钥:请在“语言”标签页的“AI 配音引擎”中填写 " + provider.title + " 密钥。");
+                          {"Speech provider key missing: enter the %@ key under AI Dubbing Engine in the Languages tab.",
+                           {provider.title}});
 }
 
 Status checkOpenAIKeyOrRelay()
@@ -53,14 +54,16 @@ Status checkOpenAIKeyOrRelay()
     const auto reading = openAIReading();
     if (usesRelay(reading.value)) return {};
     return checkKeyToSend(reading, "OpenAI",
-                          "缺少 OpenAI 密钥:请在“语言”标签页的“AI 配音引擎”中填写,或在那里设置中转地址。");
+                          {"OpenAI key missing: enter it under AI Dubbing Engine in the Languages tab, or set a relay "
+                           "address there.",
+                           {}});
 }
 
 Status checkOpenAIKeyFile()
 {
     const auto reading = openAIReading();
     if (reading.value.empty() && !reading.notTextFile.empty())
-        return fail(v5Error(DubbingEngine::keyFileNotText("OpenAI", reading.notTextFile)));
+        return fail(v5Failure(DubbingEngine::keyFileNotText("OpenAI", reading.notTextFile)));
     return {};
 }
 

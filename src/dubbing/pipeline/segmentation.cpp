@@ -168,7 +168,7 @@ Status transcribeOnly(const fs::path& projectDir, const std::function<void(const
     if (!mic) return fail(mic.error());
     auto words = DubTranscriber::transcribeCached(*mic, projectDir, onStep, stop);
     if (!words) return fail(words.error());
-    if (words->empty()) return fail(v5Error("没有识别到语音内容"));
+    if (words->empty()) return fail(v5Failure("No speech was recognised"));
 
     double duration = words->back().t1 + 1;
     if (auto raw = MediaAsset::open(projectDir / "raw.mov"); raw && (*raw)->duration().isValid()) {

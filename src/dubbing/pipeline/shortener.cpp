@@ -69,7 +69,7 @@ Result<std::string> shortenLongLines(const DubUnit& unit, const std::string& lan
                                DubPipeline::ReplyStep::shortening);
     if (!content) return fail(content.error());
     std::string text = parseShortenReply(*content);
-    if (text.empty()) return fail(DubPipeline::v5Error("AI 缩短返回为空"));
+    if (text.empty()) return fail(DubPipeline::v5Failure("The AI returned an empty shortened line"));
     return text;
 }
 

@@ -4,10 +4,12 @@
 #include <atomic>
 #include <mutex>
 
+#include "base/service_text.h"
 #include "base/settings_store.h"
 #include "dubbing/engine/service_hosts.h"
 #include "dubbing/engine/service_settings.h"
 #include "dubbing/engine/text_utils.h"
+#include "l10n/l10n.h"
 
 namespace zv::DubPipeline {
 namespace {
@@ -44,14 +46,22 @@ void mask(std::string& body, const std::string& secret)
 
 Error v5Error(std::string message) { return Error{kV5Domain, kV5Code, std::move(message)}; }
 
-Status checkHTTPResponse(const net::HttpResponse& response, const MakeError& makeError)
+Error v5Failure(std::string key, std::vector<FailureArg> args)
 {
-    if (!response.status) return fail(makeError("无效的服务器响应"));
+    return failureError(kV5Domain, kV5Code, std::move(key), std::move(args));
+}
+
+Status checkHTTPResponse(const net::HttpResponse& response, const MakeError& makeError, std::string_view service)
+{
+    if (!response.status) return fail(withFailure(makeError("无效的服务器响应"), "Invalid server response", {}));
     const int status = *response.status;
     if (status >= 200 && status <= 299) return {};
-    std::string start = response.body.substr(0, 300);
-    if (!DubbingEngine::detail::isValidUtf8(start)) start.clear();
-    return fail(makeError("HTTP " + std::to_string(status) + " " + start));
+    ServiceText start = serviceText(response.body);
+    Error error = makeError("HTTP " + std::to_string(status) + " " + start.text);
+    if (start.text.empty())
+        return fail(withFailure(std::move(error), "%@ answered HTTP %d", {std::string(service), std::int64_t{status}}));
+    return fail(withFailure(std::move(error), "%@ answered HTTP %d: %@",
+                            {std::string(service), std::int64_t{status}, std::move(start)}));
 }
 
 Result<std::string> sendChecked(const net::HttpRequest& request, const MakeError& makeError, std::stop_token stop)
@@ -65,7 +75,7 @@ Result<std::string> sendChecked(const net::HttpRequest& request, const MakeError
             if (value.rfind("Bearer ", 0) == 0) mask(response->body, value.substr(7));
         }
     }
-    if (auto ok = checkHTTPResponse(*response, makeError); !ok) return fail(ok.error());
+    if (auto ok = checkHTTPResponse(*response, makeError, request.service); !ok) return fail(ok.error());
     return std::move(response->body);
 }
 
@@ -120,11 +130,11 @@ Result<ServiceRoute> relayRoute(DubbingEngine::SpeechService service, const std:
         route.relay = true;
         route.service = std::string(DubbingEngine::serviceName(service)) + " relay";
         if (!net::checkServiceURL(route.url))
-            return fail(v5Error("中转地址无效(需要 https,明文 http 只允许本机):zorvella.backendURL"));
+            return fail(v5Failure("The relay address is invalid (https is needed; plain http only to this computer): zorvella.backendURL"));
         return route;
     }
     auto base = DubbingEngine::serviceBaseURL(service);
-    if (!base) return fail(v5Error(base.error().description));
+    if (!base) return fail(Error{kV5Domain, kV5Code, base.error().description, base.error().failure});
     route.url = *base + directPath;
     route.service = DubbingEngine::serviceName(service);
     route.headers = {{"Authorization", "Bearer " + key}};

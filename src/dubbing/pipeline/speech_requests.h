@@ -28,13 +28,17 @@ inline constexpr int kV5Code = 61;
 
 // Domain "Zorvella.DubV5", code 61, `message` as the readable description.
 Error v5Error(std::string message);
+// Domain "Zorvella.DubV5", code 61, made with one of the failure texts (l10n failureError).
+Error v5Failure(std::string key, std::vector<FailureArg> args = {});
+inline Error v5Failure(FailureText failure) { return v5Failure(std::move(failure.key), std::move(failure.args)); }
 
 using MakeError = std::function<Error(std::string)>;
 
 // Not an HTTP reply: makeError("无效的服务器响应"). A status outside 200–299:
-// makeError("HTTP " + status + " " + the first 300 bytes of the body as UTF-8, or the
-// empty text when those bytes are not valid UTF-8).
-Status checkHTTPResponse(const net::HttpResponse& response, const MakeError& makeError);
+// makeError("HTTP " + status + " " + the body's start as a service's words: at most 300
+// bytes, cut on a character boundary, line ends folded, bytes that are not UTF-8 left out).
+// Either failure carries its key; a status names `service` and quotes the body's start.
+Status checkHTTPResponse(const net::HttpResponse& response, const MakeError& makeError, std::string_view service);
 
 // Sends, masks any key of the request's headers in a failed reply's body, then checks
 // the reply with checkHTTPResponse. Returns the body.

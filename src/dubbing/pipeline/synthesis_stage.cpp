@@ -267,9 +267,9 @@ Result<fs::path> synthesizeAndAssemble(const fs::path& projectDir, const std::st
                                              std::to_string(width) + " 路");
     if (std::none_of(segURLs.begin(), segURLs.end(), [](const auto& clip) { return clip.has_value(); })) {
         if (refused > 0)
-            return fail(v5Error(
+            return fail(v5Failure(
                 clipsTooLong(providerTitle(provider->name()), refused, n, furthestOver.first, furthestOver.second)));
-        return fail(v5Error(everyLineFailed(providerTitle(provider->name()))));
+        return fail(v5Failure(everyLineFailed(providerTitle(provider->name()))));
     }
 
     return placeAndWriteDub(projectDir, lang, voiceID, provider->name(), videoDuration, units, segURLs, onStep, stop);

@@ -22,7 +22,8 @@ bool isAsciiAlphanumeric(char c)
 }  // namespace
 
 const char* const kNoKeyMessage =
-    "本机无法离线转写:云端转写需要 OpenAI Key,请在主窗口的配音引擎设置中填写 OpenAI Key。";
+    "Offline transcription is not available on this computer: cloud transcription needs an OpenAI key; enter it under "
+    "AI Dubbing Engine in the main window.";
 
 std::vector<DubWord> wordsFromReply(const std::vector<W>& words)
 {
@@ -62,7 +63,7 @@ Result<std::vector<DubWord>> transcribe(const fs::path& audio, std::stop_token s
 {
     using namespace DubPipeline;
     const std::string key = openAIKey();
-    if (key.empty() && relayBaseURL().empty()) return fail(v5Error(kNoKeyMessage));
+    if (key.empty() && relayBaseURL().empty()) return fail(v5Failure(kNoKeyMessage));
     auto route = openAIRoute(key, "/v1/audio/transcriptions", "/v1/openai/transcribe");
     if (!route) return fail(route.error());
     auto bytes = readFileBytes(audio);
@@ -88,7 +89,7 @@ Result<std::vector<DubWord>> transcribe(const fs::path& audio, std::stop_token s
     auto reply = sendChecked(request, v5Error, stop);
     if (!reply) return fail(reply.error());
     auto decoded = decodeJson<R>(*reply);
-    if (!decoded) return fail(v5Error(unreadableReply("OpenAI", ReplyStep::transcription, decoded.error().description)));
+    if (!decoded) return fail(v5Failure(unreadableReply("OpenAI", ReplyStep::transcription, decoded.error().description)));
     std::vector<W> words = decoded->words.value_or(std::vector<W>{});
     // The blank rule looks at the word before: it must be the word spoken before.
     std::stable_sort(words.begin(), words.end(), [](const W& a, const W& b) { return a.start < b.start; });

@@ -20,7 +20,7 @@ namespace zv::DubTranscriber {
 
 using StepCallback = std::function<void(const std::string&)>;
 
-// The message when there is neither an OpenAI key nor a relay.
+// The failure text (its key) when there is neither an OpenAI key nor a relay.
 extern const char* const kNoKeyMessage;
 
 // Sends the audio file (as "mic.m4a") to the transcription service and returns its words

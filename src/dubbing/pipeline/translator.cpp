@@ -74,7 +74,7 @@ std::string firstCharacters(const std::string& text, size_t count)
 
 }  // namespace
 
-const char* const kNoKeyMessage = "未设置 OpenAI API Key(~/.zorvella/openai.key),也没有设置中转地址";
+const char* const kNoKeyMessage = "OpenAI API key not set (~/.zorvella/openai.key), and no relay address is set";
 
 LengthUnit lengthUnit(const std::string& lang)
 {
@@ -131,14 +131,14 @@ Result<std::string> chatContent(const OrderedJson& body, std::stop_token stop, D
 {
     using namespace DubPipeline;
     const std::string key = openAIKey();
-    if (key.empty() && relayBaseURL().empty()) return fail(v5Error(kNoKeyMessage));
+    if (key.empty() && relayBaseURL().empty()) return fail(v5Failure(kNoKeyMessage));
     auto route = openAIRoute(key, "/v1/chat/completions", "/v1/openai/chat");
     if (!route) return fail(route.error());
     auto reply = postJSON(route->url, route->headers, body, requestTimeout(std::chrono::seconds(300)),
                           ReplyLimit{route->service}, stop);
     if (!reply) return fail(reply.error());
     auto decoded = decodeJson<Resp>(*reply);
-    if (!decoded) return fail(v5Error(unreadableReply("OpenAI", step, decoded.error().description)));
+    if (!decoded) return fail(v5Failure(unreadableReply("OpenAI", step, decoded.error().description)));
     return decoded->firstContent();
 }
 
@@ -151,7 +151,7 @@ Result<TranslationMap> translateBatch(const std::vector<DubUnit>& batch, const s
     TranslationMap map = parseTranslationReply(*content, batch);
     if (map.empty()) {
         PlaybackEngine::debugLog(projectDir, "⚠️ 翻译解析失败，原文片段：" + firstCharacters(*content, 200));
-        return fail(DubPipeline::v5Error("翻译返回格式异常"));
+        return fail(DubPipeline::v5Failure("The translation reply is malformed"));
     }
     return map;
 }

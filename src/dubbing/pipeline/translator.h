@@ -17,7 +17,7 @@
 
 namespace zv::DubTranslator {
 
-// The message when there is neither an OpenAI key nor a relay (nothing is sent).
+// The failure text (its key) when there is neither an OpenAI key nor a relay (nothing is sent).
 extern const char* const kNoKeyMessage;
 
 // The language-dependent words of the prompts: "characters" at 5.5 per second for "zh",

@@ -1,6 +1,7 @@
 #include "dubbing/pipeline/voice_clone.h"
 
 #include "base/file_io.h"
+#include "base/service_text.h"
 #include "base/settings_store.h"
 #include "base/uuid.h"
 #include "dubbing/engine/audio_export.h"
@@ -63,7 +64,7 @@ std::string saved(const fs::path& projectDir, const std::string& settingKey, con
 Result<std::string> serviceBase(DubbingEngine::SpeechService service)
 {
     auto base = DubbingEngine::serviceBaseURL(service);
-    if (!base) return fail(v5Error(base.error().description));
+    if (!base) return fail(Error{kV5Domain, kV5Code, base.error().description, base.error().failure});
     return base;
 }
 
@@ -84,7 +85,7 @@ Result<std::string> MiniMaxTTS::cloneVoice(const fs::path& projectDir, const std
 {
     if (auto id = savedVoiceID("zorvella.minimaxVoiceID"); !id.empty()) return id;
     const std::string key = DubbingEngine::readSetting("zorvella.minimaxKey", "minimax.key");
-    if (key.empty()) return fail(v5Error("未设置 MiniMax API Key(~/.zorvella/minimax.key)"));
+    if (key.empty()) return fail(v5Failure("%@ API key not set (~/.zorvella/%@)", {std::string("MiniMax"), std::string("minimax.key")}));
     auto base = serviceBase(DubbingEngine::SpeechService::minimax);
     if (!base) return fail(base.error());
     auto audio = reference(projectDir, stop);
@@ -96,9 +97,9 @@ Result<std::string> MiniMaxTTS::cloneVoice(const fs::path& projectDir, const std
     auto uploaded = sendChecked(request, v5Error, stop);
     if (!uploaded) return fail(uploaded.error());
     auto upload = decodeJson<UploadResp>(*uploaded);
-    if (!upload) return fail(v5Error(unreadableReply("MiniMax", ReplyStep::referenceUpload, upload.error().description)));
+    if (!upload) return fail(v5Failure(unreadableReply("MiniMax", ReplyStep::referenceUpload, upload.error().description)));
     if (upload->base_resp.status_code != 0)
-        return fail(v5Error("MiniMax 上传参考音频失败:" + upload->base_resp.status_msg));
+        return fail(v5Failure("MiniMax reference upload failed: %@", {serviceText(upload->base_resp.status_msg)}));
 
     const std::string voice = newMiniMaxVoiceID();
     OrderedJson body = OrderedJson::object();
@@ -109,9 +110,9 @@ Result<std::string> MiniMaxTTS::cloneVoice(const fs::path& projectDir, const std
                            requestTimeout(kCloneTimeout), ReplyLimit{"MiniMax"}, stop);
     if (!cloned) return fail(cloned.error());
     auto clone = decodeJson<CloneResp>(*cloned);
-    if (!clone) return fail(v5Error(unreadableReply("MiniMax", ReplyStep::voiceCloning, clone.error().description)));
+    if (!clone) return fail(v5Failure(unreadableReply("MiniMax", ReplyStep::voiceCloning, clone.error().description)));
     if (clone->base_resp.status_code != 0)
-        return fail(v5Error("MiniMax 音色克隆失败:" + clone->base_resp.status_msg));
+        return fail(v5Failure("MiniMax voice cloning failed: %@", {serviceText(clone->base_resp.status_msg)}));
     return saved(projectDir, "zorvella.minimaxVoiceID", voice, "MiniMax 音色克隆完成:");
 }
 
@@ -119,7 +120,7 @@ Result<std::string> CartesiaTTS::cloneVoice(const fs::path& projectDir, const st
 {
     if (auto id = savedVoiceID("zorvella.cartesiaVoiceID"); !id.empty()) return id;
     const std::string key = DubbingEngine::readSetting("zorvella.cartesiaKey", "cartesia.key");
-    if (key.empty()) return fail(v5Error("未设置 Cartesia API Key(~/.zorvella/cartesia.key)"));
+    if (key.empty()) return fail(v5Failure("%@ API key not set (~/.zorvella/%@)", {std::string("Cartesia"), std::string("cartesia.key")}));
     auto base = serviceBase(DubbingEngine::SpeechService::cartesia);
     if (!base) return fail(base.error());
     auto audio = reference(projectDir, stop);
@@ -131,7 +132,7 @@ Result<std::string> CartesiaTTS::cloneVoice(const fs::path& projectDir, const st
     auto reply = sendChecked(request, v5Error, stop);
     if (!reply) return fail(reply.error());
     auto decoded = decodeJson<R>(*reply);
-    if (!decoded) return fail(v5Error(unreadableReply("Cartesia", ReplyStep::voiceCloning, decoded.error().description)));
+    if (!decoded) return fail(v5Failure(unreadableReply("Cartesia", ReplyStep::voiceCloning, decoded.error().description)));
     return saved(projectDir, "zorvella.cartesiaVoiceID", decoded->id, "Cartesia 音色克隆完成:");
 }
 
@@ -139,7 +140,7 @@ Result<std::string> FishTTS::cloneVoice(const fs::path& projectDir, const std::s
 {
     if (auto id = savedVoiceID("zorvella.fishVoiceID"); !id.empty()) return id;
     const std::string key = DubbingEngine::readSetting("zorvella.fishKey", "fish.key");
-    if (key.empty() && relayBaseURL().empty()) return fail(v5Error("未设置 Fish API Key(~/.zorvella/fish.key)"));
+    if (key.empty() && relayBaseURL().empty()) return fail(v5Failure("%@ API key not set (~/.zorvella/%@)", {std::string("Fish"), std::string("fish.key")}));
     auto route = relayRoute(DubbingEngine::SpeechService::fish, key, "/model", "/v1/fish/model");
     if (!route) return fail(route.error());
     auto audio = reference(projectDir, stop);
@@ -152,7 +153,7 @@ Result<std::string> FishTTS::cloneVoice(const fs::path& projectDir, const std::s
     auto reply = sendChecked(request, v5Error, stop);
     if (!reply) return fail(reply.error());
     auto decoded = decodeJson<R>(*reply);
-    if (!decoded) return fail(v5Error(unreadableReply("Fish Audio", ReplyStep::voiceCloning, decoded.error().description)));
+    if (!decoded) return fail(v5Failure(unreadableReply("Fish Audio", ReplyStep::voiceCloning, decoded.error().description)));
     return saved(projectDir, "zorvella.fishVoiceID", decoded->_id, "Fish 音色克隆完成:");
 }
 

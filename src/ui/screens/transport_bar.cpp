@@ -336,11 +336,16 @@ void TransportBar::placeRows()
 {
     // Too narrow for the balance: the voice bar gives up its centring. Too narrow even for the play
     // group beside the voice bar: the two stack.
-    balance_->setHidden(width() < fullCentreWidth());
+    // Each setter below asks for a new layout pass even when its value stays, so only a change is
+    // set: this runs on every layout request.
+    const bool balanced = width() >= fullCentreWidth();
+    if (balance_->isHidden() == balanced) balance_->setHidden(!balanced);
     const bool stacked = width() < narrowCentreWidth();
     auto* centreRow = static_cast<QBoxLayout*>(playback_->layout());
-    centreRow->setDirection(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-    centreRow->setSpacing(stacked ? lineGap : rowSpacing);
+    const auto direction = stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (centreRow->direction() != direction) centreRow->setDirection(direction);
+    const int spacing = stacked ? lineGap : rowSpacing;
+    if (centreRow->spacing() != spacing) centreRow->setSpacing(spacing);
     const auto placed = arrange(width());
     twoLines_ = placed.back().second.top() > 0;
     for (const auto& [widget, rect] : placed) widget->setGeometry(rect);

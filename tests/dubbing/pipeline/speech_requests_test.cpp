@@ -53,7 +53,8 @@ TEST_F(SpeechRequestsTest, RepliesOutsideTwoHundredFailWithStatusAndBodyStart)
         {429, "slow down", false, "HTTP 429 slow down"},
         {500, "", false, "HTTP 500 "},
         {400, long400, false, "HTTP 400 " + std::string(300, 'a')},
-        {400, cutCharacter, false, "HTTP 400 "},
+        // Cut before the character the bound falls in (the whole start was once dropped).
+        {400, cutCharacter, false, "HTTP 400 " + std::string(299, 'a')},
         {400, wholeCharacter, false, "HTTP 400 " + std::string(298, 'a') + "é"},
     };
     for (const Case& c : cases) {
@@ -69,6 +70,9 @@ TEST_F(SpeechRequestsTest, RepliesOutsideTwoHundredFailWithStatusAndBodyStart)
             EXPECT_EQ(result.error(), v5Error(c.text)) << c.status;
             EXPECT_EQ(result.error().domain, "Zorvella.DubV5");
             EXPECT_EQ(result.error().code, 61);
+            // The interface reads it by its key, the body's start as the service's words.
+            ASSERT_TRUE(result.error().failure) << c.status;
+            EXPECT_EQ(result.error().failure->key, c.body.empty() ? "%@ answered HTTP %d" : "%@ answered HTTP %d: %@");
         }
     }
 }

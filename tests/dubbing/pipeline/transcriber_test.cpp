@@ -302,7 +302,7 @@ TEST_F(TranscriberTest, WithoutKeyOrRelayNothingIsSentAndTheRelayGetsNoKey)
 {
     auto words = transcribeCached(speech, project());
     ASSERT_FALSE(words);
-    EXPECT_EQ(words.error(), DubPipeline::v5Error(kNoKeyMessage));
+    EXPECT_EQ(words.error(), DubPipeline::v5Failure(kNoKeyMessage));
     EXPECT_EQ(server.requestCount(), 0u);
     EXPECT_FALSE(cacheExists());
 

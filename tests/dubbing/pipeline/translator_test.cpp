@@ -175,7 +175,8 @@ TEST_F(TranslatorTest, WithoutKeyOrRelayNothingIsSent)
     setKey("");
     auto out = translateUnits(units(2), "fr", project());
     ASSERT_FALSE(out);
-    EXPECT_EQ(out.error().description, kNoKeyMessage);
+    ASSERT_TRUE(out.error().failure);
+    EXPECT_EQ(out.error().failure->key, kNoKeyMessage);
     EXPECT_FALSE(shortenLongLines(unit(0, 0, 1), "fr"));
     EXPECT_EQ(server.requestCount(), 0u);
     useRelay();

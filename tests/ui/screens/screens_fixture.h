@@ -54,6 +54,30 @@ inline std::filesystem::path addEditorProject(ProjectHarness& h, const std::stri
     return folder;
 }
 
+// Processes events until a pass delivers no layout request, so that every change made before
+// has reached all the nested layouts (each level answers its children's request on a later
+// pass); false when the layouts are still busy after `passes` passes.
+inline bool settleLayouts(int passes = 50)
+{
+    struct Requests : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::LayoutRequest) ++count;
+            return false;
+        }
+    } requests;
+    qApp->installEventFilter(&requests);
+    bool quiet = false;
+    for (int i = 0; i < passes && !quiet; ++i) {
+        requests.count = 0;
+        QApplication::processEvents();
+        quiet = requests.count == 0;
+    }
+    qApp->removeEventFilter(&requests);
+    return quiet;
+}
+
 inline void sendMouse(QWidget* widget, QEvent::Type type, QPointF pos, Qt::MouseButtons buttons)
 {
     const QPointF global = widget->mapToGlobal(pos);

@@ -43,7 +43,7 @@ TEST(StripTexts, EveryLanguageFitsTheNarrowAndWideEditor)
             column.adjustSize();
             column.resize(columnWidth, column.heightForWidth(columnWidth) > 0 ? column.heightForWidth(columnWidth)
                                                                              : column.sizeHint().height());
-            QApplication::processEvents();
+            ASSERT_TRUE(settleLayouts());
             const auto problems = checkTexts(&column);
             EXPECT_TRUE(problems.empty()) << windowWidth << " px, language " << int(language) << "\n"
                                           << describe(problems);

@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 Result<fs::path> runCloudDubbing(const fs::path& projectDir, const std::string& lang, std::stop_token stop)
 {
     const std::string key = elevenLabsKey();
-    if (key.empty()) return fail(dubError("未设置 ElevenLabs API Key"));
+    if (key.empty()) return fail(dubFailure("%@ API key not set", {std::string("ElevenLabs")}));
     if (auto ok = checkLanguageCode(lang); !ok) return fail(ok.error());
 
     auto mic = exportMicTrack(projectDir, stop);

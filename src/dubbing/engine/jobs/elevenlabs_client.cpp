@@ -1,5 +1,7 @@
 #include "dubbing/engine/jobs/elevenlabs_client.h"
 
+#include "base/service_text.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cerrno>
@@ -64,6 +66,13 @@ Result<std::string> get(const std::string& path, const std::string& key, std::ch
 Status checkPathPart(const std::string& value, const char* what)
 {
     if (isSafeFileNamePart(value)) return {};
+    const std::string_view subject(what);
+    if (subject == "语言代码")
+        return fail(dubFailure("The language code is invalid (only letters, digits, \"-\" and \"_\" are allowed)"));
+    if (subject == "声音 ID")
+        return fail(dubFailure("The voice ID is invalid (only letters, digits, \"-\" and \"_\" are allowed)"));
+    if (subject == "配音任务 ID")
+        return fail(dubFailure("The dubbing job ID is invalid (only letters, digits, \"-\" and \"_\" are allowed)"));
     return fail(dubError(std::string(what) + "无效(只允许字母、数字、\"-\"、\"_\")"));
 }
 
@@ -123,7 +132,7 @@ std::string elevenLabsKey() { return userSetting("zorvella.elevenLabsKey"); }
 
 Status checkElevenLabsKey(const std::string& key)
 {
-    if (auto problem = serviceKeyProblem("ElevenLabs", key)) return fail(dubError(*problem));
+    if (auto problem = serviceKeyProblem("ElevenLabs", key)) return fail(dubFailure(*problem));
     return {};
 }
 
@@ -163,7 +172,7 @@ Result<std::string> createDubbing(const fs::path& audio, const std::string& targ
     if (!reply) return fail(reply.error());
     auto created = decodeJson<R>(*reply);
     if (!created)
-        return fail(dubError(DubPipeline::unreadableReply("ElevenLabs", DubPipeline::ReplyStep::cloudDubbing,
+        return fail(dubFailure(DubPipeline::unreadableReply("ElevenLabs", DubPipeline::ReplyStep::cloudDubbing,
                                                           created.error().description)));
     return created->dubbing_id;
 }
@@ -184,13 +193,13 @@ Status waitForDubbing(const std::string& dubbingID, const std::string& key, std:
         if (!reply) return fail(reply.error());
         auto status = decodeJson<S>(*reply);
         if (!status)
-            return fail(dubError(DubPipeline::unreadableReply("ElevenLabs", DubPipeline::ReplyStep::cloudDubbing,
+            return fail(dubFailure(DubPipeline::unreadableReply("ElevenLabs", DubPipeline::ReplyStep::cloudDubbing,
                                                               status.error().description)));
         if (status->status == "dubbed") return {};
         if (status->status == "failed" || status->status == "error")
-            return fail(dubError("云端配音处理失败(status=" + status->status + ")"));
+            return fail(dubFailure("Cloud dubbing failed (status=%@)", {serviceText(status->status)}));
     }
-    return fail(dubError("配音处理超时,请稍后重试"));
+    return fail(dubFailure("Dubbing timed out; please try again later"));
 }
 
 Result<std::string> fetchDubbingTranscript(const std::string& dubbingID, const std::string& lang,
@@ -202,7 +211,7 @@ Result<std::string> fetchDubbingTranscript(const std::string& dubbingID, const s
     if (auto ok = checkElevenLabsKey(key); !ok) return fail(ok.error());
     auto body = get("/v1/dubbing/" + dubbingID + "/transcript/" + lang + "?format_type=srt", key, 60s, stop);
     if (!body) return fail(body.error());
-    if (!detail::isValidUtf8(*body)) return fail(dubError("字幕解码失败"));
+    if (!detail::isValidUtf8(*body)) return fail(dubFailure("Could not decode the subtitles"));
     if (!body->starts_with("{")) return std::move(*body);
     const Json json = Json::parse(*body, nullptr, false);
     if (!json.is_object()) return std::move(*body);
@@ -235,17 +244,17 @@ Status downloadDubbedAudio(const std::string& dubbingID, const std::string& lang
         body = std::move(*second);
     } else {
         if (first->status && (*first->status < 200 || *first->status > 299)) maskKey(first->body, key);
-        if (auto ok = DubPipeline::checkHTTPResponse(*first, dubError); !ok) return ok;
+        if (auto ok = DubPipeline::checkHTTPResponse(*first, dubError, download.service); !ok) return ok;
         body = std::move(first->body);
     }
-    if (body.size() <= 1000) return fail(dubError("下载的配音文件异常(太小)"));
+    if (body.size() <= 1000) return fail(dubFailure("The downloaded dub file is invalid (too small)"));
 
     // Written beside the destination and checked there, so an earlier download survives a
     // reply that is not whole audio.
     auto temporary = TemporarySibling::create(destination);
     if (!temporary) return fail(temporary.error());
     if (auto written = writeAll(temporary->fd(), body); !written) return written;
-    if (!decodesWhole(temporary->path())) return fail(dubError("下载的配音文件异常(无法解码)"));
+    if (!decodesWhole(temporary->path())) return fail(dubFailure("The downloaded dub file is invalid (cannot be decoded)"));
     return temporary->commit();
 }
 
@@ -273,7 +282,7 @@ Result<std::string> elevenLabsTTS(const std::string& text, const std::string& vo
     r.maxReplyBytes = DubPipeline::speechReplyBytes(text);
     auto reply = DubPipeline::sendChecked(r, dubError, stop);
     if (!reply) return fail(reply.error());
-    if (reply->size() <= 500) return fail(dubError("TTS 返回音频异常(太小)"));
+    if (reply->size() <= 500) return fail(dubFailure("Speech synthesis returned invalid audio (too small)"));
     return std::move(*reply);
 }
 

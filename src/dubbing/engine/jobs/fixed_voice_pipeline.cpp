@@ -133,9 +133,9 @@ Result<fs::path> generateFixedLegacy(const fs::path& projectDir, const std::stri
 
     if (auto got = obtainSubtitles(projectDir, lang, key, onStep, stop); !got) return fail(got.error());
     auto srt = readFileBytes(projectDir / (stem + ".srt"));
-    if (!srt || !detail::isValidUtf8(*srt)) return fail(dubError("无法获得翻译字幕(SRT)"));
+    if (!srt || !detail::isValidUtf8(*srt)) return fail(dubFailure("Could not get the translated subtitles (SRT)"));
     const std::vector<SubCue> cues = parseSRT(*srt);
-    if (cues.empty()) return fail(dubError("翻译字幕为空"));
+    if (cues.empty()) return fail(dubFailure("The translated subtitles are empty"));
     const size_t n = cues.size();
 
     const LineFolder lines{projectDir / "tts_tmp"};
@@ -161,13 +161,13 @@ Result<fs::path> generateFixedLegacy(const fs::path& projectDir, const std::stri
         clips.push_back(std::move(clip));
     }
     if (std::none_of(clips.begin(), clips.end(), [](const auto& clip) { return clip.has_value(); }))
-        return fail(dubError(DubPipeline::everyLineFailed("ElevenLabs")));
+        return fail(dubFailure(DubPipeline::everyLineFailed("ElevenLabs")));
     report(onStep, "assemble");
 
     const double video = recordingSeconds(projectDir);
     auto composition = std::make_shared<Composition>();
     CompositionTrack* track = composition->addMutableTrack(MediaType::audio);
-    if (!track) return fail(dubError("无法创建旁白合成轨"));
+    if (!track) return fail(dubFailure("Could not create the narration audio track"));
     MediaTime cursor = MediaTime::zero();
     for (size_t i = 0; i < n; ++i) {
         if (!clips[i]) continue;
@@ -180,7 +180,7 @@ Result<fs::path> generateFixedLegacy(const fs::path& projectDir, const std::stri
             continue;
         }
         const MediaTime duration = (*asset)->duration();
-        if (!duration.isValid()) return fail(dubError("无法读取配音片段时长"));
+        if (!duration.isValid()) return fail(dubFailure("Could not read the length of a dub clip"));
         const MediaTime start = MediaTime::fromSeconds(std::max(cues[i].start, 0.0), kTimescale);
         const MediaTime at = cursor >= start ? cursor : start;
         if (auto inserted = track->insertTimeRange(TimeRange{MediaTime::zero(), duration}, *audio, at); !inserted)
@@ -192,7 +192,7 @@ Result<fs::path> generateFixedLegacy(const fs::path& projectDir, const std::stri
     }
 
     const double laid = cursor.seconds();
-    if (!(laid > 0.1)) return fail(dubError("旁白拼装为空"));
+    if (!(laid > 0.1)) return fail(dubFailure("The assembled narration is empty"));
     if (squeezesToVideo(laid, video)) {
         if (auto scaled = track->scaleTimeRange(TimeRange{MediaTime::zero(), cursor}, MediaTime::fromSeconds(video, kTimescale));
             !scaled)
@@ -212,7 +212,7 @@ Result<fs::path> generateFixedLegacy(const fs::path& projectDir, const std::stri
     session.outputURL = output;
     exportAsync(session, stop);
     if (session.status != AudioExportSession::Status::completed)
-        return fail(session.error.value_or(dubError("配音拼装导出失败")));
+        return fail(session.error.value_or(dubFailure("Exporting the assembled dub failed")));
     PlaybackEngine::debugLog(projectDir, "固定音色文件已写出:" + stem + "_fx.m4a");
 
     auto meta = encodeJson(OrderedJson{{"voice", voiceID}, {"v", "6"}}, JsonKeyOrder::declaration, JsonLayout::compact);

@@ -59,7 +59,7 @@ Result<fs::path> generateNarration(const fs::path& projectDir, const std::string
                                    const std::function<void(const std::string&)>& onStep, std::stop_token stop)
 {
     const std::string trimmed = detail::trimWhitespaceAndNewlines(script);
-    if (trimmed.empty()) return fail(dubError("旁白脚本为空"));
+    if (trimmed.empty()) return fail(dubFailure("The narration script is empty"));
     (void)writeFileAtomically(projectDir / "narration.txt", trimmed);
 
     std::vector<std::string> pieces;
@@ -92,7 +92,7 @@ Result<fs::path> generateNarration(const fs::path& projectDir, const std::string
 
     auto composition = std::make_shared<Composition>();
     CompositionTrack* track = composition->addMutableTrack(MediaType::audio);
-    if (!track) return fail(dubError("无法创建旁白合成轨"));
+    if (!track) return fail(dubFailure("Could not create the narration audio track"));
 
     const std::unique_ptr<DubTTSProvider> provider = makeTTSProvider();
     auto voice = provider->cloneVoice(projectDir, voiceID, stop);
@@ -111,7 +111,7 @@ Result<fs::path> generateNarration(const fs::path& projectDir, const std::string
         const auto audio = (*asset)->firstTrack(MediaType::audio);
         if (!audio) continue;
         const MediaTime duration = (*asset)->duration();
-        if (!duration.isValid()) return fail(dubError("无法读取旁白片段时长"));
+        if (!duration.isValid()) return fail(dubFailure("Could not read the length of a narration clip"));
         if (auto inserted = track->insertTimeRange(TimeRange{MediaTime::zero(), duration}, *audio, position); !inserted)
             return fail(inserted.error());
         position = position + duration;
@@ -125,7 +125,7 @@ Result<fs::path> generateNarration(const fs::path& projectDir, const std::string
     session.outputURL = output;
     exportAsync(session, stop);
     if (session.status != AudioExportSession::Status::completed)
-        return fail(session.error.value_or(dubError("旁白导出失败")));
+        return fail(session.error.value_or(dubFailure("Exporting the narration failed")));
     return output;
 }
 
