@@ -17,6 +17,12 @@ constexpr std::string_view kMaximized = "maximized";
 // Title bars of the usual window managers; used until the window has been framed once.
 constexpr QMargins kAssumedFrame(0, 30, 0, 0);
 
+// X11 keeps window positions in 16 signed bits and sizes in 16 bits (the same bounds as the
+// recorder's --area): a saved text outside them is not a place this program wrote, and values
+// near the int limits would overflow the rectangle arithmetic that keeps the window on a screen.
+constexpr int kMinCoordinate = -32768;
+constexpr int kMaxCoordinate = 32767;
+
 std::vector<QRect> availableScreens()
 {
     std::vector<QRect> screens;
@@ -64,9 +70,12 @@ std::optional<WindowPlacement> parsePlacement(std::string_view text)
         if (error != std::errc()) return std::nullopt;
         at = next;
     }
+    for (const int coordinate : {values[0], values[1]})
+        if (coordinate < kMinCoordinate || coordinate > kMaxCoordinate) return std::nullopt;
+    for (const int length : {values[2], values[3]})
+        if (length < 1 || length > kMaxCoordinate) return std::nullopt;
     WindowPlacement placement;
     placement.normal = QRect(values[0], values[1], values[2], values[3]);
-    if (values[2] <= 0 || values[3] <= 0) return std::nullopt;
     const std::string_view rest(at, static_cast<std::size_t>(end - at));
     if (rest.empty()) return placement;
     if (rest.size() != kMaximized.size() + 1 || rest[0] != ' ' || rest.substr(1) != kMaximized) return std::nullopt;
@@ -124,6 +133,11 @@ void applyPlacement(QWidget& window, const WindowPlacement& placement)
     const QRect normal = keepOnScreens(placement.normal, frame, availableScreens());
     if (window.windowState() & Qt::WindowMaximized) window.setWindowState(window.windowState() & ~Qt::WindowMaximized);
     window.setGeometry(normal);
+    // The toolkit skips a geometry equal to the one it has; and a window whose place the window
+    // manager chose (a first run, or a place the user dragged it to) is then mapped again with
+    // no position hint, so the manager places it anew. Setting it on the native window always
+    // marks the place as the program's.
+    if (QWindow* handle = window.windowHandle()) handle->setGeometry(window.geometry());
     if (placement.maximized) window.setWindowState(window.windowState() | Qt::WindowMaximized);
 }
 

@@ -28,7 +28,8 @@ struct WindowPlacement {
 
 // "x y width height" and, when maximized, " maximized": the settings text.
 std::string placementText(const WindowPlacement& placement);
-// None for a text that is not one `placementText` writes or whose size is not positive.
+// None for a text that is not one `placementText` writes, whose size is not positive, or whose
+// position or size lies outside X11's coordinates (-32768...32767, sizes up to 32767).
 std::optional<WindowPlacement> parsePlacement(std::string_view text);
 
 // `normal` kept on the screens whose usable areas are `screens` (the first is the primary):

@@ -19,6 +19,7 @@
 #include "ui/inspector/service_key_row.h"
 #include "ui/kit/glass_button.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/wheel_focus.h"
 
 namespace zv {
 
@@ -110,6 +111,7 @@ DubEngineRows::DubEngineRows(const L10n& loc, QWidget* parent) : QWidget(parent)
     provider_ = new QComboBox(this);
     provider_->setObjectName("ttsProviderPicker");
     provider_->setFont(inspector_style::calloutFont());
+    takeWheelOnlyWhenFocused(provider_);
     for (const char* value : kProviders)
         provider_->addItem(QString::fromStdString(DubPipeline::speechProviderFor(value).title), QString(value));
     connect(provider_, &QComboBox::activated, this, &DubEngineRows::chooseProvider);

@@ -7,6 +7,7 @@
 #include "l10n/l10n.h"
 #include "ui/inspector/inspector_style.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/wheel_focus.h"
 
 namespace zv {
 
@@ -53,6 +54,7 @@ LanguagesTab::LanguagesTab(AppState& state, QWidget* parent) : InspectorPage(par
     target_->setFont(inspector_style::calloutFont());
     target_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     target_->setMinimumContentsLength(6);
+    takeWheelOnlyWhenFocused(target_);
     for (const LanguageOption& option : targetLanguageOptions())
         target_->addItem(QString::fromStdString(option.label), QString::fromStdString(option.tag));
     connect(target_, &QComboBox::activated, this, [this](int i) {

@@ -12,6 +12,7 @@
 #include "ui/inspector/inspector_style.h"
 #include "ui/inspector/state_bindings.h"
 #include "ui/inspector/studio_rules.h"
+#include "ui/kit/wheel_focus.h"
 
 namespace zv {
 
@@ -35,6 +36,7 @@ QComboBox* popUp(const std::vector<std::string>& labels, QWidget* parent)
     box->setFont(inspector_style::calloutFont());
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     box->setMinimumContentsLength(4);
+    takeWheelOnlyWhenFocused(box);
     return box;
 }
 

@@ -5,6 +5,7 @@
 #include <QTextDocument>
 
 #include "ui/kit/theme.h"
+#include "ui/kit/wheel_focus.h"
 
 namespace zv {
 
@@ -13,6 +14,7 @@ DevicePicker::DevicePicker(QWidget* parent) : QComboBox(parent)
     setFont(Theme::font(TextStyle::body));
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    takeWheelOnlyWhenFocused(this);
     connect(this, &QComboBox::activated, this, [this](int index) {
         updateTip();
         if (onChoose && index >= 0) onChoose(itemData(index));

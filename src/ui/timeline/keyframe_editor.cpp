@@ -16,6 +16,7 @@
 #include "ui/kit/observe.h"
 #include "ui/kit/symbols.h"
 #include "ui/kit/themed_label.h"
+#include "ui/kit/wheel_focus.h"
 #include "ui/timeline/timeline_style.h"
 
 namespace zv {
@@ -39,6 +40,7 @@ QComboBox* labelledPicker(const QString& label, QHBoxLayout* row, QWidget* paren
     auto* text = new ThemedLabel(label, TextStyle::body, ColorRole::primary, parent);
     auto* picker = new QComboBox(parent);
     picker->setAccessibleName(label);
+    takeWheelOnlyWhenFocused(picker);
     picker->setObjectName(QStringLiteral("keyframe%1Picker").arg(label));
     text->setBuddy(picker);
     row->addWidget(text);

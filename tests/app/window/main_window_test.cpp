@@ -255,9 +255,37 @@ TEST(WindowPlacementRules, TextRoundTripAndRejectedTexts)
         EXPECT_EQ(*read, p);
     }
     EXPECT_EQ(placementText({QRect(120, 80, 1280, 800), true}), "120 80 1280 800 maximized");
+    // The ends of X11's coordinates are places; beyond them (a damaged or copied settings file)
+    // nothing is read, however near the int limits.
+    for (const WindowPlacement& p : {WindowPlacement{QRect(-32768, -32768, 32767, 32767), false},
+                                     WindowPlacement{QRect(32767, 32767, 1, 1), true}}) {
+        const auto read = parsePlacement(placementText(p));
+        ASSERT_TRUE(read.has_value()) << placementText(p);
+        EXPECT_EQ(*read, p);
+    }
     for (const char* bad : {"", "120 80 1280", "120 80 1280 800 max", "120 80 0 800", "a b c d", "120  80 1280 800",
-                            "120 80 1280 800 maximized extra", "120 80 1280 -5"})
+                            "120 80 1280 800 maximized extra", "120 80 1280 -5", "2147483647 2147483647 1200 800",
+                            "0 0 2147483647 2147483647", "-2147483648 -2147483648 1200 800", "32768 0 1200 800",
+                            "0 -32769 1200 800", "0 0 32768 800", "0 0 1200 65535", "0 0 99999999999 800"})
         EXPECT_FALSE(parsePlacement(bad).has_value()) << bad;
+}
+
+// A saved place this program cannot have written (near the int limits: a damaged or copied
+// settings file) is not read: the window starts as on a first run, where the window manager puts it.
+TEST(WindowPlacementRules, AnUnreadableSavedPlaceStartsAsAFirstRun)
+{
+    if (!testing::display) GTEST_SKIP() << "no private X server";
+    AppStateHarness harness;
+    AppState& state = harness.make();
+    const MainWindow firstRun(state);
+    for (const char* saved :
+         {"2147483647 2147483647 1200 800", "0 0 2147483647 2147483647", "-2147483648 -2147483648 1200 800"}) {
+        SCOPED_TRACE(saved);
+        ASSERT_TRUE(harness.settings->set("zorvella.windowGeometry", std::string(saved)).has_value());
+        const MainWindow w(state);
+        EXPECT_EQ(w.geometry(), firstRun.geometry());
+        EXPECT_FALSE(w.testAttribute(Qt::WA_Moved)) << "a place of its own";
+    }
 }
 
 TEST(WindowPlacementRules, KeptOnTheScreensThatArePresent)

@@ -1,0 +1,152 @@
+// The main window leaves the pictures for a take and comes back exactly where it was: through
+// the recording flow's own hide and show, with the real engine, on the private X server with
+// openbox. Also on a first run (no place saved yet, openbox chose it) and after the user dragged
+// the window by its title bar; the place is read from the X server, not from the toolkit.
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include <QElapsedTimer>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include "app/capture_engine_session.h"
+#include "app/capture_indicator.h"
+#include "app/main_window.h"
+#include "app/system_device_catalog.h"
+#include "capture/x_test_driver.h"
+#include "project/project_harness.h"
+#include "support/pulse_server.h"
+#include "window_test_support.h"
+
+namespace zv::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Phase = AppState::Phase;
+
+// The window's content rectangle on the root window as the server has it; empty while unmapped.
+QRect serverRect(XTestDriver& driver, const QWidget& widget)
+{
+    xcb_connection_t* c = driver.connection();
+    const auto window = static_cast<xcb_window_t>(widget.winId());
+    XcbReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+    XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+    XcbReply<xcb_translate_coordinates_reply_t> at(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, driver.root(), 0, 0), nullptr));
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || !geometry || !at) return {};
+    return QRect(at->dst_x, at->dst_y, geometry->width, geometry->height);
+}
+
+bool movieHasAPicture(const fs::path& movie)
+{
+    std::ifstream in(movie, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return bytes.find("moof") != std::string::npos;
+}
+
+std::string placeText(const QRect& r)
+{
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+           std::to_string(r.height());
+}
+
+TEST(TakeWindowPlace, ComesBackWhereItWasOnAFirstRunAndAfterTheUserMovedIt)
+{
+    if (!display) GTEST_SKIP() << "no Xvfb";
+    ASSERT_TRUE(windowManagerStarted) << "openbox did not start";
+    XTestDriver driver(display->display());
+    ASSERT_TRUE(driver.ok());
+    PulseServer pulse({.sineSource = true});
+    if (!pulse.ok()) GTEST_SKIP() << pulse.problem();
+    pulse.exportServer();
+
+    ProjectHarness h;
+    SystemDeviceCatalog catalog;
+    CaptureIndicator indicator;
+    std::unique_ptr<MainWindow> window;
+    h.devices = &catalog;
+    h.indicator = &indicator;
+    h.makeRecordingSession = [] { return std::make_shared<CaptureEngineSession>(); };
+    h.mainWindow = [&]() -> QWidget* { return window.get(); };
+    auto& s = h.make();
+    s.recordCamera = false;
+    s.recordMic = false;
+    s.refreshDevices();
+
+    // A first run: no place saved, so openbox chooses one.
+    ASSERT_FALSE(h.settings->stringValue("zorvella.windowGeometry").has_value());
+    window = std::make_unique<MainWindow>(s);
+    window->show();
+    // Placed by the window manager, and known to the toolkit as the user would have it.
+    QRect placed;
+    ASSERT_TRUE(waitUntil([&] {
+        placed = serverRect(driver, *window);
+        return !placed.isEmpty() && window->geometry() == placed;
+    })) << "server " << placeText(placed) << ", toolkit " << placeText(window->geometry());
+
+    // One whole take through the flow: countdown, the engine's first picture, stop, the editor.
+    auto take = [&](const QRect& before) {
+        s.startCountdown();
+        for (int k = 0; k < 3; ++k) h.clock.advance(900ms);
+        ASSERT_TRUE(waitUntil([&] { return s.phase() != Phase::countdown; }));
+        ASSERT_EQ(s.phase(), Phase::recording) << s.errorMessage().value_or("");
+        EXPECT_TRUE(serverRect(driver, *window).isEmpty()) << "the window is out of the pictures";
+        const fs::path folder = s.currentProject().value_or(fs::path{});
+        ASSERT_TRUE(waitUntil([&] { return movieHasAPicture(folder / "raw.mov"); })) << "no picture";
+        s.stopRecording();
+        ASSERT_TRUE(waitUntil([&] { return s.phase() == Phase::recorded && !serverRect(driver, *window).isEmpty(); }))
+            << int(s.phase()) << " " << s.errorMessage().value_or("");
+        // Mapped means framed and placed: where it is now is where the window manager put it.
+        EXPECT_EQ(serverRect(driver, *window), before) << "came back at " << placeText(serverRect(driver, *window))
+                                                        << ", was at " << placeText(before);
+        s.closeProject();
+        ASSERT_TRUE(waitUntil([&] { return s.phase() == Phase::idle; }));
+    };
+    {
+        SCOPED_TRACE("first run");
+        take(placed);
+    }
+    if (HasFatalFailure()) return;
+    ASSERT_FALSE(h.settings->stringValue("zorvella.windowGeometry").has_value()) << "still no place saved";
+
+    // The user drags the window by its title bar to another place on the screen.
+    ASSERT_TRUE(waitUntil([&] { return window->geometry() == serverRect(driver, *window); }));
+    const QRect start = serverRect(driver, *window);
+    const QMargins frame = window->windowHandle()->frameMargins();
+    ASSERT_GT(frame.top(), 4) << "no title bar";
+    const QRect screen(0, 0, 1400, 1000);
+    const int dx = start.x() > screen.width() / 2 - start.width() / 2 ? -120 : 120;
+    const int dy = start.y() > 200 ? -80 : 80;
+    // A press the window manager missed (it may still be busy with the window it just showed)
+    // is tried again, as a user would.
+    for (int attempt = 0; attempt < 5 && serverRect(driver, *window) == start; ++attempt) {
+        driver.warpTo(start.x() + start.width() / 2, start.y() - frame.top() / 2);
+        driver.button(1, true);
+        for (int step = 1; step <= 10; ++step) driver.moveBy(dx / 10, dy / 10);
+        driver.button(1, false);
+        QElapsedTimer waited;
+        waited.start();
+        while (serverRect(driver, *window) == start && waited.elapsed() < 3000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    QRect moved;
+    ASSERT_TRUE(waitUntil([&] {
+        moved = serverRect(driver, *window);
+        return !moved.isEmpty() && moved != start && window->geometry() == moved;
+    })) << "dragged to " << placeText(moved) << " from " << placeText(start) << ", toolkit "
+        << placeText(window->geometry());
+    {
+        SCOPED_TRACE("after the user moved it");
+        take(moved);
+    }
+    window.reset();
+}
+
+}  // namespace
+}  // namespace zv::testing
