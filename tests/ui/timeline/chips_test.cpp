@@ -26,7 +26,8 @@ using testing::waitUntil;
 using K = TimelineV3TrackKind;
 
 // 4 s recorded; kept 0–1.2, 1.5–2.6 and 3–4 s (3.3 s edited); zoom shots at 0.3–0.9 (2×) and
-// 1.7–2.3 s (1.5×); lines at 0.2–1.0, 1.6–2.4 and 3.1–3.8 s.
+// 1.7–2.3 s (1.5×); lines at 0.2–1.0, 1.6–2.4 and 3.1–3.8 s. The microphone starts with the
+// screen, so the lines' file times are their places on the timeline.
 const std::filesystem::path& chipFixture()
 {
     static testing::TempDir* dir = new testing::TempDir();  // lives until the program ends
@@ -34,6 +35,7 @@ const std::filesystem::path& chipFixture()
         const auto path = dir->path() / "rec_chips";
         testing::ProjectFixtureRecipe recipe;
         recipe.seconds = 4;
+        recipe.auxOffset = 0;
         recipe.cuts = {{0, 1.2}, {1.5, 2.6}, {3, 4}};
         recipe.subtitles = {{0.2, 1.0, "Hello"}, {1.6, 2.4, "World"}, {3.1, 3.8, "Again"}};
         EXPECT_TRUE(testing::makeProjectFixture(path, recipe));
