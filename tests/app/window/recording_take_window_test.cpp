@@ -31,29 +31,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Phase = AppState::Phase;
 
-// Where a window is on the screen now, as the X server has it: the toolkit learns a managed
-// window's place from the window manager only later.
-QRect placedOnScreen(XTestDriver& driver, const QWidget& widget)
-{
-    xcb_connection_t* c = driver.connection();
-    const auto window = static_cast<xcb_window_t>(widget.winId());
-    XcbReply<xcb_get_window_attributes_reply_t> attributes(
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
-    XcbReply<xcb_translate_coordinates_reply_t> at(
-        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, driver.root(), 0, 0), nullptr));
-    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || !at) return {};
-    return QRect(at->dst_x, at->dst_y, widget.width(), widget.height());
-}
-
-// The movie's first fragment is on disk: the take has its first picture, the time origin of
-// its events (the file's header waits for that fragment).
-bool holdsAFragment(const fs::path& movie)
-{
-    std::ifstream in(movie, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    return bytes.find("moof") != std::string::npos;
-}
-
 struct TakeCase {
     const char* zoomMode;
 };
@@ -94,7 +71,7 @@ TEST_P(RecordingTakeOnADesktop, HoldsTheDesktopClicksOneMarkAndNoPressOnThePill)
     QRect pill;
     ASSERT_TRUE(waitFor([&] {
         QWidget* view = indicator.indicator().pillWindow();
-        if (view) pill = placedOnScreen(driver, *view);
+        if (view) pill = serverRect(driver, *view);
         return !pill.isEmpty();
     }));
 
@@ -125,7 +102,7 @@ TEST_P(RecordingTakeOnADesktop, HoldsTheDesktopClicksOneMarkAndNoPressOnThePill)
     // Stop through the pill's button, where the server has the pill now.
     QWidget* view = indicator.indicator().pillWindow();
     ASSERT_TRUE(view);
-    pill = placedOnScreen(driver, *view);
+    pill = serverRect(driver, *view);
     ASSERT_FALSE(pill.isEmpty());
     const QPoint stop = pill.topLeft() + RecPillView::stopButtonRect().center();
     driver.warpTo(stop.x(), stop.y());

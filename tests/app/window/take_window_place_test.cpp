@@ -29,27 +29,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Phase = AppState::Phase;
 
-// The window's content rectangle on the root window as the server has it; empty while unmapped.
-QRect serverRect(XTestDriver& driver, const QWidget& widget)
-{
-    xcb_connection_t* c = driver.connection();
-    const auto window = static_cast<xcb_window_t>(widget.winId());
-    XcbReply<xcb_get_window_attributes_reply_t> attributes(
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
-    XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
-    XcbReply<xcb_translate_coordinates_reply_t> at(
-        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, driver.root(), 0, 0), nullptr));
-    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || !geometry || !at) return {};
-    return QRect(at->dst_x, at->dst_y, geometry->width, geometry->height);
-}
-
-bool movieHasAPicture(const fs::path& movie)
-{
-    std::ifstream in(movie, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    return bytes.find("moof") != std::string::npos;
-}
-
 std::string placeText(const QRect& r)
 {
     return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
@@ -98,7 +77,7 @@ TEST(TakeWindowPlace, ComesBackWhereItWasOnAFirstRunAndAfterTheUserMovedIt)
         ASSERT_EQ(s.phase(), Phase::recording) << s.errorMessage().value_or("");
         EXPECT_TRUE(serverRect(driver, *window).isEmpty()) << "the window is out of the pictures";
         const fs::path folder = s.currentProject().value_or(fs::path{});
-        ASSERT_TRUE(waitUntil([&] { return movieHasAPicture(folder / "raw.mov"); })) << "no picture";
+        ASSERT_TRUE(waitUntil([&] { return holdsAFragment(folder / "raw.mov"); })) << "no picture";
         s.stopRecording();
         ASSERT_TRUE(waitUntil([&] { return s.phase() == Phase::recorded && !serverRect(driver, *window).isEmpty(); }))
             << int(s.phase()) << " " << s.errorMessage().value_or("");
