@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 namespace zv {
 
 namespace {
 
 // Length of the well-formed UTF-8 sequence at text[at], or 0 when none starts there.
-std::size_t sequenceLength(std::string_view text, std::size_t at)
+std::size_t utf8SequenceLength(std::string_view text, std::size_t at)
 {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(at);
@@ -34,6 +36,65 @@ std::size_t sequenceLength(std::string_view text, std::size_t at)
     return length;
 }
 
+// The code point of the well-formed sequence `s`.
+char32_t codePoint(std::string_view s)
+{
+    const auto b = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(s[i])); };
+    switch (s.size()) {
+    case 1: return b(0);
+    case 2: return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
+    case 3: return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+    default: return (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
+    }
+}
+
+enum class Treatment { keep, fold, neutralise, drop };
+
+Treatment treatmentOf(char32_t c)
+{
+    if (c < 0x20 || c == 0x7F || c == 0x2028 || c == 0x2029) return Treatment::fold;
+    switch (c) {
+    case U'"':
+    case U'“':
+    case U'”':
+    case U'«':
+    case U'»':
+    case U'「':
+    case U'」': return Treatment::neutralise;
+    case 0x061C:
+    case 0x200E:
+    case 0x200F:
+    case 0xFEFF: return Treatment::drop;
+    default: break;
+    }
+    if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) return Treatment::drop;
+    return Treatment::keep;
+}
+
+// The first non-empty text among an envelope's message members, or none.
+const nlohmann::json* envelopeMessage(const nlohmann::json& body)
+{
+    const auto text = [](const nlohmann::json& object, const char* member) -> const nlohmann::json* {
+        const auto it = object.find(member);
+        if (it == object.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) return nullptr;
+        return &*it;
+    };
+    // A member that is a text, or an object with a "message" text.
+    const auto textOrMessage = [&](const char* member) -> const nlohmann::json* {
+        const auto it = body.find(member);
+        if (it == body.end()) return nullptr;
+        if (it->is_object()) return text(*it, "message");
+        return text(body, member);
+    };
+    if (const auto* found = textOrMessage("error")) return found;
+    if (const auto* found = textOrMessage("detail")) return found;
+    if (const auto* found = text(body, "message")) return found;
+    if (const auto base = body.find("base_resp"); base != body.end() && base->is_object()) {
+        if (const auto* found = text(*base, "status_msg")) return found;
+    }
+    return text(body, "status_msg");
+}
+
 }  // namespace
 
 std::string boundedServiceText(std::string_view text, std::size_t maxBytes)
@@ -41,33 +102,53 @@ std::string boundedServiceText(std::string_view text, std::size_t maxBytes)
     std::string out;
     out.reserve(std::min(text.size(), maxBytes));
     bool folding = false;  // the last byte written is a folded space
-    // Every input byte is written at most once and writing stops at the bound, so no more than
-    // the bound plus one sequence is read past what is kept.
     for (std::size_t at = 0; at < text.size();) {
-        const std::size_t length = sequenceLength(text, at);
+        const std::size_t length = utf8SequenceLength(text, at);
         if (length == 0) {
             ++at;
             continue;
         }
-        const unsigned char lead = static_cast<unsigned char>(text[at]);
-        const bool control = length == 1 && (lead < 0x20 || lead == 0x7F);
-        const bool lineSeparator = length == 3 && text.substr(at, 3) >= "\xE2\x80\xA8" && text.substr(at, 3) <= "\xE2\x80\xA9";
-        if (control || lineSeparator) {
+        const std::string_view sequence = text.substr(at, length);
+        at += length;
+        switch (treatmentOf(codePoint(sequence))) {
+        case Treatment::drop: continue;
+        case Treatment::fold:
             if (!folding && !out.empty()) {
-                if (out.size() + 1 > maxBytes) break;
+                if (out.size() + 1 > maxBytes) return out;
                 out.push_back(' ');
                 folding = true;
             }
-            at += length;
+            continue;
+        case Treatment::neutralise:
+            if (out.size() + kNeutralQuoteMark.size() > maxBytes) break;
+            out.append(kNeutralQuoteMark);
+            folding = false;
+            continue;
+        case Treatment::keep:
+            if (out.size() + length > maxBytes) break;
+            out.append(sequence);
+            folding = false;
             continue;
         }
-        if (out.size() + length > maxBytes) break;
-        out.append(text.substr(at, length));
-        folding = false;
-        at += length;
+        break;  // the bound is full
     }
     if (folding) out.pop_back();  // a folded line end closing the text
     return out;
+}
+
+ServiceText serviceReplyText(std::string_view body)
+{
+    const std::size_t start = body.find_first_not_of(" \t\r\n");
+    if (start != std::string_view::npos && body[start] == '{') {
+        const nlohmann::json parsed = nlohmann::json::parse(body, nullptr, false);
+        if (parsed.is_object()) {
+            if (const nlohmann::json* message = envelopeMessage(parsed)) {
+                std::string words = boundedServiceText(message->get_ref<const std::string&>());
+                if (words.find_first_not_of(' ') != std::string::npos) return ServiceText{std::move(words)};
+            }
+        }
+    }
+    return serviceText(body);
 }
 
 }  // namespace zv

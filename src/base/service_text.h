@@ -1,8 +1,16 @@
 #pragma once
-// A service's own words, made fit to quote in a failure text: cut to a bound on a UTF-8
-// character boundary, line ends and other control characters folded to one space each, and
-// bytes that are not UTF-8 dropped. Linear in the input's length (only the bound's worth is
-// read). Pure; any thread.
+// A service's own words, made fit to quote in a failure text. Every service text a failure
+// carries goes through boundedServiceText, once where it is made and again where it is shown:
+//
+// - cut to a bound on a UTF-8 character boundary; bytes that are not UTF-8 dropped;
+// - line ends and other control characters folded to one space each;
+// - every mark that opens or closes a quote in one of the interface languages (“ ” « » 「 」
+//   and ") replaced by kNeutralQuoteMark, so the service's words can never close our quote
+//   and go on as if they were our own sentence;
+// - the bidirectional controls (U+061C, U+200E, U+200F, U+202A–U+202E, U+2066–U+2069) and
+//   U+FEFF dropped, so the words cannot turn the rest of the message around or hide in it.
+//
+// Linear in the input's length; reading stops once the bound is full. Pure; any thread.
 
 #include <cstddef>
 #include <string>
@@ -15,11 +23,22 @@ namespace zv {
 // The most bytes of a service's words a failure text quotes (HTTP bodies were always cut here).
 inline constexpr std::size_t kServiceTextBytes = 300;
 
-// At most `maxBytes` bytes of `text` as described above; "…" is not added (the quote marks
-// show where the words end).
+// U+02BC MODIFIER LETTER APOSTROPHE. It is a letter, not punctuation: no reader, font or
+// screen reader takes it for a quotation mark, it pairs with none of our opening marks (“ «
+// 「), and it still shows that a mark stood there.
+inline constexpr std::string_view kNeutralQuoteMark = "\xCA\xBC";
+
+// At most `maxBytes` bytes of `text`, cleaned as described above; "…" is not added (the quote
+// marks show where the words end).
 std::string boundedServiceText(std::string_view text, std::size_t maxBytes = kServiceTextBytes);
 
 // The same, as a failure value.
 inline ServiceText serviceText(std::string_view text) { return ServiceText{boundedServiceText(text)}; }
+
+// What a service said in a reply body, to be quoted: when the body is a JSON error envelope,
+// its message (OpenAI's error.message or an "error" text; a "detail" text or its message;
+// "message"; MiniMax's base_resp.status_msg or a "status_msg"), otherwise the body itself;
+// either cleaned and bounded as above. An envelope whose message is empty gives the body.
+ServiceText serviceReplyText(std::string_view body);
 
 }  // namespace zv

@@ -56,12 +56,13 @@ Status checkHTTPResponse(const net::HttpResponse& response, const MakeError& mak
     if (!response.status) return fail(withFailure(makeError("无效的服务器响应"), "Invalid server response", {}));
     const int status = *response.status;
     if (status >= 200 && status <= 299) return {};
-    ServiceText start = serviceText(response.body);
-    Error error = makeError("HTTP " + std::to_string(status) + " " + start.text);
-    if (start.text.empty())
+    // The log keeps the body's start; the user reads what the service said in it.
+    Error error = makeError("HTTP " + std::to_string(status) + " " + boundedServiceText(response.body));
+    ServiceText words = serviceReplyText(response.body);
+    if (words.text.empty())
         return fail(withFailure(std::move(error), "%@ answered HTTP %d", {std::string(service), std::int64_t{status}}));
     return fail(withFailure(std::move(error), "%@ answered HTTP %d: %@",
-                            {std::string(service), std::int64_t{status}, std::move(start)}));
+                            {std::string(service), std::int64_t{status}, std::move(words)}));
 }
 
 Result<std::string> sendChecked(const net::HttpRequest& request, const MakeError& makeError, std::stop_token stop)

@@ -36,8 +36,9 @@ using MakeError = std::function<Error(std::string)>;
 
 // Not an HTTP reply: makeError("无效的服务器响应"). A status outside 200–299:
 // makeError("HTTP " + status + " " + the body's start as a service's words: at most 300
-// bytes, cut on a character boundary, line ends folded, bytes that are not UTF-8 left out).
-// Either failure carries its key; a status names `service` and quotes the body's start.
+// bytes, cut on a character boundary, cleaned as base/service_text.h says). Either failure
+// carries its key; a status names `service` and quotes what the service said: the message of
+// a JSON error envelope, else the body's start (serviceReplyText).
 Status checkHTTPResponse(const net::HttpResponse& response, const MakeError& makeError, std::string_view service);
 
 // Sends, masks any key of the request's headers in a failed reply's body, then checks

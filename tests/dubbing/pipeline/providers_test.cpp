@@ -215,7 +215,8 @@ TEST_F(ProviderTest, AudioRepliesMustBeLargerThan500BytesAndWhole)
         {"/v1/tts", replyWith(200, std::string(500, 'x')), "Fish 返回音频异常(太小)"},
         {"/v1/tts", replyWith(200, mp3.substr(0, mp3.size() / 2)), "Fish 返回音频异常(不完整)"},
         {"/v1/tts", flagged(&RouteSwitches::shortAudio), "Fish 返回音频异常(太小)"},
-        {"/v1/tts", replyWith(401, "{\"error\":\"bad key\"}"), "HTTP 401 {\"error\":\"bad key\"}"},
+        // The log keeps the body's start, its quote marks neutral as wherever a service's words go.
+        {"/v1/tts", replyWith(401, "{\"error\":\"bad key\"}"), "HTTP 401 {\u02BCerror\u02BC:\u02BCbad key\u02BC}"},
         {"/v1/tts", replyWith(429, "slow down"), "HTTP 429 slow down"},
         {"/tts/bytes", replyWith(500, "oops"), "HTTP 500 oops"},
     };

@@ -49,7 +49,8 @@ TEST_F(SpeechRequestsTest, RepliesOutsideTwoHundredFailWithStatusAndBodyStart)
         {0, "", true, R"({"ok":true})"},
         {299, "fine", true, "fine"},
         {300, "choose", false, "HTTP 300 choose"},
-        {401, R"({"error":"bad key"})", false, R"(HTTP 401 {"error":"bad key"})"},
+        // The log's start of the body has its quote marks made neutral, as a service's words always do.
+        {401, R"({"error":"bad key"})", false, "HTTP 401 {\u02BCerror\u02BC:\u02BCbad key\u02BC}"},
         {429, "slow down", false, "HTTP 429 slow down"},
         {500, "", false, "HTTP 500 "},
         {400, long400, false, "HTTP 400 " + std::string(300, 'a')},
