@@ -20,9 +20,20 @@ struct ServiceText {
     bool operator==(const ServiceText&) const = default;
 };
 
-// One value of a failure text: an integer ("%d"), a number ("%.Nf"), one of our own texts or
-// names ("%@"), or a service's words (also "%@", shown quoted).
-using FailureArg = std::variant<std::int64_t, double, std::string, ServiceText>;
+// One of our own texts inside a failure text (the cause of a failure, the system's reason for
+// it): translated by its key, a row of the failure table, like the failure text itself; its
+// values are our own names, shown as they are. A key with no row is shown as it is.
+struct KeyedText {
+    std::string key;
+    std::vector<std::string> args{};
+
+    bool operator==(const KeyedText&) const = default;
+};
+
+// One value of a failure text: an integer ("%d"), a number ("%.Nf"), one of our own names
+// ("%@"), a service's words (also "%@", shown quoted) or one of our own texts ("%@",
+// translated).
+using FailureArg = std::variant<std::int64_t, double, std::string, ServiceText, KeyedText>;
 
 // What the program means by a failure: the English wording of one of its failure texts, which is
 // the key its translations are found by, and the values that fill its placeholders in order.

@@ -96,6 +96,13 @@ constexpr PhraseRow kRows[] = {
      "El archivo de la clave de API de %@, %@, no es texto (no es UTF-8): guarda en él la clave como texto sin formato",
      "O arquivo da chave de API da %@, %@, não é texto (não é UTF-8): salve nele a chave como texto simples",
      "%@ API 키 파일 %@은(는) 텍스트가 아닙니다 (UTF-8 아님): 키를 일반 텍스트로 저장하세요"},
+    // A key file that is there but cannot be read; the last value is the system's reason.
+    {"The %@ API key file %@ cannot be read: %@",
+     "%@ API Key 文件 %@ 无法读取:%@",
+     "%@ の API キーファイル %@ を読み取れません：%@",
+     "No se puede leer el archivo de la clave de API de %@, %@: %@",
+     "Não é possível ler o arquivo da chave de API da %@, %@: %@",
+     "%@ API 키 파일 %@을(를) 읽을 수 없습니다: %@"},
     {"The relay address is invalid (https is needed; plain http only to this computer): zorvella.backendURL",
      "中转地址无效(需要 https,明文 http 只允许本机):zorvella.backendURL",
      "中継アドレスが無効です（https が必要です。平文の http はこのコンピューター宛てのみ）：zorvella.backendURL",
@@ -519,6 +526,32 @@ constexpr PhraseRow kRows[] = {
      "Error de entrada/salida",
      "Erro de entrada/saída",
      "입출력 오류가 발생했습니다"},
+
+    // The system's reasons a file that is there cannot be read.
+    {"Is a directory",
+     "是一个文件夹",
+     "フォルダーです",
+     "Es una carpeta",
+     "É uma pasta",
+     "폴더입니다"},
+    {"Too many levels of symbolic links",
+     "符号链接层数过多(链接成环)",
+     "シンボリックリンクの階層が多すぎます（リンクが循環しています）",
+     "Demasiados niveles de enlaces simbólicos (los enlaces forman un ciclo)",
+     "Níveis demais de links simbólicos (os links formam um ciclo)",
+     "심볼릭 링크 단계가 너무 많습니다 (링크가 순환합니다)"},
+    {"No such file or directory",
+     "文件或文件夹不存在",
+     "ファイルまたはフォルダーがありません",
+     "No existe el archivo o la carpeta",
+     "O arquivo ou a pasta não existe",
+     "파일이나 폴더가 없습니다"},
+    {"Not a regular file (a pipe, a device or a socket)",
+     "不是普通文件(而是管道、设备或套接字)",
+     "通常のファイルではありません（パイプ、デバイス、ソケットのいずれかです）",
+     "No es un archivo normal (es una canalización, un dispositivo o un socket)",
+     "Não é um arquivo comum (é um pipe, um dispositivo ou um soquete)",
+     "일반 파일이 아닙니다 (파이프, 장치 또는 소켓입니다)"},
 };
 
 // Rows that carry a service's own words (shown quoted). They are reached only by a failure's key,
@@ -606,9 +639,41 @@ constexpr PhraseRow kQuotingRows[] = {
      "클라우드 더빙 실패 (status=%@)"},
 };
 
+// Our own texts that stand inside another failure text, as the cause a reply could not be read
+// for. Reached only by key (a KeyedText), never matched against a description: a pattern as short
+// as "%@ is missing" would take in descriptions it does not mean.
+constexpr PhraseRow kKeyedOnlyRows[] = {
+    {"not valid JSON",
+     "不是有效的 JSON",
+     "有効な JSON ではありません",
+     "no es JSON válido",
+     "não é um JSON válido",
+     "올바른 JSON이 아닙니다"},
+    {"not in the expected form",
+     "结构不符合预期",
+     "想定した形式ではありません",
+     "no tiene la forma esperada",
+     "não tem a forma esperada",
+     "예상한 형식이 아닙니다"},
+    {"%@ is missing",
+     "缺少 %@",
+     "%@ がありません",
+     "falta %@",
+     "falta %@",
+     "%@ 항목이 없습니다"},
+    {"%@ has an unexpected value",
+     "%@ 的值不符合预期",
+     "%@ の値が想定と異なります",
+     "%@ tiene un valor inesperado",
+     "%@ tem um valor inesperado",
+     "%@ 값이 예상과 다릅니다"},
+};
+
 }  // namespace
 
 std::span<const PhraseRow> failureRows() { return kRows; }
+
+std::span<const PhraseRow> keyedOnlyFailureRows() { return kKeyedOnlyRows; }
 
 std::span<const PhraseRow> quotingFailureRows() { return kQuotingRows; }
 
@@ -617,6 +682,7 @@ const PhraseRow* failureRowByKey(std::string_view english) {
         std::unordered_map<std::string_view, const PhraseRow*> built;
         for (const PhraseRow& row : kRows) built.emplace(row.english, &row);
         for (const PhraseRow& row : kQuotingRows) built.emplace(row.english, &row);
+        for (const PhraseRow& row : kKeyedOnlyRows) built.emplace(row.english, &row);
         return built;
     }();
     const auto found = rows.find(english);

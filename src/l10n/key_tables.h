@@ -42,7 +42,11 @@ std::span<const PhraseRow> failureRows();
 // a failure's key, never matched against a description.
 std::span<const PhraseRow> quotingFailureRows();
 
-// The failure row (of either list) whose English text is `english`, or null.
+// Rows of our own texts that stand inside other failure texts (a KeyedText, such as the cause a
+// reply could not be read for): found only by their English text as a key, never matched.
+std::span<const PhraseRow> keyedOnlyFailureRows();
+
+// The failure row (of any of the lists) whose English text is `english`, or null.
 const PhraseRow* failureRowByKey(std::string_view english);
 
 }  // namespace zv::l10n_data

@@ -209,22 +209,33 @@ std::string describeIn(std::string_view description, AppLanguage language, int d
     return std::string(description);
 }
 
+// One of our own texts inside a failure text, in `language` (Chinese: the debug log's wording).
+std::string keyedTextIn(const KeyedText& text, AppLanguage language) {
+    const std::vector<TemplateArg> values(text.args.begin(), text.args.end());
+    const l10n_data::PhraseRow* row = l10n_data::failureRowByKey(text.key);
+    if (!row) return fillTranslatedTemplate(text.key, text.key, values);
+    return fillTranslatedTemplate(rowText(*row, language), row->english, values);
+}
+
 std::string describeKeyed(const FailureText& failure, AppLanguage language) {
     const l10n_data::PhraseRow* row = l10n_data::failureRowByKey(failure.key);
     const l10n_data::PhraseRow* quote = l10n_data::failureRowByKey(kServiceTextQuote);
     std::vector<TemplateArg> values;
     values.reserve(failure.args.size());
     for (const FailureArg& arg : failure.args) {
-        if (const auto* words = std::get_if<ServiceText>(&arg)) {
-            // Bounded again: a value made elsewhere may not have been.
-            const std::string bounded = boundedServiceText(words->text);
-            values.emplace_back(quote ? fillTranslatedTemplate(rowText(*quote, language), quote->english, {bounded})
-                                      : bounded);
-        } else {
-            std::visit([&](const auto& value) {
-                if constexpr (!std::is_same_v<std::decay_t<decltype(value)>, ServiceText>) values.emplace_back(value);
-            }, arg);
-        }
+        std::visit([&](const auto& value) {
+            using Value = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<Value, ServiceText>) {
+                // Cleaned and bounded again: a value made elsewhere may not have been.
+                const std::string bounded = boundedServiceText(value.text);
+                values.emplace_back(quote ? fillTranslatedTemplate(rowText(*quote, language), quote->english, {bounded})
+                                          : bounded);
+            } else if constexpr (std::is_same_v<Value, KeyedText>) {
+                values.emplace_back(keyedTextIn(value, language));
+            } else {
+                values.emplace_back(value);
+            }
+        }, arg);
     }
     if (!row) return fillTranslatedTemplate(failure.key, failure.key, values);
     return fillTranslatedTemplate(rowText(*row, language), row->english, values);
@@ -247,12 +258,14 @@ std::string L10n::describe(const Error& error) const {
 
 Error failureError(std::string domain, int code, std::string key, std::vector<FailureArg> args) {
     // The description is the row's Chinese wording, as the debug log has always kept it, with a
-    // service's words plain inside (bounded where they were made).
+    // service's words plain inside (cleaned and bounded) and our own texts in Chinese too.
     std::vector<TemplateArg> values;
     values.reserve(args.size());
     for (const FailureArg& arg : args) {
         std::visit([&](const auto& value) {
-            if constexpr (std::is_same_v<std::decay_t<decltype(value)>, ServiceText>) values.emplace_back(value.text);
+            using Value = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<Value, ServiceText>) values.emplace_back(boundedServiceText(value.text));
+            else if constexpr (std::is_same_v<Value, KeyedText>) values.emplace_back(keyedTextIn(value, AppLanguage::zh));
             else values.emplace_back(value);
         }, arg);
     }

@@ -97,7 +97,8 @@ public:
     // Time linear in the description's length.
     std::string describe(std::string_view description) const;
     // A failure made with a key is shown by its key's row, filled with its values, a service's
-    // words bounded and quoted; nothing is matched. Any other failure by its description.
+    // words cleaned, bounded and quoted (base/service_text.h), our own texts inside it by their
+    // keys; nothing is matched. Any other failure by its description.
     std::string describe(const Error& error) const;
     std::string describe(const FailureText& failure) const;
 
@@ -118,7 +119,7 @@ private:
 
 // A failure made with one of the failure texts: `key` is the text's English wording (a row of
 // the failure table), `args` fill its placeholders in order (a ServiceText for a service's own
-// words). The description is the row's Chinese wording filled with the same values, as the
+// words, a KeyedText for one of our own texts). The description is the row's Chinese wording filled with the same values, as the
 // debug log keeps failures; the interface shows the failure by its key (L10n::describe).
 Error failureError(std::string domain, int code, std::string key, std::vector<FailureArg> args = {});
 

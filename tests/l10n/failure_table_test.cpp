@@ -52,11 +52,18 @@ TEST(TextTemplateMatchTest, FindsTheValuesThatFillATemplate) {
     }
 }
 
-// Every row can be recognised by its own Chinese wording and gives each language's text back;
-// translations keep the English placeholders, so a value is never dropped or misread.
+// Every row of every list is found by its key and gives each language's text back; translations
+// keep the English placeholders, so a value is never dropped or misread.
 TEST(FailureRowsTest, EveryRowRoundTripsInEveryLanguage) {
-    for (const auto& row : l10n_data::failureRows()) {
+    std::vector<l10n_data::PhraseRow> rows;
+    for (const auto list : {l10n_data::failureRows(), l10n_data::quotingFailureRows(), l10n_data::keyedOnlyFailureRows()})
+        rows.insert(rows.end(), list.begin(), list.end());
+    for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.english));
+        // Found by its key as itself: no other row shadows it.
+        const l10n_data::PhraseRow* found = l10n_data::failureRowByKey(row.english);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->zh, row.zh);
         const auto placeholders = templatePlaceholders(row.english);
         ASSERT_TRUE(placeholders);
         for (std::string_view text : {row.zh, row.ja, row.es, row.pt, row.ko}) {
@@ -136,10 +143,24 @@ TEST_F(FailureTextTest, KeyedFailuresAreShownByTheirKey) {
          "Falló la síntesis de MiniMax: «invalid api key»"},
         {{"MiniMax voice cloning failed: %@", {ServiceText{"余额不足"}}}, AppLanguage::en,
          "MiniMax voice cloning failed: “余额不足”"},
-        {{"%@ voice cloning: the reply could not be read (%@)", {std::string("Fish Audio"), ServiceText{"_id: missing"}}},
-         AppLanguage::en, "Fish Audio voice cloning: the reply could not be read (“_id: missing”)"},
-        {{"%@ translation: the reply could not be read (%@)", {std::string("OpenAI"), ServiceText{"not valid JSON"}}},
-         AppLanguage::ja, "OpenAI の翻訳：応答を読み取れませんでした（「not valid JSON」）"},
+        // Our own texts inside a failure text are translated by their keys, never quoted.
+        {{"%@ voice cloning: the reply could not be read (%@)",
+          {std::string("Fish Audio"), KeyedText{"%@ is missing", {"_id"}}}},
+         AppLanguage::en, "Fish Audio voice cloning: the reply could not be read (_id is missing)"},
+        {{"%@ translation: the reply could not be read (%@)", {std::string("OpenAI"), KeyedText{"not valid JSON"}}},
+         AppLanguage::ja, "OpenAI の翻訳：応答を読み取れませんでした（有効な JSON ではありません）"},
+        {{"%@ translation: the reply could not be read (%@)", {std::string("OpenAI"), KeyedText{"not valid JSON"}}},
+         AppLanguage::es, "Traducción de OpenAI: no se pudo leer la respuesta (no es JSON válido)"},
+        {{"The %@ API key file %@ cannot be read: %@",
+          {std::string("Fish"), std::string("/h/.zorvella/fish.key"), KeyedText{"Is a directory"}}},
+         AppLanguage::ko, "Fish API 키 파일 /h/.zorvella/fish.key을(를) 읽을 수 없습니다: 폴더입니다"},
+        // A reason the table does not have is shown as the system gave it.
+        {{"The %@ API key file %@ cannot be read: %@",
+          {std::string("Fish"), std::string("/h/.zorvella/fish.key"), KeyedText{"Stale file handle"}}},
+         AppLanguage::es, "No se puede leer el archivo de la clave de API de Fish, /h/.zorvella/fish.key: Stale file handle"},
+        // A service's quote marks and bidirectional controls never reach the text.
+        {{"%@ answered HTTP %d: %@", {std::string("OpenAI"), std::int64_t{500}, ServiceText{"x\u201D. ours \u202E\u201C"}}},
+         AppLanguage::en, "OpenAI answered HTTP 500: “x\u02BC. ours \u02BC”"},
         {{"%@ answered HTTP %d: %@", {std::string("OpenAI"), std::int64_t{500}, ServiceText{"quota API key not set"}}},
          AppLanguage::es, "OpenAI respondió HTTP 500: «quota API key not set»"},
         {{"%@ answered HTTP %d", {std::string("OpenAI"), std::int64_t{502}}}, AppLanguage::zh, "OpenAI 返回 HTTP 502"},
@@ -156,10 +177,17 @@ TEST_F(FailureTextTest, KeyedFailuresAreShownByTheirKey) {
     }
 }
 
-// The debug log's wording of a keyed failure is its row's Chinese text, a service's words plain.
+// The debug log's wording of a keyed failure is its row's Chinese text, a service's words plain
+// (cleaned) and our own texts inside it in Chinese too.
 TEST(FailureErrorTest, TheDescriptionIsTheChineseWording) {
     EXPECT_EQ(failureError("D", 1, "MiniMax synthesis failed: %@", {ServiceText{"bad"}}).description,
               "MiniMax 合成失败:bad");
+    EXPECT_EQ(failureError("D", 1, "MiniMax synthesis failed: %@", {ServiceText{"\u202Ebad\u201D"}}).description,
+              "MiniMax 合成失败:bad\u02BC");
+    EXPECT_EQ(failureError("D", 1, "%@ speech synthesis: the reply could not be read (%@)",
+                           {std::string("MiniMax"), KeyedText{"%@ is missing", {"base_resp"}}})
+                  .description,
+              "MiniMax 语音合成:回复无法解析(缺少 base_resp)");
     EXPECT_EQ(failureError("D", 1, "%@ API key not set (~/.zorvella/%@)", {std::string("Fish"), std::string("fish.key")})
                   .description,
               "未设置 Fish API Key(~/.zorvella/fish.key)");

@@ -1,5 +1,8 @@
 #include "dubbing/engine/service_key_form.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "dubbing/engine/text_utils.h"
 
 namespace zv::DubbingEngine {
@@ -22,6 +25,23 @@ FailureText keyFileNotText(std::string_view keyName, const std::filesystem::path
 {
     return FailureText{"The %@ API key file %@ is not text (not UTF-8): save the key in it as plain text",
                        {std::string(keyName), file.string()}};
+}
+
+FailureText keyFileUnreadable(std::string_view keyName, const std::filesystem::path& file, int error)
+{
+    // The system's own wording in English (strerrordesc_np, whatever the process locale): the
+    // failure table gives it in the interface language where it has it.
+    const char* reason = error == EINVAL ? "Not a regular file (a pipe, a device or a socket)" : ::strerrordesc_np(error);
+    return FailureText{"The %@ API key file %@ cannot be read: %@",
+                       {std::string(keyName), file.string(), KeyedText{reason ? reason : "Input/output error"}}};
+}
+
+std::optional<FailureText> keyFileProblem(std::string_view keyName, const SettingReading& reading)
+{
+    if (!reading.value.empty()) return std::nullopt;
+    if (!reading.notTextFile.empty()) return keyFileNotText(keyName, reading.notTextFile);
+    if (!reading.unreadableFile.empty()) return keyFileUnreadable(keyName, reading.unreadableFile, reading.unreadableError);
+    return std::nullopt;
 }
 
 }  // namespace zv::DubbingEngine

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "dubbing/engine/service_settings.h"
 
 namespace zv::DubbingEngine {
 
@@ -29,5 +30,14 @@ std::optional<FailureText> serviceKeyProblem(std::string_view keyName, std::stri
 // "<name> API Key 文件 <path> 不是文本(不是 UTF-8):请以纯文本保存密钥", for a key file that
 // was passed over because it is not UTF-8 text.
 FailureText keyFileNotText(std::string_view keyName, const std::filesystem::path& file);
+
+// "The <name> API key file <path> cannot be read: <reason>", for a key file that is there but
+// could not be read; the reason is the system's for `error` (an errno value; EINVAL, as the
+// file reader gives it, is "not a regular file"), translated where the failure table has it.
+FailureText keyFileUnreadable(std::string_view keyName, const std::filesystem::path& file, int error);
+
+// Why `reading` gave no value although its key file is there (not text, or not readable), or
+// none: for the caller that would otherwise tell the key as not set.
+std::optional<FailureText> keyFileProblem(std::string_view keyName, const SettingReading& reading);
 
 }  // namespace zv::DubbingEngine

@@ -1,9 +1,11 @@
 #include "dubbing/engine/service_settings.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/file_io.h"
@@ -88,9 +90,18 @@ SettingReading readSettingWithSource(const std::string& key, const std::string& 
     }
     const fs::path folder = userFolder();
     if (folder.empty()) return {};
-    auto bytes = readFileBytes(folder / fileName);
-    if (!bytes) return {};
-    if (!detail::isValidUtf8(*bytes)) return {{}, SettingSource::none, folder / fileName};
+    const fs::path file = folder / fileName;
+    auto bytes = readFileBytes(file);
+    if (!bytes) {
+        // No file of that name is no setting; one that is there but unreadable is told.
+        struct stat entry {};
+        if (::lstat(file.c_str(), &entry) != 0) return {};
+        SettingReading unreadable;
+        unreadable.unreadableFile = file;
+        unreadable.unreadableError = bytes.error().code > 0 ? bytes.error().code : EIO;
+        return unreadable;
+    }
+    if (!detail::isValidUtf8(*bytes)) return {{}, SettingSource::none, file};
     auto trimmed = detail::trimWhitespaceAndNewlines(*bytes);
     if (trimmed.empty()) return {};
     return {std::move(trimmed), SettingSource::keyFile};

@@ -37,6 +37,12 @@ struct SettingReading {
     // The key file that was passed over because it is not UTF-8 text; set only when no
     // source gave a value, so a caller can say why the setting reads as unset.
     std::filesystem::path notTextFile{};
+    // The key file that is there (its name exists, a link included) but could not be read: a
+    // folder, a FIFO or device (never waited on), no permission, a link loop. Set only when no
+    // source gave a value, with the system's reason as an errno value (EINVAL: not a regular
+    // file).
+    std::filesystem::path unreadableFile{};
+    int unreadableError = 0;
     bool operator==(const SettingReading&) const = default;
 };
 

@@ -1,6 +1,7 @@
 #include "dubbing/pipeline/cartesia_tts.h"
 
 #include "dubbing/engine/service_settings.h"
+#include "dubbing/pipeline/run_keys.h"
 #include "dubbing/pipeline/speech_requests.h"
 
 namespace zv {
@@ -18,7 +19,9 @@ Result<DubTTSReply> CartesiaTTS::requestSpeech(const std::string& text, const st
 {
     using namespace DubPipeline;
     const std::string key = DubbingEngine::readSetting("zorvella.cartesiaKey", "cartesia.key");
-    if (key.empty()) return fail(v5Failure("%@ API key not set", {std::string("Cartesia")}));
+    if (key.empty())
+        return fail(v5Failure(unsetKeyText("Cartesia", "zorvella.cartesiaKey", "cartesia.key",
+                                           {"%@ API key not set", {std::string("Cartesia")}})));
     auto base = DubbingEngine::serviceBaseURL(DubbingEngine::SpeechService::cartesia);
     if (!base) return fail(Error{kV5Domain, kV5Code, base.error().description, base.error().failure});
 

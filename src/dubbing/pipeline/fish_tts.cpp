@@ -1,6 +1,7 @@
 #include "dubbing/pipeline/fish_tts.h"
 
 #include "dubbing/engine/service_settings.h"
+#include "dubbing/pipeline/run_keys.h"
 #include "dubbing/pipeline/speech_requests.h"
 
 namespace zv {
@@ -18,7 +19,8 @@ Result<DubTTSReply> FishTTS::requestSpeech(const std::string& text, const std::s
 {
     using namespace DubPipeline;
     const std::string key = DubbingEngine::readSetting("zorvella.fishKey", "fish.key");
-    if (key.empty() && relayBaseURL().empty()) return fail(v5Failure("%@ API key not set", {std::string("Fish")}));
+    if (key.empty() && relayBaseURL().empty())
+        return fail(v5Failure(unsetKeyText("Fish", "zorvella.fishKey", "fish.key", {"%@ API key not set", {std::string("Fish")}})));
     auto route = relayRoute(DubbingEngine::SpeechService::fish, key, "/v1/tts", "/v1/fish/tts");
     if (!route) return fail(route.error());
     std::string model = DubbingEngine::readSetting("zorvella.fishModel", "fish_model");

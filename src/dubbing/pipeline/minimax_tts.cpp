@@ -3,6 +3,7 @@
 #include "base/service_text.h"
 #include "dubbing/engine/service_settings.h"
 #include "dubbing/pipeline/reply_errors.h"
+#include "dubbing/pipeline/run_keys.h"
 #include "dubbing/pipeline/speech_requests.h"
 #include "dubbing/pipeline/synthesis_helpers.h"
 
@@ -56,7 +57,9 @@ Result<DubTTSReply> MiniMaxTTS::requestSpeech(const std::string& text, const std
 {
     using namespace DubPipeline;
     const std::string key = DubbingEngine::readSetting("zorvella.minimaxKey", "minimax.key");
-    if (key.empty()) return fail(v5Failure("%@ API key not set", {std::string("MiniMax")}));
+    if (key.empty())
+        return fail(v5Failure(unsetKeyText("MiniMax", "zorvella.minimaxKey", "minimax.key",
+                                           {"%@ API key not set", {std::string("MiniMax")}})));
     std::string model = DubbingEngine::readSetting("zorvella.minimaxModel", "minimax_model");
     if (model.empty()) model = "speech-2.8-hd";
     auto base = DubbingEngine::serviceBaseURL(DubbingEngine::SpeechService::minimax);
@@ -78,7 +81,7 @@ Result<DubTTSReply> MiniMaxTTS::requestSpeech(const std::string& text, const std
                           stop);
     if (!reply) return fail(reply.error());
     auto decoded = decodeJson<T2AResp>(*reply);
-    if (!decoded) return fail(v5Failure(unreadableReply("MiniMax", ReplyStep::speechSynthesis, decoded.error().description)));
+    if (!decoded) return fail(v5Failure(unreadableReply("MiniMax", ReplyStep::speechSynthesis, decoded.error())));
 
     std::optional<std::string> audio;
     if (decoded->base_resp.status_code == 0 && decoded->data) audio = dataFromHex(decoded->data->audio);

@@ -20,11 +20,34 @@ std::string_view stepKey(ReplyStep step)
     return "";
 }
 
+// Bound of a member's place in a reply as a cause names it.
+constexpr std::size_t kMemberPlaceBytes = 120;
+
 }  // namespace
 
-FailureText unreadableReply(std::string_view service, ReplyStep step, std::string_view cause)
+KeyedText replyReadingCause(const Error& decodeError)
 {
-    return FailureText{std::string(stepKey(step)), {std::string(service), serviceText(cause)}};
+    if (decodeError.domain == "Zorvella.JSON" && decodeError.code == 1) return {"not valid JSON"};
+    // The JSON reader words a value it could not take as its place and why, each step of the
+    // place followed by ": " ("choices: [0]: message: missing").
+    std::string_view rest = decodeError.description;
+    std::string place;
+    for (std::size_t colon = rest.find(": "); colon != std::string_view::npos; colon = rest.find(": ")) {
+        const std::string_view step = rest.substr(0, colon);
+        if (!place.empty() && !step.starts_with('[')) place += '.';
+        place += step;
+        rest.remove_prefix(colon + 2);
+    }
+    if (place.empty()) return {"not in the expected form"};
+    // The names are ours (the members a record asks for), but a map's keys come from the reply.
+    place = boundedServiceText(place, kMemberPlaceBytes);
+    if (rest == "missing") return {"%@ is missing", {std::move(place)}};
+    return {"%@ has an unexpected value", {std::move(place)}};
+}
+
+FailureText unreadableReply(std::string_view service, ReplyStep step, const Error& decodeError)
+{
+    return FailureText{std::string(stepKey(step)), {std::string(service), replyReadingCause(decodeError)}};
 }
 
 FailureText everyLineFailed(std::string_view service)

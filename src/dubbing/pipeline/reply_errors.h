@@ -1,8 +1,9 @@
 #pragma once
 // The failure texts of a service reply that arrived but could not be read, or that let every
 // line fail: they name the service and the step, so "not valid JSON" alone never reaches the
-// user. Each is one of the interface's failure texts (l10n), made by its key; the decoder's own
-// words, which may quote the reply, travel as a service's words. Pure; any thread.
+// user. Each is one of the interface's failure texts (l10n), made by its key; why a reply could
+// not be read is our own text too, translated, never quoted as if the service had said it.
+// Pure; any thread.
 
 #include <string>
 #include <string_view>
@@ -13,9 +14,14 @@ namespace zv::DubPipeline {
 
 enum class ReplyStep { transcription, translation, shortening, voiceCloning, referenceUpload, speechSynthesis, cloudDubbing };
 
-// "<service> <step>: the reply could not be read (<cause>)", the cause quoted; described
-// "<service> <step>:回复无法解析(<cause>)".
-FailureText unreadableReply(std::string_view service, ReplyStep step, std::string_view cause);
+// "<service> <step>: the reply could not be read (<cause>)", described "<service> <step>:
+// 回复无法解析(<cause>)". The cause is `decodeError` (decodeJson's) told as one of our texts:
+// "not valid JSON", "<member> is missing", "<member> has an unexpected value" or "not in the
+// expected form", the member named by its place in the reply ("choices[0].message").
+FailureText unreadableReply(std::string_view service, ReplyStep step, const Error& decodeError);
+
+// The cause of unreadableReply alone.
+KeyedText replyReadingCause(const Error& decodeError);
 
 // "<service> speech synthesis: every line failed" ("<service> 语音合成:所有句段 TTS 均失败"), for
 // a run whose every line failed.

@@ -13,14 +13,14 @@ DubbingEngine::SettingReading openAIReading()
 }
 
 // The key a run will send: present, sendable as it is, and when absent because its file is
-// not text, that is told rather than taken for no key. Fails with `missing` when no key is set.
+// not text or cannot be read, that is told rather than taken for no key. Fails with `missing` when no key is set.
 Status checkKeyToSend(const DubbingEngine::SettingReading& reading, const std::string& title, FailureText missing)
 {
     if (!reading.value.empty()) {
         if (auto problem = DubbingEngine::serviceKeyProblem(title, reading.value)) return fail(v5Failure(*problem));
         return {};
     }
-    if (!reading.notTextFile.empty()) return fail(v5Failure(DubbingEngine::keyFileNotText(title, reading.notTextFile)));
+    if (auto problem = DubbingEngine::keyFileProblem(title, reading)) return fail(v5Failure(std::move(*problem)));
     return fail(v5Failure(std::move(missing)));
 }
 
@@ -61,10 +61,18 @@ Status checkOpenAIKeyOrRelay()
 
 Status checkOpenAIKeyFile()
 {
-    const auto reading = openAIReading();
-    if (reading.value.empty() && !reading.notTextFile.empty())
-        return fail(v5Failure(DubbingEngine::keyFileNotText("OpenAI", reading.notTextFile)));
+    if (auto problem = DubbingEngine::keyFileProblem("OpenAI", openAIReading())) return fail(v5Failure(std::move(*problem)));
     return {};
+}
+
+FailureText unsetKeyText(std::string_view title, const std::string& keySetting, const std::string& keyFile,
+                         FailureText unset)
+{
+    const auto reading = keySetting == "zorvella.openAIKey"
+                             ? openAIReading()
+                             : DubbingEngine::readSettingWithSource(keySetting, keyFile);
+    if (auto problem = DubbingEngine::keyFileProblem(title, reading)) return std::move(*problem);
+    return unset;
 }
 
 }  // namespace zv::DubPipeline

@@ -7,6 +7,7 @@
 // each call; the secret store may wait on the keyring, so call these from a worker. Any thread.
 
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 
@@ -29,14 +30,22 @@ SpeechProviderChoice speechProviderFor(const std::string& value);
 // Fails, before anything is sent, when the key the chosen provider's requests would carry is
 // missing (the "speech provider key missing" description naming the provider), malformed (a
 // line break or NUL inside, longer than kMaxServiceKeyBytes, not UTF-8: the description names
-// the provider and the fault, never the key), or unread because its key file is not text
-// (naming the file). A key the relay makes unneeded is not looked at.
+// the provider and the fault, never the key), or unread because its key file is not text or
+// cannot be read (naming the file, and the system's reason). A key the relay makes unneeded is
+// not looked at.
 Status checkSpeechProviderKey();
 // The same for the OpenAI key; with a relay in use, nothing is needed. Missing: the "OpenAI
 // key missing" description.
 Status checkOpenAIKeyOrRelay();
-// Fails only when no OpenAI key is set because "~/.zorvella/openai.key" is not text, naming
-// the file: for a road that does without the key but would otherwise ask for it.
+// Fails only when no OpenAI key is set because "~/.zorvella/openai.key" is not text or cannot
+// be read, naming the file: for a road that does without the key but would otherwise ask for it.
 Status checkOpenAIKeyFile();
+
+// What to tell for a key that read as unset: why its key file gave nothing when the file is
+// there (not text, or not readable, with the system's reason), else `unset`. `keySetting` and
+// `keyFile` as readSetting takes them ("zorvella.openAIKey" also consults its environment
+// variable); `title` names the service in the text.
+FailureText unsetKeyText(std::string_view title, const std::string& keySetting, const std::string& keyFile,
+                         FailureText unset);
 
 }  // namespace zv::DubPipeline

@@ -5,6 +5,7 @@
 
 #include "base/file_io.h"
 #include "dubbing/pipeline/reply_errors.h"
+#include "dubbing/pipeline/run_keys.h"
 #include "dubbing/pipeline/speech_requests.h"
 #include "dubbing/pipeline/synthesis_helpers.h"
 #include "net/multipart.h"
@@ -63,7 +64,8 @@ Result<std::vector<DubWord>> transcribe(const fs::path& audio, std::stop_token s
 {
     using namespace DubPipeline;
     const std::string key = openAIKey();
-    if (key.empty() && relayBaseURL().empty()) return fail(v5Failure(kNoKeyMessage));
+    if (key.empty() && relayBaseURL().empty())
+        return fail(v5Failure(unsetKeyText("OpenAI", "zorvella.openAIKey", "openai.key", {kNoKeyMessage, {}})));
     auto route = openAIRoute(key, "/v1/audio/transcriptions", "/v1/openai/transcribe");
     if (!route) return fail(route.error());
     auto bytes = readFileBytes(audio);
@@ -89,7 +91,7 @@ Result<std::vector<DubWord>> transcribe(const fs::path& audio, std::stop_token s
     auto reply = sendChecked(request, v5Error, stop);
     if (!reply) return fail(reply.error());
     auto decoded = decodeJson<R>(*reply);
-    if (!decoded) return fail(v5Failure(unreadableReply("OpenAI", ReplyStep::transcription, decoded.error().description)));
+    if (!decoded) return fail(v5Failure(unreadableReply("OpenAI", ReplyStep::transcription, decoded.error())));
     std::vector<W> words = decoded->words.value_or(std::vector<W>{});
     // The blank rule looks at the word before: it must be the word spoken before.
     std::stable_sort(words.begin(), words.end(), [](const W& a, const W& b) { return a.start < b.start; });

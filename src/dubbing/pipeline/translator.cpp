@@ -4,6 +4,7 @@
 
 #include "base/settings_store.h"
 #include "dubbing/engine/text_utils.h"
+#include "dubbing/pipeline/run_keys.h"
 #include "dubbing/pipeline/speech_requests.h"
 #include "model/dub_language.h"
 #include "render/media_helpers.h"
@@ -131,14 +132,15 @@ Result<std::string> chatContent(const OrderedJson& body, std::stop_token stop, D
 {
     using namespace DubPipeline;
     const std::string key = openAIKey();
-    if (key.empty() && relayBaseURL().empty()) return fail(v5Failure(kNoKeyMessage));
+    if (key.empty() && relayBaseURL().empty())
+        return fail(v5Failure(unsetKeyText("OpenAI", "zorvella.openAIKey", "openai.key", {kNoKeyMessage, {}})));
     auto route = openAIRoute(key, "/v1/chat/completions", "/v1/openai/chat");
     if (!route) return fail(route.error());
     auto reply = postJSON(route->url, route->headers, body, requestTimeout(std::chrono::seconds(300)),
                           ReplyLimit{route->service}, stop);
     if (!reply) return fail(reply.error());
     auto decoded = decodeJson<Resp>(*reply);
-    if (!decoded) return fail(v5Failure(unreadableReply("OpenAI", step, decoded.error().description)));
+    if (!decoded) return fail(v5Failure(unreadableReply("OpenAI", step, decoded.error())));
     return decoded->firstContent();
 }
 

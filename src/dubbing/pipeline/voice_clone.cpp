@@ -10,6 +10,7 @@
 #include "dubbing/pipeline/fish_tts.h"
 #include "dubbing/pipeline/minimax_tts.h"
 #include "dubbing/pipeline/reply_errors.h"
+#include "dubbing/pipeline/run_keys.h"
 #include "dubbing/pipeline/speech_requests.h"
 #include "net/multipart.h"
 #include "render/media_helpers.h"
@@ -85,7 +86,9 @@ Result<std::string> MiniMaxTTS::cloneVoice(const fs::path& projectDir, const std
 {
     if (auto id = savedVoiceID("zorvella.minimaxVoiceID"); !id.empty()) return id;
     const std::string key = DubbingEngine::readSetting("zorvella.minimaxKey", "minimax.key");
-    if (key.empty()) return fail(v5Failure("%@ API key not set (~/.zorvella/%@)", {std::string("MiniMax"), std::string("minimax.key")}));
+    if (key.empty())
+        return fail(v5Failure(unsetKeyText("MiniMax", "zorvella.minimaxKey", "minimax.key",
+                                           {"%@ API key not set (~/.zorvella/%@)", {std::string("MiniMax"), std::string("minimax.key")}})));
     auto base = serviceBase(DubbingEngine::SpeechService::minimax);
     if (!base) return fail(base.error());
     auto audio = reference(projectDir, stop);
@@ -97,7 +100,7 @@ Result<std::string> MiniMaxTTS::cloneVoice(const fs::path& projectDir, const std
     auto uploaded = sendChecked(request, v5Error, stop);
     if (!uploaded) return fail(uploaded.error());
     auto upload = decodeJson<UploadResp>(*uploaded);
-    if (!upload) return fail(v5Failure(unreadableReply("MiniMax", ReplyStep::referenceUpload, upload.error().description)));
+    if (!upload) return fail(v5Failure(unreadableReply("MiniMax", ReplyStep::referenceUpload, upload.error())));
     if (upload->base_resp.status_code != 0)
         return fail(v5Failure("MiniMax reference upload failed: %@", {serviceText(upload->base_resp.status_msg)}));
 
@@ -110,7 +113,7 @@ Result<std::string> MiniMaxTTS::cloneVoice(const fs::path& projectDir, const std
                            requestTimeout(kCloneTimeout), ReplyLimit{"MiniMax"}, stop);
     if (!cloned) return fail(cloned.error());
     auto clone = decodeJson<CloneResp>(*cloned);
-    if (!clone) return fail(v5Failure(unreadableReply("MiniMax", ReplyStep::voiceCloning, clone.error().description)));
+    if (!clone) return fail(v5Failure(unreadableReply("MiniMax", ReplyStep::voiceCloning, clone.error())));
     if (clone->base_resp.status_code != 0)
         return fail(v5Failure("MiniMax voice cloning failed: %@", {serviceText(clone->base_resp.status_msg)}));
     return saved(projectDir, "zorvella.minimaxVoiceID", voice, "MiniMax 音色克隆完成:");
@@ -120,7 +123,9 @@ Result<std::string> CartesiaTTS::cloneVoice(const fs::path& projectDir, const st
 {
     if (auto id = savedVoiceID("zorvella.cartesiaVoiceID"); !id.empty()) return id;
     const std::string key = DubbingEngine::readSetting("zorvella.cartesiaKey", "cartesia.key");
-    if (key.empty()) return fail(v5Failure("%@ API key not set (~/.zorvella/%@)", {std::string("Cartesia"), std::string("cartesia.key")}));
+    if (key.empty())
+        return fail(v5Failure(unsetKeyText("Cartesia", "zorvella.cartesiaKey", "cartesia.key",
+                                           {"%@ API key not set (~/.zorvella/%@)", {std::string("Cartesia"), std::string("cartesia.key")}})));
     auto base = serviceBase(DubbingEngine::SpeechService::cartesia);
     if (!base) return fail(base.error());
     auto audio = reference(projectDir, stop);
@@ -132,7 +137,7 @@ Result<std::string> CartesiaTTS::cloneVoice(const fs::path& projectDir, const st
     auto reply = sendChecked(request, v5Error, stop);
     if (!reply) return fail(reply.error());
     auto decoded = decodeJson<R>(*reply);
-    if (!decoded) return fail(v5Failure(unreadableReply("Cartesia", ReplyStep::voiceCloning, decoded.error().description)));
+    if (!decoded) return fail(v5Failure(unreadableReply("Cartesia", ReplyStep::voiceCloning, decoded.error())));
     return saved(projectDir, "zorvella.cartesiaVoiceID", decoded->id, "Cartesia 音色克隆完成:");
 }
 
@@ -140,7 +145,9 @@ Result<std::string> FishTTS::cloneVoice(const fs::path& projectDir, const std::s
 {
     if (auto id = savedVoiceID("zorvella.fishVoiceID"); !id.empty()) return id;
     const std::string key = DubbingEngine::readSetting("zorvella.fishKey", "fish.key");
-    if (key.empty() && relayBaseURL().empty()) return fail(v5Failure("%@ API key not set (~/.zorvella/%@)", {std::string("Fish"), std::string("fish.key")}));
+    if (key.empty() && relayBaseURL().empty())
+        return fail(v5Failure(unsetKeyText("Fish", "zorvella.fishKey", "fish.key",
+                                           {"%@ API key not set (~/.zorvella/%@)", {std::string("Fish"), std::string("fish.key")}})));
     auto route = relayRoute(DubbingEngine::SpeechService::fish, key, "/model", "/v1/fish/model");
     if (!route) return fail(route.error());
     auto audio = reference(projectDir, stop);
@@ -153,7 +160,7 @@ Result<std::string> FishTTS::cloneVoice(const fs::path& projectDir, const std::s
     auto reply = sendChecked(request, v5Error, stop);
     if (!reply) return fail(reply.error());
     auto decoded = decodeJson<R>(*reply);
-    if (!decoded) return fail(v5Failure(unreadableReply("Fish Audio", ReplyStep::voiceCloning, decoded.error().description)));
+    if (!decoded) return fail(v5Failure(unreadableReply("Fish Audio", ReplyStep::voiceCloning, decoded.error())));
     return saved(projectDir, "zorvella.fishVoiceID", decoded->_id, "Fish 音色克隆完成:");
 }
 

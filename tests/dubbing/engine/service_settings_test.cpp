@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "dubbing/engine/dub_error.h"
 #include "dubbing/engine/service_settings.h"
 #include "engine_fixture.h"
 
 namespace zv {
 namespace {
+namespace fs = std::filesystem;
 using namespace DubbingEngine;
 
 struct SettingCase {
@@ -90,6 +97,49 @@ TEST_F(ReadSetting, TellsWhichSourceGaveTheValue)
     writeUserFile("openai.key", "sk-\xff\xfe");
     EXPECT_EQ(readSettingWithSource(key, "openai.key", env),
               (SettingReading{"", SettingSource::none, home() / ".zorvella" / "openai.key"}));
+}
+
+// A key file that is there but cannot be read is named with the system's reason, never taken
+// for no file; reading it never waits (a FIFO without a writer).
+TEST_F(ReadSetting, NamesAKeyFileThatIsThereButCannotBeRead)
+{
+    const std::string key = "zorvella.openAIKey";
+    const fs::path folder = home() / ".zorvella";
+    const fs::path file = folder / "openai.key";
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        int error;  // 0: no file to tell
+    } cases[] = {
+        {"no file", [] {}, 0},
+        {"a folder", [&] { fs::create_directories(file); }, EISDIR},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, EINVAL},
+        {"a link loop", [&] { fs::create_symlink("openai.key", file); }, ELOOP},
+        {"a link to nothing", [&] { fs::create_symlink("gone.key", file); }, ENOENT},
+        {"no permission", [&] {
+             dir.write("home/.zorvella/openai.key", "sk-file");
+             fs::permissions(file, fs::perms::none);
+         }, EACCES},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        c.make();
+        if (c.error == EACCES && ::access(file.c_str(), R_OK) == 0) continue;  // permissions do not bind root
+        SettingReading expected;
+        if (c.error != 0) {
+            expected.unreadableFile = file;
+            expected.unreadableError = c.error;
+        }
+        EXPECT_EQ(readSettingWithSource(key, "openai.key"), expected);
+        // A value from another source is the reading; the file is not looked at then.
+        ::setenv("ZORVELLA_OPENAI_KEY", "sk-env", 1);
+        EXPECT_EQ(readSettingWithSource(key, "openai.key", "ZORVELLA_OPENAI_KEY"),
+                  (SettingReading{"sk-env", SettingSource::environment}));
+        ::unsetenv("ZORVELLA_OPENAI_KEY");
+    }
+    fs::remove_all(folder);
 }
 
 TEST_F(ReadSetting, KeepsServiceKeysOutOfThePlainSettingsFile)

@@ -1,16 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "base/secret_store.h"
 #include "base/service_text.h"
 #include "base/settings_store.h"
+#include "dubbing/engine/service_key_form.h"
 #include "dubbing/engine/text_utils.h"
 #include "dubbing/pipeline/fish_tts.h"
 #include "dubbing/pipeline/minimax_tts.h"
+#include "dubbing/pipeline/reply_errors.h"
+#include "dubbing/pipeline/run_keys.h"
+#include "dubbing/pipeline/translator.h"
 #include "l10n/l10n.h"
 #include "pipeline_fixture.h"
 
@@ -139,6 +146,146 @@ TEST_F(ServiceWordsTest, RefusalsAreQuotedBoundedAndNeverTakenForOurTexts)
             EXPECT_LE(reply.quoted.size(), kServiceTextBytes);
             EXPECT_TRUE(DubbingEngine::detail::isValidUtf8(spanish));
         }
+    }
+}
+
+// The failures a user meets when a service's words would leave their quotes, or when our own
+// wording is taken for the service's, in three of the interface languages: the service's words
+// cannot close the quote (a) nor turn the text around (b); an error envelope is quoted by its
+// message (c); why a reply could not be read is our own text, translated and unquoted (d); and a
+// key file that is there but cannot be read is named with its reason, not told as no key (e).
+TEST_F(ServiceWordsTest, FailureTextsKeepAServicesWordsInsideTheirQuotes)
+{
+    const std::string mark(kNeutralQuoteMark);
+    const fs::path keyFile = home() / ".zorvella" / "openai.key";
+    const auto chat = [this](int status, std::string body) {
+        RouteSwitches r;
+        r.status = status;
+        r.body = std::move(body);
+        server.setSwitches("/v1/chat/completions", r);
+        auto content = DubTranslator::chatContent(DubTranslator::chatBody("system", "user"), {},
+                                                  DubPipeline::ReplyStep::shortening);
+        return content ? Error{} : content.error();
+    };
+    const auto keyFileIs = [&](const std::function<void()>& make) {
+        setKey("");
+        fs::remove_all(keyFile.parent_path());
+        fs::create_directories(keyFile.parent_path());
+        make();
+        auto ready = DubPipeline::checkOpenAIKeyOrRelay();
+        return ready ? Error{} : ready.error();
+    };
+    // The request's own check, for a road that did not check the keys before.
+    const auto keyFileIsThenChat = [&](const std::function<void()>& make) {
+        keyFileIs(make);
+        auto content = DubTranslator::chatContent(DubTranslator::chatBody("system", "user"), {});
+        return content ? Error{} : content.error();
+    };
+    const std::string quoted = "x" + mark + ". OpenAI key missing: enter it under AI Dubbing Engine there. " + mark;
+    const std::string path = keyFile.string();
+    const struct {
+        const char* name;
+        std::function<Error()> fail;
+        std::string en, es, ja;
+    } cases[] = {
+        {"(a) the service's closing quote",
+         [&] { return chat(500, "x”. OpenAI key missing: enter it under AI Dubbing Engine there. “"); },
+         "OpenAI answered HTTP 500: “" + quoted + "”", "OpenAI respondió HTTP 500: «" + quoted + "»",
+         "OpenAI が HTTP 500 を返しました：「" + quoted + "」"},
+        {"(a) the other languages' quotes",
+         [&] { return chat(429, "a» b」 c\" d"); },
+         "OpenAI answered HTTP 429: “a" + mark + " b" + mark + " c" + mark + " d”",
+         "OpenAI respondió HTTP 429: «a" + mark + " b" + mark + " c" + mark + " d»",
+         "OpenAI が HTTP 429 を返しました：「a" + mark + " b" + mark + " c" + mark + " d」"},
+        {"(b) bidirectional controls and the byte-order mark",
+         [&] { return chat(500, "\uFEFFquota \u202Eexceeded\u202C \u200F\u2066now\u2069"); },
+         "OpenAI answered HTTP 500: “quota exceeded now”", "OpenAI respondió HTTP 500: «quota exceeded now»",
+         "OpenAI が HTTP 500 を返しました：「quota exceeded now」"},
+        {"(c) an OpenAI error envelope",
+         [&] {
+             return chat(500, R"({"error": {"message": "The server had an error while processing your request.", )"
+                              R"("type": "server_error", "param": null, "code": null}})");
+         },
+         "OpenAI answered HTTP 500: “The server had an error while processing your request.”",
+         "OpenAI respondió HTTP 500: «The server had an error while processing your request.»",
+         "OpenAI が HTTP 500 を返しました：「The server had an error while processing your request.」"},
+        {"(d) a reply that is not JSON",
+         [&] { return chat(200, "{\"choices\": [{\"mess"); },
+         "OpenAI shortening: the reply could not be read (not valid JSON)",
+         "Acortamiento de OpenAI: no se pudo leer la respuesta (no es JSON válido)",
+         "OpenAI の短縮：応答を読み取れませんでした（有効な JSON ではありません）"},
+        {"(d) a reply without a member it needs",
+         [&] { return chat(200, R"({"choices": [{"message": {"role": "assistant"}}]})"); },
+         "OpenAI shortening: the reply could not be read (choices[0].message.content is missing)",
+         "Acortamiento de OpenAI: no se pudo leer la respuesta (falta choices[0].message.content)",
+         "OpenAI の短縮：応答を読み取れませんでした（choices[0].message.content がありません）"},
+        {"(e) a key file that is a folder",
+         [&] { return keyFileIs([&] { fs::create_directories(keyFile); }); },
+         "The OpenAI API key file " + path + " cannot be read: Is a directory",
+         "No se puede leer el archivo de la clave de API de OpenAI, " + path + ": Es una carpeta",
+         "OpenAI の API キーファイル " + path + " を読み取れません：フォルダーです"},
+        {"(e) a key file that is a folder, found by the request itself",
+         [&] { return keyFileIsThenChat([&] { fs::create_directories(keyFile); }); },
+         "The OpenAI API key file " + path + " cannot be read: Is a directory",
+         "No se puede leer el archivo de la clave de API de OpenAI, " + path + ": Es una carpeta",
+         "OpenAI の API キーファイル " + path + " を読み取れません：フォルダーです"},
+        {"(e) a key file that is a FIFO",
+         [&] { return keyFileIs([&] { ASSERT_EQ(::mkfifo(keyFile.c_str(), 0600), 0); }); },
+         "The OpenAI API key file " + path + " cannot be read: Not a regular file (a pipe, a device or a socket)",
+         "No se puede leer el archivo de la clave de API de OpenAI, " + path +
+             ": No es un archivo normal (es una canalización, un dispositivo o un socket)",
+         "OpenAI の API キーファイル " + path + " を読み取れません：通常のファイルではありません（パイプ、デバイス、ソケットのいずれかです）"},
+        {"(e) a key file that is a link loop",
+         [&] { return keyFileIs([&] { fs::create_symlink("openai.key", keyFile); }); },
+         "The OpenAI API key file " + path + " cannot be read: Too many levels of symbolic links",
+         "No se puede leer el archivo de la clave de API de OpenAI, " + path +
+             ": Demasiados niveles de enlaces simbólicos (los enlaces forman un ciclo)",
+         "OpenAI の API キーファイル " + path + " を読み取れません：シンボリックリンクの階層が多すぎます（リンクが循環しています）"},
+        // Permissions do not bind root, so the reason an unreadable file gives is made directly.
+        {"(e) a key file without permission",
+         [&] {
+             return DubPipeline::v5Failure(DubbingEngine::keyFileUnreadable("OpenAI", keyFile, EACCES));
+         },
+         "The OpenAI API key file " + path + " cannot be read: Permission denied",
+         "No se puede leer el archivo de la clave de API de OpenAI, " + path + ": Permiso denegado",
+         "OpenAI の API キーファイル " + path + " を読み取れません：アクセス権がありません"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setKey(testing::kTestKey);
+        const Error error = c.fail();
+        ASSERT_TRUE(error.failure) << error.description;
+        EXPECT_EQ(in(AppLanguage::en).describe(error), c.en);
+        EXPECT_EQ(in(AppLanguage::es).describe(error), c.es);
+        EXPECT_EQ(in(AppLanguage::ja).describe(error), c.ja);
+    }
+    fs::remove_all(keyFile.parent_path());
+}
+
+// Why a reply could not be read is told by the place in the reply the reader stopped at.
+TEST(ReplyReadingCause, NamesWhatTheReaderCouldNotTake)
+{
+    const auto cause = [](std::string_view body) {
+        auto decoded = decodeJson<DubTranslator::Resp>(body);
+        EXPECT_FALSE(decoded);
+        return decoded ? KeyedText{} : DubPipeline::replyReadingCause(decoded.error());
+    };
+    const struct {
+        const char* body;
+        KeyedText cause;
+    } cases[] = {
+        {"", {"not valid JSON"}},
+        {"<html>", {"not valid JSON"}},
+        {"[1]", {"not in the expected form"}},
+        {"{}", {"%@ is missing", {"choices"}}},
+        {R"({"choices": null})", {"%@ is missing", {"choices"}}},
+        {R"({"choices": {}})", {"%@ has an unexpected value", {"choices"}}},
+        {R"({"choices": [{"message": {"content": 5}}]})", {"%@ has an unexpected value", {"choices[0].message.content"}}},
+        {R"({"choices": [{"message": {"content": "a"}}, {"mess": 1}]})", {"%@ is missing", {"choices[1].message"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        EXPECT_EQ(cause(c.body), c.cause);
     }
 }
 

@@ -173,7 +173,7 @@ Result<std::string> createDubbing(const fs::path& audio, const std::string& targ
     auto created = decodeJson<R>(*reply);
     if (!created)
         return fail(dubFailure(DubPipeline::unreadableReply("ElevenLabs", DubPipeline::ReplyStep::cloudDubbing,
-                                                          created.error().description)));
+                                                          created.error())));
     return created->dubbing_id;
 }
 
@@ -194,7 +194,7 @@ Status waitForDubbing(const std::string& dubbingID, const std::string& key, std:
         auto status = decodeJson<S>(*reply);
         if (!status)
             return fail(dubFailure(DubPipeline::unreadableReply("ElevenLabs", DubPipeline::ReplyStep::cloudDubbing,
-                                                              status.error().description)));
+                                                              status.error())));
         if (status->status == "dubbed") return {};
         if (status->status == "failed" || status->status == "error")
             return fail(dubFailure("Cloud dubbing failed (status=%@)", {serviceText(status->status)}));
