@@ -37,7 +37,7 @@ void AppState::runDubPipeline(const fs::path& projectDir, const std::string& lan
                 return services.runV5(projectDir, lang, voiceID, onStep, stop);
             }
             if (DubbingEngine::elevenLabsKey().empty()) {
-                // An OpenAI key file that is not text is why no key was found: say so.
+                // An OpenAI key file that is not text or cannot be read is why no key was found: say so.
                 if (auto readable = DubPipeline::checkOpenAIKeyFile(); !readable) return readable;
                 return fail(DubbingEngine::dubFailure(kNeedsKeys));
             }
