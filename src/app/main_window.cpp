@@ -73,7 +73,7 @@ void MainWindow::restorePlacement()
 void MainWindow::savePlacement()
 {
     // Like every other setting: the store retries a failed write with the next change and at exit.
-    (void)state_.settings().set(std::string(SettingsKey::windowGeometry), placementText(placementOf(*this)));
+    (void)state_.settings().set(std::string(SettingsKey::windowGeometry), placementText(placementToSave(*this)));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

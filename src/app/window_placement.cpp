@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -43,6 +44,97 @@ QRect fitInto(QRect outer, const QRect& screen)
     outer.moveLeft(std::clamp(outer.left(), screen.left(), screen.right() + 1 - outer.width()));
     outer.moveTop(std::clamp(outer.top(), screen.top(), screen.bottom() + 1 - outer.height()));
     return outer;
+}
+
+// The size the toolkit gives a window asked for `size`: at least its minimum (its layout's,
+// the menu bar's height included; known before the window is first shown), at most its maximum.
+QSize sizeTheWindowTakes(const QWidget& window, const QSize& size)
+{
+    const QSize minimum = window.minimumSize().expandedTo(window.minimumSizeHint());
+    return size.expandedTo(minimum).boundedTo(window.maximumSize());
+}
+
+// The frame the window manager put around the window, or the assumed one while it has none.
+QMargins frameOf(const QWidget& window)
+{
+    if (const QWindow* handle = window.windowHandle(); handle && !handle->frameMargins().isNull())
+        return handle->frameMargins();
+    return kAssumedFrame;
+}
+
+// `normal` at the size the window will take, kept on the screens with `frame` around it.
+QRect placeOnScreens(const QWidget& window, QRect normal, const QMargins& frame)
+{
+    normal.setSize(sizeTheWindowTakes(window, normal.size()));
+    return keepOnScreens(normal, frame, availableScreens());
+}
+
+void setPlace(QWidget& window, const QRect& normal)
+{
+    window.setGeometry(normal);
+    // The toolkit skips a geometry equal to the one it has; and a window whose place the window
+    // manager chose (a first run, or a place the user dragged it to) is then mapped again with
+    // no position hint, so the manager places it anew. Setting it on the native window always
+    // marks the place as the program's.
+    if (QWindow* handle = window.windowHandle()) handle->setGeometry(window.geometry());
+}
+
+// A place is fitted before the window manager has framed the window, with a frame assumed; a
+// frame it then adds on another side (or thicker), or content that raised the window's
+// minimum in the meantime, could still leave part of the window off the screen. Once the window
+// is first exposed (framed and placed) its place is checked again with the real frame and the
+// real size; it moves only when part of it is off the screens. Removes itself after that one check.
+class RecheckOnceFramed : public QObject {
+public:
+    explicit RecheckOnceFramed(QWidget& window) : QObject(&window), window_(window)
+    {
+        window.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &window_ && event->type() == QEvent::Show) {
+            // The native window exists from here on; it is mapped after this event.
+            if (QWindow* handle = window_.windowHandle(); handle && handle != watchedHandle_) {
+                handle->installEventFilter(this);
+                watchedHandle_ = handle;
+            }
+        } else if (watched == watchedHandle_ && event->type() == QEvent::Expose && watchedHandle_->isExposed()) {
+            recheck();
+            window_.removeEventFilter(this);
+            watchedHandle_->removeEventFilter(this);
+            finished_ = true;
+            deleteLater();
+        }
+        return false;
+    }
+
+    bool finished() const { return finished_; }
+
+private:
+    void recheck()
+    {
+        if (window_.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) return;
+        const QWindow* handle = window_.windowHandle();
+        // No window manager, no frame: the place fitted before is the window's place.
+        if (!handle || handle->frameMargins().isNull()) return;
+        const QRect now = window_.geometry();
+        const QRect kept = placeOnScreens(window_, now, handle->frameMargins());
+        if (kept != now) setPlace(window_, kept);
+    }
+
+    QWidget& window_;
+    QWindow* watchedHandle_ = nullptr;
+    bool finished_ = false;
+};
+
+// Arms one RecheckOnceFramed for a window about to be shown (one at a time).
+void recheckOnceFramed(QWidget& window)
+{
+    if (window.isVisible()) return;
+    for (const QObject* child : window.children())
+        if (const auto* armed = dynamic_cast<const RecheckOnceFramed*>(child); armed && !armed->finished()) return;
+    new RecheckOnceFramed(window);
 }
 
 }  // namespace
@@ -125,20 +217,22 @@ WindowPlacement placementOf(const QWidget& window)
     return placement;
 }
 
+WindowPlacement placementToSave(const QWidget& window)
+{
+    WindowPlacement placement = placementOf(window);
+    placement.normal = placeOnScreens(window, placement.normal, frameOf(window));
+    return placement;
+}
+
 void applyPlacement(QWidget& window, const WindowPlacement& placement)
 {
-    QMargins frame = kAssumedFrame;
-    if (const QWindow* handle = window.windowHandle(); handle && !handle->frameMargins().isNull())
-        frame = handle->frameMargins();
-    const QRect normal = keepOnScreens(placement.normal, frame, availableScreens());
+    // Fitted at the size the window will really have: a saved size below its minimum grows to
+    // the minimum after it is placed, to the right and down, past the screen's edge.
+    const QRect normal = placeOnScreens(window, placement.normal, frameOf(window));
     if (window.windowState() & Qt::WindowMaximized) window.setWindowState(window.windowState() & ~Qt::WindowMaximized);
-    window.setGeometry(normal);
-    // The toolkit skips a geometry equal to the one it has; and a window whose place the window
-    // manager chose (a first run, or a place the user dragged it to) is then mapped again with
-    // no position hint, so the manager places it anew. Setting it on the native window always
-    // marks the place as the program's.
-    if (QWindow* handle = window.windowHandle()) handle->setGeometry(window.geometry());
+    setPlace(window, normal);
     if (placement.maximized) window.setWindowState(window.windowState() | Qt::WindowMaximized);
+    recheckOnceFramed(window);
 }
 
 WindowPlacement hideKeepingPlacement(QWidget& window)

@@ -41,7 +41,13 @@ QRect keepOnScreens(const QRect& normal, const QMargins& frame, const std::vecto
 
 // The window's placement now.
 WindowPlacement placementOf(const QWidget& window);
-// Puts the window at `placement` (kept on the screens present now); shown or not.
+// The placement to save at quit: the window's, kept on the screens present now (with the frame
+// the window manager gave it), so that no saved place lies off the screens.
+WindowPlacement placementToSave(const QWidget& window);
+// Puts the window at `placement`, shown or not: at the size the window will take (at least its
+// minimum), kept on the screens present now with the window manager's frame around it (an
+// assumed title bar until the window has been framed; a window not yet shown is checked again
+// with its real frame once the window manager has framed it).
 void applyPlacement(QWidget& window, const WindowPlacement& placement);
 
 // Hides the window and returns where it was; `showWithPlacement` shows it there again. A plain

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <condition_variable>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 extern "C" {
@@ -31,6 +33,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr auto kPollInterval = std::chrono::milliseconds(300);
+
+constexpr std::string_view kExportTooLargeText =
+    "The export size %d × %d is too large for %@ (at most %d pixels in all and %d on a side): choose another quality";
 
 Error exportError(int code, std::string description) { return Error{kExportDomain, code, std::move(description)}; }
 
@@ -87,6 +92,33 @@ ExportPresetChoice exportPresetChoice(const std::string& exportPreset, const Rec
     if (exportPreset == "hevc") return {ExportPreset::hevcHighestQuality, 1.0};
     if (exportPreset == "1080p") return {ExportPreset::hd1920x1080, fit(1920)};
     return {ExportPreset::highestQuality, fit(3840)};
+}
+
+VideoSize exportPictureSize(const RenderParams& params, const RecordingMeta& meta, const ExportPresetChoice& choice)
+{
+    const CompositorSize base = Compositor::outputSize(params, meta);
+    // Made even and at least 2 pixels, as the compositor draws it; sizes beyond the int range
+    // (a hand-made "meta.json") are held at its end, far beyond every codec's limit.
+    auto scaled = [scale = choice.scale](int length) {
+        const double v = std::trunc(double(length) * scale);
+        if (!(v >= 2)) return 2;
+        if (v >= double(INT_MAX)) return INT_MAX - 1;
+        const int n = static_cast<int>(v);
+        return n - n % 2;
+    };
+    return {scaled(base.width), scaled(base.height)};
+}
+
+Status checkExportPictureSize(const RenderParams& params, const RecordingMeta& meta, const ExportPresetChoice& choice)
+{
+    const VideoCodec codec = exportEncoding(choice.preset).codec;
+    const VideoSize size = exportPictureSize(params, meta, choice);
+    if (videoSizeFits(codec, size.width, size.height)) return {};
+    const VideoSizeLimits limits = videoSizeLimits(codec);
+    return fail(failureError(kExportNameDomain, kErrExportTooLarge, std::string(kExportTooLargeText),
+                             {std::int64_t(size.width), std::int64_t(size.height),
+                              std::string(codec == VideoCodec::hevc ? "HEVC" : "H.264"), limits.maxPixels,
+                              std::int64_t(limits.maxSide)}));
 }
 
 std::string exportFileName(const std::string& audioLanguage, const std::string& fileSuffix)
@@ -158,6 +190,8 @@ Result<fs::path> render(const fs::path& projectDir, const RenderParams& params, 
         return fail(exportError(kErrEmptyRecording, L10n::shared().t(L10nKey::errEmptyRecording)));
 
     const ExportPresetChoice choice = exportPresetChoice(params.exportPreset, *meta);
+    // Before anything is drawn at that size or the encoder is made.
+    if (Status fits = checkExportPictureSize(params, *meta, choice); !fits) return fail(fits.error());
     const std::vector<MouseEvent> events = loadEventsOrEmpty(projectDir);
     const std::vector<SubCue> subtitles = exportSubtitles(projectDir, audioLanguage, meta->auxOffsetSeconds());
 

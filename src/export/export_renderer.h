@@ -38,9 +38,11 @@ inline constexpr int kErrNoExportSession = 16;  // no exporter for the preset
 inline constexpr int kErrExportCancelled = 17;
 inline constexpr int kErrExportFailed = 18;     // failed without an error of its own
 
-// A language or file suffix that cannot be part of a file name.
+// The export's own refusals: a language or file suffix that cannot be part of a file name (1),
+// a picture larger than the preset's codec holds (2).
 inline constexpr const char* kExportNameDomain = "Zorvella.Export";
 inline constexpr int kErrUnsafeFileName = 1;
+inline constexpr int kErrExportTooLarge = 2;
 
 // The project's setting that switches burnt-in subtitles off when stored as false.
 inline constexpr const char* kShowSubtitlesKey = "zorvella.showSubtitles";
@@ -57,6 +59,17 @@ struct ExportPresetChoice {
 // highest quality at min(3840 / m, 1); m is the larger pixel side of the recording (0: 1).
 ExportPresetChoice exportPresetChoice(const std::string& exportPreset, const RecordingMeta& meta);
 
+// The picture an export is asked for: the compositor's output size for `params` and `meta` at
+// the preset's render scale, before the compositor's ceiling and the preset's size limits
+// shrink it.
+VideoSize exportPictureSize(const RenderParams& params, const RecordingMeta& meta, const ExportPresetChoice& choice);
+
+// Refuses a picture (exportPictureSize) beyond the levels of the preset's codec, naming its size
+// and the codec's limits (domain "Zorvella.Export", code 2). Such a picture is never drawn or
+// handed to the encoder: an HEVC export of a 16K recording would take gigabytes and minutes,
+// and crash where the encoder's allocations fail.
+Status checkExportPictureSize(const RenderParams& params, const RecordingMeta& meta, const ExportPresetChoice& choice);
+
 // "final" + ("_" + language unless "original") + suffix + ".mp4".
 std::string exportFileName(const std::string& audioLanguage, const std::string& fileSuffix);
 
@@ -70,8 +83,9 @@ Status checkExportFileNameParts(const std::string& audioLanguage, const std::str
 // the whole recording); `audioLanguage`: "original", "narration" or a dubbing language
 // code; `fileSuffix`: appended to the file name (may be empty).
 // Fails with the "meta.json" reading error, the composition builder's error, error 10
-// before any file is touched when the composed video lasts 0.1 s or less, 16, 17, 18 or
-// the exporter's own error. A stop request (before or while it encodes) ends it with error
+// before any file is touched when the composed video lasts 0.1 s or less, the size refusal
+// of checkExportPictureSize (also before any file is touched), 16, 17, 18 or the exporter's
+// own error. A stop request (before or while it encodes) ends it with error
 // 17 and leaves no file behind.
 Result<std::filesystem::path> render(const std::filesystem::path& projectDir, const RenderParams& params,
                                      const std::vector<ZoomSegment>& segments, const std::vector<ClipSlice>& slices,

@@ -19,6 +19,35 @@ int evenVideoDimension(int size)
     return std::max(2, size - (size & 1));
 }
 
+namespace {
+
+// Level 6.2, the highest of each standard (H.264 table A-1 MaxFS; the H.265 general level limits
+// table, MaxLumaPs).
+constexpr int64_t kH264MaxMacroblocks = 139264;
+constexpr int64_t kHevcMaxLumaSamples = 35651584;
+// floor(sqrt(8 × MaxFS)) = 1055 macroblocks = 16880 pixels, beyond libx264's own 16384;
+// floor(sqrt(8 × MaxLumaPs)) = 16888 for HEVC.
+constexpr int kX264MaxSide = 16384;
+constexpr int kHevcMaxSide = 16888;
+
+int64_t roundedUp(int64_t length, int64_t block) { return (length + block - 1) / block * block; }
+
+}  // namespace
+
+VideoSizeLimits videoSizeLimits(VideoCodec codec)
+{
+    if (codec == VideoCodec::hevc) return {kHevcMaxLumaSamples, kHevcMaxSide};
+    return {kH264MaxMacroblocks * 16 * 16, kX264MaxSide};
+}
+
+bool videoSizeFits(VideoCodec codec, int64_t width, int64_t height)
+{
+    const VideoSizeLimits limits = videoSizeLimits(codec);
+    if (width <= 0 || height <= 0 || width > limits.maxSide || height > limits.maxSide) return false;
+    const int64_t block = codec == VideoCodec::hevc ? 8 : 16;
+    return roundedUp(width, block) * roundedUp(height, block) <= limits.maxPixels;
+}
+
 VideoFrameConverter::VideoFrameConverter(int width, int height)
     : width_(evenVideoDimension(width)), height_(evenVideoDimension(height))
 {
@@ -107,6 +136,10 @@ Result<std::unique_ptr<VideoEncoder>> VideoEncoder::open(const VideoEncoderSetti
     if (!codec) return fail(mediaError(MediaErrorCode::encodeFailed, std::string("The encoder ") + name + " is not available"));
     if (settings.width <= 0 || settings.height <= 0 || settings.fps <= 0)
         return fail(mediaError(MediaErrorCode::encodeFailed, "Invalid video size or frame rate"));
+    if (const int w = evenVideoDimension(settings.width), h = evenVideoDimension(settings.height);
+        !videoSizeFits(settings.codec, w, h))
+        return fail(mediaError(MediaErrorCode::encodeFailed, "The picture size " + std::to_string(w) + " × " +
+                                                                 std::to_string(h) + " is beyond the levels of " + name));
 
     std::unique_ptr<VideoEncoder> encoder(new VideoEncoder);
     encoder->settings_ = settings;

@@ -47,6 +47,21 @@ struct VideoEncoderSettings {
 // The even size a yuv420p encoder uses for a requested size.
 int evenVideoDimension(int size);
 
+// The largest pictures a codec's highest level holds (H.264 and HEVC level 6.2): at most
+// `maxPixels` in the picture, counted in whole coding blocks (16 × 16 macroblocks for H.264,
+// the 8 × 8 luma grid for HEVC), and `maxSide` on either side, the level's sqrt(8 × picture)
+// rule (H.264 further bounded by libx264's own 16384). Beyond them libx264 refuses to open,
+// while libx265 takes any size and then allocates what that size needs: gigabytes for a 16K
+// picture, and an allocation it cannot make crashes the process rather than failing.
+struct VideoSizeLimits {
+    int64_t maxPixels = 0;
+    int maxSide = 0;
+    bool operator==(const VideoSizeLimits&) const = default;
+};
+VideoSizeLimits videoSizeLimits(VideoCodec codec);
+// Whether a picture of `width` × `height` (positive) lies within `codec`'s limits above.
+bool videoSizeFits(VideoCodec codec, int64_t width, int64_t height);
+
 // Receives every encoded packet with the time base of its timestamps. The packet
 // is only valid during the call; a failure stops the encoder's current call.
 using VideoPacketSink = std::function<Status(AVPacket& packet, AVRational timeBase)>;
@@ -86,7 +101,8 @@ private:
 class VideoEncoder {
 public:
     // `globalHeader`: the container wants parameter sets out of band (MP4 and MOV do;
-    // HEVC in MP4 then carries the `hvc1` sample entry).
+    // HEVC in MP4 then carries the `hvc1` sample entry). A size beyond the codec's levels
+    // (videoSizeFits) is refused before the codec is touched.
     static Result<std::unique_ptr<VideoEncoder>> open(const VideoEncoderSettings& settings, bool globalHeader = true);
 
     const AVCodecContext& context() const { return *context_; }

@@ -636,6 +636,32 @@ TEST_F(ExportEndToEnd, ToolBoundsAnOversizedRecordedSize)
     }
 }
 
+// A take whose "meta.json" asks for 16384 × 16384 exported in HEVC: refused with its size before
+// anything is drawn at that size or the encoder is made (it took gigabytes and minutes, and
+// crashed where the encoder's allocations failed); no file is written.
+TEST_F(ExportEndToEnd, ToolRefusesAnHevcPictureBeyondTheCodecsLevels)
+{
+    auto meta = readFileBytes(project_ / "meta.json");
+    ASSERT_TRUE(meta);
+    for (const char* key : {"\"pixelWidth\"", "\"pixelHeight\""}) {
+        const size_t at = meta->find(key);
+        ASSERT_NE(at, std::string::npos) << key;
+        const size_t end = meta->find_first_of(",}", at);
+        meta->replace(at, end - at, std::string(key) + ": 16384");
+    }
+    ASSERT_TRUE(writeFileAtomically(project_ / "meta.json", *meta));
+    testing::TempDir scratch;
+    const ToolRun run = runTool({project_.string(), "--preset", "hevc"}, scratch.path());
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("zv-export: The export size 16384 × 16384 is too large for HEVC (at most 35651584 pixels "
+                           "in all and 16888 on a side): choose another quality"),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(run.out.empty());
+    for (const auto& entry : fs::directory_iterator(project_))
+        EXPECT_NE(entry.path().extension(), ".mp4") << entry.path();
+}
+
 TEST_F(ExportEndToEnd, ToolFailuresExitWithTheirDescription)
 {
     testing::TempDir scratch;

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "base/settings_store.h"
 #include "export/export_renderer.h"
+#include "l10n/l10n.h"
 #include "media/composition.h"
+#include "support/temp_dir.h"
 
 namespace zv {
 namespace {
@@ -81,6 +84,73 @@ TEST(ExportRules, NamePartsThatCouldLeaveTheFolderAreRefused)
             EXPECT_EQ(s.error().domain, kExportNameDomain);
             EXPECT_EQ(s.error().code, kErrUnsafeFileName);
         }
+    }
+}
+
+// The picture an export asks for is checked against its preset's codec before anything is
+// drawn: a 16K recording in HEVC is refused with its size; the same in H.264 or 1080p is scaled
+// by the preset and goes ahead, as does a fixed-size aspect.
+TEST(ExportRules, APictureBeyondThePresetsCodecIsRefusedNamingItsSize)
+{
+    const struct {
+        const char* preset;
+        const char* aspect;
+        int w, h;
+        VideoSize picture;
+        bool accepted;
+    } cases[] = {
+        {"hevc", "source", 16384, 16384, {16384, 16384}, false},
+        {"hevc", "source", 8192, 4320, {8192, 4320}, true},
+        {"hevc", "source", 8192, 4352, {8192, 4352}, true},   // the most HEVC holds
+        {"hevc", "source", 7680, 4800, {7680, 4800}, false},  // 36.9 million pixels
+        {"hevc", "source", 17000, 64, {17000, 64}, false},    // a side beyond 16888
+        {"hevc", "source", 2147483647, 180, {2147483646, 180}, false},
+        {"hevc", "9:16", 16384, 16384, {1080, 1920}, true},
+        {"hevc", "1:2", 16384, 16384, {8192, 16384}, false},
+        {"highest", "source", 16384, 16384, {3840, 3840}, true},
+        {"1080p", "source", 16384, 16384, {1920, 1920}, true},
+        {"highest", "source", 2147483647, 180, {3838, 2}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.preset) + " " + c.aspect + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
+        RenderParams params;
+        params.exportPreset = c.preset;
+        params.canvasAspect = c.aspect;
+        const RecordingMeta meta = metaOfSize(c.w, c.h);
+        const ExportPresetChoice choice = exportPresetChoice(c.preset, meta);
+        EXPECT_EQ(exportPictureSize(params, meta, choice), c.picture);
+        const Status s = checkExportPictureSize(params, meta, choice);
+        EXPECT_EQ(s.has_value(), c.accepted);
+        if (!s) {
+            EXPECT_EQ(s.error().domain, kExportNameDomain);
+            EXPECT_EQ(s.error().code, kErrExportTooLarge);
+        }
+    }
+
+    // Told in the interface language, with the size and the codec's limits.
+    RenderParams params;
+    params.exportPreset = "hevc";
+    const RecordingMeta meta = metaOfSize(16384, 16384);
+    const Status refused = checkExportPictureSize(params, meta, exportPresetChoice("hevc", meta));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().description,
+              "导出尺寸 16384 × 16384 超出 HEVC 所能编码的范围(总共最多 35651584 像素,每边最多 16888 像素):请选择其他画质");
+    testing::TempDir dir;
+    SettingsStore settings(dir / "settings.json");
+    const struct {
+        const char* language;
+        const char* text;
+    } told[] = {
+        {"en", "The export size 16384 × 16384 is too large for HEVC (at most 35651584 pixels in all and 16888 on a "
+               "side): choose another quality"},
+        {"es", "El tamaño de exportación 16384 × 16384 es demasiado grande para HEVC (como máximo 35651584 píxeles en "
+               "total y 16888 por lado): elige otra calidad"},
+        {"ja", "書き出しサイズ 16384 × 16384 は HEVC で扱える大きさを超えています（合計 35651584 ピクセル、1 辺 16888 "
+               "ピクセルまで）。別の画質を選んでください"},
+    };
+    for (const auto& t : told) {
+        const L10n loc(settings, [&] { return std::vector<std::string>{t.language}; });
+        EXPECT_EQ(loc.describe(refused.error()), t.text) << t.language;
     }
 }
 

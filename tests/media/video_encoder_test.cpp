@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "media/export_session.h"
 #include "media/movie_writer.h"
 #include "media/video_decoder.h"
 #include "media/video_encoder.h"
@@ -100,6 +101,69 @@ TEST(VideoEncoder, RejectsUnusableSettingsAndMismatchedFrames)
     auto sink = [](AVPacket&, AVRational) -> Status { return {}; };
     EXPECT_FALSE((*encoder)->encode(std::move(*frame), 0, sink));
     EXPECT_FALSE((*encoder)->encode(RgbaBuffer(), 0, sink));
+}
+
+// The codecs' level 6.2 limits (H.264 also libx264's own 16384-pixel side): the largest
+// pictures fit, one block more does not, and a refused size never reaches the codec (nothing of
+// its size is allocated; libx265 would take it and allocate gigabytes).
+TEST(VideoEncoder, SizesBeyondTheCodecsLevelsAreRefusedBeforeTheCodecOpens)
+{
+    constexpr auto h264 = VideoCodec::h264;
+    constexpr auto hevc = VideoCodec::hevc;
+    EXPECT_EQ(videoSizeLimits(h264), (VideoSizeLimits{139264 * 256, 16384}));
+    EXPECT_EQ(videoSizeLimits(hevc), (VideoSizeLimits{35651584, 16888}));
+    const struct {
+        VideoCodec codec;
+        int64_t w, h;
+        bool fits;
+    } cases[] = {
+        {h264, 3840, 2160, true},
+        {h264, 16384, 2176, true},    // 1024 × 136 = 139264 macroblocks, the most
+        {h264, 16384, 2178, false},   // a row of macroblocks more
+        {h264, 8192, 4352, true},
+        {h264, 8192, 8192, false},    // libx264 would take it, beyond the level
+        {h264, 16, 16384, true},
+        {h264, 16386, 16, false},     // libx264's side limit, below the level's 16880
+        {hevc, 8192, 4320, true},     // the HEVC preset's largest picture
+        {hevc, 8192, 4352, true},     // 35651584 luma samples, the most
+        {hevc, 8192, 4354, false},    // rounded up to the 8-pixel grid: a row more
+        {hevc, 16888, 2104, true},    // the longest side
+        {hevc, 16890, 64, false},
+        {hevc, 64, 16890, false},
+        {hevc, 16384, 16384, false},
+        {hevc, 2147483646, 180, false},
+        {hevc, 0, 180, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(videoSizeFits(c.codec, c.w, c.h), c.fits)
+            << (c.codec == hevc ? "HEVC " : "H.264 ") << c.w << "x" << c.h;
+    // Every size an export preset hands the encoder fits its codec.
+    for (const ExportPreset preset :
+         {ExportPreset::highestQuality, ExportPreset::hd1920x1080, ExportPreset::hevcHighestQuality})
+        for (const auto& [w, h] : {std::pair(8192, 8192), std::pair(16384, 2048), std::pair(2048, 16384)}) {
+            const VideoSize size = exportVideoSize(preset, w, h);
+            EXPECT_TRUE(videoSizeFits(exportEncoding(preset).codec, size.width, size.height))
+                << exportPresetName(preset) << " " << size.width << "x" << size.height;
+        }
+
+    const struct {
+        VideoCodec codec;
+        int w, h;
+        const char* named;
+    } refused[] = {
+        {hevc, 16384, 16384, "16384 × 16384 is beyond the levels of libx265"},
+        {hevc, 16891, 64, "16890 × 64 is beyond the levels of libx265"},
+        {h264, 8192, 8192, "8192 × 8192 is beyond the levels of libx264"},
+    };
+    for (const auto& r : refused) {
+        VideoEncoderSettings settings;
+        settings.codec = r.codec;
+        settings.width = r.w;
+        settings.height = r.h;
+        auto encoder = VideoEncoder::open(settings);
+        ASSERT_FALSE(encoder) << r.named;
+        EXPECT_NE(encoder.error().description.find(r.named), std::string::npos) << encoder.error().description;
+    }
 }
 
 TEST(MovieWriter, FinishReplacesTargetAndAbortKeepsIt)

@@ -166,6 +166,39 @@ TEST(ExportJobs, StartersMakeTheJobListFromAspectsAndLanguagesWithAudio)
     }
 }
 
+// The window's export takes the same size check as the headless one: a take whose "meta.json"
+// asks for 16384 × 16384, exported in HEVC, ends with the size named in the editor's message,
+// back in the editor and with no file written.
+TEST(ExportJobs, AnHevcPictureBeyondTheCodecsLevelsIsRefusedWithItsSize)
+{
+    ProjectHarness h;
+    auto folder = h.addProject();
+    RenderRecorder recorder;
+    recorder.real = true;
+    h.exportRender = recorder.function();
+    auto& s = h.make();
+    ASSERT_TRUE(h.open(folder));
+    // Changed after opening: the preview never sees that size; the export reads the file anew.
+    auto text = readFileBytes(folder / "meta.json");
+    ASSERT_TRUE(text);
+    auto meta = parseJson(*text);
+    ASSERT_TRUE(meta);
+    (*meta)["pixelWidth"] = 16384;
+    (*meta)["pixelHeight"] = 16384;
+    writeText(folder / "meta.json", meta->dump());
+    RenderParams p = s.params();
+    p.exportPreset = "hevc";
+    s.params = p;
+
+    s.exportCurrent();
+    ASSERT_TRUE(waitFor([&] { return !s.exportRunning(); }));
+    EXPECT_EQ(s.phase(), Phase::recorded);
+    EXPECT_EQ(s.errorMessage(), std::optional<std::string>("Export failed: The export size 16384 × 16384 is too large "
+                                                           "for HEVC (at most 35651584 pixels in all and 16888 on a "
+                                                           "side): choose another quality"));
+    EXPECT_FALSE(fs::exists(folder / "final.mp4"));
+}
+
 TEST(ExportJobs, BatchProgressRisesOnceAcrossTheJobsAndTheSingleRunKeepsTheStatusLine)
 {
     ProjectHarness h;

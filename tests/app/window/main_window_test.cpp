@@ -87,6 +87,25 @@ public:
         return reply && xcb_get_property_value_length(reply.get()) == 4;
     }
 
+    // The window with the window manager's frame around it: its ancestor just below the root
+    // window (the window itself while it is not reparented), border included, on the root window.
+    QRect framedGeometry(xcb_window_t window) const
+    {
+        xcb_window_t top = window;
+        for (;;) {
+            std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+                xcb_query_tree_reply(connection_, xcb_query_tree(connection_, top), nullptr), &std::free);
+            if (!tree) return {};
+            if (tree->parent == tree->root || tree->parent == XCB_WINDOW_NONE) break;
+            top = tree->parent;
+        }
+        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, top), nullptr), &std::free);
+        if (!geometry) return {};
+        const int border = geometry->border_width;
+        return QRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border);
+    }
+
     std::pair<int, int> size(xcb_window_t window) const
     {
         std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> reply(
@@ -431,6 +450,46 @@ TEST_F(PlacedWindowTest, ASavedPlaceOffTheScreensComesBackOnOne)
             return at.width() == 1050 && screen.contains(at) && at.top() >= 10;
         })) << "at " << serverRect(w).x() << "," << serverRect(w).y();
         w.close();
+    }
+}
+
+// A saved size below the window's minimum (a hand-edited or older settings file) is placed at
+// the size the window really takes, its frame included: the window opens wholly on the screen
+// (1400 x 1000 here), and the place saved when it closes is on the screen too.
+TEST_F(PlacedWindowTest, ASavedSizeBelowTheMinimumOpensWhollyOnTheScreen)
+{
+    const QRect screen(0, 0, 1400, 1000);
+    // The first three from a 1600-wide screen; the last the same bottom-right corner here.
+    for (const char* saved : {"1500 900 400 300", "5000 5000 400 300", "-32768 -32768 1 1", "1300 900 400 300"}) {
+        SCOPED_TRACE(saved);
+        ASSERT_TRUE(harness.settings->set("zorvella.windowGeometry", std::string(saved)).has_value());
+        MainWindow& w = newWindow();
+        const QSize minimum = w.minimumSizeHint();
+        ASSERT_GE(minimum.width(), MainWindow::minimumWidth);
+        ASSERT_GT(minimum.height(), MainWindow::minimumHeight) << "the menu bar comes on top of the content";
+        w.show();
+        ASSERT_TRUE(shown(w));
+        const auto id = xcb_window_t(w.winId());
+        QRect framed;
+        QRect content;
+        // Framed (reparented by openbox), at least its minimum, wholly on the screen, and the
+        // toolkit agrees with the server on where it is.
+        EXPECT_TRUE(testing::waitUntil([&] {
+            framed = x.framedGeometry(id);
+            content = x.rootGeometry(id);
+            return framed != content && content.width() >= minimum.width() && content.height() >= minimum.height() &&
+                   screen.contains(framed) && w.geometry() == content;
+        })) << "frame at " << framed.x() << "," << framed.y() << " " << framed.width() << "x" << framed.height()
+            << ", content " << content.x() << "," << content.y() << " " << content.width() << "x" << content.height();
+        const QMargins frame(content.left() - framed.left(), content.top() - framed.top(),
+                             framed.right() - content.right(), framed.bottom() - content.bottom());
+        w.close();
+        const auto text = harness.settings->stringValue("zorvella.windowGeometry");
+        ASSERT_TRUE(text.has_value());
+        const auto placement = parsePlacement(*text);
+        ASSERT_TRUE(placement.has_value()) << *text;
+        EXPECT_EQ(placement->normal, content) << *text;
+        EXPECT_TRUE(screen.contains(placement->normal.marginsAdded(frame))) << *text;
     }
 }
 
