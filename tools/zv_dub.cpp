@@ -8,8 +8,10 @@
 // store, "~/.zorvella"); the service addresses follow the ZORVELLA_*_BASE variables, so any
 // local server speaking the services' wire formats can stand in. Step keys go to stderr as
 // they begin, the written track to stdout; a failure prints its description to stderr and
-// exits with status 1 (2 for a usage error). Ctrl-C stops the dub: requests in flight end and
-// the language's earlier files stay.
+// exits with status 1 (2 for a usage error). A dub that left lines without sound is a dub: it
+// says how many on stderr ("%d of %d lines have no sound" and the service's last answer) and
+// exits with status 0. Ctrl-C stops the dub: requests in flight end and the language's
+// earlier files stay.
 
 #include <QCoreApplication>
 #include <csignal>
@@ -112,6 +114,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zv-dub: %s\n", zv::L10n::shared().describe(written.error()).c_str());
         return 1;
     }
-    std::printf("%s\n", written->string().c_str());
+    if (const auto notice = zv::DubPipeline::silentLinesNotice(written->silent))
+        std::fprintf(stderr, "zv-dub: %s\n", zv::L10n::shared().describe(*notice).c_str());
+    std::printf("%s\n", written->track.string().c_str());
     return 0;
 }

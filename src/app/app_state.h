@@ -531,7 +531,8 @@ public:
     // --- dub runs and transcription (dub_runs.cpp) ----------------------------------------
     // Starts the dub job: the pipeline is chosen and run on a worker.
     void runDubPipeline(const std::filesystem::path& projectDir, const std::string& lang, const std::string& voiceID);
-    void dubDidFinish(const std::string& lang);
+    // `silent`: the lines the dub left without sound (told in the banner, marked stale).
+    void dubDidFinish(const std::string& lang, const DubPipeline::SilentLines& silent = {});
     void dubDidFail(const Error& error);
     // Any thread: `dubStep` takes `step` on the main thread, after what is already queued.
     void publishDubStep(const std::string& step);
@@ -760,7 +761,7 @@ private:
     void shortenDidFinish(const JobScope& scope, const DubUnit& copy, const std::string& text);
     void shortenDidFail(const JobScope& scope, int id, const Error& error);
     void resynthesisDidEnd(const JobScope& scope, std::optional<int> unitID, const std::vector<DubUnit>& copy,
-                           const Status& result);
+                           const Result<DubPipeline::SilentLines>& result);
     // Writes the units and SRT of the language in view when no job holds that language's files;
     // otherwise remembers `changedIDs` (units whose text or subtitle times changed in memory) for
     // the next write, so a job's files are never written over while it runs.

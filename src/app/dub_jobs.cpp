@@ -64,10 +64,11 @@ DubbingServices completeDubbingServices(DubbingServices services)
     }
     if (!services.runV5) {
         services.runV5 = [](const fs::path& projectDir, const std::string& lang, const std::string& voice,
-                            const DubStepHandler& onStep, std::stop_token stop) -> Status {
+                            const DubStepHandler& onStep,
+                            std::stop_token stop) -> Result<DubPipeline::SilentLines> {
             auto made = DubPipeline::runV5Pipeline(projectDir, lang, voice, onStep, stop);
             if (!made) return fail(made.error());
-            return {};
+            return std::move(made->silent);
         };
     }
     if (!services.fixedLegacy) {
@@ -82,10 +83,11 @@ DubbingServices completeDubbingServices(DubbingServices services)
         // The engine always re-times the units it speaks (the anchored placement).
         services.synthesize = [](const fs::path& projectDir, const std::string& lang, const std::string& voice,
                                  double videoDuration, std::vector<DubUnit>& units, bool /*realign*/,
-                                 const DubStepHandler& onStep, std::stop_token stop) -> Status {
+                                 const DubStepHandler& onStep,
+                                 std::stop_token stop) -> Result<DubPipeline::SilentLines> {
             auto made = DubPipeline::synthesizeAndAssemble(projectDir, lang, voice, videoDuration, units, onStep, stop);
             if (!made) return fail(made.error());
-            return {};
+            return std::move(made->silent);
         };
     }
     return services;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "dubbing/pipeline/silent_lines.h"
 #include "model/dub_unit.h"
 
 namespace zv {
@@ -44,18 +45,21 @@ struct DubbingServices {
     std::function<Status(const std::filesystem::path& projectDir, const std::string& script, const std::string& voice,
                          const DubStepHandler& onStep, std::stop_token stop)>
         narrate;
-    // The dub of a language through the current pipeline.
-    std::function<Status(const std::filesystem::path& projectDir, const std::string& lang, const std::string& voice,
-                         const DubStepHandler& onStep, std::stop_token stop)>
+    // The dub of a language through the current pipeline; gives the lines it left without sound.
+    std::function<Result<DubPipeline::SilentLines>(const std::filesystem::path& projectDir, const std::string& lang,
+                                                   const std::string& voice, const DubStepHandler& onStep,
+                                                   std::stop_token stop)>
         runV5;
     // The dub of a language through the fixed-voice pipeline.
     std::function<Status(const std::filesystem::path& projectDir, const std::string& lang, const std::string& voice,
                          const DubStepHandler& onStep, std::stop_token stop)>
         fixedLegacy;
-    // Speaks changed lines again, re-times the units and writes the language's dub files.
-    std::function<Status(const std::filesystem::path& projectDir, const std::string& lang, const std::string& voice,
-                         double videoDuration, std::vector<DubUnit>& units, bool realign, const DubStepHandler& onStep,
-                         std::stop_token stop)>
+    // Speaks changed lines again, re-times the units and writes the language's dub files; gives
+    // the lines it left without sound.
+    std::function<Result<DubPipeline::SilentLines>(const std::filesystem::path& projectDir, const std::string& lang,
+                                                   const std::string& voice, double videoDuration,
+                                                   std::vector<DubUnit>& units, bool realign,
+                                                   const DubStepHandler& onStep, std::stop_token stop)>
         synthesize;
 };
 

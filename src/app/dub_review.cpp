@@ -9,6 +9,7 @@
 #include "app/unit_edits.h"
 #include "dubbing/engine/dub_error.h"
 #include "dubbing/pipeline/segmentation.h"
+#include "dubbing/pipeline/silent_lines.h"
 #include "dubbing/pipeline/speech_requests.h"
 #include "dubbing/pipeline/units_files.h"
 #include "l10n/l10n.h"
@@ -55,7 +56,11 @@ void AppState::openDubReview()
     (void)flushProjectFiles();  // the units file may have edits still queued
     auto units = DubPipeline::readUnitsFile(unitsFile(*currentProject(), audioLanguage()));
     if (units && !units->empty()) {
+        // A line left without sound (by a dub made before this session, too) can be spoken again.
+        const std::set<int> silent = silentIDs(*units);
         dubUnits = std::move(*units);
+        if (!std::includes(staleUnitIDs().begin(), staleUnitIDs().end(), silent.begin(), silent.end()))
+            staleUnitIDs.modify([&](auto& stale) { stale.insert(silent.begin(), silent.end()); });
         showDubReview = true;
         return;
     }
@@ -164,26 +169,30 @@ void AppState::startResynthesis(std::optional<int> unitID)
         reviewStatus = "working";
         dubStep = "";
     }
+    // The run's end tells what it left silent; an earlier run's word on that is over.
+    errorMessage = std::nullopt;
     const JobScope scope = jobScope(lang);
     startJob(
         scope, {lang, kScratchResource},
         [synthesize = dubbing_.synthesize, check = dubbing_.checkKeys, projectDir = scope.project, lang,
-         voice = *voice, units = dubUnits()](const DubStepHandler& onStep, std::stop_token stop) mutable -> Status {
+         voice = *voice, units = dubUnits()](const DubStepHandler& onStep,
+                                             std::stop_token stop) mutable -> Result<DubPipeline::SilentLines> {
             if (units.empty()) return fail(DubPipeline::v5Failure("There are no sentence units"));
-            if (auto ready = check(ServiceRun::synthesize); !ready) return ready;
+            if (auto ready = check(ServiceRun::synthesize); !ready) return fail(ready.error());
             PlaybackEngine::debugLog(projectDir, "—— v5 审阅应用:lang=" + lang + " 共 " + std::to_string(units.size()) +
                                                      " 段 realign=true ——");
             const double duration = videoDuration(projectDir);
             return synthesize(projectDir, lang, voice, duration, units, true, onStep, stop);
         },
-        [scope, unitID, copy = dubUnits()](AppState& state, Status result, bool sameProject) {
+        [scope, unitID, copy = dubUnits()](AppState& state, Result<DubPipeline::SilentLines> result,
+                                           bool sameProject) {
             if (!sameProject) return;  // the closed project's markers went with it
             state.resynthesisDidEnd(scope, unitID, copy, result);
         });
 }
 
 void AppState::resynthesisDidEnd(const JobScope& scope, std::optional<int> unitID, const std::vector<DubUnit>& copy,
-                                 const Status& result)
+                                 const Result<DubPipeline::SilentLines>& result)
 {
     // Only the language the run was for takes its units; for any other, only the marker goes.
     const bool sameLanguage = audioLanguage() == scope.language;
@@ -204,15 +213,22 @@ void AppState::resynthesisDidEnd(const JobScope& scope, std::optional<int> unitI
         carryEdits(*units, dubUnits(), edited);
         dubUnits = std::move(*units);
     }
+    // Lines the run left without sound stay stale, so "Regenerate this sentence" asks again; the
+    // review stays open to show them, and the banner says how many there are.
+    const std::set<int> silent = silentIDs(dubUnits());
     if (unitID) {
         staleUnitIDs.modify([&](auto& stale) {
             if (!retyped.contains(*unitID)) stale.erase(*unitID);
             stale.insert(retyped.begin(), retyped.end());
+            stale.insert(silent.begin(), silent.end());
         });
     } else {
-        showDubReview = false;
-        staleUnitIDs = retyped;
+        if (silent.empty()) showDubReview = false;
+        std::set<int> stale = retyped;
+        stale.insert(silent.begin(), silent.end());
+        staleUnitIDs = std::move(stale);
     }
+    if (const auto notice = DubPipeline::silentLinesNotice(*result)) errorMessage = l10n_->describe(*notice);
     loadDubUnits();
     if (!edited.empty()) saveDubUnits(edited);
     else retryUnsavedUnitEdits();

@@ -2,6 +2,7 @@
 // their end), the subtitle switch and the transcription run.
 
 #include "app/app_state.h"
+#include "app/unit_edits.h"
 #include "base/file_io.h"
 #include "dubbing/engine/dub_error.h"
 #include "dubbing/engine/jobs/elevenlabs_client.h"
@@ -30,40 +31,45 @@ void AppState::runDubPipeline(const fs::path& projectDir, const std::string& lan
     const bool requested = settings_->stringValue("zorvella.dubPipeline").value_or("") == "legacy";
     startJob(
         scope, {lang, kScratchResource},
-        [services = dubbing_, projectDir, lang, voiceID, requested](const DubStepHandler& onStep,
-                                                                     std::stop_token stop) -> Status {
+        [services = dubbing_, projectDir, lang, voiceID, requested](
+            const DubStepHandler& onStep, std::stop_token stop) -> Result<DubPipeline::SilentLines> {
             if (!requested && !DubPipeline::openAIKey().empty()) {
-                if (auto ready = services.checkKeys(ServiceRun::runV5); !ready) return ready;
+                if (auto ready = services.checkKeys(ServiceRun::runV5); !ready) return fail(ready.error());
                 return services.runV5(projectDir, lang, voiceID, onStep, stop);
             }
             if (DubbingEngine::elevenLabsKey().empty()) {
                 // An OpenAI key file that is not text or cannot be read is why no key was found: say so.
-                if (auto readable = DubPipeline::checkOpenAIKeyFile(); !readable) return readable;
+                if (auto readable = DubPipeline::checkOpenAIKeyFile(); !readable) return fail(readable.error());
                 return fail(DubbingEngine::dubFailure(kNeedsKeys));
             }
             if (!requested && DubPipeline::openAIKey().empty()) PlaybackEngine::debugLog(projectDir, kLegacyLogLine);
-            return services.fixedLegacy(projectDir, lang, voiceID, onStep, stop);
+            if (auto made = services.fixedLegacy(projectDir, lang, voiceID, onStep, stop); !made)
+                return fail(made.error());
+            return DubPipeline::SilentLines{};
         },
-        [lang](AppState& state, Status result, bool sameProject) {
+        [lang](AppState& state, Result<DubPipeline::SilentLines> result, bool sameProject) {
             // Another project is open now: the run's files stay in its own folder.
             if (!sameProject) return;
-            if (result) state.dubDidFinish(lang);
+            if (result) state.dubDidFinish(lang, *result);
             else state.dubDidFail(result.error());
         });
 }
 
-void AppState::dubDidFinish(const std::string& lang)
+void AppState::dubDidFinish(const std::string& lang, const DubPipeline::SilentLines& silent)
 {
     dubStatus = "idle";
     dubStep = "";
     flushUnsavedUnitEdits();
     audioLanguage = lang;
     focusSubtitleTrack(TimelineV3TrackKind::dubbing);
-    // The new dub voiced every line: stale marks of the language shown before would fall on
-    // this dub's units of the same number.
+    // The new dub voiced every line but its silent ones: stale marks of the language shown
+    // before would fall on this dub's units of the same number.
     staleUnitIDs = std::set<int>{};
     dubUnits = std::vector<DubUnit>{};
     loadDubUnits();
+    // A line left without sound waits to be spoken again, and the user is told.
+    staleUnitIDs = silentIDs(dubUnits());
+    if (const auto notice = DubPipeline::silentLinesNotice(silent)) errorMessage = l10n_->describe(*notice);
     loadAudioTracks();
     reloadPreview();
 }

@@ -41,6 +41,14 @@ std::set<int> editedIDs(const std::vector<DubUnit>& before, const std::vector<Du
     });
 }
 
+std::set<int> silentIDs(const std::vector<DubUnit>& units)
+{
+    std::set<int> ids;
+    for (const DubUnit& unit : units)
+        if (hasNoSound(unit)) ids.insert(static_cast<int>(unit.i));
+    return ids;
+}
+
 void carryEdits(std::vector<DubUnit>& file, const std::vector<DubUnit>& memory, const std::set<int>& ids)
 {
     if (ids.empty()) return;

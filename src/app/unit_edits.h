@@ -18,6 +18,8 @@ namespace zv {
 std::set<int> textEditedIDs(const std::vector<DubUnit>& before, const std::vector<DubUnit>& now);
 // Ids of `now` whose text or subtitle times differ from `before` (or that `before` lacks).
 std::set<int> editedIDs(const std::vector<DubUnit>& before, const std::vector<DubUnit>& now);
+// Ids of the units whose line has no sound (hasNoSound): they stay to be spoken again.
+std::set<int> silentIDs(const std::vector<DubUnit>& units);
 // In `file`, the units with these ids take the text, the `translated` mark and the subtitle
 // times of the same id in `memory`; the rest of each unit (timing, flag) stays the file's.
 void carryEdits(std::vector<DubUnit>& file, const std::vector<DubUnit>& memory, const std::set<int>& ids);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -52,6 +53,9 @@ struct Error {
     // Set where the failure was made with one of our failure texts: the interface translates by
     // it and never by the description.
     std::optional<FailureText> failure{};
+    // What led to the failure, where it was made with one (l10n failureError with a cause): told
+    // after the failure's own text, in the words the cause itself has.
+    std::shared_ptr<const Error> cause{};
 
     // Errors are the same failure when their domain, code and description are: a failure's key
     // and values are what its description says, in a form the interface can translate.

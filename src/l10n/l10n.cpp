@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -252,6 +253,11 @@ std::string L10n::describe(const FailureText& failure) const {
 }
 
 std::string L10n::describe(const Error& error) const {
+    if (error.failure && error.cause) {
+        FailureText told = *error.failure;
+        told.args.emplace_back(describe(*error.cause));
+        return describe(told);
+    }
     if (error.failure) return describe(*error.failure);
     return describe(error.description);
 }
@@ -273,6 +279,16 @@ Error failureError(std::string domain, int code, std::string key, std::vector<Fa
     std::string description = row ? fillTranslatedTemplate(row->zh, row->english, values)
                                    : fillTranslatedTemplate(key, key, values);
     return Error{std::move(domain), code, std::move(description), FailureText{std::move(key), std::move(args)}};
+}
+
+Error failureError(std::string domain, int code, std::string key, std::vector<FailureArg> args, Error cause) {
+    key += ": %@";
+    std::vector<FailureArg> described = args;
+    described.emplace_back(cause.description);
+    Error error = failureError(std::move(domain), code, key, std::move(described));
+    error.failure = FailureText{std::move(key), std::move(args)};
+    error.cause = std::make_shared<const Error>(std::move(cause));
+    return error;
 }
 
 Error withFailure(Error error, std::string key, std::vector<FailureArg> args) {

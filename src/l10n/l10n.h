@@ -98,7 +98,8 @@ public:
     std::string describe(std::string_view description) const;
     // A failure made with a key is shown by its key's row, filled with its values, a service's
     // words cleaned, bounded and quoted (base/service_text.h), our own texts inside it by their
-    // keys; nothing is matched. Any other failure by its description.
+    // keys, and its cause (when it has one) as the cause is shown; nothing is matched. Any other
+    // failure by its description.
     std::string describe(const Error& error) const;
     std::string describe(const FailureText& failure) const;
 
@@ -122,6 +123,11 @@ private:
 // words, a KeyedText for one of our own texts). The description is the row's Chinese wording filled with the same values, as the
 // debug log keeps failures; the interface shows the failure by its key (L10n::describe).
 Error failureError(std::string domain, int code, std::string key, std::vector<FailureArg> args = {});
+
+// A failure followed by what led to it: made with the row `key` + ": %@", whose last "%@" is
+// `cause`. The description fills it with the cause's description; the interface fills it with
+// the cause as the interface tells it (a service's words quoted), in the same language.
+Error failureError(std::string domain, int code, std::string key, std::vector<FailureArg> args, Error cause);
 
 // `error` with the key and values of what it means attached; its description is kept.
 Error withFailure(Error error, std::string key, std::vector<FailureArg> args);

@@ -429,6 +429,13 @@ constexpr PhraseRow kRows[] = {
      "%d líneas necesitan regenerar la voz",
      "%d linhas precisam regenerar a voz",
      "%d개 문장의 음성을 다시 생성해야 합니다"},
+    // The dub review's mark of a line without sound, in place of its length and speed.
+    {"No sound",
+     "无声",
+     "音声なし",
+     "Sin sonido",
+     "Sem som",
+     "소리 없음"},
     {"Use narration when you want a rewritten script instead of a sentence-by-sentence translation.",
      "如果想要重写的脚本而不是逐句翻译，请使用旁白。",
      "一文ずつの翻訳ではなく、書き直した台本を使いたいときはナレーションを使ってください。",

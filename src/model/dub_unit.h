@@ -32,6 +32,10 @@ struct DubUnit {
     bool operator==(const DubUnit&) const = default;
 };
 
+// A unit whose line has no sound: its synthesis failed or its clip was refused, and its length
+// is 0 (as for a unit never spoken). Such a line has no subtitle.
+inline bool hasNoSound(const DubUnit& unit) { return !(unit.tgtDuration > 0); }
+
 // Every key is required except "subStart" and "subEnd" (absent or null: none);
 // unknown keys are ignored; a wrong type fails.
 bool readJson(const Json& json, DubUnit& out, std::string& error);

@@ -52,17 +52,22 @@ protected:
         // Both pipelines write a current dub of one unit in the asked language.
         auto makeDub = [this](const std::string& road) {
             return [this, road](const fs::path& dir, const std::string& lang, const std::string& voice,
-                                const DubStepHandler& onStep, std::stop_token) -> Status {
+                                const DubStepHandler& onStep, std::stop_token) -> Result<DubPipeline::SilentLines> {
                 calls->add(road + " " + lang + " " + voice);
                 if (gate) gate->wait();
                 for (const char* step : {"transcribe", "translate", "tts 1/1", "assemble"}) onStep(step);
                 if (failWith) return fail("Zorvella.DubV5", 61, *failWith);
                 writeDub(dir, lang, {unit(0, "[" + lang + "] line", 0.5, 1.5)});
-                return {};
+                return DubPipeline::SilentLines{};
             };
         };
         dubbing.runV5 = makeDub("v5");
-        dubbing.fixedLegacy = makeDub("legacy");
+        dubbing.fixedLegacy = [legacy = makeDub("legacy")](const fs::path& dir, const std::string& lang,
+                                                           const std::string& voice, const DubStepHandler& onStep,
+                                                           std::stop_token stop) -> Status {
+            if (auto made = legacy(dir, lang, voice, onStep, stop); !made) return fail(made.error());
+            return {};
+        };
     }
 
     std::shared_ptr<PipelineCalls> calls = std::make_shared<PipelineCalls>();
@@ -300,12 +305,39 @@ TEST_F(DubCommandsTest, ADubPublishesStepsInOrderAndEndsPlayingIt)
     EXPECT_GE(state->reloads, 1);
 }
 
+// A dub that left a line without sound is a dub: it plays, the banner says how many lines are
+// silent with the service's last answer, and the silent line waits stale, without a subtitle.
+TEST_F(DubCommandsTest, ADubWithASilentLineIsToldAndLeavesItStale)
+{
+    setSecret("zorvella.openAIKey", "sk-test");
+    dubbing.runV5 = [this](const fs::path& dir, const std::string& lang, const std::string&, const DubStepHandler&,
+                           std::stop_token) -> Result<DubPipeline::SilentLines> {
+        DubUnit silent = unit(1, "[" + lang + "] second", 3, 0);
+        writeDub(dir, lang, {unit(0, "[" + lang + "] first", 0.5, 1.5), silent});
+        DubPipeline::SilentLines lines;
+        lines.count = 1;
+        lines.total = 2;
+        lines.lastFailure = Error{"Zorvella.HTTP", 4, "The request timed out."};
+        return lines;
+    };
+    make();
+    openProject();
+    state->startDub("es");
+    waitForJobs();
+    EXPECT_EQ(state->dubStatus(), "idle");
+    EXPECT_EQ(state->audioLanguage(), "es");
+    EXPECT_EQ(state->errorMessage(), "1 of 2 lines have no sound: The request timed out.");
+    EXPECT_EQ(state->staleUnitIDs(), std::set<int>{1});
+    ASSERT_EQ(state->subtitleClips().size(), 1u);
+    EXPECT_EQ(state->subtitleClips()[0].text, "[es] first");
+}
+
 TEST_F(DubCommandsTest, ALateStepNeverOverwritesTheEmptiedStep)
 {
     setSecret("zorvella.openAIKey", "sk-test");
     auto saved = std::make_shared<DubStepHandler>();
-    dubbing.runV5 = [saved](const fs::path&, const std::string&, const std::string&,
-                            const DubStepHandler& onStep, std::stop_token) -> Status {
+    dubbing.runV5 = [saved](const fs::path&, const std::string&, const std::string&, const DubStepHandler& onStep,
+                            std::stop_token) -> Result<DubPipeline::SilentLines> {
         *saved = onStep;
         onStep("tts 1/2");
         return fail("Zorvella.DubV5", 61, "boom");

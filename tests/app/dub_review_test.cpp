@@ -1,6 +1,7 @@
 // The dub review: opening it, AI shortening (flag rule, one per unit, a language switch during
 // it), regenerating a line and applying the review, their locks and their voice gate.
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -46,7 +47,8 @@ protected:
         // audio first (the audio's bytes name the units it was made from).
         dubbing.synthesize = [this](const fs::path& dir, const std::string& lang, const std::string& voice,
                                     double duration, std::vector<DubUnit>& units, bool realign,
-                                    const DubStepHandler& onStep, std::stop_token) -> Status {
+                                    const DubStepHandler& onStep,
+                                    std::stop_token) -> Result<DubPipeline::SilentLines> {
             {
                 std::lock_guard lock(mutex);
                 voices.push_back(voice);
@@ -58,11 +60,22 @@ protected:
             if (synthGate) synthGate->wait();
             onStep("tts 1/1");
             std::string names;
+            DubPipeline::SilentLines silent;
+            silent.total = units.size();
             for (auto& u : units) {
                 u.placedStart = static_cast<double>(u.i);
                 names += u.tgtText + "|";
+                // The service refuses this line: it stays silent, with the length 0.
+                const bool refused = !refusedText.empty() && u.tgtText == refusedText;
+                u.tgtDuration = refused ? 0.0 : std::max(u.tgtDuration, 1.0);
+                if (refused) {
+                    ++silent.count;
+                    silent.lastFailure = withFailure(Error{"Zorvella.DubV5", 61, "HTTP 500 down"},
+                                                     "%@ answered HTTP %d: %@",
+                                                     {std::string("Fish Audio"), std::int64_t{500}, ServiceText{"down"}});
+                }
             }
-            Status result;
+            Result<DubPipeline::SilentLines> result = silent;
             if (synthFails) result = fail("Zorvella.DubV5", 61, "TTS failed");
             else {
                 EXPECT_TRUE(writeFileAtomically(dir / ("dub_" + lang + "_fx.m4a"), names));
@@ -88,6 +101,7 @@ protected:
     std::shared_ptr<Latch> synthGate;
     bool shortenFails = false;
     bool synthFails = false;
+    std::string refusedText;  // the synthesis leaves a line of this text without sound
     std::string shorter;
     std::mutex mutex;
     std::vector<std::string> voices;
@@ -264,6 +278,69 @@ TEST_F(ReviewTest, RegenerateAndApply)
     EXPECT_EQ(state->dubUnits(), *file);
     EXPECT_EQ(state->dubUnits()[1].tgtText, "Corto");
     EXPECT_DOUBLE_EQ(state->dubUnits()[1].placedStart, 1.0);
+}
+
+// A line the service would not speak is told in the banner, stays stale (so it can be asked
+// for again) and has no subtitle; an apply that leaves one keeps the review open.
+TEST_F(ReviewTest, ALineLeftWithoutSoundIsToldAndStaysStale)
+{
+    const std::string told = "1 of 2 lines have no sound: Fish Audio answered HTTP 500: “down”";
+    auto clipOf = [&](int id) {
+        const auto& clips = state->subtitleClips();
+        return std::find_if(clips.begin(), clips.end(), [id](const SubtitleClip& c) { return c.id == id; }) !=
+               clips.end();
+    };
+    ASSERT_TRUE(clipOf(0));
+
+    // One line regenerated and refused.
+    refusedText = "Buenas";
+    state->editTranslation(0, "Buenas", true);
+    state->regenerateUnit(0);
+    waitForJobs();
+    EXPECT_EQ(state->errorMessage(), told);
+    EXPECT_EQ(state->staleUnitIDs(), std::set<int>{0});
+    EXPECT_EQ(state->dubUnits()[0].tgtDuration, 0);
+    EXPECT_FALSE(clipOf(0));
+    EXPECT_TRUE(clipOf(1));
+
+    // Asked for again, spoken: the word and the mark go.
+    refusedText.clear();
+    state->regenerateUnit(0);
+    EXPECT_EQ(state->errorMessage(), std::nullopt);
+    waitForJobs();
+    EXPECT_EQ(state->errorMessage(), std::nullopt);
+    EXPECT_TRUE(state->staleUnitIDs().empty());
+    EXPECT_TRUE(clipOf(0));
+
+    // An apply with the edited line refused: told, the review stays open, the line stale.
+    state->openDubReview();
+    ASSERT_TRUE(state->showDubReview());
+    refusedText = "Corto";
+    state->editTranslation(1, "Corto", true);
+    state->applyDubReview();
+    waitForJobs();
+    EXPECT_EQ(state->errorMessage(), told);
+    EXPECT_TRUE(state->showDubReview());
+    EXPECT_EQ(state->staleUnitIDs(), std::set<int>{1});
+    EXPECT_FALSE(clipOf(1));
+    const std::string srt = readFileBytes(folder / "dub_es.srt").value_or("");
+    EXPECT_EQ(srt.find("Corto"), std::string::npos) << srt;
+
+    // Reopened later (the stale marks gone with a language switch), the silent line is stale again.
+    state->showDubReview = false;
+    state->setAudioLanguage("fr");
+    state->setAudioLanguage("es");
+    EXPECT_TRUE(state->staleUnitIDs().empty());
+    state->openDubReview();
+    EXPECT_EQ(state->staleUnitIDs(), std::set<int>{1});
+
+    // Every line spoken: the review closes as before.
+    refusedText.clear();
+    state->applyDubReview();
+    waitForJobs();
+    EXPECT_FALSE(state->showDubReview());
+    EXPECT_TRUE(state->staleUnitIDs().empty());
+    EXPECT_EQ(state->errorMessage(), std::nullopt);
 }
 
 TEST_F(ReviewTest, ARegenerationBesideAnApplyRunsAfterIt)

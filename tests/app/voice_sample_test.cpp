@@ -76,7 +76,7 @@ TEST_F(VoiceSampleTest, RecloneForgetsTheProviderVoicesPerSource)
     setSecret("zorvella.openAIKey", "sk-test");
     int dubs = 0;
     dubbing.runV5 = [&dubs](const fs::path&, const std::string&, const std::string&, const DubStepHandler&,
-                            std::stop_token) -> Status {
+                            std::stop_token) -> Result<DubPipeline::SilentLines> {
         ++dubs;
         return {};
     };

@@ -193,6 +193,53 @@ TEST(FailureErrorTest, TheDescriptionIsTheChineseWording) {
               "未设置 Fish API Key(~/.zorvella/fish.key)");
 }
 
+// A failure followed by what led to it: the service's last answer comes after our own text, told
+// as that answer's own failure text tells it (its words quoted the language's way); the debug
+// log's wording carries the answer's description.
+TEST_F(FailureTextTest, AFailureIsFollowedByTheServicesLastAnswer) {
+    const Error refused = withFailure(Error{"Zorvella.DubV5", 61, "HTTP 500 down"}, "%@ answered HTTP %d: %@",
+                                      {std::string("Fish Audio"), std::int64_t{500}, ServiceText{"down"}});
+    const Error silent = failureError("Zorvella.DubV5", 61, "%d of %d lines have no sound",
+                                      {std::int64_t{1}, std::int64_t{2}}, refused);
+    const Error everyLine = failureError("Zorvella.DubV5", 61, "%@ speech synthesis: every line failed",
+                                         {std::string("Fish Audio")}, refused);
+    const Error noWords = failureError("Zorvella.DubV5", 61, "%d of %d lines have no sound",
+                                       {std::int64_t{2}, std::int64_t{5}});
+    const Error unkeyed = failureError("Zorvella.DubV5", 61, "%d of %d lines have no sound",
+                                       {std::int64_t{1}, std::int64_t{3}}, Error{"Zorvella.HTTP", 4, "The request timed out."});
+    const struct {
+        const Error* error;
+        AppLanguage language;
+        std::string shown;
+    } cases[] = {
+        {&silent, AppLanguage::en, "1 of 2 lines have no sound: Fish Audio answered HTTP 500: “down”"},
+        {&silent, AppLanguage::es, "1 de 2 líneas no tienen sonido: Fish Audio respondió HTTP 500: «down»"},
+        {&silent, AppLanguage::ja, "1 行（全 2 行）に音声がありません：Fish Audio が HTTP 500 を返しました：「down」"},
+        {&everyLine, AppLanguage::en, "Fish Audio speech synthesis: every line failed: Fish Audio answered HTTP 500: “down”"},
+        {&everyLine, AppLanguage::es,
+         "Síntesis de voz de Fish Audio: fallaron todas las líneas: Fish Audio respondió HTTP 500: «down»"},
+        {&everyLine, AppLanguage::ja,
+         "Fish Audio の音声合成：すべての行で失敗しました：Fish Audio が HTTP 500 を返しました：「down」"},
+        {&noWords, AppLanguage::en, "2 of 5 lines have no sound"},
+        {&noWords, AppLanguage::es, "2 de 5 líneas no tienen sonido"},
+        {&noWords, AppLanguage::ja, "2 行（全 5 行）に音声がありません"},
+        {&unkeyed, AppLanguage::en, "1 of 3 lines have no sound: The request timed out."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error->description + " in " + std::string(rawValue(c.language)));
+        EXPECT_EQ(in(c.language).describe(*c.error), c.shown);
+    }
+    EXPECT_EQ(silent.description, "1 句没有声音(共 2 句):HTTP 500 down");
+    EXPECT_EQ(everyLine.description, "Fish Audio 语音合成:所有句段 TTS 均失败:HTTP 500 down");
+    // The rows that take a cause keep their placeholders in every language.
+    for (const char* key : {"%d of %d lines have no sound: %@", "%@ speech synthesis: every line failed: %@"}) {
+        const auto* row = l10n_data::failureRowByKey(key);
+        ASSERT_TRUE(row) << key;
+        for (std::string_view text : {row->zh, row->ja, row->es, row->pt, row->ko})
+            EXPECT_EQ(templatePlaceholders(text), templatePlaceholders(key)) << text;
+    }
+}
+
 TEST_F(FailureTextTest, AValueThatIsItselfADescriptionIsTranslatedToo) {
     EXPECT_EQ(in(AppLanguage::en).describe("写入失败:找不到麦克风设备"), "Write failed: No microphone found");
     EXPECT_EQ(in(AppLanguage::en).describe(Error{"Zorvella.DubV5", 61, "已取消"}), "Cancelled");

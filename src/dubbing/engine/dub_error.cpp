@@ -11,6 +11,12 @@ Error dubFailure(std::string key, std::vector<FailureArg> args)
     return failureError(kDubbingDomain, kDubbingCode, std::move(key), std::move(args));
 }
 
+Error dubFailure(FailureText failure, Error cause)
+{
+    return failureError(kDubbingDomain, kDubbingCode, std::move(failure.key), std::move(failure.args),
+                        std::move(cause));
+}
+
 bool isSafeFileNamePart(std::string_view text)
 {
     if (text.empty()) return false;

@@ -19,6 +19,9 @@ Error dubError(std::string message);
 // Domain "Zorvella.Dubbing", code 60, made with one of the failure texts (l10n failureError).
 Error dubFailure(std::string key, std::vector<FailureArg> args = {});
 inline Error dubFailure(FailureText failure) { return dubFailure(std::move(failure.key), std::move(failure.args)); }
+// The same, followed by what led to it: made with the row `failure.key` + ": %@" (l10n
+// failureError with a cause).
+Error dubFailure(FailureText failure, Error cause);
 
 // True when `text` is not empty and holds only ASCII letters, digits, "-" and "_", so it
 // cannot leave the folder or change the name it is inserted into.

@@ -40,8 +40,8 @@ double recordingSeconds(const fs::path& projectDir)
 
 }  // namespace
 
-Result<fs::path> runV5Pipeline(const fs::path& projectDir, const std::string& lang, const std::string& voiceID,
-                               const StepCallback& onStep, std::stop_token stop)
+Result<DubResult> runV5Pipeline(const fs::path& projectDir, const std::string& lang, const std::string& voiceID,
+                                const StepCallback& onStep, std::stop_token stop)
 {
     if (auto safe = DubbingEngine::checkLanguageCode(lang); !safe) return fail(safe.error());
     // Every key the run will send, before its first request or written file.

@@ -16,10 +16,9 @@
 
 namespace zv::DubPipeline {
 
-// Returns the dubbed track "dub_" + lang + "_fx.m4a". `lang` is refused before anything is
-// written unless it is a safe file-name part.
-Result<std::filesystem::path> runV5Pipeline(const std::filesystem::path& projectDir, const std::string& lang,
-                                            const std::string& voiceID, const StepCallback& onStep = {},
-                                            std::stop_token stop = {});
+// Returns the dubbed track "dub_" + lang + "_fx.m4a" with the lines it left without sound.
+// `lang` is refused before anything is written unless it is a safe file-name part.
+Result<DubResult> runV5Pipeline(const std::filesystem::path& projectDir, const std::string& lang,
+                                const std::string& voiceID, const StepCallback& onStep = {}, std::stop_token stop = {});
 
 }  // namespace zv::DubPipeline

@@ -24,7 +24,8 @@ FailureText unreadableReply(std::string_view service, ReplyStep step, const Erro
 KeyedText replyReadingCause(const Error& decodeError);
 
 // "<service> speech synthesis: every line failed" ("<service> 语音合成:所有句段 TTS 均失败"), for
-// a run whose every line failed.
+// a run whose every line failed. Made with the last failure a line's request met as its cause
+// where there was one, so the last status and the service's words follow it.
 FailureText everyLineFailed(std::string_view service);
 
 // "<service> 语音合成:<refused>/<total> 段合成音频超过原句时长的 4 倍,已舍弃,没有可用的句段(超出最多的一段

@@ -51,6 +51,11 @@ Error v5Failure(std::string key, std::vector<FailureArg> args)
     return failureError(kV5Domain, kV5Code, std::move(key), std::move(args));
 }
 
+Error v5Failure(FailureText failure, Error cause)
+{
+    return failureError(kV5Domain, kV5Code, std::move(failure.key), std::move(failure.args), std::move(cause));
+}
+
 Status checkHTTPResponse(const net::HttpResponse& response, const MakeError& makeError, std::string_view service)
 {
     if (!response.status) return fail(withFailure(makeError("无效的服务器响应"), "Invalid server response", {}));

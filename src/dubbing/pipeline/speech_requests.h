@@ -31,6 +31,9 @@ Error v5Error(std::string message);
 // Domain "Zorvella.DubV5", code 61, made with one of the failure texts (l10n failureError).
 Error v5Failure(std::string key, std::vector<FailureArg> args = {});
 inline Error v5Failure(FailureText failure) { return v5Failure(std::move(failure.key), std::move(failure.args)); }
+// The same, followed by what led to it: made with the row `failure.key` + ": %@" (l10n
+// failureError with a cause).
+Error v5Failure(FailureText failure, Error cause);
 
 using MakeError = std::function<Error(std::string)>;
 

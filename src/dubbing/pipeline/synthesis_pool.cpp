@@ -65,7 +65,10 @@ private:
         results_.push_back(std::move(result));
         --unresolved_;
     }
-    TTSJobResult failed(size_t job) const { return TTSJobResult{jobs_[job].j, std::nullopt, 0}; }
+    TTSJobResult failed(size_t job, std::optional<Error> failure = std::nullopt) const
+    {
+        return TTSJobResult{jobs_[job].j, std::nullopt, 0, std::move(failure)};
+    }
 
     void requestLoop()
     {
@@ -89,7 +92,7 @@ private:
             {
                 std::lock_guard lock(mutex_);
                 if (reply) toFinish_.push_back({attempt, std::move(*reply)});
-                else resolve(failed(attempt.job));
+                else resolve(failed(attempt.job, std::move(reply.error())));
             }
             changed_.notify_all();
         }

@@ -34,11 +34,13 @@ struct TTSJob {
 };
 
 // What one job gives: the clip (the cache file, or the provider's clip in "tts_tmp" when it
-// could not be copied into the cache) and its length; no clip after two failed attempts.
+// could not be copied into the cache) and its length; no clip after two failed attempts, and
+// then the failure of its last failed request, if a request failed.
 struct TTSJobResult {
     int64_t position = 0;
     std::optional<std::filesystem::path> clip;
     double duration = 0;
+    std::optional<Error> failure{};
 };
 
 struct LineSteps {
@@ -58,8 +60,9 @@ struct LinePoolWidths {
 
 // Runs every job through `steps`: two attempts at most, the second at once and in place of
 // the first when its request fails, or first in line for a request slot when its reply
-// gives no clip. A job that fails twice gives (j, none, 0). Returns once every job has its
-// result, or, after `stop`, once every thread has ended: then no request or finishing
+// gives no clip. A job that fails twice gives (j, none, 0), with the error of its request when
+// the last attempt failed there. Returns once every job has its result, or, after `stop`,
+// once every thread has ended: then no request or finishing
 // starts, no second attempt is made, the calls under way end as their own `stop` handling
 // lets them, and jobs without a result get none.
 void runLinePool(const std::vector<TTSJob>& jobs, const LineSteps& steps, LinePoolWidths widths,

@@ -156,18 +156,23 @@ TTSJobResult synthesizeJob(const TTSJob& job, const DubTTSProvider& provider, co
                            const std::string& lang, const fs::path& tmpDir, std::stop_token stop)
 {
     const LineSteps steps = lineSteps(provider, voice, lang, tmpDir);
+    std::optional<Error> failure;
     for (int attempt = 1; attempt <= 2; ++attempt) {
         if (attempt == 2 && stop.stop_requested()) break;
         auto reply = steps.request(job, stop);
-        if (!reply) continue;
+        if (!reply) {
+            failure = std::move(reply.error());
+            continue;
+        }
+        failure.reset();
         if (auto result = steps.finish(job, *reply, stop)) return std::move(*result);
     }
-    return TTSJobResult{job.j, std::nullopt, 0};
+    return TTSJobResult{job.j, std::nullopt, 0, std::move(failure)};
 }
 
-Result<fs::path> synthesizeAndAssemble(const fs::path& projectDir, const std::string& lang, const std::string& voiceID,
-                                       double videoDuration, std::vector<DubUnit>& units, const StepCallback& onStep,
-                                       std::stop_token stop)
+Result<DubResult> synthesizeAndAssemble(const fs::path& projectDir, const std::string& lang, const std::string& voiceID,
+                                        double videoDuration, std::vector<DubUnit>& units, const StepCallback& onStep,
+                                        std::stop_token stop)
 {
     if (auto safe = DubbingEngine::checkLanguageCode(lang); !safe) return fail(safe.error());
     const std::unique_ptr<DubTTSProvider> provider = makeTTSProvider();
@@ -220,6 +225,7 @@ Result<fs::path> synthesizeAndAssemble(const fs::path& projectDir, const std::st
     widths.finishers = std::min(width, usableCpuCount());
     widths.waitingReplies = kRepliesWaitingPerSlot * static_cast<size_t>(width);
     size_t done = hits;
+    std::optional<Error> lastFailure;
     runLinePool(
         jobs, lineSteps(*provider, *voice, lang, tmp.path), widths,
         [&](TTSJobResult result) {
@@ -227,6 +233,7 @@ Result<fs::path> synthesizeAndAssemble(const fs::path& projectDir, const std::st
             if (!result.clip) {
                 PlaybackEngine::debugLog(projectDir, "⚠️ 第 " + std::to_string(p + 1) + " 段两次失败，该段将静音：" +
                                                          firstCharacters(units[p].tgtText, kWarningCharacters));
+                if (result.failure) lastFailure = std::move(result.failure);
             } else {
                 segURLs[p] = std::move(result.clip);
                 durations[p] = result.duration;
@@ -269,10 +276,24 @@ Result<fs::path> synthesizeAndAssemble(const fs::path& projectDir, const std::st
         if (refused > 0)
             return fail(v5Failure(
                 clipsTooLong(providerTitle(provider->name()), refused, n, furthestOver.first, furthestOver.second)));
+        if (lastFailure) return fail(v5Failure(everyLineFailed(providerTitle(provider->name())), *lastFailure));
         return fail(v5Failure(everyLineFailed(providerTitle(provider->name()))));
     }
 
-    return placeAndWriteDub(projectDir, lang, voiceID, provider->name(), videoDuration, units, segURLs, onStep, stop);
+    // A silent line is told, never left to look spoken: its length is 0, so no subtitle stands
+    // over its silence, and the run says how many lines have no sound.
+    SilentLines silent;
+    silent.total = n;
+    silent.lastFailure = std::move(lastFailure);
+    for (size_t p = 0; p < n; ++p) {
+        if (segURLs[p]) continue;
+        units[p].tgtDuration = 0;
+        ++silent.count;
+    }
+    auto track =
+        placeAndWriteDub(projectDir, lang, voiceID, provider->name(), videoDuration, units, segURLs, onStep, stop);
+    if (!track) return fail(track.error());
+    return DubResult{std::move(*track), std::move(silent)};
 }
 
 }  // namespace zv::DubPipeline

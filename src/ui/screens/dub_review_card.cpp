@@ -324,7 +324,7 @@ void SentenceCard::showUnit(const DubUnit& unit, const ReviewCardFlags& flags)
     }
     if (!field_) preview_->setReadOnly(!flags.editable);
     else if (field_->isReadOnly() == flags.editable) field_->setReadOnly(!flags.editable);
-    stretch_->setText(reviewStretchText(unit.tgtDuration, unit.stretch));
+    showLength(unit);
     const ReviewCardLook look = reviewCardLook(unitIsTooLong(unit));
     if (look.tooLongMark != tooLongLook_) {
         tooLongLook_ = look.tooLongMark;
@@ -338,11 +338,21 @@ void SentenceCard::showUnit(const DubUnit& unit, const ReviewCardFlags& flags)
     else if (banner_) showBannerFlags(flags);
 }
 
-void SentenceCard::setTexts(const QString& tooLong, const QString& shortenTip)
+void SentenceCard::setTexts(const QString& tooLong, const QString& shortenTip, const QString& noSound)
 {
     tooLong_->setText(tooLong);
     shorten_->setToolTip(shortenTip);
     shorten_->setAccessibleName(shortenTip);
+    noSound_ = noSound;
+    if (shownUnit_) showLength(*shownUnit_);
+}
+
+void SentenceCard::showLength(const DubUnit& unit)
+{
+    // A line without sound has no length or speed to show: the mark stands in their place.
+    const bool silent = hasNoSound(unit);
+    stretch_->setText(silent ? noSound_ : reviewStretchText(unit.tgtDuration, unit.stretch));
+    stretch_->setRole(silent ? ColorRole::orange : ColorRole::secondary);
 }
 
 void SentenceCard::paintEvent(QPaintEvent*)

@@ -1,7 +1,8 @@
 #pragma once
 // One sentence of the dub review: the start time, the source sentence, the translation field, the
-// stale banner with its regenerate button, the length and speed of the spoken line and the AI
-// shorten button, on a card tinted red when the line is too long for its slot.
+// stale banner with its regenerate button, the length and speed of the spoken line (or, for a
+// line without sound, a mark saying so) and the AI shorten button, on a card tinted red when the
+// line is too long for its slot.
 //
 // A card is made once per opening of the sheet, for one unit id, and then updated in place from
 // the state's values; it never rewrites its field with the text its own typing produced. Until
@@ -87,8 +88,9 @@ public:
     // Shows the unit and the flags; the field takes the unit's text only when the state's text
     // changed by other means than this field's own typing.
     void showUnit(const DubUnit& unit, const ReviewCardFlags& flags);
-    // Texts of the interface language: the shorten button's tooltip and name.
-    void setTexts(const QString& tooLong, const QString& shortenTip);
+    // Texts of the interface language: the too-long mark, the shorten button's tooltip and name,
+    // and the mark of a line without sound (shown in place of its length and speed, in orange).
+    void setTexts(const QString& tooLong, const QString& shortenTip, const QString& noSound);
 
     // Called with the field's committed text after each change the user made.
     std::function<void(int id, const QString& text)> onEdit;
@@ -106,6 +108,7 @@ public:
     // asked for): most lines of a review never show them.
     QWidget* staleBanner();
     LinkButton* regenerateButton();
+    // The line's length and speed, or the no-sound mark.
     ThemedLabel* stretchLabel() const { return stretch_; }
     ThemedLabel* tooLongLabel() const { return tooLong_; }
     bool tooLong() const { return tooLongLook_; }
@@ -122,12 +125,15 @@ private:
     void makeBanner();
     // Shows the banner's part of the flags, on a banner that exists.
     void showBannerFlags(const ReviewCardFlags& flags);
+    // The length column's first line for the unit: its length and speed, or the no-sound mark.
+    void showLength(const DubUnit& unit);
 
     int id_;
     bool tooLongLook_ = false;
     bool syncing_ = false;  // the field takes the state's text: no edit
     bool sending_ = false;  // the field's own edit is reaching the state
     std::string shown_;  // the unit's text as this card last saw it in the state
+    QString noSound_;
     // What showUnit last showed: a refresh of the whole list leaves the cards it did not change.
     std::optional<DubUnit> shownUnit_;
     ReviewCardFlags shownFlags_;

@@ -20,6 +20,8 @@ namespace {
 
 constexpr int listMinHeight = 260;
 constexpr int listMaxHeight = 430;
+// A line without sound, in place of its length and speed.
+constexpr const char* kNoSound = "No sound";
 
 // The list's scroll view: as tall as its cards, within 260 to 430 pixels.
 class UnitListScroll : public QScrollArea {
@@ -142,12 +144,13 @@ void DubReviewSheet::buildCards()
     order_.clear();
     const QString tooLong = keyText(loc_, L10nKey::dubReviewTooLong);
     const QString shortenTip = keyText(loc_, L10nKey::dubReviewAIShorten);
+    const QString noSound = phraseText(loc_, kNoSound);
     int position = 0;
     for (const DubUnit& unit : state_.dubUnits()) {
         const int id = static_cast<int>(unit.i);
         if (cards_.contains(id)) continue;  // ids are unique in a units file; a repeat shows once
         auto* card = new SentenceCard(unit, list_);
-        card->setTexts(tooLong, shortenTip);
+        card->setTexts(tooLong, shortenTip, noSound);
         card->onEdit = [this](int unitID, const QString& text) {
             state_.editTranslation(unitID, text.toStdString(), true);
         };
@@ -223,8 +226,9 @@ void DubReviewSheet::refreshTexts()
     apply_->setText(keyText(loc_, L10nKey::dubReviewApply));
     const QString tooLong = keyText(loc_, L10nKey::dubReviewTooLong);
     const QString shortenTip = keyText(loc_, L10nKey::dubReviewAIShorten);
+    const QString noSound = phraseText(loc_, kNoSound);
     for (auto& [id, card] : cards_)
-        if (card) card->setTexts(tooLong, shortenTip);
+        if (card) card->setTexts(tooLong, shortenTip, noSound);
     refreshFooter();
 }
 

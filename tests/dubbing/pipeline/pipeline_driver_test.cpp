@@ -48,7 +48,7 @@ protected:
     }
 
     struct Run {
-        Result<fs::path> result;
+        Result<DubResult> result;
         std::vector<std::string> steps;
     };
     Run run()
@@ -220,7 +220,7 @@ TEST_F(PipelineDriverTest, AnUnsafeLanguageCodeIsRefusedBeforeAnythingIsWritten)
     // any paid request too.
     for (const std::string& code : {std::string("../ja"), std::string(300, 'j')}) {
         const auto before = readFileBytes(project() / "dub_debug.log");
-        const Result<fs::path> refused = runV5Pipeline(project(), code, "auto");
+        const Result<DubResult> refused = runV5Pipeline(project(), code, "auto");
         ASSERT_FALSE(refused) << code;
         EXPECT_FALSE(fs::exists(project() / "mic_only.m4a"));
         EXPECT_EQ(readFileBytes(project() / "dub_debug.log").has_value(), before.has_value());

@@ -122,11 +122,16 @@ protected:
         server.addSynthesisRoutes();
         ::setenv("ZORVELLA_FISH_BASE", server.baseURL().c_str(), 1);
         ASSERT_TRUE(SecretStore::shared().write("zorvella.fishKey", SynthesisRouteConfig().fishKey));
+        ASSERT_TRUE(testing::makeProjectFixture(project(), recipe()));
+    }
+    // Three sentences of the microphone.
+    virtual testing::ProjectFixtureRecipe recipe() const
+    {
         testing::ProjectFixtureRecipe recipe;
         recipe.seconds = 4.6;
         recipe.auxOffset = kAuxOffset;
         recipe.micBursts = testing::spokenLikeMicrophone();
-        ASSERT_TRUE(testing::makeProjectFixture(project(), recipe));
+        return recipe;
     }
     void TearDown() override
     {
@@ -165,7 +170,8 @@ TEST_F(DubEndToEnd, AWholeDubIsExportedAndFailedRerunsLeaveItWhole)
     std::vector<std::string> steps;
     auto track = runV5Pipeline(project(), "ja", "auto", [&](const std::string& s) { steps.push_back(s); });
     ASSERT_TRUE(track) << track.error().description;
-    EXPECT_EQ(*track, project() / "dub_ja_fx.m4a");
+    EXPECT_EQ(track->track, project() / "dub_ja_fx.m4a");
+    EXPECT_EQ(track->silent.count, 0u);
     const std::vector<std::string> expectedSteps = {"transcribe", "translate", "tts 0/3", "tts 1/3",
                                                     "tts 2/3",    "tts 3/3",   "assemble"};
     EXPECT_EQ(steps, expectedSteps);
@@ -297,7 +303,9 @@ TEST_F(DubEndToEnd, AWholeDubIsExportedAndFailedRerunsLeaveItWhole)
 
     fs::remove_all(project() / "dub_segs_ja");
     server.setSwitches("/v1/tts", failing);
-    EXPECT_EQ(runFails(), v5Error("Fish Audio 语音合成:所有句段 TTS 均失败"));
+    const Error everyLine = runFails();
+    EXPECT_EQ(everyLine.description.rfind("Fish Audio 语音合成:所有句段 TTS 均失败:HTTP 500 ", 0), 0u)
+        << everyLine.description;
     server.setSwitches("/v1/tts", {});
     expectKept("every line failing");
 
@@ -315,6 +323,49 @@ TEST_F(DubEndToEnd, AWholeDubIsExportedAndFailedRerunsLeaveItWhole)
     EXPECT_EQ(cancelled.domain, net::kHttpDomain);
     EXPECT_EQ(cancelled.code, int(net::HttpErrorCode::cancelled));
     expectKept("cancelled mid-synthesis");
+}
+
+// Two sentences of three words each: "Hello world this." and "is a test.".
+class DubToolWithASilentLine : public DubEndToEnd {
+protected:
+    testing::ProjectFixtureRecipe recipe() const override
+    {
+        testing::ProjectFixtureRecipe recipe = DubEndToEnd::recipe();
+        recipe.micBursts = {{0.20, 0.50}, {0.65, 0.95}, {1.10, 1.40}, {2.40, 2.70}, {2.85, 3.15}, {3.30, 3.60}};
+        return recipe;
+    }
+};
+
+// The speech service refuses every synthesis of one sentence: the dub is made of the other, says
+// on stderr how many lines have no sound with the service's last answer, ends with status 0, and
+// the silent line has no subtitle.
+TEST_F(DubToolWithASilentLine, TheDubToolTellsOfTheLineWithoutSound)
+{
+    RouteSwitches refusing;
+    refusing.failWhenBodyHas = "is a test";
+    server.setSwitches("/v1/tts", refusing);
+    testing::TempDir scratch;
+    std::vector<std::string> environment = toolEnvironment(scratch.path());
+    environment.push_back("LANGUAGE=en");
+    const ToolRun dubbed = runTool(ZV_DUB_TOOL, {project().string(), "--language", "ja"}, environment, scratch.path());
+    EXPECT_EQ(dubbed.status, 0) << dubbed.err;
+    EXPECT_EQ(dubbed.out, (project() / "dub_ja_fx.m4a").string() + "\n");
+    EXPECT_NE(dubbed.err.find("zv-dub: 1 of 2 lines have no sound: Fish Audio answered HTTP 500: “"), std::string::npos)
+        << dubbed.err;
+    EXPECT_NE(dubbed.err.find("temporarily unavailable"), std::string::npos) << dubbed.err;
+    EXPECT_EQ(server.requestCount("/v1/tts"), 3u);  // the refused sentence was asked for twice
+
+    auto units = readUnitsFile(project() / "dub_ja.units.json");
+    ASSERT_TRUE(units);
+    ASSERT_EQ(units->size(), 2u);
+    EXPECT_EQ((*units)[0].tgtText, "[tr] Hello world this.");
+    EXPECT_GT((*units)[0].tgtDuration, 0.5);
+    EXPECT_EQ((*units)[1].tgtText, "[tr] is a test.");
+    EXPECT_EQ((*units)[1].tgtDuration, 0);
+    const std::string srt = readFileBytes(project() / "dub_ja.srt").value_or("");
+    EXPECT_NE(srt.find("[tr] Hello world this."), std::string::npos) << srt;
+    EXPECT_EQ(srt.find("is a test"), std::string::npos) << srt;
+    expectNoLeftovers();
 }
 
 }  // namespace

@@ -175,7 +175,7 @@ TEST_F(RunKeys, WithTheFishKeySavedTheSameDubRunsToTheEnd)
     ASSERT_TRUE(SecretStore::shared().write("zorvella.fishKey", testing::SynthesisRouteConfig().fishKey));
     auto track = runV5Pipeline(project(), "ja", "auto", {});
     ASSERT_TRUE(track) << track.error().description;
-    EXPECT_TRUE(fs::exists(*track));
+    EXPECT_TRUE(fs::exists(track->track));
     EXPECT_TRUE(server.violations().empty());
 }
 

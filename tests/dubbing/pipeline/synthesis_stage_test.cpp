@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -15,6 +16,7 @@
 #include "dubbing/pipeline/synthesis_helpers.h"
 #include "dubbing/pipeline/synthesis_stage.h"
 #include "dubbing/pipeline/units_files.h"
+#include "l10n/l10n.h"
 #include "net/http_client.h"
 #include "support/media_fixtures.h"
 
@@ -68,7 +70,7 @@ protected:
     static void pointFishAt(const FakeSpeechServer& s) { ::setenv("ZORVELLA_FISH_BASE", s.baseURL().c_str(), 1); }
 
     struct Run {
-        Result<fs::path> result;
+        Result<DubResult> result;
         std::vector<std::string> steps;
     };
     Run run(std::vector<DubUnit>& units, const fs::path& projectDir, std::stop_token stop = {}) const
@@ -87,6 +89,13 @@ protected:
     }
     std::string log() const { return log(project()); }
     size_t ttsRequests(const FakeSpeechServer& s) const { return s.requestCount("/v1/tts"); }
+
+    // As the interface tells it in English, whatever this machine's languages.
+    static std::string inEnglish(const Error& error)
+    {
+        const L10n english(SettingsStore::shared(), [] { return std::vector<std::string>{"en"}; });
+        return english.describe(error);
+    }
 
     SynthesisRouteConfig config;
 };
@@ -153,7 +162,9 @@ TEST_F(SynthesisStageTest, OneFailedAttemptIsRetriedAtOnceWithoutAWarning)
     EXPECT_EQ(r.steps, steps);
 }
 
-TEST_F(SynthesisStageTest, ALineFailingTwiceStaysSilentAndKeepsItsEarlierValues)
+// The silent line is told (how many of the run's lines, and the service's last answer), keeps
+// its earlier placement and has the length 0, so no subtitle stands over its silence.
+TEST_F(SynthesisStageTest, ALineFailingTwiceStaysSilentIsToldAndLosesItsSubtitle)
 {
     std::string longText = "FAILME ";
     for (int k = 0; k < 60; ++k) longText += "語";
@@ -178,12 +189,29 @@ TEST_F(SynthesisStageTest, ALineFailingTwiceStaysSilentAndKeepsItsEarlierValues)
     ASSERT_EQ(r.steps.size(), 5u);
     EXPECT_EQ(r.steps[0], "tts 0/3");
     EXPECT_EQ(r.steps[3], "tts 3/3");
-    EXPECT_EQ(units[1], before);
+    DubUnit silent = before;
+    silent.tgtDuration = 0;
+    EXPECT_EQ(units[1], silent);
     auto written = readUnitsFile(project() / "dub_ja.units.json");
     ASSERT_TRUE(written);
-    EXPECT_EQ((*written)[1], before);
+    EXPECT_EQ((*written)[1], silent);
     EXPECT_GT(units[0].tgtDuration, 0.05);
     EXPECT_GT(units[2].tgtDuration, 0.05);
+
+    const std::string srt = readFileBytes(project() / "dub_ja.srt").value_or("");
+    EXPECT_NE(srt.find("First line."), std::string::npos) << srt;
+    EXPECT_EQ(srt.find("FAILME"), std::string::npos) << srt;
+    EXPECT_NE(srt.find("Third line."), std::string::npos) << srt;
+
+    EXPECT_EQ(r.result->silent.count, 1u);
+    EXPECT_EQ(r.result->silent.total, 3u);
+    ASSERT_TRUE(r.result->silent.lastFailure);
+    const auto notice = silentLinesNotice(r.result->silent);
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->description.rfind("1 句没有声音(共 3 句):HTTP 500 ", 0), 0u) << notice->description;
+    const std::string told = inEnglish(*notice);
+    EXPECT_EQ(told.rfind("1 of 3 lines have no sound: Fish Audio answered HTTP 500: “", 0), 0u) << told;
+    EXPECT_NE(told.find("temporarily unavailable"), std::string::npos) << told;
 }
 
 TEST_F(SynthesisStageTest, AClipFarLongerThanItsLineIsRefusedWithAWarning)
@@ -214,7 +242,8 @@ TEST_F(SynthesisStageTest, AClipFarLongerThanItsLineIsRefusedWithAWarning)
          "Fish Audio 语音合成:2/2 段合成音频超过原句时长的 4 倍,已舍弃,没有可用的句段(超出最多的一段 90.0 秒,上限 8.0 秒)"},
         {"one line failed, the other too long", {"FAIL one.", "LONG two."}, {},
          "Fish Audio 语音合成:1/2 段合成音频超过原句时长的 4 倍,已舍弃,没有可用的句段(超出最多的一段 60.0 秒,上限 8.0 秒)"},
-        {"every line failed", {"FAIL one.", "FAIL two."}, {}, "Fish Audio 语音合成:所有句段 TTS 均失败"},
+        // The last status and the service's words follow.
+        {"every line failed", {"FAIL one.", "FAIL two."}, {}, "Fish Audio 语音合成:所有句段 TTS 均失败:HTTP 500 unavailable"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,7 +256,15 @@ TEST_F(SynthesisStageTest, AClipFarLongerThanItsLineIsRefusedWithAWarning)
             EXPECT_EQ(r.result.error(), v5Error(c.error));
         } else {
             ASSERT_TRUE(r.result) << r.result.error().description;
-            EXPECT_LT(audioDuration(*r.result), kVideo / 2) << "the track follows the long clip";
+            EXPECT_LT(audioDuration(r.result->track), kVideo / 2) << "the track follows the long clip";
+            // A refused clip is a silent line too; no service failed, so no words follow.
+            const size_t silent = static_cast<size_t>(std::count(c.voiced.begin(), c.voiced.end(), false));
+            EXPECT_EQ(r.result->silent.count, silent);
+            EXPECT_FALSE(r.result->silent.lastFailure);
+            if (silent > 0) {
+                EXPECT_EQ(inEnglish(*silentLinesNotice(r.result->silent)),
+                          std::to_string(silent) + " of " + std::to_string(c.texts.size()) + " lines have no sound");
+            }
         }
         for (size_t k = 0; k < units.size(); ++k) {
             const bool voiced = !c.voiced.empty() && c.voiced[k];
@@ -273,7 +310,8 @@ TEST_F(SynthesisStageTest, AudioCutShortIsAFailedAttemptAndNoClipAtAllFailsTheRu
     const std::vector<DubUnit> before = units;
     const Run r = run(units);
     ASSERT_FALSE(r.result);
-    EXPECT_EQ(r.result.error(), v5Error("Fish Audio 语音合成:所有句段 TTS 均失败"));
+    // What the service's last answer was wrong with follows.
+    EXPECT_EQ(r.result.error(), v5Error("Fish Audio 语音合成:所有句段 TTS 均失败:Fish 返回音频异常(太小)"));
     EXPECT_EQ(ttsRequests(server), 2u);
     EXPECT_EQ(units, before);
     EXPECT_FALSE(fs::exists(project() / "tts_tmp"));
@@ -343,7 +381,7 @@ TEST_F(SynthesisStageTest, NothingToSpeakOrNoVoiceFailsWithoutLeavingFolders)
     EXPECT_EQ(server.requestCount(), 0u);
 
     // A code that would leave the folder is refused before anything.
-    const Result<fs::path> refused = synthesizeAndAssemble(other, "../ja", "auto", kVideo, units);
+    const Result<DubResult> refused = synthesizeAndAssemble(other, "../ja", "auto", kVideo, units);
     ASSERT_FALSE(refused);
     EXPECT_TRUE(fs::is_empty(other));
 }

@@ -11,6 +11,7 @@
 
 #include "base/file_io.h"
 #include "base/secret_store.h"
+#include "dubbing/engine/dub_choice.h"
 #include "dubbing/engine/service_settings.h"
 #include "dubbing/pipeline/units_files.h"
 #include "project/project_harness.h"
@@ -25,6 +26,7 @@
 #include "ui/screens/dub_review_card.h"
 #include "ui/screens/dub_review_rules.h"
 #include "ui/screens/dub_review_sheet.h"
+#include "ui/screens/editor_banners.h"
 
 namespace zv::testing {
 namespace {
@@ -297,6 +299,59 @@ TEST_F(DubReviewSheetTest, TypingRegeneratingShorteningAndApplying)
     ASSERT_TRUE(file);
     EXPECT_EQ(state->dubUnits(), *file);
     EXPECT_EQ((*file)[1].tgtText, "短い");
+}
+
+// The service refuses the edited line when the review is applied: the editor's banner says so,
+// the line's card is marked in place of its length and speed, it stays stale, and no subtitle
+// (preview, file or export) stands over its silence. Regenerating it speaks it and clears all that.
+TEST_F(DubReviewSheetTest, AnApplyWithTheEditedLineRefusedTellsMarksAndKeepsItStale)
+{
+    EditorErrorBanner banner(*state, window.get());
+    state->openDubReview();
+    ASSERT_TRUE(sheet());
+    DubReviewSheet* review = sheet();
+    const int id = unitID(1);
+    SentenceCard* card = review->card(id);
+    ASSERT_TRUE(card);
+    card->field()->setFocus();
+    card->field()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(card->field(), " REFUSED");
+    RouteSwitches refusing;
+    refusing.failWhenBodyHas = "REFUSED";
+    server.setSwitches("/v1/tts", refusing);
+
+    QTest::mouseClick(review->applyButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitForJobs());
+    const std::string told = "1 of " + std::to_string(state->dubUnits().size()) +
+                             " lines have no sound: Fish Audio answered HTTP 500: “";
+    ASSERT_TRUE(state->errorMessage());
+    EXPECT_EQ(state->errorMessage()->rfind(told, 0), 0u) << *state->errorMessage();
+    banner.refresh();  // as the editor's centre column does on every change of the message
+    EXPECT_FALSE(banner.isHidden());
+    EXPECT_EQ(banner.message().toStdString(), *state->errorMessage());
+
+    ASSERT_EQ(sheet(), review);  // open, to show the line
+    EXPECT_EQ(state->staleUnitIDs(), std::set<int>{id});
+    EXPECT_EQ(card->stretchLabel()->text(), QStringLiteral("No sound"));
+    EXPECT_EQ(card->stretchLabel()->role(), ColorRole::orange);
+    EXPECT_TRUE(card->staleBanner()->isVisible());
+    EXPECT_TRUE(card->regenerateButton()->isEnabled());
+    EXPECT_NE(review->card(unitID(0))->stretchLabel()->text(), QStringLiteral("No sound"));
+
+    EXPECT_EQ(fileText(folder / "dub_ja.srt").find("REFUSED"), std::string::npos);
+    for (const SubCue& cue : DubbingEngine::screenSubtitleCues(folder, "ja", 0))
+        EXPECT_EQ(cue.text.find("REFUSED"), std::string::npos);
+    for (const SubtitleClip& clip : state->subtitleClips()) EXPECT_NE(clip.id, id);
+
+    server.setSwitches("/v1/tts", {});
+    QTest::mouseClick(card->regenerateButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitForJobs());
+    banner.refresh();
+    EXPECT_EQ(state->errorMessage(), std::nullopt);
+    EXPECT_TRUE(banner.isHidden());
+    EXPECT_TRUE(state->staleUnitIDs().empty());
+    EXPECT_NE(card->stretchLabel()->text(), QStringLiteral("No sound"));
+    EXPECT_NE(fileText(folder / "dub_ja.srt").find("REFUSED"), std::string::npos);
 }
 
 TEST_F(DubReviewSheetTest, ReturnPressesApplyAndTheFooterReadsDubbingWithoutAStep)

@@ -145,6 +145,7 @@ Result<fs::path> generateFixedLegacy(const fs::path& projectDir, const std::stri
 
     std::vector<std::optional<fs::path>> clips;
     clips.reserve(n);
+    std::optional<Error> lastFailure;  // of the last line that failed: the service's last answer
     for (size_t i = 0; i < n; ++i) {
         report(onStep, "tts " + std::to_string(i + 1) + "/" + std::to_string(n));
         std::optional<fs::path> clip;
@@ -154,14 +155,17 @@ Result<fs::path> generateFixedLegacy(const fs::path& projectDir, const std::stri
             // A cancelled run must end, not go on to fail every remaining line.
             if (!line && stop.stop_requested()) return fail(line.error());
             if (line) clip = *line;
+            else if (attempt == 1) lastFailure = line.error();
         }
         if (!clip)
             PlaybackEngine::debugLog(projectDir, "⚠️ 第 " + std::to_string(i + 1) + " 句两次失败,该句将静音:" +
                                                      detail::characterPrefix(cues[i].text, 50));
         clips.push_back(std::move(clip));
     }
-    if (std::none_of(clips.begin(), clips.end(), [](const auto& clip) { return clip.has_value(); }))
+    if (std::none_of(clips.begin(), clips.end(), [](const auto& clip) { return clip.has_value(); })) {
+        if (lastFailure) return fail(dubFailure(DubPipeline::everyLineFailed("ElevenLabs"), *lastFailure));
         return fail(dubFailure(DubPipeline::everyLineFailed("ElevenLabs")));
+    }
     report(onStep, "assemble");
 
     const double video = recordingSeconds(projectDir);

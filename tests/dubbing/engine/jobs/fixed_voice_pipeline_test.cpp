@@ -220,7 +220,8 @@ TEST_F(FixedVoiceTest, AllLinesFailing)
     server.setSwitches(kSpeech, {.status = 500, .body = "down"});
     const Run r = run();
     ASSERT_FALSE(r.result);
-    EXPECT_EQ(r.result.error(), (Error{"Zorvella.Dubbing", 60, "ElevenLabs 语音合成:所有句段 TTS 均失败"}));
+    // The last status and the service's words follow.
+    EXPECT_EQ(r.result.error(), (Error{"Zorvella.Dubbing", 60, "ElevenLabs 语音合成:所有句段 TTS 均失败:HTTP 500 down"}));
     EXPECT_EQ(server.requestCount(kSpeech), 4u) << "two attempts per line, never a third";
     EXPECT_EQ(r.steps, (std::vector<std::string>{"tts 1/2", "tts 2/2"}));
     EXPECT_FALSE(exists("tts_tmp"));
