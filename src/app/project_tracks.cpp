@@ -122,7 +122,7 @@ void AppState::loadAudioTracks()
         [file, key, folder, waveform = waveform_](std::stop_token stop) {
             return waveform(file, kWaveformBins, key, folder, stop);
         },
-        [self = QPointer<AppState>(this), id, key, generation](std::vector<float> samples) {
+        [self = QPointer<AppState>(this), id, key, generation](PlaybackEngine::Waveform samples) {
             if (!self) return;
             self->audioWaveformTasks_.erase(id);
             if (self->projectGeneration_ != generation) return;
@@ -130,7 +130,7 @@ void AppState::loadAudioTracks()
         });
 }
 
-void AppState::applyAudioWaveform(const std::string& key, std::vector<float> samples)
+void AppState::applyAudioWaveform(const std::string& key, PlaybackEngine::Waveform samples)
 {
     if (waveformKey != key) return;
     waveformSamples = std::move(samples);

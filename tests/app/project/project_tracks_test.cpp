@@ -115,7 +115,7 @@ TEST(ProjectTracks, OnlyTheLastRequestedWaveformIsShown)
             released.wait(lock, [&] { return releaseMic; });
             micReturned = true;
         }
-        return std::vector<float>(3, key == "mic" ? 0.1f : 0.9f);
+        return PlaybackEngine::Waveform{std::vector<float>(3, key == "mic" ? 0.1f : 0.9f), key == "mic" ? 0.6 : 1.5};
     };
     auto& s = h.make();
     ASSERT_TRUE(h.open(folder));  // requests "mic" (the original language plays the microphone)
@@ -124,8 +124,9 @@ TEST(ProjectTracks, OnlyTheLastRequestedWaveformIsShown)
     s.audioLanguage = "es";
     s.loadAudioTracks();
     EXPECT_EQ(s.waveformKey, "dub_es");
-    ASSERT_TRUE(waitFor([&] { return !s.waveformSamples().empty(); }));
-    EXPECT_EQ(s.waveformSamples(), std::vector<float>(3, 0.9f));
+    ASSERT_TRUE(waitFor([&] { return !s.waveformSamples().peaks.empty(); }));
+    const PlaybackEngine::Waveform dub{std::vector<float>(3, 0.9f), 1.5};
+    EXPECT_EQ(s.waveformSamples(), dub) << "the peaks come with their file's length";
 
     {
         std::lock_guard lock(mutex);
@@ -137,7 +138,7 @@ TEST(ProjectTracks, OnlyTheLastRequestedWaveformIsShown)
         return micReturned;
     }));
     waitFor([] { return false; }, 500ms);
-    EXPECT_EQ(s.waveformSamples(), std::vector<float>(3, 0.9f));
+    EXPECT_EQ(s.waveformSamples(), dub);
     std::lock_guard lock(mutex);
     EXPECT_NE(std::find(keys.begin(), keys.end(), "dub_es:dub_es_fx.m4a:900"), keys.end());
     EXPECT_NE(std::find(keys.begin(), keys.end(), "mic:mic_only.m4a:900"), keys.end());
@@ -149,9 +150,9 @@ TEST(ProjectTracks, NoMicrophoneFileMeansNoWaveform)
     auto folder = h.addProject();
     auto& s = h.make();
     ASSERT_TRUE(h.open(folder));
-    s.waveformSamples = {0.5f};
+    s.waveformSamples = PlaybackEngine::Waveform{{0.5f}, 1};
     s.loadAudioTracks();
-    EXPECT_TRUE(s.waveformSamples().empty());
+    EXPECT_TRUE(s.waveformSamples().peaks.empty());
 }
 
 }  // namespace
