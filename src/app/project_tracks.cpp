@@ -105,9 +105,11 @@ void AppState::loadAudioTracks()
     const fs::path folder = *currentProject();
     const std::string language = audioLanguage();
 
+    // The voice the preview plays: the dub or the narration when it has its file (the
+    // composition plays it then), else the microphone.
     fs::path file = folder / "mic_only.m4a";
     std::string key = "mic";
-    if (isDubLanguage() && DubbingEngine::hasCurrentDub(folder, language)) {
+    if ((isDubLanguage() || language == "narration") && DubbingEngine::hasCurrentDub(folder, language)) {
         file = DubbingEngine::dubAudioURL(folder, language);
         key = "dub_" + language;
     }

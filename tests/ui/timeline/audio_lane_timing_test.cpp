@@ -164,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Its last line's tail runs past the recording's end.
         Case{"DubLongerThanTheRecording", Voice::dub, 5.0, 0, 7.0, {{0.4, 0.7}, {2.2, 2.5}, {4.0, 4.3}}, {}},
         // The microphone started 0.6 s after the screen: its lines are on its own clock.
-        Case{"MicrophoneStartedLater", Voice::microphone, 6.0, 0.6, 5.4, {{0.4, 0.7}, {2.0, 2.3}, {3.9, 4.2}}, {}}),
+        Case{"MicrophoneStartedLater", Voice::microphone, 6.0, 0.6, 5.4, {{0.4, 0.7}, {2.0, 2.3}, {3.9, 4.2}}, {}},
+        Case{"NarrationWithTheMicrophoneStartedFirst", Voice::narration, 6.0, -0.4, 4.0, {{1.0, 1.3}, {2.5, 2.8}}, {}}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
