@@ -190,7 +190,7 @@ int main(int argc, char** argv)
     services.l10n = &loc;
     services.audioOutput = std::make_shared<zv::testing::FakeAudioOutput>();
     services.waveform = [](const fs::path&, int, const std::string&, const fs::path&, std::stop_token) {
-        return std::vector<float>{};
+        return PlaybackEngine::Waveform{};
     };
     AppState state(std::move(services));
     state.projectFiles().setDelay(AppState::kProjectFileDelay);  // as the program runs it

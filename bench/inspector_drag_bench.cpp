@@ -95,7 +95,7 @@ struct Project {
         // a second time in the middle of a measurement (and close the sticker's panel).
         services.projectsRoot = dir / "empty-root";
         services.l10n = &loc;
-        services.waveform = [](auto&&...) { return std::vector<float>{}; };
+        services.waveform = [](auto&&...) { return PlaybackEngine::Waveform{}; };
         state = std::make_unique<QuietState>(std::move(services));
         if (!std::getenv("ZV_BENCH_SYNC_WRITES")) {
             settings.setCoalescing(std::chrono::milliseconds(500));

@@ -115,7 +115,7 @@ inline void fillState(AppState& state)
     std::vector<float> samples(900);
     for (std::size_t i = 0; i < samples.size(); ++i)
         samples[i] = static_cast<float>(0.5 + 0.45 * std::sin(static_cast<double>(i) * 0.37));
-    state.waveformSamples = samples;
+    state.waveformSamples = PlaybackEngine::Waveform{samples, 0};
     std::vector<QImage> thumbs;
     for (int i = 0; i < 10; ++i) {
         QImage image(200, 112, QImage::Format_RGB32);

@@ -64,6 +64,7 @@
 #include "model/timeline/subtitle_clip.h"
 #include "model/timeline/timeline_document.h"
 #include "model/zoom_segment.h"
+#include "render/waveform.h"
 
 namespace zv {
 
@@ -77,10 +78,12 @@ using PostToState = std::function<void(StateUpdate)>;
 
 enum class ColorScheme { light, dark };
 
-// A peak waveform of a media file's first audio track (PlaybackEngine::waveform).
-using WaveformFunction = std::function<std::vector<float>(const std::filesystem::path& source, int bins,
-                                                          const std::string& key,
-                                                          const std::filesystem::path& cacheDir, std::stop_token stop)>;
+// A peak waveform of a media file's first audio track, with that track's length
+// (PlaybackEngine::waveform).
+using WaveformFunction = std::function<PlaybackEngine::Waveform(const std::filesystem::path& source, int bins,
+                                                                const std::string& key,
+                                                                const std::filesystem::path& cacheDir,
+                                                                std::stop_token stop)>;
 // One export file (the export renderer's render with a stop token).
 using ExportRenderFunction = std::function<Result<std::filesystem::path>(
     const std::filesystem::path& projectDir, const RenderParams& params, const std::vector<ZoomSegment>& segments,
@@ -239,7 +242,10 @@ public:
     Published<double> timelineScale{this, StateField::timelineScale, 1.0};
     Published<std::vector<QImage>> trackThumbnails{this, StateField::trackThumbnails};
     Published<std::vector<QImage>> camThumbnails{this, StateField::camThumbnails};
-    Published<std::vector<float>> waveformSamples{this, StateField::waveformSamples};
+    // The voice the preview plays: its peaks over its own file's length. That file's second 0
+    // plays at the recording's `micClockOffset()`, whatever voice it is (microphone, dub or
+    // narration), as the composition places it.
+    Published<PlaybackEngine::Waveform> waveformSamples{this, StateField::waveformSamples};
     Published<std::vector<float>> screenWaveSamples{this, StateField::screenWaveSamples};
     std::string waveformKey;
     std::vector<int32_t> bundleTrackIDs{1};
@@ -478,7 +484,7 @@ public:
     // Starts the waveform of the audio the preview plays for the audio language.
     void loadAudioTracks();
     // Stores a waveform result while `key` is still the requested one.
-    void applyAudioWaveform(const std::string& key, std::vector<float> samples);
+    void applyAudioWaveform(const std::string& key, PlaybackEngine::Waveform samples);
     // Back to the home screen. A pending layout save is written first; pending preview work
     // of the closed project is dropped.
     void closeProject();

@@ -303,7 +303,7 @@ void AppState::startBackgroundLoads()
     screenWaveSamples = {};
     screenWaveformTask_ = Task::start(
         [folder, waveform = waveform_](std::stop_token stop) {
-            return waveform(folder / ProjectFile::raw, kWaveformBins, "screen", folder, stop);
+            return waveform(folder / ProjectFile::raw, kWaveformBins, "screen", folder, stop).peaks;
         },
         [self = QPointer<AppState>(this), current](std::vector<float> samples) {
             if (current(self)) self->screenWaveSamples = std::move(samples);

@@ -105,9 +105,11 @@ void AppState::loadAudioTracks()
     const fs::path folder = *currentProject();
     const std::string language = audioLanguage();
 
+    // The voice the preview plays: the dub or the narration when it has its file (the
+    // composition plays it then), else the microphone.
     fs::path file = folder / "mic_only.m4a";
     std::string key = "mic";
-    if (isDubLanguage() && DubbingEngine::hasCurrentDub(folder, language)) {
+    if ((isDubLanguage() || language == "narration") && DubbingEngine::hasCurrentDub(folder, language)) {
         file = DubbingEngine::dubAudioURL(folder, language);
         key = "dub_" + language;
     }
@@ -122,7 +124,7 @@ void AppState::loadAudioTracks()
         [file, key, folder, waveform = waveform_](std::stop_token stop) {
             return waveform(file, kWaveformBins, key, folder, stop);
         },
-        [self = QPointer<AppState>(this), id, key, generation](std::vector<float> samples) {
+        [self = QPointer<AppState>(this), id, key, generation](PlaybackEngine::Waveform samples) {
             if (!self) return;
             self->audioWaveformTasks_.erase(id);
             if (self->projectGeneration_ != generation) return;
@@ -130,7 +132,7 @@ void AppState::loadAudioTracks()
         });
 }
 
-void AppState::applyAudioWaveform(const std::string& key, std::vector<float> samples)
+void AppState::applyAudioWaveform(const std::string& key, PlaybackEngine::Waveform samples)
 {
     if (waveformKey != key) return;
     waveformSamples = std::move(samples);

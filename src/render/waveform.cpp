@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 #include "base/file_io.h"
@@ -51,30 +52,51 @@ std::string encodeFloats(const std::vector<float>& values)
     return text;
 }
 
-// |sample| / 32768 of thinned 16-bit samples, buffer by buffer.
-std::vector<float> readPeaks(const std::filesystem::path& source, std::stop_token stop)
+// |sample| / 32768 of thinned 16-bit samples, buffer by buffer, up to the length the track
+// states (a decoder may hand out padding after it), and the length read.
+struct Peaks {
+    std::vector<float> values;
+    double seconds = 0;
+};
+
+Peaks readPeaks(const std::filesystem::path& source, std::stop_token stop)
 {
-    std::vector<float> peaks;
+    Peaks peaks;
     auto reader = AudioReader::open(source, -1, 0, 0);
     if (!reader) return peaks;
-    peaks.reserve(kReservedPeaks);
+    peaks.values.reserve(kReservedPeaks);
     const int channels = (*reader)->channels();
+    const int rate = (*reader)->sampleRate();
+    const double stated = (*reader)->streamDuration();
+    const int64_t limit =
+        stated > 0 ? std::llround(stated * rate) : std::numeric_limits<int64_t>::max();
     std::vector<float> buffer(static_cast<size_t>(kBufferFrames) * channels);
-    while (!stop.stop_requested()) {
+    int64_t frames = 0;
+    while (!stop.stop_requested() && frames < limit) {
         auto got = (*reader)->read(buffer);
         if (!got || *got == 0) break;
-        const int64_t samples = *got * channels;
+        const int64_t kept = std::min(*got, limit - frames);
+        frames += kept;
+        const int64_t samples = kept * channels;
         const int64_t bytes = samples * 2;
         const int64_t stride = bytes > 8191 ? bytes / 8192 : 1;
         for (int64_t i = 0; i < samples; i += stride) {
             const double scaled = std::nearbyint(double(buffer[static_cast<size_t>(i)]) * 32768.0);
             const auto s = static_cast<int32_t>(std::clamp(scaled, -32768.0, 32767.0));
-            peaks.push_back(static_cast<float>(std::abs(s)) / 32768.0f);
+            peaks.values.push_back(static_cast<float>(std::abs(s)) / 32768.0f);
         }
         if (*got < kBufferFrames) break;
     }
-    if (stop.stop_requested()) peaks.clear();
+    if (stop.stop_requested()) peaks.values.clear();
+    peaks.seconds = static_cast<double>(frames) / rate;
     return peaks;
+}
+
+// The length the file's first audio track states, 0 when it states none or cannot be read.
+double statedSeconds(const std::filesystem::path& source)
+{
+    auto reader = AudioReader::open(source, -1, 0, 0);
+    return reader ? (*reader)->streamDuration() : 0.0;
 }
 
 std::vector<float> reduceToBins(const std::vector<float>& peaks, int bins)
@@ -103,19 +125,19 @@ bool isSafeWaveformKey(const std::string& key)
     });
 }
 
-std::vector<float> waveform(const std::filesystem::path& source, int bins, const std::string& key,
-                            const std::filesystem::path& cacheDir, std::stop_token stop)
+Waveform waveform(const std::filesystem::path& source, int bins, const std::string& key,
+                  const std::filesystem::path& cacheDir, std::stop_token stop)
 {
     const bool cacheable = isSafeWaveformKey(key);
     const std::filesystem::path cacheFile = cacheDir / ("wave_" + key + ".json");
     if (cacheable)
-        if (auto cached = readCache(cacheFile, source, bins)) return *cached;
+        if (auto cached = readCache(cacheFile, source, bins)) return Waveform{std::move(*cached), statedSeconds(source)};
     if (bins <= 0) return {};
 
-    const std::vector<float> peaks = readPeaks(source, stop);
-    if (peaks.empty()) return {};
-    std::vector<float> result = reduceToBins(peaks, bins);
-    if (cacheable) (void)writeFileAtomically(cacheFile, encodeFloats(result));
+    const Peaks peaks = readPeaks(source, stop);
+    if (peaks.values.empty()) return {};
+    Waveform result{reduceToBins(peaks.values, bins), peaks.seconds};
+    if (cacheable) (void)writeFileAtomically(cacheFile, encodeFloats(result.peaks));
     return result;
 }
 

@@ -61,7 +61,7 @@ inline AppStateServices quietServices(const std::filesystem::path& dir, ManualSc
     services.voiceSampleExists = [] { return false; };
     services.l10n = &loc;
     services.waveform = [](const std::filesystem::path&, int, const std::string&, const std::filesystem::path&,
-                           std::stop_token) { return std::vector<float>{}; };
+                           std::stop_token) { return PlaybackEngine::Waveform{}; };
     return services;
 }
 

@@ -60,7 +60,7 @@ zv::testing::TempDir* WaveformTest::sources_ = nullptr;
 
 TEST_F(WaveformTest, ToneFillsEveryBinAndPeaksAtOne)
 {
-    const auto bins = PlaybackEngine::waveform(tone_, 100, "screen", dir_.path());
+    const auto bins = PlaybackEngine::waveform(tone_, 100, "screen", dir_.path()).peaks;
     ASSERT_EQ(bins.size(), 100u);
     EXPECT_FLOAT_EQ(*std::max_element(bins.begin(), bins.end()), 1.0f);
     for (float b : bins) {
@@ -75,7 +75,7 @@ TEST_F(WaveformTest, ToneFillsEveryBinAndPeaksAtOne)
 TEST_F(WaveformTest, SilenceGivesZerosAndCachesThem)
 {
     const auto silence = source("silence.wav");
-    const auto bins = PlaybackEngine::waveform(silence, 50, "mic", dir_.path());
+    const auto bins = PlaybackEngine::waveform(silence, 50, "mic", dir_.path()).peaks;
     ASSERT_EQ(bins.size(), 50u);
     EXPECT_TRUE(std::all_of(bins.begin(), bins.end(), [](float b) { return b == 0.0f; }));
     EXPECT_EQ(cached("mic"), bins);
@@ -83,10 +83,10 @@ TEST_F(WaveformTest, SilenceGivesZerosAndCachesThem)
 
 TEST_F(WaveformTest, ValidCacheIsReturnedWithoutReadingTheSource)
 {
-    ASSERT_EQ(PlaybackEngine::waveform(tone_, 10, "screen", dir_.path()).size(), 10u);
+    ASSERT_EQ(PlaybackEngine::waveform(tone_, 10, "screen", dir_.path()).peaks.size(), 10u);
     dir_.write("wave_screen.json", "[0.25,0.25,0.25,0.25,0.25,0.25,0.25,0.25,0.25,0.5]");
     touch(dir_ / "wave_screen.json", std::chrono::seconds(5));
-    const auto bins = PlaybackEngine::waveform(tone_, 10, "screen", dir_.path());
+    const auto bins = PlaybackEngine::waveform(tone_, 10, "screen", dir_.path()).peaks;
     ASSERT_EQ(bins.size(), 10u);
     EXPECT_FLOAT_EQ(bins[0], 0.25f);
     EXPECT_FLOAT_EQ(bins[9], 0.5f);
@@ -110,23 +110,52 @@ TEST_F(WaveformTest, StaleWrongSizeOrBrokenCacheIsRecomputedAndRewritten)
         touch(tone_, std::chrono::seconds(-10));
         dir_.write("wave_dub_es.json", c.content);
         touch(dir_ / "wave_dub_es.json", c.cacheAge);
-        const auto bins = PlaybackEngine::waveform(tone_, c.bins, "dub_es", dir_.path());
+        const auto bins = PlaybackEngine::waveform(tone_, c.bins, "dub_es", dir_.path()).peaks;
         ASSERT_EQ(bins.size(), static_cast<size_t>(c.bins)) << c.name;
         EXPECT_FLOAT_EQ(*std::max_element(bins.begin(), bins.end()), 1.0f) << c.name;
         EXPECT_EQ(cached("dub_es"), bins) << c.name;
     }
 }
 
+// The peaks spread over the file's own length, which comes with them whether computed or
+// cached: a burst of sound lands in the bins of its own seconds of the file.
+TEST_F(WaveformTest, PeaksComeWithTheirFileLengthAndStandAtTheirOwnSeconds)
+{
+    testing::MovieRecipe recipe;
+    recipe.video = false;
+    recipe.seconds = 2.5;
+    recipe.toneBursts = {{0.5, 0.8}, {1.6, 1.9}};
+    const auto voice = testing::makeMovie(dir_ / "voice.m4a", recipe);
+    ASSERT_FALSE(voice.empty());
+    const int n = 250;  // 10 ms a bin
+    for (const char* pass : {"computed", "cached"}) {
+        SCOPED_TRACE(pass);
+        const PlaybackEngine::Waveform wave = PlaybackEngine::waveform(voice, n, "dub_es", dir_.path());
+        ASSERT_EQ(wave.peaks.size(), static_cast<size_t>(n));
+        EXPECT_NEAR(wave.seconds, 2.5, 0.03);
+        // The first loud bin of each burst: its start over the file's length, within one bin.
+        std::vector<int> onsets;
+        for (int i = 0; i < n; ++i)
+            if (wave.peaks[static_cast<size_t>(i)] > 0.5f && (i == 0 || wave.peaks[static_cast<size_t>(i - 1)] <= 0.5f))
+                onsets.push_back(i);
+        ASSERT_EQ(onsets.size(), 2u);
+        EXPECT_NEAR(onsets[0], 0.5 / wave.seconds * n, 1.0);
+        EXPECT_NEAR(onsets[1], 1.6 / wave.seconds * n, 1.0);
+    }
+    EXPECT_TRUE(fs::exists(dir_ / "wave_dub_es.json"));
+    EXPECT_NEAR(PlaybackEngine::waveform(tone_, 10, "mic", dir_.path()).seconds, 1.0, 1e-3) << "a WAV file";
+}
+
 TEST_F(WaveformTest, NoAudioNoBinsOrUnsafeKeyWriteNoCache)
 {
     const auto silentMovie = source("video_only.mov");
-    EXPECT_TRUE(PlaybackEngine::waveform(silentMovie, 100, "screen", dir_.path()).empty());
-    EXPECT_TRUE(PlaybackEngine::waveform(tone_, 0, "mic", dir_.path()).empty());
-    EXPECT_TRUE(PlaybackEngine::waveform(dir_ / "missing.wav", 100, "mic", dir_.path()).empty());
+    EXPECT_TRUE(PlaybackEngine::waveform(silentMovie, 100, "screen", dir_.path()).peaks.empty());
+    EXPECT_TRUE(PlaybackEngine::waveform(tone_, 0, "mic", dir_.path()).peaks.empty());
+    EXPECT_TRUE(PlaybackEngine::waveform(dir_ / "missing.wav", 100, "mic", dir_.path()).peaks.empty());
 
     // A key that would leave the folder is computed but never becomes a file name.
     fs::create_directory(dir_ / "cache");
-    const auto bins = PlaybackEngine::waveform(tone_, 20, "../escaped", dir_ / "cache");
+    const auto bins = PlaybackEngine::waveform(tone_, 20, "../escaped", dir_ / "cache").peaks;
     EXPECT_EQ(bins.size(), 20u);
     EXPECT_FALSE(fs::exists(dir_ / "wave_..json"));
     for (const auto& entry : fs::directory_iterator(dir_.path()))

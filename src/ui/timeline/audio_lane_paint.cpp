@@ -1,6 +1,7 @@
-// The audio lane's waveform blocks: each slice's share of the voice track's peaks, dim, with
-// the part the playhead has passed drawn bright (a clip rectangle over a second copy) and,
-// while playing, the bars under the playhead grown.
+// The audio lane's waveform blocks: the voice track's peaks under each slice, on the voice
+// file's own time (lanes_snapshot.cpp), dim, with the part the playhead has passed drawn
+// bright (a clip rectangle over a second copy) and, while playing, the bars under the
+// playhead grown.
 #include <algorithm>
 #include <cmath>
 #include <span>
@@ -73,7 +74,7 @@ void sliceWaveform(const LanePaint& lane, const LaneItem& item, std::size_t posi
     QPainterPath bars;
     if (bulge) {
         // Only the block under the playhead while playing: built afresh for this frame.
-        const auto& samples = lane.state.waveformSamples();
+        const auto& samples = lane.state.waveformSamples().peaks;
         const int n = static_cast<int>(samples.size());
         const int lo = std::clamp(item.lo, 0, n);
         const int hi = std::clamp(item.hi, lo, n);

@@ -1,7 +1,9 @@
 #include "ui/timeline/lanes_snapshot.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "model/mic_clock.h"
 #include "model/slice_times.h"
 #include "ui/timeline/chip_look.h"
 #include "ui/timeline/gain_line.h"
@@ -56,16 +58,24 @@ LaneContents audioLane(const LaneSources& src, bool dubLanguagePlays)
 {
     LaneContents lane;
     const auto& slices = src.state.slices();
-    const int n = static_cast<int>(src.state.waveformSamples().size());
+    const PlaybackEngine::Waveform& wave = src.state.waveformSamples();
+    const int n = static_cast<int>(wave.peaks.size());
+    // The voice file plays from the microphone clock's start for its own length (a file of
+    // unknown length is spread over the recording).
+    const bool timed = std::isfinite(wave.seconds) && wave.seconds > 0;
+    const double fileStart = timed ? micToScreen(0, src.state.micClockOffset()) : 0;
+    const double fileSeconds = timed ? wave.seconds : src.sourceDuration;
     std::vector<double> starts;
     starts.reserve(slices.size());
     for (const ClipSlice& slice : slices) starts.push_back(finiteOr(slice.srcStart, 0));
     const std::vector<double> placed = outputTimes(src.effective, starts);
-    for (std::size_t i = 0; i < slices.size(); ++i) {
-        const auto share = waveformShare(slices[i].srcStart, slices[i].srcEnd, n, src.sourceDuration);
+    for (std::size_t i = 0; i < slices.size() && src.sourceDuration > 0; ++i) {
+        const auto share = voiceShare(slices[i].srcStart, slices[i].srcEnd, n, fileStart, fileSeconds);
         if (!share) continue;
-        // The block stands where the first slice holding its start maps that instant.
-        LaneItem item = LaneItem::make(LaneItemKind::waveform, placed[i], slices[i].length(), 2, toInt(i));
+        // The block stands where the first slice holding the slice's start maps that instant,
+        // moved on to where the voice begins in the slice.
+        LaneItem item = LaneItem::make(LaneItemKind::waveform, placed[i] + (share->from - starts[i]),
+                                       share->to - share->from, 2, toInt(i));
         item.lo = share->lo;
         item.hi = share->hi;
         lane.items.push_back(std::move(item));

@@ -45,6 +45,17 @@ std::optional<WaveformShare> waveformShare(double srcStart, double srcEnd, int n
     return WaveformShare{lo, hi};
 }
 
+std::optional<VoiceShare> voiceShare(double srcStart, double srcEnd, int n, double fileStart, double fileSeconds)
+{
+    if (!usable(srcStart, srcEnd, n, fileSeconds) || !std::isfinite(fileStart)) return std::nullopt;
+    const double from = std::max(srcStart, fileStart);
+    const double to = std::min(srcEnd, fileStart + fileSeconds);
+    if (!(to > from)) return std::nullopt;
+    const auto share = waveformShare(from - fileStart, to - fileStart, n, fileSeconds);
+    if (!share) return std::nullopt;
+    return VoiceShare{share->lo, share->hi, from, to};
+}
+
 double playedFraction(double t, double start, double dur)
 {
     const double p = (t - start) / std::max(dur, 0.001);

@@ -26,6 +26,23 @@ struct WaveformShare {
 };
 std::optional<WaveformShare> waveformShare(double srcStart, double srcEnd, int n, double D);
 
+// The part of a slice [srcStart, srcEnd) of the recording that a voice file sounds under, and
+// the file's values drawn there. The file's n values spread evenly over its own `fileSeconds`,
+// and its second 0 plays at the recording's second `fileStart` (the microphone's clock), so a
+// file shorter or longer than the recording, or started later, is neither stretched nor
+// squeezed: the share is drawn over [from, to), the slice limited to the seconds the file
+// covers, with the values [lo, hi) taken as waveformShare takes them on the file's own time.
+// None when the file does not reach into the slice, the share holds no whole value, n is 0,
+// `fileSeconds` is not above 0 or a time is not finite.
+struct VoiceShare {
+    int lo = 0;
+    int hi = 0;
+    double from = 0;  // seconds of the recording
+    double to = 0;
+    bool operator==(const VoiceShare&) const = default;
+};
+std::optional<VoiceShare> voiceShare(double srcStart, double srcEnd, int n, double fileStart, double fileSeconds);
+
 // The played part of a block that starts at edited second `start` and lasts `dur` at the
 // playhead t: (t − start) / dur (dur at least 0.001), limited to 0 … 1.
 double playedFraction(double t, double start, double dur);

@@ -27,7 +27,7 @@ constexpr double kMusicDragStart = 2;
 
 void TimelineLanes::preparePictures()
 {
-    cache_.prepare(snapshot_, state_.camThumbnails(), state_.waveformSamples(), w(), devicePixelRatioF());
+    cache_.prepare(snapshot_, state_.camThumbnails(), state_.waveformSamples().peaks, w(), devicePixelRatioF());
 }
 
 double TimelineLanes::gainTrackHeight(int track) const

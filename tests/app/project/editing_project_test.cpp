@@ -61,7 +61,7 @@ protected:
         h.audioOutput = std::make_shared<testing::FakeAudioOutput>();
         // No waveform cache is written beside the lists while the tests watch the folder.
         h.waveform = [](const std::filesystem::path&, int, const std::string&, const std::filesystem::path&,
-                        std::stop_token) { return std::vector<float>{}; };
+                        std::stop_token) { return PlaybackEngine::Waveform{}; };
         s = &h.make();
     }
 

@@ -297,7 +297,7 @@ TEST(ProjectOpen, LateBackgroundResultsOfAClosedProjectAreDropped)
     h.waveform = [&gate, &workers](const fs::path&, int, const std::string& key, const fs::path&, std::stop_token) {
         if (key == "screen") workers.touch();
         std::lock_guard wait(gate);
-        return std::vector<float>(900, 0.5f);
+        return PlaybackEngine::Waveform{std::vector<float>(900, 0.5f), 2.0};
     };
     auto& s = h.make();
     ASSERT_TRUE(h.open(folder));

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <set>
 
 #include "project_harness.h"
 #include "support/media_fixtures.h"
@@ -115,7 +116,7 @@ TEST(ProjectTracks, OnlyTheLastRequestedWaveformIsShown)
             released.wait(lock, [&] { return releaseMic; });
             micReturned = true;
         }
-        return std::vector<float>(3, key == "mic" ? 0.1f : 0.9f);
+        return PlaybackEngine::Waveform{std::vector<float>(3, key == "mic" ? 0.1f : 0.9f), key == "mic" ? 0.6 : 1.5};
     };
     auto& s = h.make();
     ASSERT_TRUE(h.open(folder));  // requests "mic" (the original language plays the microphone)
@@ -124,8 +125,9 @@ TEST(ProjectTracks, OnlyTheLastRequestedWaveformIsShown)
     s.audioLanguage = "es";
     s.loadAudioTracks();
     EXPECT_EQ(s.waveformKey, "dub_es");
-    ASSERT_TRUE(waitFor([&] { return !s.waveformSamples().empty(); }));
-    EXPECT_EQ(s.waveformSamples(), std::vector<float>(3, 0.9f));
+    ASSERT_TRUE(waitFor([&] { return !s.waveformSamples().peaks.empty(); }));
+    const PlaybackEngine::Waveform dub{std::vector<float>(3, 0.9f), 1.5};
+    EXPECT_EQ(s.waveformSamples(), dub) << "the peaks come with their file's length";
 
     {
         std::lock_guard lock(mutex);
@@ -137,10 +139,56 @@ TEST(ProjectTracks, OnlyTheLastRequestedWaveformIsShown)
         return micReturned;
     }));
     waitFor([] { return false; }, 500ms);
-    EXPECT_EQ(s.waveformSamples(), std::vector<float>(3, 0.9f));
+    EXPECT_EQ(s.waveformSamples(), dub);
     std::lock_guard lock(mutex);
     EXPECT_NE(std::find(keys.begin(), keys.end(), "dub_es:dub_es_fx.m4a:900"), keys.end());
     EXPECT_NE(std::find(keys.begin(), keys.end(), "mic:mic_only.m4a:900"), keys.end());
+}
+
+// The lane draws the voice the preview plays: the dub or the narration while it has its file,
+// else the microphone.
+TEST(ProjectTracks, TheWaveformIsOfTheVoiceThePreviewPlays)
+{
+    struct Case {
+        const char* language;
+        bool voiceFile;  // the current dub or "dub_narration.m4a" exists
+        const char* key;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"original", true, "mic", "mic_only.m4a"},
+        {"narration", true, "dub_narration", "dub_narration.m4a"},
+        {"narration", false, "mic", "mic_only.m4a"},
+        {"es", true, "dub_es", "dub_es_fx.m4a"},
+        {"es", false, "mic", "mic_only.m4a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + (c.voiceFile ? " with its file" : " without its file"));
+        std::mutex mutex;  // outlives the harness, whose workers use it
+        std::set<std::string> requests;
+        ProjectHarness h;
+        auto folder = h.addProject();
+        ASSERT_FALSE(makeTone(folder / "mic_only.m4a", 0.6, 660).empty());
+        if (c.voiceFile) {
+            addCurrentDubTracks(folder, "es");
+            fs::copy_file(folder / "dub_es.m4a", folder / "dub_narration.m4a");
+        }
+        h.waveform = [&](const fs::path& file, int, const std::string& key, const fs::path&, std::stop_token) {
+            std::lock_guard lock(mutex);
+            requests.insert(key + ":" + file.filename().string());
+            return PlaybackEngine::Waveform{{0.5f}, 1};
+        };
+        auto& s = h.make();
+        ASSERT_TRUE(h.open(folder));
+        s.audioLanguage = c.language;
+        s.loadAudioTracks();
+        EXPECT_EQ(s.waveformKey, c.key);
+        const std::string request = std::string(c.key) + ":" + c.file;
+        EXPECT_TRUE(waitFor([&] {
+            std::lock_guard lock(mutex);
+            return requests.contains(request);
+        })) << request;
+    }
 }
 
 TEST(ProjectTracks, NoMicrophoneFileMeansNoWaveform)
@@ -149,9 +197,9 @@ TEST(ProjectTracks, NoMicrophoneFileMeansNoWaveform)
     auto folder = h.addProject();
     auto& s = h.make();
     ASSERT_TRUE(h.open(folder));
-    s.waveformSamples = {0.5f};
+    s.waveformSamples = PlaybackEngine::Waveform{{0.5f}, 1};
     s.loadAudioTracks();
-    EXPECT_TRUE(s.waveformSamples().empty());
+    EXPECT_TRUE(s.waveformSamples().peaks.empty());
 }
 
 }  // namespace

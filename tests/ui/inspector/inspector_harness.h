@@ -108,7 +108,7 @@ public:
         services.projectsRoot = dir / "Videos" / "Zorvella";
         services.voiceSampleExists = [] { return false; };
         services.l10n = loc.get();
-        services.waveform = [](auto&&...) { return std::vector<float>{}; };
+        services.waveform = [](auto&&...) { return PlaybackEngine::Waveform{}; };
         services.chooseMusicFile = options.chooseMusicFile;
         if (!services.chooseMusicFile) services.chooseMusicFile = [] { return std::optional<std::filesystem::path>(); };
         state = std::make_unique<QuietAppState>(std::move(services));

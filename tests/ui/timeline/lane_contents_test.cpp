@@ -71,7 +71,7 @@ protected:
     {
         h.state->setAudioLanguage("es");
         ASSERT_EQ(h.state->audioLanguage(), "es");
-        ASSERT_TRUE(waitUntil([&] { return !h.state->waveformSamples().empty() && !h.state->dubUnits().empty(); }));
+        ASSERT_TRUE(waitUntil([&] { return !h.state->waveformSamples().peaks.empty() && !h.state->dubUnits().empty(); }));
         // The preview is built on a worker and every newer request drops the older build, so on
         // a slow machine the player may still have no item here: a seek would then wait for it.
         ASSERT_TRUE(waitUntil([&] { return h.state->player->currentItem() != nullptr; }));

@@ -2,6 +2,7 @@
 // dub sentence number, the gain line's maths and read-out, and the bar waveform.
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,40 @@ TEST(MediaShares, WaveformShare)
     EXPECT_FALSE(waveformShare(0, 10, 900, inf));
     EXPECT_FALSE(waveformShare(0, inf, 900, 90));
     EXPECT_EQ(waveformShare(0, 1e300, 900, 1e-300), (WaveformShare{0, 900})) << "huge quotients clamp";
+}
+
+TEST(MediaShares, VoiceShareTakesTheFileOnItsOwnTime)
+{
+    struct Case {
+        const char* name;
+        double srcStart, srcEnd, fileStart, fileSeconds;
+        std::optional<VoiceShare> expected;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    // 900 values over the file's own length.
+    const Case cases[] = {
+        {"as long as the recording: as waveformShare", 12.34, 20, 0, 90, VoiceShare{123, 200, 12.34, 20}},
+        {"a shorter file ends inside the slice", 20, 40, 0, 30, VoiceShare{600, 900, 20, 30}},
+        {"a longer file: its own seconds", 10, 20, 0, 180, VoiceShare{50, 100, 10, 20}},
+        {"started 2 s late: the slice's first 2 s hold none", 0, 10, 2, 90, VoiceShare{0, 80, 2, 10}},
+        {"started 5 s early", 0, 10, -5, 90, VoiceShare{50, 150, 0, 10}},
+        {"the file ended before the slice", 40, 50, 0, 30, std::nullopt},
+        {"the file starts after the slice", 0, 2, 3, 30, std::nullopt},
+        {"no whole value", 30.02, 30.07, 0, 90, std::nullopt},
+        {"no length", 0, 10, 0, 0, std::nullopt},
+        {"start not finite", 0, 10, inf, 90, std::nullopt},
+        {"length not finite", 0, 10, 0, inf, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto got = voiceShare(c.srcStart, c.srcEnd, 900, c.fileStart, c.fileSeconds);
+        EXPECT_EQ(got.has_value(), c.expected.has_value()) << c.name;
+        if (!got || !c.expected) continue;
+        EXPECT_EQ(got->lo, c.expected->lo) << c.name;
+        EXPECT_EQ(got->hi, c.expected->hi) << c.name;
+        EXPECT_DOUBLE_EQ(got->from, c.expected->from) << c.name;
+        EXPECT_DOUBLE_EQ(got->to, c.expected->to) << c.name;
+    }
+    EXPECT_FALSE(voiceShare(0, 10, 0, 0, 90)) << "no values";
 }
 
 TEST(MediaShares, PlayedPartAndBulge)
