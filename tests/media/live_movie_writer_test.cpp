@@ -547,14 +547,16 @@ private:
 // The disk fills once the movie holds `wholeBefore` whole 5-s fragments, leaving room for
 // `roomInFragments` of the first fragment's size (0: only what the file's last page still
 // holds, so the next fragment is cut in its "moof"; a little: cut in its "mdat"; more than
-// one: the next fragment fits and a later one is cut). Whatever the moment, the movie ends at
-// its last whole fragment, holds every fragment that was whole when the disk filled, and reads
-// to its end; space that comes back later changes nothing.
+// one: the next fragment fits and a later one is cut), or the take is finished at once (its
+// last fragment, written by the finish, is cut). Whatever the moment, the movie ends at its
+// last whole fragment, holds every fragment that was whole when the disk filled, and reads to
+// its end; space that comes back later changes nothing.
 struct FullDiskCase {
     const char* name;
     bool video;
     int wholeBefore;
     double roomInFragments;
+    bool finishAtOnce = false;
 };
 
 TEST(LiveMovieWriter, AFullDiskAtAnyMomentLeavesTheMovieEndingAtItsLastWholeFragment)
@@ -566,6 +568,7 @@ TEST(LiveMovieWriter, AFullDiskAtAnyMomentLeavesTheMovieEndingAtItsLastWholeFrag
         {"room for one more fragment", true, 1, 1.5},
         {"no room after the second fragment", true, 2, 0.0},
         {"no room for the first fragment", true, 0, 0.0},
+        {"no room for the last fragment, written by the finish", true, 1, 0.0, true},
         {"sound only, no room after the first fragment", false, 1, 0.0},
         {"sound only, room for half a fragment", false, 1, 0.5},
     };
@@ -605,13 +608,18 @@ TEST(LiveMovieWriter, AFullDiskAtAnyMomentLeavesTheMovieEndingAtItsLastWholeFrag
         const double fragmentBytes = static_cast<double>(atFill.fileBytes) / std::max(1, c.wholeBefore);
         ASSERT_TRUE(disk.fill(static_cast<int64_t>(c.roomInFragments * fragmentBytes)));
 
-        take.to(40.0);
-        EXPECT_EQ(w.status(), LiveWriterStatus::failed) << "the disk filled";
+        if (c.finishAtOnce) {
+            EXPECT_FALSE(w.finish());
+        } else {
+            take.to(40.0);
+            EXPECT_EQ(w.status(), LiveWriterStatus::failed) << "the disk filled";
+            disk.unfill();
+            EXPECT_FALSE(w.appendAudio(tone(480, 2, 440, 0), 140.0)) << "nothing is taken once the space is back";
+            EXPECT_FALSE(w.finish());
+        }
+        EXPECT_EQ(w.status(), LiveWriterStatus::failed);
         ASSERT_TRUE(w.error());
         EXPECT_NE(w.error()->description.find("No space left on device"), std::string::npos) << w.error()->description;
-        disk.unfill();
-        EXPECT_FALSE(w.appendAudio(tone(480, 2, 440, 0), 140.0)) << "nothing is taken once the space is back";
-        EXPECT_FALSE(w.finish());
 
         const auto after = testing::readMovieBoxes(target);
         EXPECT_TRUE(after.endsOnABox()) << after.wholeBytes << " of " << after.fileBytes << " bytes in whole boxes";
