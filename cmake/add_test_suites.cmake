@@ -1,7 +1,9 @@
 # Run by CTest (see TestSuites.cmake): lists the suites of `_zv_program` and writes one
-# add_test per suite to `_zv_list`, or one per case for the suites in `_zv_split_suites`.
-# Inputs: _zv_program, _zv_list, _zv_workdir, _zv_environment (a list of VAR=value),
-# _zv_timeout (seconds per case), _zv_split_suites (suite names).
+# add_test per suite to `_zv_list`, or one per case for the suites in `_zv_split_suites`; the
+# tests of the suites in `_zv_serial_suites` share a resource lock named after `_zv_target`
+# and the suite.
+# Inputs: _zv_program, _zv_target, _zv_list, _zv_workdir, _zv_environment (a list of
+# VAR=value), _zv_timeout (seconds per case), _zv_split_suites and _zv_serial_suites (suite names).
 
 execute_process(
   COMMAND "${_zv_program}" --gtest_list_tests
@@ -42,7 +44,7 @@ macro(_zv_add_test name filter timeout)
   string(APPEND _zv_script
     "add_test([==[${name}]==] [==[${_zv_program}]==] [==[--gtest_filter=${filter}]==])\n"
     "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${_zv_workdir}]==] "
-    "TIMEOUT ${timeout} ENVIRONMENT [==[${_zv_environment}]==])\n")
+    "TIMEOUT ${timeout} ENVIRONMENT [==[${_zv_environment}]==]${_zv_lock})\n")
 endmacro()
 foreach(_zv_suite IN LISTS _zv_suites)
   set(_zv_cases ${_zv_cases_${_zv_suite}})
@@ -50,6 +52,11 @@ foreach(_zv_suite IN LISTS _zv_suites)
     continue()
   endif()
   list(FIND _zv_split_suites "${_zv_suite}" _zv_split)  # (CTest runs this without IN_LIST)
+  list(FIND _zv_serial_suites "${_zv_suite}" _zv_serial)
+  set(_zv_lock "")
+  if(NOT _zv_serial EQUAL -1)
+    set(_zv_lock " RESOURCE_LOCK [==[${_zv_target}.${_zv_suite}]==]")
+  endif()
   if(NOT _zv_split EQUAL -1)
     foreach(_zv_case IN LISTS _zv_names_${_zv_suite})
       _zv_add_test("${_zv_suite}.${_zv_case}" "${_zv_suite}.${_zv_case}" ${_zv_timeout})

@@ -69,15 +69,27 @@ struct LiveMovieWriter::Muxer {
     int audioStream = -1;
     std::mutex writeMutex;
     bool closed = false;
+    // A fragmented movie only ever grows by whole boxes: the header, then whole fragments
+    // (moof + mdat), each reaching the file in one flushed write. `wholeEnd` is where the last
+    // of them ends on disk. A write that fails (a full disk) may leave the start of a fragment
+    // behind it, which no reader gets past; the file is cut back to `wholeEnd` and nothing is
+    // written to it again, so it plays to its last whole fragment.
+    bool fragmented = false;
+    int64_t wholeEnd = 0;
+    int broken = 0;  // the failure that ended the writing (an FFmpeg error code), or 0
 
     ~Muxer() { close(); }
 
-    // Closes the file as it stands (no trailer).
+    // Closes the file as it stands (no trailer); after a failed write, cut back to its last
+    // whole fragment, with nothing of what the muxer still buffers.
     void close()
     {
         if (closed) return;
         closed = true;
-        if (io) avio_flush(io);
+        if (io && !broken) {
+            avio_flush(io);
+            if (io->error < 0) breakOff(io->error);
+        }
         if (context) context->pb = nullptr;  // ours, not FFmpeg's: freed below
         context.reset();
         if (io) {
@@ -88,16 +100,58 @@ struct LiveMovieWriter::Muxer {
         fd = -1;
     }
 
+    // Called once the muxer has written what it meant to: the file now ends at a whole box.
+    // Returns 0 or the failure (an FFmpeg error code).
+    int noteWhole()
+    {
+        if (io->error >= 0) avio_flush(io);
+        if (io->error < 0) return breakOff(io->error);
+        wholeEnd = avio_tell(io);
+        return 0;
+    }
+
+    // After a failed write: nothing more reaches the file, which is cut back to its last whole
+    // fragment. Returns `averror`.
+    int breakOff(int averror)
+    {
+        if (!broken) broken = averror < 0 ? averror : AVERROR(EIO);
+        if (fragmented && fd >= 0)
+            while (::ftruncate(fd, static_cast<off_t>(wholeEnd)) != 0 && errno == EINTR) {
+            }
+        return broken;
+    }
+
+    // The outcome of a muxer call that wrote to the file.
+    int settle(int err)
+    {
+        if (err >= 0 && io->error < 0) err = io->error;
+        return err < 0 ? breakOff(err) : noteWhole();
+    }
+
     Status write(int stream, AVPacket& packet, AVRational from)
     {
         std::lock_guard lock(writeMutex);
+        if (broken) return fail(mediaError(MediaErrorCode::writeFailed, "Cannot write the movie", broken));
         if (closed) return fail(mediaError(MediaErrorCode::writeFailed, "The movie is closed"));
         packet.stream_index = stream;
         av_packet_rescale_ts(&packet, from, context->streams[stream]->time_base);
-        int err = av_write_frame(context.get(), &packet);
-        if (err >= 0 && context->pb->error < 0) err = context->pb->error;
-        if (err < 0) return fail(mediaError(MediaErrorCode::writeFailed, "Cannot write the movie", err));
+        if (int err = settle(av_write_frame(context.get(), &packet)); err < 0)
+            return fail(mediaError(MediaErrorCode::writeFailed, "Cannot write the movie", err));
         return {};
+    }
+
+    // Writes the last fragment on its own, then the end of the movie (its fragment index), and
+    // syncs: should the index not fit, the movie still ends at its last whole fragment.
+    // Returns 0 or the failure.
+    int finish()
+    {
+        std::lock_guard lock(writeMutex);
+        if (broken) return broken;
+        if (closed) return AVERROR(EIO);
+        if (int err = settle(av_write_frame(context.get(), nullptr)); err < 0) return err;
+        if (int err = settle(av_write_trailer(context.get())); err < 0) return err;
+        if (::fsync(fd) != 0 && errno != EINVAL) return breakOff(AVERROR(errno));
+        return 0;
     }
 };
 
@@ -209,7 +263,8 @@ bool LiveMovieWriter::startWriting()
         av_dict_set(&options, "movflags", "empty_moov+delay_moov+default_base_moof", 0);
         av_dict_set_int(&options, "frag_duration", static_cast<int64_t>(settings_.fragmentSeconds * 1e6), 0);
     }
-    const int err = avformat_write_header(m->context.get(), &options);
+    m->fragmented = settings_.fragmented;
+    const int err = m->settle(avformat_write_header(m->context.get(), &options));
     av_dict_free(&options);
     if (err < 0) {
         m->close();
@@ -494,12 +549,7 @@ Status LiveMovieWriter::finish()
     std::unique_lock lock(mutex_);
     if (status_ == LiveWriterStatus::writing) {
         lock.unlock();
-        int err = av_write_trailer(muxer_->context.get());
-        if (err >= 0) {
-            avio_flush(muxer_->io);
-            if (muxer_->io->error < 0) err = muxer_->io->error;
-        }
-        if (err >= 0 && ::fsync(muxer_->fd) != 0 && errno != EINVAL) err = AVERROR(errno);
+        const int err = muxer_->finish();
         muxer_->close();
         lock.lock();
         if (err < 0) {

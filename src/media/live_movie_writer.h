@@ -15,7 +15,10 @@
 // cannot hold gaps).
 //
 // Failure: the first error (encoder, full disk, ...) leaves the writer `failed` with that
-// error; later appends are refused. What was already written stays playable.
+// error; later appends are refused. What was already written stays playable: a write that
+// fails may have left the start of a fragment in the file, so a fragmented movie is cut back
+// to the end of its last whole fragment, and nothing is written to it after that (not even
+// when space comes back, nor at finish or cancel).
 //
 // Threads: appendVideo / appendAudio and the ready queries may be called from any thread
 // (typically one capture thread per kind); the other operations belong to the owner's thread.

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -27,8 +28,10 @@
 #include "platform/fake_capture_devices.h"
 #include "platform/v4l2_camera.h"
 #include "support/child_process.h"
+#include "support/movie_boxes.h"
 #include "support/packet_probe.h"
 #include "support/pulse_server.h"
+#include "support/small_disk.h"
 #include "support/temp_dir.h"
 #include "support/x_server.h"
 
@@ -58,15 +61,21 @@ public:
     Recording(const fs::path& project, const std::string& args, const std::vector<std::string>& env,
               const std::string& wrapper = {})
     {
-        std::string cmd = "exec env XDG_CONFIG_HOME='" + project.parent_path().string() + "/config' LANGUAGE=en";
+        // The shell tells its pid, which zv-record keeps through the execs.
+        std::string cmd = "echo $$; exec env XDG_CONFIG_HOME='" + project.parent_path().string() + "/config' LANGUAGE=en";
         for (const auto& e : env) cmd += " '" + e + "'";
         cmd += " " + wrapper + std::string(" '") + ZV_RECORD_PATH + "' '" + project.string() + "' " + args +
                " 2>/dev/null";
         pipe_ = popen(cmd.c_str(), "r");
+        char line[64];
+        if (pipe_ && std::fgets(line, sizeof line, pipe_)) pid_ = std::atoi(line);
     }
+    // A take still running (a failed assertion) is stopped first.
     ~Recording()
     {
-        if (pipe_) finish();
+        if (!pipe_) return;
+        interrupt();
+        finish();
     }
     // Waits for the end; the exit status and the printed result.
     int finish()
@@ -79,9 +88,15 @@ public:
     }
     Json result() const { return Json::parse(output_, nullptr, false); }
     const std::string& output() const { return output_; }
+    // Stops the take as its user would (SIGINT); finish() then reads its result.
+    void interrupt()
+    {
+        if (pid_ > 0 && pipe_) kill(pid_, SIGINT);
+    }
 
 private:
     FILE* pipe_ = nullptr;
+    pid_t pid_ = -1;
     std::string output_;
 };
 
@@ -141,22 +156,12 @@ std::vector<std::pair<std::string, Probe>> probe(const fs::path& file)
 // so what the copy holds stays in the file.
 bool copyWholeBoxes(const fs::path& file, const fs::path& copy)
 {
+    const auto boxes = zv::testing::readMovieBoxes(file);
+    if (boxes.wholeBytes == 0) return false;
     std::ifstream in(file, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t at = 0;
-    while (at + 8 <= bytes.size()) {
-        const auto byte = [&](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(bytes[at + i])); };
-        uint64_t box = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
-        if (box == 1) {  // a 64-bit size follows the type
-            if (at + 16 > bytes.size()) break;
-            box = 0;
-            for (size_t i = 8; i < 16; ++i) box = box << 8 | byte(i);
-        }
-        if (box < 8 || box > bytes.size() - at) break;  // 0: runs to the end of a file still being written
-        at += box;
-    }
-    if (at == 0) return false;
-    std::ofstream(copy, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(at));
+    std::string bytes(boxes.wholeBytes, '\0');
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return false;
+    std::ofstream(copy, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return true;
 }
 
@@ -532,6 +537,84 @@ TEST(CaptureTake, AKilledTakeWithoutASoundServerKeepsItsFragments)
     ASSERT_TRUE(frame) << frame.error().description;
     EXPECT_NEAR(frame->time.seconds(), lastPictureAtOrBefore(project / "raw.mov", 4.5), 0.02);
     EXPECT_NEAR(soundLevel(project / "raw.mov"), 0.0, 1e-4) << "the sound track is silent";
+}
+
+// The size and modification time of a file: any write that reaches it changes one of them.
+struct FileMark {
+    off_t size = -1;
+    timespec modified{};
+    bool operator==(const FileMark& o) const
+    {
+        return size == o.size && modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+FileMark markOf(const fs::path& file)
+{
+    struct stat st{};
+    if (::stat(file.c_str(), &st) != 0) return {};
+    return {st.st_size, st.st_mtim};
+}
+
+// The disk fills once both movies hold their first whole fragment (any moment before the
+// second is alike: between fragments nothing reaches the files), so the next fragment of each
+// is cut short. The take, stopped then, tells the full disk, and both movies end at their last
+// whole fragment, hold every fragment that was whole when the disk filled, and read to their end.
+TEST(CaptureTake, ADiskThatFillsMidTakeLeavesBothMoviesPlayingToTheirLastWholeFragment)
+{
+    START_SERVERS(servers);
+    zv::testing::SmallDisk disk(64);
+    if (!disk.ok()) GTEST_SKIP() << disk.problem();
+    zv::testing::TempDir dir;
+    const fs::path project = disk / "rec";
+    const fs::path raw = project / "raw.mov", aux = project / "aux.mov";
+    const fs::path rawAtFill = dir / "raw-at-fill.mov", auxAtFill = dir / "aux-at-fill.mov";
+    Recording take(project, "--seconds 600 --no-camera", servers.env());
+    const bool whole = waitForTake(
+        [&] {
+            return zv::testing::readMovieBoxes(raw).wholeFragments() >= 1 &&
+                   zv::testing::readMovieBoxes(aux).wholeFragments() >= 1;
+        },
+        120s);
+    ASSERT_TRUE(whole) << "no whole fragment in both movies";
+    const FileMark rawMark = markOf(raw), auxMark = markOf(aux);
+    ASSERT_TRUE(copyWholeBoxes(raw, rawAtFill) && copyWholeBoxes(aux, auxAtFill));
+    ASSERT_TRUE(disk.fill());
+    // Each movie's next fragment meets the full disk (the stop's own last fragment would, too).
+    waitForTake([&] { return !(markOf(raw) == rawMark) && !(markOf(aux) == auxMark); });
+    take.interrupt();
+    ASSERT_EQ(take.finish(), 0) << take.output();
+
+    const Json result = take.result();
+    ASSERT_TRUE(result.is_object()) << take.output();
+    EXPECT_EQ(result["ok"], false);
+    const std::string warning = result.value("warning", "");
+    EXPECT_NE(warning.find(warningText(L10nKey::warnAuxFinalize)), std::string::npos) << warning;
+    EXPECT_NE(warning.find("Video did not finalize cleanly: "), std::string::npos) << warning;
+    EXPECT_NE(warning.find("No space left on device"), std::string::npos) << warning;
+
+    for (const auto& [file, atFill] : {std::pair{raw, rawAtFill}, std::pair{aux, auxAtFill}}) {
+        SCOPED_TRACE(file.filename().string());
+        const auto boxes = zv::testing::readMovieBoxes(file);
+        EXPECT_TRUE(boxes.endsOnABox()) << boxes.wholeBytes << " of " << boxes.fileBytes << " bytes in whole boxes";
+        EXPECT_GE(boxes.wholeFragments(), zv::testing::readMovieBoxes(atFill).wholeFragments());
+        EXPECT_EQ(zv::testing::decodeErrors(file), "");
+        const auto now = probe(file), then = probe(atFill);
+        ASSERT_EQ(now.size(), then.size());
+        for (size_t i = 0; i < now.size(); ++i) EXPECT_GE(now[i].second.end, then[i].second.end) << now[i].first;
+    }
+    const auto rawStreams = probe(raw);
+    ASSERT_EQ(rawStreams.size(), 2u);
+    EXPECT_GE(rawStreams[0].second.end, 4.5) << "picture";
+    EXPECT_GE(rawStreams[1].second.end, 4.5) << "system sound";
+    auto decoder = VideoDecoder::open(raw);
+    ASSERT_TRUE(decoder) << decoder.error().description;
+    auto frame = (*decoder)->frameAt(MediaTime{45, 10});
+    ASSERT_TRUE(frame) << frame.error().description;
+    EXPECT_NEAR(frame->time.seconds(), lastPictureAtOrBefore(raw, 4.5), 0.02);
+    double auxSeconds = 0;
+    EXPECT_GT(soundLevel(aux, &auxSeconds), 0.02) << "the microphone's sound";
+    EXPECT_GE(auxSeconds, 4.0);
 }
 
 // A camera (the fake) through the engine into a real "aux.mov".

@@ -15,7 +15,9 @@
 #include "media/video_decoder.h"
 #include "support/child_process.h"
 #include "support/media_fixtures.h"
+#include "support/movie_boxes.h"
 #include "support/packet_probe.h"
+#include "support/small_disk.h"
 #include "support/temp_dir.h"
 
 namespace zv {
@@ -502,6 +504,136 @@ TEST(LiveMovieWriter, AFullDiskLeavesTheWriterFailedWithItsErrorAndTheFilePlayab
     EXPECT_LE(std::filesystem::file_size(target), 1200000u);
     EXPECT_GE(lastDecodedFrame(target), 4.9);
     EXPECT_GT(ffprobeFrames(target), 0);
+}
+
+// Where the picture and the sound of `p` end (seconds), as our own reader finds them; -1 for a
+// missing track or an unreadable file.
+std::pair<double, double> trackEnds(const std::filesystem::path& p)
+{
+    auto asset = MediaAsset::open(p);
+    if (!asset) return {-1, -1};
+    auto end = [&](MediaType type) {
+        const auto track = (*asset)->firstTrack(type);
+        return track ? track->timeRange().end().seconds() : -1.0;
+    };
+    return {end(MediaType::video), end(MediaType::audio)};
+}
+
+// A take fed faster than real time, picture (30 fps, 160×90) and sound (10-ms blocks) in step,
+// that can be paused and resumed.
+class FedTake {
+public:
+    FedTake(LiveMovieWriter& writer, bool video) : w_(writer), video_(video) { w_.startSession(kOrigin); }
+    // Feeds up to `seconds` of the take, or until the writer stops taking samples.
+    void to(double seconds)
+    {
+        for (; k_ < static_cast<int>(seconds * 30) && w_.status() == LiveWriterStatus::writing; ++k_) {
+            if (video_) pushVideo(w_, solidFrame(160, 90, 200, 40, 10, static_cast<unsigned>(k_ + 1)), kOrigin + k_ / 30.0);
+            while (static_cast<double>(audioFrame_) / 48000.0 < (k_ + 1) / 30.0) {
+                pushAudio(w_, tone(480, 2, 440, audioFrame_), kOrigin + static_cast<double>(audioFrame_) / 48000.0);
+                audioFrame_ += 480;
+            }
+        }
+    }
+
+private:
+    static constexpr double kOrigin = 100.0;
+    LiveMovieWriter& w_;
+    bool video_;
+    int k_ = 0;
+    int64_t audioFrame_ = 0;
+};
+
+// The disk fills once the movie holds `wholeBefore` whole 5-s fragments, leaving room for
+// `roomInFragments` of the first fragment's size (0: only what the file's last page still
+// holds, so the next fragment is cut in its "moof"; a little: cut in its "mdat"; more than
+// one: the next fragment fits and a later one is cut), or the take is finished at once (its
+// last fragment, written by the finish, is cut). Whatever the moment, the movie ends at its
+// last whole fragment, holds every fragment that was whole when the disk filled, and reads to
+// its end; space that comes back later changes nothing.
+struct FullDiskCase {
+    const char* name;
+    bool video;
+    int wholeBefore;
+    double roomInFragments;
+    bool finishAtOnce = false;
+};
+
+TEST(LiveMovieWriter, AFullDiskAtAnyMomentLeavesTheMovieEndingAtItsLastWholeFragment)
+{
+    const FullDiskCase cases[] = {
+        {"no room after the first fragment", true, 1, 0.0},
+        {"room for the start of the next fragment's media", true, 1, 0.02},
+        {"room for half a fragment", true, 1, 0.5},
+        {"room for one more fragment", true, 1, 1.5},
+        {"no room after the second fragment", true, 2, 0.0},
+        {"no room for the first fragment", true, 0, 0.0},
+        {"no room for the last fragment, written by the finish", true, 1, 0.0, true},
+        {"sound only, no room after the first fragment", false, 1, 0.0},
+        {"sound only, room for half a fragment", false, 1, 0.5},
+    };
+    testing::TempDir copies;
+    for (const FullDiskCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::SmallDisk disk(24);
+        if (!disk.ok()) GTEST_SKIP() << disk.problem();
+        const auto target = disk / "raw.mov";
+        LiveMovieSettings s;
+        s.video = c.video;
+        s.width = 160;
+        s.height = 90;
+        s.fps = 30;
+        s.videoBitRate = 1'000'000;  // about 0.6 MB per 5-s fragment with the sound
+        auto writer = LiveMovieWriter::create(target, s);
+        ASSERT_TRUE(writer);
+        LiveMovieWriter& w = **writer;
+        ASSERT_TRUE(w.startWriting());
+        FedTake take(w, c.video);
+
+        // Fed on past the cut until the fragments are in the file (the encoders hold a few
+        // samples back).
+        take.to(c.wholeBefore * 5.0 + 1.5);
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (testing::readMovieBoxes(target).wholeFragments() < c.wholeBefore && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
+        const auto atFill = testing::readMovieBoxes(target);
+        ASSERT_EQ(atFill.wholeFragments(), c.wholeBefore);
+        ASSERT_TRUE(atFill.endsOnABox());
+        std::pair<double, double> atFillEnds{-1, -1};
+        if (c.wholeBefore > 0) {
+            std::filesystem::copy_file(target, copies / "at-fill.mov", std::filesystem::copy_options::overwrite_existing);
+            atFillEnds = trackEnds(copies / "at-fill.mov");
+        }
+        const auto [pictureAtFill, soundAtFill] = atFillEnds;
+        const double fragmentBytes = static_cast<double>(atFill.fileBytes) / std::max(1, c.wholeBefore);
+        ASSERT_TRUE(disk.fill(static_cast<int64_t>(c.roomInFragments * fragmentBytes)));
+
+        if (c.finishAtOnce) {
+            EXPECT_FALSE(w.finish());
+        } else {
+            take.to(40.0);
+            EXPECT_EQ(w.status(), LiveWriterStatus::failed) << "the disk filled";
+            disk.unfill();
+            EXPECT_FALSE(w.appendAudio(tone(480, 2, 440, 0), 140.0)) << "nothing is taken once the space is back";
+            EXPECT_FALSE(w.finish());
+        }
+        EXPECT_EQ(w.status(), LiveWriterStatus::failed);
+        ASSERT_TRUE(w.error());
+        EXPECT_NE(w.error()->description.find("No space left on device"), std::string::npos) << w.error()->description;
+
+        const auto after = testing::readMovieBoxes(target);
+        EXPECT_TRUE(after.endsOnABox()) << after.wholeBytes << " of " << after.fileBytes << " bytes in whole boxes";
+        EXPECT_GE(after.wholeFragments(), c.wholeBefore);
+        if (c.wholeBefore == 0) continue;
+        EXPECT_EQ(testing::decodeErrors(target), "") << "every sample decodes";
+        const auto [picture, sound] = trackEnds(target);
+        if (c.video) {
+            EXPECT_GE(picture, pictureAtFill);
+            EXPECT_GE(picture, 4.5);
+        }
+        EXPECT_GE(sound, soundAtFill);
+        EXPECT_GT(sound, 0.0);
+    }
 }
 
 }  // namespace

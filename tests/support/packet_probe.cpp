@@ -65,4 +65,19 @@ std::string timestampFault(const ProbedStream& stream)
     return {};
 }
 
+std::string decodeErrors(const std::filesystem::path& file)
+{
+    std::string out;
+    // ffprobe decodes every frame to list it; the list goes nowhere, the complaints are kept.
+    FILE* f = popen(("ffprobe -v error -show_entries frame=media_type -of csv=p=0 '" + file.string() + "' 2>&1 >/dev/null")
+                        .c_str(),
+                    "r");
+    if (!f) return "ffprobe did not start";
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+    if (pclose(f) != 0 && out.empty()) out = "ffprobe failed without a word";
+    return out;
+}
+
 }  // namespace zv::testing

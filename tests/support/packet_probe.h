@@ -28,4 +28,8 @@ std::vector<ProbedStream> probePackets(const std::filesystem::path& file);
 // than the one before. Empty when every packet is in order.
 std::string timestampFault(const ProbedStream& stream);
 
+// What ffprobe reports while it decodes every frame of `file` to its end: empty when the whole
+// file reads (a movie ending inside a fragment, or one nothing can open, is reported).
+std::string decodeErrors(const std::filesystem::path& file);
+
 }  // namespace zv::testing

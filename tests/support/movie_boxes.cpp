@@ -1,0 +1,43 @@
+#include "support/movie_boxes.h"
+
+#include <fstream>
+
+namespace zv::testing {
+
+int MovieBoxes::wholeFragments() const
+{
+    int count = 0;
+    for (size_t i = 0; i + 1 < types.size(); ++i)
+        if (types[i] == "moof" && types[i + 1] == "mdat") ++count;
+    return count;
+}
+
+MovieBoxes readMovieBoxes(const std::filesystem::path& file)
+{
+    MovieBoxes boxes;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return boxes;
+    in.seekg(0, std::ios::end);
+    boxes.fileBytes = static_cast<uint64_t>(in.tellg());
+    uint64_t at = 0;
+    while (at + 8 <= boxes.fileBytes) {
+        unsigned char head[16];
+        in.seekg(static_cast<std::streamoff>(at));
+        if (!in.read(reinterpret_cast<char*>(head), 8)) break;
+        uint64_t size = uint64_t{head[0]} << 24 | uint64_t{head[1]} << 16 | uint64_t{head[2]} << 8 | head[3];
+        uint64_t headerBytes = 8;
+        if (size == 1) {  // a 64-bit size follows the type
+            if (at + 16 > boxes.fileBytes || !in.read(reinterpret_cast<char*>(head + 8), 8)) break;
+            size = 0;
+            for (int i = 8; i < 16; ++i) size = size << 8 | head[i];
+            headerBytes = 16;
+        }
+        if (size < headerBytes || size > boxes.fileBytes - at) break;
+        boxes.types.emplace_back(reinterpret_cast<char*>(head + 4), 4);
+        at += size;
+        boxes.wholeBytes = at;
+    }
+    return boxes;
+}
+
+}  // namespace zv::testing

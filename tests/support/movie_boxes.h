@@ -1,0 +1,25 @@
+#pragma once
+// The top-level boxes of a QuickTime or MP4 file as they lie on disk: what a movie being
+// recorded holds whole, and whether it ends inside a box (a fragment cut short).
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zv::testing {
+
+struct MovieBoxes {
+    std::vector<std::string> types;  // the whole boxes, in file order ("ftyp", "moov", "moof", "mdat", ...)
+    uint64_t wholeBytes = 0;         // where the last whole box ends
+    uint64_t fileBytes = 0;
+    // Movie fragments whose "moof" and "mdat" are both whole.
+    int wholeFragments() const;
+    bool endsOnABox() const { return wholeBytes == fileBytes; }
+};
+
+// Reads the boxes of `file` up to the first that runs past its end (a box whose size is 0 runs
+// to the end of a file still being written, and is not counted as whole).
+MovieBoxes readMovieBoxes(const std::filesystem::path& file);
+
+}  // namespace zv::testing
