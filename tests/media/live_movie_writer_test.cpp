@@ -606,7 +606,8 @@ private:
 // last fragment, written by the finish, is cut). Whatever the moment, the movie ends at its
 // last whole fragment, holds every fragment that was whole when the disk filled (and at most
 // `moreAtMost` more: those the room left took), and reads to its end; space that comes back
-// later changes nothing.
+// later changes nothing. Where the file system refuses the cut (`cutRefused`, an errno), the
+// error says so, and the movie still plays to its last whole fragment.
 struct FullDiskCase {
     const char* name;
     bool video;
@@ -614,6 +615,7 @@ struct FullDiskCase {
     double roomInFragments;
     bool finishAtOnce = false;
     int moreAtMost = 0;
+    int cutRefused = 0;
 };
 
 LiveMovieSettings smallTakeSettings(bool video = true)
@@ -643,7 +645,14 @@ void checkFullDiskCase(const FullDiskCase& c, const std::filesystem::path& copie
     testing::SmallDisk disk(24);
     ASSERT_TRUE(disk.ok()) << disk.problem();
     const auto target = disk / "raw.mov";
-    auto writer = LiveMovieWriter::create(target, smallTakeSettings(c.video));
+    LiveMovieFileOps ops;
+    if (c.cutRefused) {
+        ops.truncate = [&c](int, off_t) {
+            errno = c.cutRefused;
+            return -1;
+        };
+    }
+    auto writer = LiveMovieWriter::create(target, smallTakeSettings(c.video), ops);
     ASSERT_TRUE(writer);
     LiveMovieWriter& w = **writer;
     ASSERT_TRUE(w.startWriting());
@@ -683,7 +692,13 @@ void checkFullDiskCase(const FullDiskCase& c, const std::filesystem::path& copie
     EXPECT_EQ(w.status(), LiveWriterStatus::failed);
     ASSERT_TRUE(w.error());
     EXPECT_NE(w.error()->description.find("No space left on device"), std::string::npos) << w.error()->description;
-    EXPECT_EQ(w.error()->description.find("cut back"), std::string::npos) << "the cut succeeded: " << w.error()->description;
+    const bool cutTold = w.error()->description.find("; the file could not be cut back to its last whole fragment: "
+                                                     "Input/output error") != std::string::npos;
+    EXPECT_EQ(cutTold, c.cutRefused != 0) << w.error()->description;
+    if (c.cutRefused) {
+        EXPECT_GE(trackEnds(target).first, 4.5) << "plays to its last whole fragment all the same";
+        return;
+    }
 
     const auto after = testing::readMovieBoxes(target);
     EXPECT_TRUE(after.endsOnABox()) << after.wholeBytes << " of " << after.fileBytes << " bytes in whole boxes";
@@ -712,6 +727,7 @@ TEST(LiveMovieWriter, AFullDiskAtAnyMomentLeavesTheMovieEndingAtItsLastWholeFrag
         {"no room for the last fragment, written by the finish", true, 1, 0.0, true},
         {"sound only, no room after the first fragment", false, 1, 0.0},
         {"sound only, room for half a fragment", false, 1, 0.5},
+        {"no room after the first fragment, and the cut is refused", true, 1, 0.02, false, 0, EIO},
     };
     {
         testing::SmallDisk probe(1);
