@@ -59,6 +59,38 @@ void nameThisThread(const char* name) { pthread_setname_np(pthread_self(), name)
 
 }  // namespace
 
+int64_t wholeFragmentsEnd(int fd, int64_t from)
+{
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) return from;
+    const int64_t size = st.st_size;
+    int64_t at = from;
+    int64_t end = from;
+    std::string previous;
+    while (at + 8 <= size) {
+        unsigned char head[16];
+        if (::pread(fd, head, 8, static_cast<off_t>(at)) != 8) break;
+        uint64_t boxSize = uint64_t{head[0]} << 24 | uint64_t{head[1]} << 16 | uint64_t{head[2]} << 8 | head[3];
+        uint64_t headerBytes = 8;
+        if (boxSize == 1) {  // a 64-bit size follows the type
+            if (at + 16 > size || ::pread(fd, head + 8, 8, static_cast<off_t>(at + 8)) != 8) break;
+            boxSize = 0;
+            for (int i = 8; i < 16; ++i) boxSize = boxSize << 8 | head[i];
+            headerBytes = 16;
+        }
+        // A size of 0 (a box that runs to the end of a file still being written) is not whole.
+        if (boxSize < headerBytes || boxSize > static_cast<uint64_t>(size - at)) break;
+        const std::string type(reinterpret_cast<const char*>(head + 4), 4);
+        at += static_cast<int64_t>(boxSize);
+        if ((type == "mdat" && previous == "moof") || type == "mfra")
+            end = at;
+        else if (type != "ftyp" && type != "moov" && type != "moof")
+            break;
+        previous = type;
+    }
+    return end;
+}
+
 struct LiveMovieWriter::Muxer {
     int fd = -1;
     AVIOContext* io = nullptr;
@@ -150,7 +182,7 @@ struct LiveMovieWriter::Muxer {
         // fragments over before it did, or the failure came after whole boxes reached the file
         // (an index that did not fit behind the last fragment): those are kept.
         if (io && io->error >= 0) avio_flush(io);
-        wholeEnd = wholeRunEnd(wholeEnd);
+        wholeEnd = wholeFragmentsEnd(fd, wholeEnd);
         cutTo(wholeEnd);
         return broken;
     }
@@ -175,40 +207,6 @@ struct LiveMovieWriter::Muxer {
             std::fprintf(stderr, "zorvella: cannot cut %s back to its last whole fragment: %s\n",
                          target.filename().c_str(), ff::errorText(AVERROR(cutFailure)).c_str());
         }
-    }
-
-    // Where the whole fragments (and a whole index) that follow `from` in the file end: the
-    // boxes are read back from the file, and a fragment counts once its moof and its mdat are
-    // both there to their last byte.
-    int64_t wholeRunEnd(int64_t from) const
-    {
-        struct stat st{};
-        if (::fstat(fd, &st) != 0) return from;
-        const int64_t size = st.st_size;
-        int64_t at = from;
-        int64_t end = from;
-        std::string previous;
-        while (at + 8 <= size) {
-            unsigned char head[16];
-            if (::pread(fd, head, 8, static_cast<off_t>(at)) != 8) break;
-            uint64_t boxSize = uint64_t{head[0]} << 24 | uint64_t{head[1]} << 16 | uint64_t{head[2]} << 8 | head[3];
-            uint64_t headerBytes = 8;
-            if (boxSize == 1) {  // a 64-bit size follows the type
-                if (at + 16 > size || ::pread(fd, head + 8, 8, static_cast<off_t>(at + 8)) != 8) break;
-                boxSize = 0;
-                for (int i = 8; i < 16; ++i) boxSize = boxSize << 8 | head[i];
-                headerBytes = 16;
-            }
-            if (boxSize < headerBytes || boxSize > static_cast<uint64_t>(size - at)) break;
-            const std::string type(reinterpret_cast<const char*>(head + 4), 4);
-            at += static_cast<int64_t>(boxSize);
-            if ((type == "mdat" && previous == "moof") || type == "mfra")
-                end = at;
-            else if (type != "ftyp" && type != "moov" && type != "moof")
-                break;
-            previous = type;
-        }
-        return end;
     }
 
     // Makes what is in the file durable (the folder's entry for it too, once). 0 or the failure.
@@ -382,7 +380,8 @@ bool LiveMovieWriter::startWriting()
     }
 
     // Created new at the target: never through a link, never under another name.
-    m->fd = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // Readable too: after a failure the writer reads back which fragments reached the file whole.
+    m->fd = ::open(target_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (m->fd < 0)
         return failStart(mediaError(MediaErrorCode::writeFailed, "Cannot create " + name, AVERROR(errno)));
     auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));

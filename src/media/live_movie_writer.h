@@ -195,4 +195,10 @@ private:
     std::thread syncThread_;
 };
 
+// Where the run of whole movie fragments (moof and mdat both there to their last byte, with the
+// movie's header before the first; or a whole fragment index) that starts at `from` in the open,
+// readable file `fd` ends; `from` when none is whole. The writer reads back with it what reached
+// the file before a failure.
+int64_t wholeFragmentsEnd(int fd, int64_t from);
+
 }  // namespace zv

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -899,6 +900,59 @@ TEST(LiveMovieWriter, AFailedSyncStopsTheWritingAtWhatWasMadeDurable)
         EXPECT_GE(atFailure.wholeFragments(), 1);
         EXPECT_LE(static_cast<int64_t>(atFailure.fileBytes), firstSyncBytes.load()) << "only what the first sync covered";
         EXPECT_GE(trackEnds(target).first, 0.9) << "the first fragment plays";
+    }
+}
+
+// A box of `type` holding `payload` bytes, with a 32-bit or (`wide`) 64-bit size; `size0` writes
+// the size 0 of a box that runs to the end of the file.
+std::string box(const char* type, size_t payload, bool wide = false, bool size0 = false)
+{
+    std::string b;
+    const uint64_t size = payload + (wide ? 16 : 8);
+    auto put = [&](uint64_t v, int bytes) {
+        for (int i = bytes - 1; i >= 0; --i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+    };
+    put(size0 ? 0 : wide ? 1 : size, 4);
+    b += type;
+    if (wide) put(size, 8);
+    b.append(payload, 'x');
+    return b;
+}
+
+// What reached the file before a failure is read back box by box: the whole fragments after the
+// last end known whole are kept, a fragment cut anywhere (or a box that is not a fragment's) ends
+// the run.
+TEST(LiveMovieWriter, WholeFragmentsAreFoundInWhatReachedTheFile)
+{
+    const std::string header = box("ftyp", 20) + box("moov", 700);
+    const std::string fragment = box("moof", 100) + box("mdat", 5000);
+    const struct {
+        const char* name;
+        std::string before;  // already known whole
+        std::string after;   // what follows it in the file
+        size_t wholeAfter;   // how much of `after` is whole
+    } cases[] = {
+        {"the header and a fragment, then one cut in its mdat", "", header + fragment + fragment.substr(0, 2000),
+         header.size() + fragment.size()},
+        {"the header alone", "", header, 0},
+        {"the header and a fragment cut in its moof", "", header + fragment.substr(0, 50), 0},
+        {"two fragments and the index", header, fragment + fragment + box("mfra", 40), 2 * fragment.size() + 48},
+        {"a moof without its mdat", header, box("moof", 100), 0},
+        {"a 64-bit mdat", header, box("moof", 100) + box("mdat", 3000, true), 108 + 3016},
+        {"an mdat whose size is still 0", header, box("moof", 100) + box("mdat", 3000, false, true), 0},
+        {"an mdat without a moof", header, box("mdat", 3000), 0},
+        {"a box that is not a fragment's", header, box("free", 10) + fragment, 0},
+        {"cut in the next box's size", header, fragment + std::string("\0\0", 2), fragment.size()},
+    };
+    testing::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = dir.write("cut.mov", c.before + c.after);
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(wholeFragmentsEnd(fd, static_cast<int64_t>(c.before.size())),
+                  static_cast<int64_t>(c.before.size() + c.wholeAfter));
+        ::close(fd);
     }
 }
 
