@@ -538,6 +538,20 @@ constexpr PhraseRow kRows[] = {
      "Error de entrada/salida",
      "Erro de entrada/saída",
      "입출력 오류가 발생했습니다"},
+    // A movie whose end could not be cut back after a failed write, and a file that could not be
+    // finished.
+    {"%@; the file could not be cut back to its last whole fragment: %@",
+     "%@;无法将文件截回到最后一个完整片段:%@",
+     "%@。ファイルを最後の完全なフラグメントまで切り詰められませんでした：%@",
+     "%@; no se pudo recortar el archivo hasta su último fragmento completo: %@",
+     "%@; não foi possível cortar o arquivo de volta ao seu último fragmento completo: %@",
+     "%@; 파일을 마지막 완전한 조각까지 잘라 내지 못했습니다: %@"},
+    {"Cannot finish %@: %@",
+     "无法完成 %@:%@",
+     "%@ を完了できません：%@",
+     "No se puede terminar %@: %@",
+     "Não é possível concluir %@: %@",
+     "%@을(를) 완료할 수 없습니다: %@"},
 
     // The system's reasons a file that is there cannot be read.
     {"Is a directory",

@@ -8,6 +8,7 @@ extern "C" {
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -58,6 +59,38 @@ void nameThisThread(const char* name) { pthread_setname_np(pthread_self(), name)
 
 }  // namespace
 
+int64_t wholeFragmentsEnd(int fd, int64_t from)
+{
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) return from;
+    const int64_t size = st.st_size;
+    int64_t at = from;
+    int64_t end = from;
+    std::string previous;
+    while (at + 8 <= size) {
+        unsigned char head[16];
+        if (::pread(fd, head, 8, static_cast<off_t>(at)) != 8) break;
+        uint64_t boxSize = uint64_t{head[0]} << 24 | uint64_t{head[1]} << 16 | uint64_t{head[2]} << 8 | head[3];
+        uint64_t headerBytes = 8;
+        if (boxSize == 1) {  // a 64-bit size follows the type
+            if (at + 16 > size || ::pread(fd, head + 8, 8, static_cast<off_t>(at + 8)) != 8) break;
+            boxSize = 0;
+            for (int i = 8; i < 16; ++i) boxSize = boxSize << 8 | head[i];
+            headerBytes = 16;
+        }
+        // A size of 0 (a box that runs to the end of a file still being written) is not whole.
+        if (boxSize < headerBytes || boxSize > static_cast<uint64_t>(size - at)) break;
+        const std::string type(reinterpret_cast<const char*>(head + 4), 4);
+        at += static_cast<int64_t>(boxSize);
+        if ((type == "mdat" && previous == "moof") || type == "mfra")
+            end = at;
+        else if (type != "ftyp" && type != "moov" && type != "moof")
+            break;
+        previous = type;
+    }
+    return end;
+}
+
 struct LiveMovieWriter::Muxer {
     int fd = -1;
     AVIOContext* io = nullptr;
@@ -67,16 +100,27 @@ struct LiveMovieWriter::Muxer {
     std::unique_ptr<AudioEncoder> audio;
     int videoStream = -1;
     int audioStream = -1;
+    LiveMovieFileOps ops;
+    std::filesystem::path target;
     std::mutex writeMutex;
     bool closed = false;
     // A fragmented movie only ever grows by whole boxes: the header, then whole fragments
     // (moof + mdat), each reaching the file in one flushed write. `wholeEnd` is where the last
     // of them ends on disk. A write that fails (a full disk) may leave the start of a fragment
-    // behind it, which no reader gets past; the file is cut back to `wholeEnd` and nothing is
-    // written to it again, so it plays to its last whole fragment.
+    // behind it, which no reader gets past; the file is cut back to its last whole fragment and
+    // nothing is written to it again, so it plays to that fragment.
     bool fragmented = false;
     int64_t wholeEnd = 0;
-    int broken = 0;  // the failure that ended the writing (an FFmpeg error code), or 0
+    int broken = 0;      // the failure that ended the writing (an FFmpeg error code), or 0
+    int cutFailure = 0;  // why the file could not be cut back (errno), or 0
+
+    // What the syncing thread is asked to make durable, and what is (file offsets).
+    std::mutex syncMutex;
+    std::condition_variable syncWake;
+    int64_t syncWanted = 0;
+    int64_t syncedEnd = 0;
+    bool stopSync = false;
+    std::atomic<bool> directorySynced{false};
 
     ~Muxer() { close(); }
 
@@ -100,25 +144,107 @@ struct LiveMovieWriter::Muxer {
         fd = -1;
     }
 
+    // The writer's error for a failure `averror` while doing `what`; a cut that failed is told too.
+    Error failure(const std::string& what, int averror) const
+    {
+        Error e = mediaError(MediaErrorCode::writeFailed, what, averror);
+        if (cutFailure)
+            e.description += "; the file could not be cut back to its last whole fragment: " + ff::errorText(AVERROR(cutFailure));
+        return e;
+    }
+
     // Called once the muxer has written what it meant to: the file now ends at a whole box.
     // Returns 0 or the failure (an FFmpeg error code).
     int noteWhole()
     {
         if (io->error >= 0) avio_flush(io);
         if (io->error < 0) return breakOff(io->error);
-        wholeEnd = avio_tell(io);
+        const int64_t end = avio_tell(io);
+        if (fragmented && end > wholeEnd) {
+            {
+                std::lock_guard lock(syncMutex);
+                syncWanted = std::max(syncWanted, end);
+            }
+            syncWake.notify_one();
+        }
+        wholeEnd = end;
         return 0;
     }
 
-    // After a failed write: nothing more reaches the file, which is cut back to its last whole
-    // fragment. Returns `averror`.
+    // After a failure: nothing more reaches the file, which is cut back to its last whole
+    // fragment. Returns the failure.
     int breakOff(int averror)
     {
-        if (!broken) broken = averror < 0 ? averror : AVERROR(EIO);
-        if (fragmented && fd >= 0)
-            while (::ftruncate(fd, static_cast<off_t>(wholeEnd)) != 0 && errno == EINTR) {
-            }
+        if (broken) return broken;
+        broken = averror < 0 ? averror : AVERROR(EIO);
+        if (!fragmented || fd < 0) return broken;
+        // A muxer that failed for another reason than the file (memory) may have handed whole
+        // fragments over before it did, or the failure came after whole boxes reached the file
+        // (an index that did not fit behind the last fragment): those are kept.
+        if (io && io->error >= 0) avio_flush(io);
+        wholeEnd = wholeFragmentsEnd(fd, wholeEnd);
+        cutTo(wholeEnd);
         return broken;
+    }
+
+    // After a sync that failed: only what the syncs before it made durable is kept.
+    int breakOffAtDurable(int averror, int64_t durableEnd)
+    {
+        if (broken) return broken;
+        broken = averror;
+        wholeEnd = std::min(wholeEnd, durableEnd);
+        if (fragmented && fd >= 0) cutTo(wholeEnd);
+        return broken;
+    }
+
+    void cutTo(int64_t length)
+    {
+        int rc = 0;
+        while ((rc = ops.truncate(fd, static_cast<off_t>(length))) != 0 && errno == EINTR) {
+        }
+        if (rc != 0 && !cutFailure) {
+            cutFailure = errno != 0 ? errno : EIO;
+            std::fprintf(stderr, "zorvella: cannot cut %s back to its last whole fragment: %s\n",
+                         target.filename().c_str(), ff::errorText(AVERROR(cutFailure)).c_str());
+        }
+    }
+
+    // Makes what is in the file durable (the folder's entry for it too, once). 0 or the failure.
+    int syncData()
+    {
+        int rc = 0;
+        while ((rc = ops.dataSync(fd)) != 0 && errno == EINTR) {
+        }
+        // EINVAL: a file with no disk behind it, which nothing can sync.
+        if (rc != 0 && errno != EINVAL) return AVERROR(errno != 0 ? errno : EIO);
+        if (!directorySynced.exchange(true)) {
+            const int dir = ::open(target.parent_path().empty() ? "." : target.parent_path().c_str(),
+                                   O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (dir >= 0) {
+                const int synced = ::fsync(dir);
+                const int why = errno;
+                ::close(dir);
+                if (synced != 0 && why != EINVAL) return AVERROR(why);
+            }
+        }
+        return 0;
+    }
+
+    // Syncs now, on the caller's thread (under the write lock). 0 or the failure.
+    int syncNow()
+    {
+        const int64_t end = wholeEnd;
+        if (int err = syncData(); err < 0) {
+            int64_t durable = 0;
+            {
+                std::lock_guard lock(syncMutex);
+                durable = syncedEnd;
+            }
+            return breakOffAtDurable(err, durable);
+        }
+        std::lock_guard lock(syncMutex);
+        syncedEnd = std::max(syncedEnd, end);
+        return 0;
     }
 
     // The outcome of a muxer call that wrote to the file.
@@ -131,32 +257,39 @@ struct LiveMovieWriter::Muxer {
     Status write(int stream, AVPacket& packet, AVRational from)
     {
         std::lock_guard lock(writeMutex);
-        if (broken) return fail(mediaError(MediaErrorCode::writeFailed, "Cannot write the movie", broken));
+        if (broken) return fail(failure("Cannot write the movie", broken));
         if (closed) return fail(mediaError(MediaErrorCode::writeFailed, "The movie is closed"));
         packet.stream_index = stream;
         av_packet_rescale_ts(&packet, from, context->streams[stream]->time_base);
         if (int err = settle(av_write_frame(context.get(), &packet)); err < 0)
-            return fail(mediaError(MediaErrorCode::writeFailed, "Cannot write the movie", err));
+            return fail(failure("Cannot write the movie", err));
         return {};
     }
 
-    // Writes the last fragment on its own, then the end of the movie (its fragment index), and
-    // syncs: should the index not fit, the movie still ends at its last whole fragment.
-    // Returns 0 or the failure.
+    // Writes what the muxer holds as a whole fragment of its own and syncs it, then writes the
+    // end of the movie (its fragment index) and syncs again: should the index not fit, the movie
+    // still ends at its last whole fragment, on the disk. Returns 0 or the failure.
     int finish()
     {
         std::lock_guard lock(writeMutex);
         if (broken) return broken;
         if (closed) return AVERROR(EIO);
         if (int err = settle(av_write_frame(context.get(), nullptr)); err < 0) return err;
+        if (fragmented) {
+            // With the header delayed to the first fragment, a flush of a movie that has no
+            // fragment yet writes only the header: a second one writes the fragment (and does
+            // nothing when the first one did).
+            if (int err = settle(av_write_frame(context.get(), nullptr)); err < 0) return err;
+            if (int err = syncNow(); err < 0) return err;
+        }
         if (int err = settle(av_write_trailer(context.get())); err < 0) return err;
-        if (::fsync(fd) != 0 && errno != EINVAL) return breakOff(AVERROR(errno));
-        return 0;
+        return syncNow();
     }
 };
 
 Result<std::unique_ptr<LiveMovieWriter>> LiveMovieWriter::create(const std::filesystem::path& target,
-                                                                 const LiveMovieSettings& settings)
+                                                                 const LiveMovieSettings& settings,
+                                                                 LiveMovieFileOps fileOps)
 {
     if (!settings.video && !settings.audio)
         return fail(mediaError(MediaErrorCode::writeFailed, "A movie needs a video or a sound track"));
@@ -165,6 +298,9 @@ Result<std::unique_ptr<LiveMovieWriter>> LiveMovieWriter::create(const std::file
     std::unique_ptr<LiveMovieWriter> writer(new LiveMovieWriter);
     writer->target_ = target;
     writer->settings_ = settings;
+    writer->fileOps_ = std::move(fileOps);
+    if (!writer->fileOps_.truncate) writer->fileOps_.truncate = [](int fd, off_t length) { return ::ftruncate(fd, length); };
+    if (!writer->fileOps_.dataSync) writer->fileOps_.dataSync = [](int fd) { return ::fdatasync(fd); };
     return writer;
 }
 
@@ -187,6 +323,8 @@ bool LiveMovieWriter::startWriting()
         return false;
     };
     auto m = std::make_unique<Muxer>();
+    m->ops = fileOps_;
+    m->target = target_;
     const std::string name = target_.filename().string();
 
     AVFormatContext* raw = nullptr;
@@ -242,7 +380,8 @@ bool LiveMovieWriter::startWriting()
     }
 
     // Created new at the target: never through a link, never under another name.
-    m->fd = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // Readable too: after a failure the writer reads back which fragments reached the file whole.
+    m->fd = ::open(target_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (m->fd < 0)
         return failStart(mediaError(MediaErrorCode::writeFailed, "Cannot create " + name, AVERROR(errno)));
     auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
@@ -276,6 +415,7 @@ bool LiveMovieWriter::startWriting()
     status_ = LiveWriterStatus::writing;
     if (settings_.video) videoThread_ = std::thread([this] { videoLoop(); });
     if (settings_.audio) audioThread_ = std::thread([this] { audioLoop(); });
+    if (settings_.fragmented) syncThread_ = std::thread([this] { syncLoop(); });
     return true;
 }
 
@@ -529,6 +669,52 @@ void LiveMovieWriter::audioLoop()
     }
 }
 
+void LiveMovieWriter::syncLoop()
+{
+    nameThisThread("zv-live-sync");
+    Muxer& m = *muxer_;
+    for (;;) {
+        int64_t end = 0;
+        {
+            std::unique_lock lock(m.syncMutex);
+            m.syncWake.wait(lock, [&] { return m.stopSync || m.syncWanted > m.syncedEnd; });
+            if (m.stopSync) return;
+            end = m.syncWanted;
+        }
+        // Under no lock: the capture threads go on writing fragments while the disk syncs.
+        if (const int err = m.syncData(); err < 0) {
+            int64_t durable = 0;
+            {
+                std::lock_guard lock(m.syncMutex);
+                durable = m.syncedEnd;
+            }
+            std::optional<Error> failure;
+            {
+                std::lock_guard lock(m.writeMutex);
+                if (!m.broken) {
+                    m.breakOffAtDurable(err, durable);
+                    failure = m.failure("Cannot write the movie", err);
+                }
+            }
+            if (failure) setFailed(std::move(*failure));
+            return;
+        }
+        std::lock_guard lock(m.syncMutex);
+        m.syncedEnd = std::max(m.syncedEnd, end);
+    }
+}
+
+void LiveMovieWriter::stopSyncing()
+{
+    if (!syncThread_.joinable()) return;
+    {
+        std::lock_guard lock(muxer_->syncMutex);
+        muxer_->stopSync = true;
+    }
+    muxer_->syncWake.notify_all();
+    syncThread_.join();
+}
+
 void LiveMovieWriter::stopThreads()
 {
     wake_.notify_all();
@@ -538,6 +724,7 @@ void LiveMovieWriter::stopThreads()
 
 Status LiveMovieWriter::finish()
 {
+    bool writing = false;
     {
         std::lock_guard lock(mutex_);
         if (status_ == LiveWriterStatus::unknown || status_ == LiveWriterStatus::cancelled ||
@@ -546,20 +733,26 @@ Status LiveMovieWriter::finish()
         inputsClosed_ = true;
     }
     stopThreads();
-    std::unique_lock lock(mutex_);
+    {
+        std::lock_guard lock(mutex_);
+        writing = status_ == LiveWriterStatus::writing;
+    }
+    std::optional<Error> finishError;
+    if (writing) {
+        if (const int err = muxer_->finish(); err < 0)
+            finishError = muxer_->failure("Cannot finish " + target_.filename().string(), err);
+    }
+    // Not under the state's lock: a failing sync marks the writer failed under it.
+    stopSyncing();
+    if (muxer_) muxer_->close();
+    std::lock_guard lock(mutex_);
     if (status_ == LiveWriterStatus::writing) {
-        lock.unlock();
-        const int err = muxer_->finish();
-        muxer_->close();
-        lock.lock();
-        if (err < 0) {
+        if (finishError) {
             status_ = LiveWriterStatus::failed;
-            error_ = mediaError(MediaErrorCode::writeFailed, "Cannot finish " + target_.filename().string(), err);
+            error_ = std::move(finishError);
         } else {
             status_ = LiveWriterStatus::completed;
         }
-    } else if (muxer_) {
-        muxer_->close();
     }
     if (status_ == LiveWriterStatus::completed) return {};
     return fail(error_.value_or(mediaError(MediaErrorCode::writeFailed, "The movie did not finish")));
@@ -580,6 +773,7 @@ void LiveMovieWriter::cancel()
         audioQueue_.clear();
     }
     stopThreads();
+    stopSyncing();
     std::lock_guard lock(mutex_);
     if (muxer_) muxer_->close();
     if (status_ == LiveWriterStatus::writing) status_ = LiveWriterStatus::cancelled;

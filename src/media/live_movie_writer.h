@@ -18,7 +18,17 @@
 // error; later appends are refused. What was already written stays playable: a write that
 // fails may have left the start of a fragment in the file, so a fragmented movie is cut back
 // to the end of its last whole fragment, and nothing is written to it after that (not even
-// when space comes back, nor at finish or cancel).
+// when space comes back, nor at finish or cancel). Whatever the muxer had handed over whole
+// before it failed for another reason than the file (memory) reaches the file first. A cut that
+// the file system refuses is told in the error (and on stderr): the file then ends inside a
+// fragment.
+//
+// Durability: each whole fragment is synced to the disk as soon as it is in the file, by the
+// writer's own syncing thread (the appends never wait for the disk). A sync that fails (a
+// failing disk) is a failed write: the file is cut back to the end of what the last sync that
+// succeeded made durable, and nothing more is written. The finish writes what is left as a whole
+// fragment and syncs it before it writes the movie's index, so an index that does not fit (or a
+// power cut) never costs the take's last fragment.
 //
 // Threads: appendVideo / appendAudio and the ready queries may be called from any thread
 // (typically one capture thread per kind); the other operations belong to the owner's thread.
@@ -28,12 +38,14 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+#include <sys/types.h>
 
 #include "base/error.h"
 #include "base/rgba_buffer.h"
@@ -77,6 +89,13 @@ struct LiveMovieSettings {
     std::string container = "mov";
 };
 
+// The file operations whose failures the writer must survive, replaceable so that tests can
+// make them fail or watch them. Each returns 0, or -1 with errno set, as the system calls do.
+struct LiveMovieFileOps {
+    std::function<int(int fd, off_t length)> truncate;  // ::ftruncate
+    std::function<int(int fd)> dataSync;                 // ::fdatasync
+};
+
 enum class LiveWriterStatus { unknown, writing, completed, failed, cancelled };
 
 // What the capture engine needs of a writer; LiveMovieWriter is the real one, tests use fakes.
@@ -112,7 +131,8 @@ class LiveMovieWriter final : public LiveMediaWriter {
 public:
     // Only remembers the target and settings; nothing is created before startWriting().
     static Result<std::unique_ptr<LiveMovieWriter>> create(const std::filesystem::path& target,
-                                                           const LiveMovieSettings& settings);
+                                                           const LiveMovieSettings& settings,
+                                                           LiveMovieFileOps fileOps = {});
     ~LiveMovieWriter() override;
     LiveMovieWriter(const LiveMovieWriter&) = delete;
     LiveMovieWriter& operator=(const LiveMovieWriter&) = delete;
@@ -147,12 +167,15 @@ private:
     LiveMovieWriter() = default;
     void videoLoop();
     void audioLoop();
+    void syncLoop();
     void setFailed(Error error);
     bool accepting() const;
     void stopThreads();
+    void stopSyncing();
 
     std::filesystem::path target_;
     LiveMovieSettings settings_;
+    LiveMovieFileOps fileOps_;
     std::unique_ptr<Muxer> muxer_;
 
     mutable std::mutex mutex_;
@@ -169,6 +192,13 @@ private:
 
     std::thread videoThread_;
     std::thread audioThread_;
+    std::thread syncThread_;
 };
+
+// Where the run of whole movie fragments (moof and mdat both there to their last byte, with the
+// movie's header before the first; or a whole fragment index) that starts at `from` in the open,
+// readable file `fd` ends; `from` when none is whole. The writer reads back with it what reached
+// the file before a failure.
+int64_t wholeFragmentsEnd(int fd, int64_t from);
 
 }  // namespace zv

@@ -120,6 +120,19 @@ TEST_F(FailureTextTest, DescriptionsAreShownInTheInterfaceLanguage) {
         {"录制太短了(8秒)——建议读满一段脚本,至少 12 秒,克隆才有参考价值。", AppLanguage::en,
          "The recording is too short (8 s). Read a whole passage, at least 12 seconds, so the clone has something to go on."},
         {"导出失败(status 4)", AppLanguage::ko, "내보내기 실패 (status 4)"},
+        // A movie that could not be written, nor cut back to its last whole fragment; a file that
+        // could not be finished.
+        {"Cannot write the movie: Input/output error; the file could not be cut back to its last whole fragment: "
+         "Read-only file system",
+         AppLanguage::ja,
+         "動画を書き込めません：入出力エラーが発生しました。ファイルを最後の完全なフラグメントまで切り詰められませんでした："
+         "ファイルシステムが読み取り専用です"},
+        {"Cannot write the movie: No space left on device; the file could not be cut back to its last whole fragment: "
+         "Input/output error",
+         AppLanguage::es,
+         "No se puede escribir el vídeo: No queda espacio en el disco; no se pudo recortar el archivo hasta su último "
+         "fragmento completo: Error de entrada/salida"},
+        {"Cannot finish raw.mov: File too large", AppLanguage::ko, "raw.mov을(를) 완료할 수 없습니다: 파일이 너무 큽니다"},
         // Matched by the English wording too; and anything else is left as it is.
         {"No microphone found", AppLanguage::ja, "マイクが見つかりません"},
         {"HTTP 401 {\"error\":\"bad key\"}", AppLanguage::ja, "HTTP 401 {\"error\":\"bad key\"}"},

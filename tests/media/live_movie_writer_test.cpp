@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -361,11 +369,51 @@ TEST(LiveMovieWriter, RefusesToWriteThroughALink)
     EXPECT_EQ(dir.read("elsewhere"), "keep");
 }
 
-// The child side of the two crash tests below: runs only when started by them.
+void writeStatusFile(LiveMovieWriter& w, const std::string& target)
+{
+    auto err = w.error();
+    std::ofstream(target + ".status") << static_cast<int>(w.status()) << "\n"
+                                      << (err ? err->description : std::string("none")) << "\n";
+}
+
+// A take shorter than one fragment, finished on a disk that takes nothing more once the take's
+// fragment is in the file and synced (the file may grow no further: its index does not fit).
+void writeShortTakeWhoseIndexDoesNotFit(const std::filesystem::path& target)
+{
+    signal(SIGXFSZ, SIG_IGN);
+    const auto finisher = std::this_thread::get_id();
+    LiveMovieFileOps ops;
+    ops.dataSync = [target, finisher](int fd) {
+        if (std::this_thread::get_id() == finisher && testing::readMovieBoxes(target).wholeFragments() >= 1) {
+            struct stat st{};
+            ::fstat(fd, &st);
+            const rlimit full{static_cast<rlim_t>(st.st_size), static_cast<rlim_t>(st.st_size)};
+            ::setrlimit(RLIMIT_FSIZE, &full);
+        }
+        return ::fdatasync(fd);
+    };
+    LiveMovieSettings s;
+    s.width = 160;
+    s.height = 90;
+    s.fps = 30;
+    s.videoBitRate = 1'000'000;
+    auto writer = LiveMovieWriter::create(target, s, ops);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE((*writer)->startWriting());
+    writeTake(**writer, 3.0, 160, 90, true);
+    (void)(*writer)->finish();  // told through the status file
+    writeStatusFile(**writer, target.string());
+}
+
+// The child side of the crash and disk-limit tests below: runs only when started by them.
 TEST(LiveMovieWriterChild, WritesUntilStopped)
 {
     const char* target = std::getenv("ZV_LIVE_WRITER_CHILD");
-    if (!target) GTEST_SKIP() << "started by the crash tests only";
+    if (!target) GTEST_SKIP() << "started by the crash and disk-limit tests only";
+    if (std::getenv("ZV_LIVE_WRITER_SHORT")) {
+        writeShortTakeWhoseIndexDoesNotFit(target);
+        return;
+    }
     const char* limit = std::getenv("ZV_LIVE_WRITER_FSIZE");
     if (limit) {
         signal(SIGXFSZ, SIG_IGN);
@@ -389,10 +437,7 @@ TEST(LiveMovieWriterChild, WritesUntilStopped)
     writeTake(**writer, limit ? 12.0 : 18.0, 160, 90, true, !silent);
     if (limit) {
         // A full disk: the writer reports the failure; the process lives on.
-        auto err = (*writer)->error();
-        std::ofstream(std::string(target) + ".status")
-            << static_cast<int>((*writer)->status()) << "\n"
-            << (err ? err->description : std::string("none")) << "\n";
+        writeStatusFile(**writer, target);
         (*writer)->cancel();
         return;
     }
@@ -482,6 +527,18 @@ TEST(LiveMovieWriter, AKilledWriterLeavesAMoviePlayableToItsLastFragment)
     }
 }
 
+// The writer's status and error description as a child wrote them.
+std::pair<int, std::string> readStatusFile(const std::filesystem::path& target)
+{
+    std::ifstream in(target.string() + ".status");
+    int writerStatus = -1;
+    std::string line, description;
+    in >> writerStatus;
+    std::getline(in, line);
+    std::getline(in, description);
+    return {writerStatus, description};
+}
+
 TEST(LiveMovieWriter, AFullDiskLeavesTheWriterFailedWithItsErrorAndTheFilePlayable)
 {
     testing::TempDir dir;
@@ -492,16 +549,15 @@ TEST(LiveMovieWriter, AFullDiskLeavesTheWriterFailedWithItsErrorAndTheFilePlayab
     ASSERT_TRUE(waitForFile(target.string() + ".status", child, 120));
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status)) << "no crash";
-    std::ifstream in(target.string() + ".status");
-    int writerStatus = -1;
-    std::string line, description;
-    in >> writerStatus;
-    std::getline(in, line);
-    std::getline(in, description);
+    const auto [writerStatus, description] = readStatusFile(target);
     EXPECT_EQ(writerStatus, static_cast<int>(LiveWriterStatus::failed));
     EXPECT_NE(description, "none");
     EXPECT_FALSE(description.empty());
     EXPECT_LE(std::filesystem::file_size(target), 1200000u);
+    // Cut back to its last whole fragment: nothing of the fragment that did not fit is left.
+    const auto boxes = testing::readMovieBoxes(target);
+    EXPECT_TRUE(boxes.endsOnABox()) << boxes.wholeBytes << " of " << boxes.fileBytes << " bytes in whole boxes";
+    EXPECT_GE(boxes.wholeFragments(), 1);
     EXPECT_GE(lastDecodedFrame(target), 4.9);
     EXPECT_GT(ffprobeFrames(target), 0);
 }
@@ -549,15 +605,116 @@ private:
 // holds, so the next fragment is cut in its "moof"; a little: cut in its "mdat"; more than
 // one: the next fragment fits and a later one is cut), or the take is finished at once (its
 // last fragment, written by the finish, is cut). Whatever the moment, the movie ends at its
-// last whole fragment, holds every fragment that was whole when the disk filled, and reads to
-// its end; space that comes back later changes nothing.
+// last whole fragment, holds every fragment that was whole when the disk filled (and at most
+// `moreAtMost` more: those the room left took), and reads to its end; space that comes back
+// later changes nothing. Where the file system refuses the cut (`cutRefused`, an errno), the
+// error says so, and the movie still plays to its last whole fragment.
 struct FullDiskCase {
     const char* name;
     bool video;
     int wholeBefore;
     double roomInFragments;
     bool finishAtOnce = false;
+    int moreAtMost = 0;
+    int cutRefused = 0;
 };
+
+LiveMovieSettings smallTakeSettings(bool video = true)
+{
+    LiveMovieSettings s;
+    s.video = video;
+    s.width = 160;
+    s.height = 90;
+    s.fps = 30;
+    s.videoBitRate = 1'000'000;  // about 0.6 MB per 5-s fragment with the sound
+    return s;
+}
+
+// Waits (a minute at most) until `done` holds; tells whether it did.
+bool waitUntil(const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+void checkFullDiskCase(const FullDiskCase& c, const std::filesystem::path& copies)
+{
+    testing::SmallDisk disk(24);
+    ASSERT_TRUE(disk.ok()) << disk.problem();
+    const auto target = disk / "raw.mov";
+    LiveMovieFileOps ops;
+    if (c.cutRefused) {
+        ops.truncate = [&c](int, off_t) {
+            errno = c.cutRefused;
+            return -1;
+        };
+    }
+    auto writer = LiveMovieWriter::create(target, smallTakeSettings(c.video), ops);
+    ASSERT_TRUE(writer);
+    LiveMovieWriter& w = **writer;
+    ASSERT_TRUE(w.startWriting());
+    FedTake take(w, c.video);
+
+    // Fed on past the cut until the fragments are in the file (the encoders hold a few
+    // samples back).
+    take.to(c.wholeBefore * 5.0 + 1.5);
+    ASSERT_TRUE(waitUntil([&] { return testing::readMovieBoxes(target).wholeFragments() >= c.wholeBefore; }));
+    const auto atFill = testing::readMovieBoxes(target);
+    ASSERT_EQ(atFill.wholeFragments(), c.wholeBefore);
+    ASSERT_TRUE(atFill.endsOnABox());
+    std::pair<double, double> atFillEnds{-1, -1};
+    if (c.wholeBefore > 0) {
+        std::filesystem::copy_file(target, copies / "at-fill.mov", std::filesystem::copy_options::overwrite_existing);
+        atFillEnds = trackEnds(copies / "at-fill.mov");
+    }
+    const auto [pictureAtFill, soundAtFill] = atFillEnds;
+    const double fragmentBytes = static_cast<double>(atFill.fileBytes) / std::max(1, c.wholeBefore);
+    ASSERT_TRUE(disk.fill(static_cast<int64_t>(c.roomInFragments * fragmentBytes)));
+
+    if (c.finishAtOnce) {
+        EXPECT_FALSE(w.finish());
+    } else {
+        take.to(40.0);
+        EXPECT_EQ(w.status(), LiveWriterStatus::failed) << "the disk filled";
+        // The file is cut back before the writer says it failed: from then on nothing reaches it.
+        const auto atFailure = std::filesystem::file_size(target);
+        disk.unfill();
+        EXPECT_FALSE(w.appendAudio(tone(480, 2, 440, 0), 140.0)) << "nothing is taken once the space is back";
+        if (c.video) {
+            EXPECT_FALSE(w.appendVideo(solidFrame(160, 90, 1, 2, 3), 140.0));
+        }
+        EXPECT_FALSE(w.finish());
+        EXPECT_EQ(std::filesystem::file_size(target), atFailure) << "nothing written once the space is back";
+    }
+    EXPECT_EQ(w.status(), LiveWriterStatus::failed);
+    ASSERT_TRUE(w.error());
+    EXPECT_NE(w.error()->description.find("No space left on device"), std::string::npos) << w.error()->description;
+    const bool cutTold = w.error()->description.find("; the file could not be cut back to its last whole fragment: "
+                                                     "Input/output error") != std::string::npos;
+    EXPECT_EQ(cutTold, c.cutRefused != 0) << w.error()->description;
+    if (c.cutRefused) {
+        EXPECT_GE(trackEnds(target).first, 4.5) << "plays to its last whole fragment all the same";
+        return;
+    }
+
+    const auto after = testing::readMovieBoxes(target);
+    EXPECT_TRUE(after.endsOnABox()) << after.wholeBytes << " of " << after.fileBytes << " bytes in whole boxes";
+    EXPECT_GE(after.wholeFragments(), c.wholeBefore);
+    EXPECT_LE(after.wholeFragments(), c.wholeBefore + c.moreAtMost);
+    if (c.wholeBefore == 0) return;
+    EXPECT_EQ(testing::decodeErrors(target), "") << "every sample decodes";
+    const auto [picture, sound] = trackEnds(target);
+    if (c.video) {
+        EXPECT_GE(picture, pictureAtFill);
+        EXPECT_GE(picture, 4.5);
+    }
+    EXPECT_GE(sound, soundAtFill);
+    EXPECT_GT(sound, 0.0);
+}
 
 TEST(LiveMovieWriter, AFullDiskAtAnyMomentLeavesTheMovieEndingAtItsLastWholeFragment)
 {
@@ -565,75 +722,264 @@ TEST(LiveMovieWriter, AFullDiskAtAnyMomentLeavesTheMovieEndingAtItsLastWholeFrag
         {"no room after the first fragment", true, 1, 0.0},
         {"room for the start of the next fragment's media", true, 1, 0.02},
         {"room for half a fragment", true, 1, 0.5},
-        {"room for one more fragment", true, 1, 1.5},
+        {"room for one more fragment", true, 1, 1.5, false, 1},
         {"no room after the second fragment", true, 2, 0.0},
         {"no room for the first fragment", true, 0, 0.0},
         {"no room for the last fragment, written by the finish", true, 1, 0.0, true},
         {"sound only, no room after the first fragment", false, 1, 0.0},
         {"sound only, room for half a fragment", false, 1, 0.5},
+        {"no room after the first fragment, and the cut is refused", true, 1, 0.02, false, 0, EIO},
     };
+    {
+        testing::SmallDisk probe(1);
+        if (!probe.ok()) GTEST_SKIP() << "every case needs a disk that can be filled: " << probe.problem();
+    }
     testing::TempDir copies;
+    // Each case reports on its own: one that fails does not hide the ones after it.
     for (const FullDiskCase& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::SmallDisk disk(24);
-        if (!disk.ok()) GTEST_SKIP() << disk.problem();
-        const auto target = disk / "raw.mov";
-        LiveMovieSettings s;
-        s.video = c.video;
-        s.width = 160;
-        s.height = 90;
-        s.fps = 30;
-        s.videoBitRate = 1'000'000;  // about 0.6 MB per 5-s fragment with the sound
-        auto writer = LiveMovieWriter::create(target, s);
+        checkFullDiskCase(c, copies.path());
+    }
+}
+
+// Watches the writer's syncs of its file: the file's size as each began and the thread that ran
+// it. The first sync can be held until released, as a slow disk would hold it.
+class SyncWatch {
+public:
+    struct Sync {
+        uint64_t bytes;
+        std::thread::id thread;
+    };
+    explicit SyncWatch(bool holdFirst) : holdFirst_(holdFirst) {}
+    ~SyncWatch() { release(); }
+
+    LiveMovieFileOps ops()
+    {
+        LiveMovieFileOps ops;
+        ops.dataSync = [this](int fd) {
+            struct stat st{};
+            ::fstat(fd, &st);
+            std::unique_lock lock(mutex_);
+            syncs_.push_back({static_cast<uint64_t>(st.st_size), std::this_thread::get_id()});
+            if (holdFirst_ && syncs_.size() == 1) released_.wait(lock, [&] { return isReleased_; });
+            return ::fdatasync(fd);
+        };
+        return ops;
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            isReleased_ = true;
+        }
+        released_.notify_all();
+    }
+    std::vector<Sync> syncs() const
+    {
+        std::lock_guard lock(mutex_);
+        return syncs_;
+    }
+    uint64_t mostSynced() const
+    {
+        uint64_t most = 0;
+        for (const Sync& s : syncs()) most = std::max(most, s.bytes);
+        return most;
+    }
+
+private:
+    const bool holdFirst_;
+    mutable std::mutex mutex_;
+    std::condition_variable released_;
+    bool isReleased_ = false;
+    std::vector<Sync> syncs_;
+};
+
+// Each fragment is made durable as soon as it is whole, not only at the finish, and by a thread
+// of the writer's own: while the disk holds a sync, the take goes on and fragments keep coming.
+// The finish syncs the take's last fragment before it writes the index, and the index after it.
+TEST(LiveMovieWriter, EachWholeFragmentIsSyncedOffTheCaptureThreadsAsTheTakeGoesOn)
+{
+    testing::TempDir dir;
+    const auto target = dir / "raw.mov";
+    SyncWatch watch(true);
+    LiveMovieSettings s = smallTakeSettings();
+    s.fragmentSeconds = 1.0;
+    auto writer = LiveMovieWriter::create(target, s, watch.ops());
+    ASSERT_TRUE(writer);
+    LiveMovieWriter& w = **writer;
+    // Let go before the writer ends (it waits for its syncing thread), whatever fails below.
+    struct Release {
+        SyncWatch& watch;
+        ~Release() { watch.release(); }
+    } release{watch};
+    ASSERT_TRUE(w.startWriting());
+    FedTake take(w, true);
+
+    take.to(2.5);
+    ASSERT_TRUE(waitUntil([&] { return !watch.syncs().empty(); })) << "the first whole fragment is synced during the take";
+    take.to(6.5);
+    ASSERT_TRUE(waitUntil([&] { return testing::readMovieBoxes(target).wholeFragments() >= 4; }))
+        << "fragments are written while the disk holds a sync";
+    EXPECT_EQ(watch.syncs().size(), 1u) << "the first sync is still held";
+    watch.release();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto boxes = testing::readMovieBoxes(target);
+        return boxes.wholeFragments() >= 4 && watch.mostSynced() >= boxes.wholeBytes;
+    })) << "every whole fragment is synced before the finish";
+    for (const auto& sync : watch.syncs()) EXPECT_NE(sync.thread, std::this_thread::get_id());
+
+    ASSERT_TRUE(w.finish()) << (w.error() ? w.error()->description : "");
+    const auto boxes = testing::readMovieBoxes(target);
+    ASSERT_TRUE(boxes.endsOnABox());
+    ASSERT_FALSE(boxes.types.empty());
+    EXPECT_EQ(boxes.types.back(), "mfra") << "the index ends the movie";
+    const auto fragmentEnds = boxes.fragmentEnds();
+    ASSERT_FALSE(fragmentEnds.empty());
+    const auto syncs = watch.syncs();
+    auto synced = [&](uint64_t bytes) {
+        return std::ranges::any_of(syncs, [&](const SyncWatch::Sync& sync) { return sync.bytes == bytes; });
+    };
+    EXPECT_TRUE(synced(fragmentEnds.back())) << "the last fragment is synced before the index is written";
+    EXPECT_TRUE(synced(boxes.fileBytes)) << "the index is synced";
+}
+
+// A sync the disk fails (an I/O error, a file system turned read-only) ends the writing like a
+// failed write: the movie is cut back to what the syncs before it made durable, the error says
+// why, and nothing is written after it. A cut the file system refuses is told.
+TEST(LiveMovieWriter, AFailedSyncStopsTheWritingAtWhatWasMadeDurable)
+{
+    const struct {
+        const char* name;
+        int cutRefused;  // errno of a refused cut, or 0
+    } cases[] = {{"the file is cut back", 0}, {"the file system refuses the cut", EROFS}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        const auto target = dir / "raw.mov";
+        std::atomic<int> syncs{0};
+        std::atomic<int64_t> firstSyncBytes{-1};
+        LiveMovieFileOps ops;
+        ops.dataSync = [&](int fd) {
+            if (++syncs == 1) {
+                struct stat st{};
+                ::fstat(fd, &st);
+                firstSyncBytes = st.st_size;
+                return ::fdatasync(fd);
+            }
+            errno = EIO;
+            return -1;
+        };
+        ops.truncate = [&](int fd, off_t length) {
+            if (c.cutRefused == 0) return ::ftruncate(fd, length);
+            errno = c.cutRefused;
+            return -1;
+        };
+        LiveMovieSettings s = smallTakeSettings();
+        s.fragmentSeconds = 1.0;
+        auto writer = LiveMovieWriter::create(target, s, ops);
         ASSERT_TRUE(writer);
         LiveMovieWriter& w = **writer;
         ASSERT_TRUE(w.startWriting());
-        FedTake take(w, c.video);
-
-        // Fed on past the cut until the fragments are in the file (the encoders hold a few
-        // samples back).
-        take.to(c.wholeBefore * 5.0 + 1.5);
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (testing::readMovieBoxes(target).wholeFragments() < c.wholeBefore && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(5ms);
-        const auto atFill = testing::readMovieBoxes(target);
-        ASSERT_EQ(atFill.wholeFragments(), c.wholeBefore);
-        ASSERT_TRUE(atFill.endsOnABox());
-        std::pair<double, double> atFillEnds{-1, -1};
-        if (c.wholeBefore > 0) {
-            std::filesystem::copy_file(target, copies / "at-fill.mov", std::filesystem::copy_options::overwrite_existing);
-            atFillEnds = trackEnds(copies / "at-fill.mov");
-        }
-        const auto [pictureAtFill, soundAtFill] = atFillEnds;
-        const double fragmentBytes = static_cast<double>(atFill.fileBytes) / std::max(1, c.wholeBefore);
-        ASSERT_TRUE(disk.fill(static_cast<int64_t>(c.roomInFragments * fragmentBytes)));
-
-        if (c.finishAtOnce) {
-            EXPECT_FALSE(w.finish());
-        } else {
-            take.to(40.0);
-            EXPECT_EQ(w.status(), LiveWriterStatus::failed) << "the disk filled";
-            disk.unfill();
-            EXPECT_FALSE(w.appendAudio(tone(480, 2, 440, 0), 140.0)) << "nothing is taken once the space is back";
-            EXPECT_FALSE(w.finish());
-        }
-        EXPECT_EQ(w.status(), LiveWriterStatus::failed);
+        FedTake take(w, true);
+        take.to(30.0);
+        EXPECT_EQ(w.status(), LiveWriterStatus::failed) << "the second sync failed";
+        EXPECT_GE(syncs.load(), 2);
         ASSERT_TRUE(w.error());
-        EXPECT_NE(w.error()->description.find("No space left on device"), std::string::npos) << w.error()->description;
+        const std::string told = w.error()->description;
+        EXPECT_NE(told.find("Cannot write the movie: Input/output error"), std::string::npos) << told;
+        const bool cutTold =
+            told.find("; the file could not be cut back to its last whole fragment: Read-only file system") != std::string::npos;
+        EXPECT_EQ(cutTold, c.cutRefused != 0) << told;
 
-        const auto after = testing::readMovieBoxes(target);
-        EXPECT_TRUE(after.endsOnABox()) << after.wholeBytes << " of " << after.fileBytes << " bytes in whole boxes";
-        EXPECT_GE(after.wholeFragments(), c.wholeBefore);
-        if (c.wholeBefore == 0) continue;
-        EXPECT_EQ(testing::decodeErrors(target), "") << "every sample decodes";
-        const auto [picture, sound] = trackEnds(target);
-        if (c.video) {
-            EXPECT_GE(picture, pictureAtFill);
-            EXPECT_GE(picture, 4.5);
-        }
-        EXPECT_GE(sound, soundAtFill);
-        EXPECT_GT(sound, 0.0);
+        const auto atFailure = testing::readMovieBoxes(target);
+        EXPECT_FALSE(w.appendVideo(solidFrame(160, 90, 1, 2, 3), 140.0));
+        EXPECT_FALSE(w.finish());
+        EXPECT_EQ(testing::readMovieBoxes(target).fileBytes, atFailure.fileBytes) << "nothing written after the failure";
+        if (c.cutRefused) continue;
+        EXPECT_TRUE(atFailure.endsOnABox());
+        EXPECT_GE(atFailure.wholeFragments(), 1);
+        EXPECT_LE(static_cast<int64_t>(atFailure.fileBytes), firstSyncBytes.load()) << "only what the first sync covered";
+        EXPECT_GE(trackEnds(target).first, 0.9) << "the first fragment plays";
     }
+}
+
+// A box of `type` holding `payload` bytes, with a 32-bit or (`wide`) 64-bit size; `size0` writes
+// the size 0 of a box that runs to the end of the file.
+std::string box(const char* type, size_t payload, bool wide = false, bool size0 = false)
+{
+    std::string b;
+    const uint64_t size = payload + (wide ? 16 : 8);
+    auto put = [&](uint64_t v, int bytes) {
+        for (int i = bytes - 1; i >= 0; --i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+    };
+    put(size0 ? 0 : wide ? 1 : size, 4);
+    b += type;
+    if (wide) put(size, 8);
+    b.append(payload, 'x');
+    return b;
+}
+
+// What reached the file before a failure is read back box by box: the whole fragments after the
+// last end known whole are kept, a fragment cut anywhere (or a box that is not a fragment's) ends
+// the run.
+TEST(LiveMovieWriter, WholeFragmentsAreFoundInWhatReachedTheFile)
+{
+    const std::string header = box("ftyp", 20) + box("moov", 700);
+    const std::string fragment = box("moof", 100) + box("mdat", 5000);
+    const struct {
+        const char* name;
+        std::string before;  // already known whole
+        std::string after;   // what follows it in the file
+        size_t wholeAfter;   // how much of `after` is whole
+    } cases[] = {
+        {"the header and a fragment, then one cut in its mdat", "", header + fragment + fragment.substr(0, 2000),
+         header.size() + fragment.size()},
+        {"the header alone", "", header, 0},
+        {"the header and a fragment cut in its moof", "", header + fragment.substr(0, 50), 0},
+        {"two fragments and the index", header, fragment + fragment + box("mfra", 40), 2 * fragment.size() + 48},
+        {"a moof without its mdat", header, box("moof", 100), 0},
+        {"a 64-bit mdat", header, box("moof", 100) + box("mdat", 3000, true), 108 + 3016},
+        {"an mdat whose size is still 0", header, box("moof", 100) + box("mdat", 3000, false, true), 0},
+        {"an mdat without a moof", header, box("mdat", 3000), 0},
+        {"a box that is not a fragment's", header, box("free", 10) + fragment, 0},
+        {"cut in the next box's size", header, fragment + std::string("\0\0", 2), fragment.size()},
+    };
+    testing::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = dir.write("cut.mov", c.before + c.after);
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(wholeFragmentsEnd(fd, static_cast<int64_t>(c.before.size())),
+                  static_cast<int64_t>(c.before.size() + c.wholeAfter));
+        ::close(fd);
+    }
+}
+
+// A take shorter than one fragment is finished as a whole fragment, on the disk, before its
+// index: when the index does not fit, the take is still there, whole.
+TEST(LiveMovieWriter, ATakeShorterThanAFragmentKeepsItsFragmentWhenItsIndexDoesNotFit)
+{
+    testing::TempDir dir;
+    const auto target = dir / "raw.mov";
+    const pid_t child = startChild(target, {"ZV_LIVE_WRITER_SHORT=1"});
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_TRUE(waitForFile(target.string() + ".status", child, 120)) << "the child did not write its take";
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << "no crash";
+    const auto [writerStatus, description] = readStatusFile(target);
+    EXPECT_EQ(writerStatus, static_cast<int>(LiveWriterStatus::failed));
+    EXPECT_NE(description.find("File too large"), std::string::npos) << description;
+
+    const auto boxes = testing::readMovieBoxes(target);
+    EXPECT_TRUE(boxes.endsOnABox()) << boxes.wholeBytes << " of " << boxes.fileBytes << " bytes in whole boxes";
+    EXPECT_EQ(boxes.wholeFragments(), 1);
+    EXPECT_EQ(std::ranges::count(boxes.types, std::string("mfra")), 0) << "the index did not fit";
+    EXPECT_EQ(testing::decodeErrors(target), "") << "every sample decodes";
+    const auto [picture, sound] = trackEnds(target);
+    EXPECT_GE(picture, 2.9);
+    EXPECT_GE(sound, 2.9);
 }
 
 }  // namespace

@@ -12,6 +12,14 @@ int MovieBoxes::wholeFragments() const
     return count;
 }
 
+std::vector<uint64_t> MovieBoxes::fragmentEnds() const
+{
+    std::vector<uint64_t> result;
+    for (size_t i = 0; i + 1 < types.size(); ++i)
+        if (types[i] == "moof" && types[i + 1] == "mdat") result.push_back(ends[i + 1]);
+    return result;
+}
+
 MovieBoxes readMovieBoxes(const std::filesystem::path& file)
 {
     MovieBoxes boxes;
@@ -35,6 +43,7 @@ MovieBoxes readMovieBoxes(const std::filesystem::path& file)
         if (size < headerBytes || size > boxes.fileBytes - at) break;
         boxes.types.emplace_back(reinterpret_cast<char*>(head + 4), 4);
         at += size;
+        boxes.ends.push_back(at);
         boxes.wholeBytes = at;
     }
     return boxes;

@@ -11,10 +11,13 @@ namespace zv::testing {
 
 struct MovieBoxes {
     std::vector<std::string> types;  // the whole boxes, in file order ("ftyp", "moov", "moof", "mdat", ...)
+    std::vector<uint64_t> ends;      // where each of them ends
     uint64_t wholeBytes = 0;         // where the last whole box ends
     uint64_t fileBytes = 0;
     // Movie fragments whose "moof" and "mdat" are both whole.
     int wholeFragments() const;
+    // Where each whole fragment ends, in file order.
+    std::vector<uint64_t> fragmentEnds() const;
     bool endsOnABox() const { return wholeBytes == fileBytes; }
 };
 
