@@ -588,10 +588,7 @@ void CaptureEngine::watchOnce()
     // A movie that cannot be written ends the take: going on would only seem to record.
     const bool rawFailed = writer_ && writer_->status() == LiveWriterStatus::failed;
     const bool auxFailed = auxWriter_ && auxWriter_->status() == LiveWriterStatus::failed;
-    if (rawFailed || auxFailed) {
-        w.writerFailed = true;
-        needStop();
-    }
+    if (rawFailed || auxFailed) needStop();
 }
 
 void CaptureEngine::saveProjectFilesSoFar()

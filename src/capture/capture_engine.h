@@ -243,7 +243,6 @@ private:
         bool auxOffsetSaved = false;
         std::optional<std::vector<MouseEvent>> savedEvents;  // the last list written during the take
         std::optional<uint64_t> lowFree;  // the free room that stopped the take, when it did
-        bool writerFailed = false;
     } watchState_;
 };
 
