@@ -4,12 +4,14 @@
 //
 // Records the X display of $DISPLAY (the whole primary monitor, or the area given in root-window
 // pixels) with the system sound, the default camera and the default microphone, for S seconds
-// (10 by default) from the first picture or until SIGINT/SIGTERM, then stops the take and prints
+// (10 by default) from the first picture, until SIGINT/SIGTERM or until the take has to stop by
+// itself (a movie that cannot be written, a disk about to fill), then stops the take and prints
 // its result as one JSON object on stdout: {"frames", "clicks", "sizeMB", "ok", "warning"?,
 // "firstPicture"?, "firstAux"?}; the last two are the capture clock (CLOCK_MONOTONIC seconds) of
 // the first screen picture and of the first camera or microphone sample written, when there was one.
-// A take that cannot start prints the reason to stderr and exits with status 1 (2 for a usage
-// error); a stopped take exits with 0 whatever its result.
+// A take that cannot start (too little room on the disk included) prints the reason to stderr and
+// exits with status 1 (2 for a usage error); a stopped take exits with 0 when both movies were
+// written whole, and with 1 (its result still printed) when one of them could not be.
 
 #include <atomic>
 #include <chrono>
@@ -129,7 +131,7 @@ int main(int argc, char** argv)
     }
     // The take's length counts from its first picture (or from now, if none ever comes).
     const double begun = zv::captureClockSeconds();
-    while (!stopRequested.load()) {
+    while (!stopRequested.load() && !engine.stopNeeded()) {
         const double from = engine.sessionStarted() ? engine.startSeconds() : begun;
         if (zv::captureClockSeconds() - from >= seconds) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -144,5 +146,5 @@ int main(int argc, char** argv)
     if (engine.sessionStarted()) out["firstPicture"] = engine.startSeconds();
     if (engine.auxStarted()) out["firstAux"] = engine.auxStartSeconds();
     std::printf("%s\n", out.dump().c_str());
-    return 0;
+    return engine.moviesWritten() ? 0 : 1;
 }

@@ -469,8 +469,11 @@ public:
 
     // --- opening and closing a project ---------------------------------------------------
     // Opens, silently and from a queued main-thread operation, the "rec_" entry of the
-    // projects root whose name sorts last; nothing when there is none.
+    // projects root whose name sorts last; nothing when there is none. Start-up's open.
     void openLatestProject();
+    // The same at the user's request (Open Last Recording): a newest take that cannot be
+    // opened is told in `errorMessage`.
+    void openLastRecording();
     // Checks the folder's recording (its duration is probed on a worker), then reads every
     // project file into the state and enters the recorded phase. A folder without a usable
     // recording leaves the state as it was apart from `phase` (idle) and, unless `silent`,
@@ -681,6 +684,7 @@ private:
     void recordMicDidChange();
     void selectedMicIDDidChange();
     struct ProjectReads;
+    void openNewestProject(bool silent);
     void loadProject(const std::filesystem::path& folder, double duration, ProjectReads reads, bool silent);
     void startBackgroundLoads();
     void startExport(std::function<void(std::stop_token)> run);

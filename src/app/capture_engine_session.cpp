@@ -14,6 +14,7 @@ Status CaptureEngineSession::start(const std::filesystem::path& projectDir)
     engine_->smoothCursor = smoothCursor;
     engine_->customFilter = customFilter;
     engine_->onClick = onClick;
+    engine_->onStopNeeded = onStopNeeded;
     engine_->onCameraPicture = [feed = preview_](const CaptureFrame& picture) { feed->offer(picture); };
     return engine_->start(projectDir);
 }
@@ -31,6 +32,11 @@ CaptureRect CaptureEngineSession::regionTL() const
 double CaptureEngineSession::primaryPointHeight() const
 {
     return engine_ ? engine_->primaryPointHeight() : 0;
+}
+
+bool CaptureEngineSession::stopNeeded() const
+{
+    return engine_ && engine_->stopNeeded();
 }
 
 std::shared_ptr<CameraPreviewFeed> CaptureEngineSession::cameraPreview() const

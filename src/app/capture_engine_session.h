@@ -17,6 +17,7 @@ public:
     double primaryPointHeight() const override;
     // Finishes the take's files and project files (blocks; called on a worker).
     CaptureStopResult stop() override;
+    bool stopNeeded() const override;
     std::shared_ptr<CameraPreviewFeed> cameraPreview() const override;
 
 private:

@@ -82,7 +82,11 @@ struct AppState::ProjectReads {
     }
 };
 
-void AppState::openLatestProject()
+void AppState::openLatestProject() { openNewestProject(true); }
+
+void AppState::openLastRecording() { openNewestProject(false); }
+
+void AppState::openNewestProject(bool silent)
 {
     std::error_code ec;
     fs::directory_iterator entries(projectsRoot_, ec);
@@ -96,8 +100,8 @@ void AppState::openLatestProject()
     // "rec_yyyyMMdd_HHmmss" names sort by time: the last name is the newest take.
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const fs::path& a, const fs::path& b) { return a.filename().string() > b.filename().string(); });
-    runOnMain([self = QPointer<AppState>(this), newest = candidates.front()] {
-        if (self) self->openProject(newest, true);
+    runOnMain([self = QPointer<AppState>(this), newest = candidates.front(), silent] {
+        if (self) self->openProject(newest, silent);
     });
 }
 

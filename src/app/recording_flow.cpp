@@ -102,6 +102,14 @@ void AppState::startRecording()
             if (self) self->recordingClicked();
         });
     };
+    // A take that cannot go on is stopped as by the Stop button, so its warning shows now. One
+    // that asks before it has been taken up is stopped once it is (recordingDidStart).
+    session->onStopNeeded = [self = QPointer<AppState>(this), weak = std::weak_ptr<RecordingSession>(session)] {
+        runOnMain([self, weak] {
+            const auto take = weak.lock();
+            if (self && take && self->engine == take) self->stopRecording();
+        });
+    };
 
     // On X11 a visible window would be in the pictures: it goes before the first frame.
     if (QWidget* window = windowToHide()) {
@@ -139,6 +147,7 @@ void AppState::recordingDidStart(std::shared_ptr<RecordingSession> started, cons
         showMainWindow();
     }
     scheduleElapsedTick();
+    if (engine->stopNeeded()) stopRecording();
 }
 
 void AppState::recordingDidFail(const Error& error)
@@ -194,7 +203,8 @@ void AppState::pickContent()
 
 void AppState::stopRecording()
 {
-    if (!engine) return;
+    // Once per take: a take that stopped itself may meet the user's Stop as well.
+    if (!engine || phase() == Phase::finishing) return;
     recIndicator.hide();
     phase = Phase::finishing;
     timer.cancel(*scheduler_);

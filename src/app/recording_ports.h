@@ -30,7 +30,7 @@ struct CaptureStopResult {
 };
 
 // One take's engine. Configure, then start (blocks; called on a worker), then stop (blocks;
-// called on a worker). onClick may be called on any thread.
+// called on a worker). onClick and onStopNeeded may be called on any thread.
 class RecordingSession {
 public:
     virtual ~RecordingSession() = default;
@@ -44,6 +44,9 @@ public:
     bool smoothCursor = false;
     std::optional<ContentFilter> customFilter;
     std::function<void()> onClick;
+    // Once, when the take cannot go on (a movie that cannot be written, a disk about to fill):
+    // the owner stops it as for its Stop. It must not call stop() itself.
+    std::function<void()> onStopNeeded;
 
     // Creates `projectDir` and brings the take up.
     virtual Status start(const std::filesystem::path& projectDir) = 0;
@@ -51,6 +54,8 @@ public:
     virtual CaptureRect regionTL() const = 0;
     virtual double primaryPointHeight() const = 0;
     virtual CaptureStopResult stop() = 0;
+    // True once the take has to stop by itself (onStopNeeded was or is being called).
+    virtual bool stopNeeded() const { return false; }
     // The take's live camera pictures while it runs with a camera or microphone session; none
     // otherwise (valid after a successful start).
     virtual std::shared_ptr<CameraPreviewFeed> cameraPreview() const { return nullptr; }

@@ -1,10 +1,14 @@
 #include "capture/capture_engine.h"
 
 #include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <pthread.h>
+#include <sys/statvfs.h>
 
 #include "base/dispatch.h"
 #include "capture/device_catalog.h"
@@ -20,8 +24,97 @@ constexpr double kPictureHoldSeconds = 0.5;
 // silence: with no sound server, or an output that sends nothing, the movie's fragments are then
 // still written as they fill. Far beyond the sound server's own delay even on a busy machine.
 constexpr double kSystemSoundLateSeconds = 2.0;
+// Both movies are cut into fragments of this length; each reaches the disk whole.
+constexpr double kFragmentSeconds = 5.0;
+constexpr int64_t kScreenBitRate = 40'000'000;
+constexpr int64_t kSystemSoundBitRate = 192'000;
+constexpr int64_t kCameraBitRate = 10'000'000;
+constexpr int64_t kMicBitRate = 160'000;
+
+// What a take is expected to write before it has written anything: H.264 of screen content runs
+// well under a tenth of a bit per pixel (a still desktop far under); never more than the
+// encoder's own cap. A camera not yet opened is taken as 1280x720 at 30 pictures a second.
+constexpr double kExpectedBitsPerPixel = 0.1;
+constexpr int kAssumedCameraWidth = 1280, kAssumedCameraHeight = 720, kAssumedCameraFps = 30;
+// A take starts only with room for this many fragments of both movies at the expected rate.
+constexpr int kStartFragments = 2;
+// Room kept beside the next fragment: the movies' closing index, "events.json" and "meta.json"
+// (each written beside its old copy before it replaces it).
+constexpr uint64_t kFilesReserveBytes = 1 << 20;
+// A coming fragment may run above the take's rate so far (a busier screen).
+constexpr double kFragmentHeadroom = 1.5;
+// How often the watch thread looks at the take.
+constexpr auto kWatchInterval = std::chrono::milliseconds(250);
+
+double expectedVideoBytesPerSecond(int width, int height, int fps, int64_t capBitRate)
+{
+    const double bits = static_cast<double>(width) * height * std::max(1, fps) * kExpectedBitsPerPixel;
+    return std::min(bits, static_cast<double>(capBitRate)) / 8.0;
+}
+
+uint64_t fileBytes(const std::filesystem::path& file)
+{
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    return ec ? 0 : size;
+}
 
 }  // namespace
+
+std::optional<uint64_t> diskFreeBytes(const std::filesystem::path& path)
+{
+    // The folder of a take may not exist yet: its nearest existing parent is on the same disk.
+    std::filesystem::path at = path;
+    std::error_code ec;
+    while (!at.empty() && !std::filesystem::exists(at, ec)) {
+        if (at == at.parent_path()) break;
+        at = at.parent_path();
+    }
+    if (at.empty()) at = ".";
+    struct statvfs st{};
+    if (::statvfs(at.c_str(), &st) != 0) return std::nullopt;
+    return static_cast<uint64_t>(st.f_bavail) * static_cast<uint64_t>(st.f_frsize);
+}
+
+std::string diskSizeText(uint64_t bytes)
+{
+    // The decimal point is "." in every language, as in every number the interface fills in.
+    const bool giga = bytes >= 1'000'000'000;
+    const double value = static_cast<double>(bytes) / (giga ? 1e9 : 1e6);
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
+    return std::string(buffer, end.ptr) + (giga ? " GB" : " MB");
+}
+
+int wholeMovieFragments(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return 0;
+    const uint64_t fileSize = fileBytes(file);
+    uint64_t offset = 0;
+    int fragments = 0;
+    bool afterMoof = false;
+    while (offset + 8 <= fileSize) {
+        unsigned char head[16];
+        in.seekg(static_cast<std::streamoff>(offset));
+        if (!in.read(reinterpret_cast<char*>(head), 8)) break;
+        uint64_t size = (uint64_t{head[0]} << 24) | (uint64_t{head[1]} << 16) | (uint64_t{head[2]} << 8) | head[3];
+        const std::string type(reinterpret_cast<char*>(head + 4), 4);
+        uint64_t headerBytes = 8;
+        if (size == 1) {
+            if (!in.read(reinterpret_cast<char*>(head + 8), 8)) break;
+            size = 0;
+            for (int i = 8; i < 16; ++i) size = (size << 8) | head[i];
+            headerBytes = 16;
+        }
+        if (size == 0) size = fileSize - offset;  // to the end of the file
+        if (size < headerBytes || size > fileSize - offset) break;  // cut short: not whole
+        if (type == "mdat" && afterMoof) ++fragments;
+        afterMoof = type == "moof";
+        offset += size;
+    }
+    return fragments;
+}
 
 struct CaptureEngine::Life {
     std::mutex mutex;
@@ -214,13 +307,13 @@ void CaptureEngine::setupAux(const std::filesystem::path& projectDir)
     settings.width = cameraWidth;
     settings.height = cameraHeight;
     settings.fps = std::max(1, static_cast<int>(std::lround(cameraFps > 0 ? cameraFps : 30)));
-    settings.videoBitRate = 10'000'000;
+    settings.videoBitRate = kCameraBitRate;
     settings.audio = micOutput_ != nullptr;
     settings.sampleRate = 48000;
     settings.channels = 2;
-    settings.audioBitRate = 160'000;
+    settings.audioBitRate = kMicBitRate;
     settings.fragmented = true;
-    settings.fragmentSeconds = 5.0;
+    settings.fragmentSeconds = kFragmentSeconds;
     auto writer = writerFactory_(auxPath, settings);
     if (!writer) {
         std::fprintf(stderr, "zorvella: cannot create %s: %s\n", auxPath.c_str(), writer.error().description.c_str());
@@ -242,6 +335,7 @@ void CaptureEngine::setupAux(const std::filesystem::path& projectDir)
 
 void CaptureEngine::tearDown()
 {
+    endWatch();
     if (hotKey_ && hotKeyInstalled_) hotKey_->uninstall();
     hotKeyInstalled_ = false;
     mouse_->stop();
@@ -265,8 +359,9 @@ Status CaptureEngine::start(const std::filesystem::path& projectDir)
                     "The folder " + projectDir.filename().string() + " already holds a recording");
 
     // 1. The folder.
-    projectDir_ = projectDir;
     std::error_code ec;
+    const bool folderWasThere = std::filesystem::exists(projectDir, ec);
+    projectDir_ = projectDir;
     std::filesystem::create_directories(projectDir, ec);
     if (ec) return fail(kIoDomain, ec.value(), "Cannot create " + projectDir.string() + ": " + ec.message());
 
@@ -299,6 +394,26 @@ Status CaptureEngine::start(const std::filesystem::path& projectDir)
     meta.cursorHidden = smoothCursor;
     meta_ = meta;
 
+    // Room for the first fragments, judged from what the picture and the sound are expected to
+    // take: a take that cannot write them would only seem to record.
+    const double expectedRaw = expectedVideoBytesPerSecond(plan->pixelWidth, plan->pixelHeight, meta.fps, kScreenBitRate) +
+                               kSystemSoundBitRate / 8.0;
+    const double expectedAux =
+        (recordCamera ? expectedVideoBytesPerSecond(kAssumedCameraWidth, kAssumedCameraHeight, kAssumedCameraFps,
+                                                    kCameraBitRate)
+                      : 0.0) +
+        (recordMic ? kMicBitRate / 8.0 : 0.0);
+    if (const auto free = freeSpace ? freeSpace(projectDir) : std::nullopt) {
+        const auto need = static_cast<uint64_t>((expectedRaw + expectedAux) * kFragmentSeconds * kStartFragments) +
+                          kFilesReserveBytes;
+        if (*free < need) {
+            if (!folderWasThere) std::filesystem::remove(projectDir, ec);  // only while it is empty
+            return fail(failureError(kCaptureDomain, static_cast<int>(CaptureErrorCode::notEnoughSpace),
+                                     "Not enough free space on the disk: %@ free, %@ needed.",
+                                     {diskSizeText(*free), diskSizeText(need)}));
+        }
+    }
+
     // 9. The stream.
     CaptureStreamConfiguration config;
     config.sourceRect = plan->region;
@@ -318,12 +433,12 @@ Status CaptureEngine::start(const std::filesystem::path& projectDir)
     settings.width = plan->pixelWidth;
     settings.height = plan->pixelHeight;
     settings.fps = meta.fps;
-    settings.videoBitRate = 40'000'000;
+    settings.videoBitRate = kScreenBitRate;
     settings.sampleRate = 48000;
     settings.channels = 2;
-    settings.audioBitRate = 192'000;
+    settings.audioBitRate = kSystemSoundBitRate;
     settings.fragmented = true;
-    settings.fragmentSeconds = 5.0;
+    settings.fragmentSeconds = kFragmentSeconds;
     settings.silenceAfterSeconds = kSystemSoundLateSeconds;
     auto writer = writerFactory_(rawPath, settings);
     if (!writer) return fail(writer.error());
@@ -392,7 +507,109 @@ Status CaptureEngine::start(const std::filesystem::path& projectDir)
     // crash still opens with its real size; stop() writes them again with the final values.
     if (Status s = writeMetaFile(projectDir, *meta_); !s)
         std::fprintf(stderr, "zorvella: cannot write meta.json yet: %s\n", s.error().description.c_str());
+    startWatch(expectedRaw, expectedAux);
     return {};
+}
+
+void CaptureEngine::startWatch(double expectedRaw, double expectedAux)
+{
+    Watch& w = watchState_;
+    w.raw.expectedRate = expectedRaw;
+    w.aux.expectedRate = auxWriter_ ? expectedAux : 0.0;
+    w.raw.bytes = w.raw.baseBytes = fileBytes(*projectDir_ / ProjectFile::raw);
+    w.aux.bytes = w.aux.baseBytes = fileBytes(*projectDir_ / ProjectFile::aux);
+    w.begun = std::chrono::steady_clock::now();
+    watchEnds_ = false;
+    watch_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), "zv-take-watch");
+        std::unique_lock lock(watchMutex_);
+        while (!watchEnds_) {
+            if (watchWake_.wait_for(lock, kWatchInterval, [this] { return watchEnds_; })) break;
+            lock.unlock();
+            watchOnce();
+            lock.lock();
+        }
+    });
+}
+
+void CaptureEngine::endWatch()
+{
+    {
+        std::lock_guard lock(watchMutex_);
+        watchEnds_ = true;
+    }
+    watchWake_.notify_all();
+    if (watch_.joinable()) watch_.join();
+}
+
+void CaptureEngine::needStop()
+{
+    if (stopNeeded_.exchange(true)) return;
+    if (onStopNeeded) onStopNeeded();
+}
+
+void CaptureEngine::watchOnce()
+{
+    Watch& w = watchState_;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - w.begun).count();
+
+    // A movie that grew has had a fragment reach the disk: the clicks and markers so far go to
+    // disk with it, so that a take cut short keeps them to its last fragment.
+    bool rawGrew = false;
+    for (auto [movie, name] : {std::pair{&w.raw, ProjectFile::raw}, std::pair{&w.aux, ProjectFile::aux}}) {
+        const uint64_t now = fileBytes(*projectDir_ / name);
+        if (now > movie->bytes) {
+            movie->largestGrowth = std::max(movie->largestGrowth, now - movie->bytes);
+            movie->grown = true;
+            if (movie == &w.raw) rawGrew = true;
+        }
+        movie->bytes = now;
+    }
+    if (rawGrew || (!w.auxOffsetSaved && auxStarted())) saveProjectFilesSoFar();
+
+    // Room for what is still to come: the next fragment of each movie, judged from the take's
+    // own rate (the expected one until the movie has written one), then the index and the
+    // project files.
+    double nextFragments = 0;
+    for (const Movie* movie : {&w.raw, &w.aux}) {
+        if (!movie->grown) {
+            nextFragments += movie->expectedRate * kFragmentSeconds;
+            continue;
+        }
+        const double rate = seconds > 0 ? static_cast<double>(movie->bytes - std::min(movie->bytes, movie->baseBytes)) / seconds : 0;
+        nextFragments += std::max(rate * kFragmentSeconds, static_cast<double>(movie->largestGrowth));
+    }
+    const auto need = static_cast<uint64_t>(nextFragments * kFragmentHeadroom) + kFilesReserveBytes + 2 * w.eventsFileBytes;
+    if (const auto free = freeSpace ? freeSpace(*projectDir_) : std::nullopt; free && *free < need) {
+        if (!w.lowFree) w.lowFree = *free;
+        needStop();
+    }
+
+    // A movie that cannot be written ends the take: going on would only seem to record.
+    const bool rawFailed = writer_ && writer_->status() == LiveWriterStatus::failed;
+    const bool auxFailed = auxWriter_ && auxWriter_->status() == LiveWriterStatus::failed;
+    if (rawFailed || auxFailed) needStop();
+}
+
+void CaptureEngine::saveProjectFilesSoFar()
+{
+    Watch& w = watchState_;
+    auto events = mouse_->events();
+    if (Status s = writeEventsFile(*projectDir_, events); s) {
+        w.eventsFileBytes = fileBytes(*projectDir_ / ProjectFile::events);
+        w.savedEvents = std::move(events);
+    } else {
+        std::fprintf(stderr, "zorvella: cannot save events.json yet: %s\n", s.error().description.c_str());
+    }
+    if (!meta_) return;
+    RecordingMeta meta = *meta_;
+    const bool auxKnown = auxStarted();
+    if (auxKnown) meta.auxOffset = auxStartSeconds() - startSeconds();
+    if (Status s = writeMetaFile(*projectDir_, meta); s) {
+        if (auxKnown) w.auxOffsetSaved = true;
+    } else {
+        std::fprintf(stderr, "zorvella: cannot save meta.json yet: %s\n", s.error().description.c_str());
+    }
 }
 
 void CaptureEngine::handleScreenSample(ScreenSample sample)
@@ -462,6 +679,9 @@ CaptureEngine::StopResult CaptureEngine::stop()
 {
     if (stopResult_) return *stopResult_;
     const L10n& l10n = L10n::shared();
+    // What the watch thread found is final from here on.
+    endWatch();
+    const Watch& watched = watchState_;
 
     // 1 to 4. Hot key, pointer, screen stream, camera and microphone. Each stop returns only
     // when its source's threads have delivered their last sample, so the counters and flags
@@ -489,6 +709,7 @@ CaptureEngine::StopResult CaptureEngine::stop()
     }
 
     // 6. "aux.mov".
+    bool auxWritten = true;
     if (auxWriter_) {
         if (auxStarted && auxWriter_->status() == LiveWriterStatus::writing) {
             (void)auxWriter_->finish();
@@ -503,8 +724,10 @@ CaptureEngine::StopResult CaptureEngine::stop()
                 std::fprintf(stderr, "zorvella: aux.mov did not finish: %s\n", error->description.c_str());
             auxWriter_->cancel();
             setupWarnings_.push_back(l10n.t(L10nKey::warnAuxFinalize));
+            auxWritten = false;
         }
     }
+    moviesWritten_ = finished && auxWritten;
 
     // 7. Size of "raw.mov".
     StopResult result;
@@ -534,22 +757,33 @@ CaptureEngine::StopResult CaptureEngine::stop()
             const std::string told = l10n.format(L10nKey::warnProjectFileNotSaved, {std::string(fileName), reason});
             failureText = failureText ? *failureText + "; " + told : told;
         };
-        if (Status s = writeEventsFile(*projectDir_, events); !s) noteFailure(ProjectFile::events, s.error());
+        const Status eventsSaved = writeEventsFile(*projectDir_, events);
+        if (!eventsSaved) noteFailure(ProjectFile::events, eventsSaved.error());
         if (meta_)
             if (Status s = writeMetaFile(*projectDir_, *meta_); !s) noteFailure(ProjectFile::meta, s.error());
-        if (saved) {
+        // Should the last save fail (a full disk), the list saved with the take's last fragment
+        // stays on disk: its clicks are the take's.
+        const std::vector<MouseEvent>* kept = saved                     ? &events
+                                              : !eventsSaved && watched.savedEvents ? &*watched.savedEvents
+                                                                        : nullptr;
+        if (kept) {
             const bool manual = zoomMode == "manual";
-            for (const auto& e : events)
+            for (const auto& e : *kept)
                 if (e.type == MouseEventType::mark || (!manual && e.type == MouseEventType::down)) ++result.clicks;
         }
     }
 
     // 10. Warnings.
     std::vector<std::string> warnings = setupWarnings_;
+    if (watched.lowFree) warnings.push_back(l10n.format(L10nKey::warnDiskLow, {diskSizeText(*watched.lowFree)}));
     if (frameCount_ == 0)
         warnings.push_back(l10n.t(L10nKey::warnNoFrames));
     else if (!finished)
-        warnings.push_back(l10n.format(L10nKey::warnFinalize, {failureText.value_or("?")}));
+        // What "raw.mov" holds now is what was kept: no fragment is promised where none is whole.
+        warnings.push_back(l10n.format(projectDir_ && wholeMovieFragments(*projectDir_ / ProjectFile::raw) > 0
+                                           ? L10nKey::warnFinalize
+                                           : L10nKey::warnFinalizeNothingKept,
+                                       {failureText.value_or("?")}));
     else if (result.clicks == 0)
         warnings.push_back(l10n.t(L10nKey::warnNoClicks));
     if (frameCount_ > 0) {

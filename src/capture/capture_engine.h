@@ -17,6 +17,8 @@
 // tracker never takes `lock_`. onClick always runs on the main thread (runOnMain).
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -24,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/error.h"
@@ -43,7 +46,19 @@ enum class CaptureErrorCode : int {
     noDisplay = 2,           // no monitor to record
     rawWriterNotStarted = 4, // "raw.mov" did not start and gave no reason
     folderHoldsTake = 5,     // the folder already holds a recording; nothing was touched
+    notEnoughSpace = 6,      // too little free room for the take's first fragments; nothing was written
 };
+
+// Bytes free to an ordinary user on the file system that holds `path`; none when unreadable.
+std::optional<uint64_t> diskFreeBytes(const std::filesystem::path& path);
+using FreeSpaceProbe = std::function<std::optional<uint64_t>(const std::filesystem::path&)>;
+
+// A byte count as the interface shows it: "12.3 MB", "1.5 GB" (decimal units).
+std::string diskSizeText(uint64_t bytes);
+
+// Whole fragments (a "moof" with the whole "mdat" after it) at the top level of the movie
+// `file`: what of a fragmented take can be played back. 0 for a missing or unreadable file.
+int wholeMovieFragments(const std::filesystem::path& file);
 
 using LiveWriterFactory =
     std::function<Result<std::unique_ptr<LiveMediaWriter>>(const std::filesystem::path&, const LiveMovieSettings&)>;
@@ -99,6 +114,11 @@ public:
     std::string zoomMode = "auto";
     // Frames per second of the grabs (60; lower for benchmarks and slow machines).
     int fps = 60;
+    // How the free room of the take's folder is read (statvfs; tests give their own).
+    FreeSpaceProbe freeSpace = diskFreeBytes;
+    // Called once, on the engine's watch thread, when the take cannot go on: a movie's writer
+    // failed, or the disk is about to fill. The owner then stops the take as for its Stop.
+    std::function<void()> onStopNeeded;
 
     // Brings the take up; blocks until capture has started. Called once per engine.
     Status start(const std::filesystem::path& projectDir);
@@ -106,6 +126,12 @@ public:
     // "events.json" and "meta.json" and tells what went wrong. Never fails; called once, after
     // start() (a second call gives the first result).
     StopResult stop();
+
+    // True once the take has to stop by itself (see onStopNeeded); any thread.
+    bool stopNeeded() const { return stopNeeded_.load(); }
+    // After stop(): both movies were written whole ("raw.mov" finished; "aux.mov" finished or
+    // never started).
+    bool moviesWritten() const { return moviesWritten_; }
 
     IndicatorStyle indicatorStyle() const { return indicatorStyle_; }
     CaptureRect regionTL() const { return regionTL_; }
@@ -145,6 +171,15 @@ private:
     void setupAux(const std::filesystem::path& projectDir);
     // Takes down everything start() brought up, in reverse order; safe to call more than once.
     void tearDown();
+    // The watch thread of a running take: a few times a second it looks at the movies and the
+    // free room of the folder; it saves the project files whenever a fragment has reached the
+    // disk and asks for the stop when the take cannot go on. Ended (joined) by stop and teardown.
+    void startWatch(double expectedRawBytesPerSecond, double expectedAuxBytesPerSecond);
+    void endWatch();
+    void watchOnce();
+    void needStop();
+    // Writes "events.json" and "meta.json" as they stand now (atomically); on the watch thread.
+    void saveProjectFilesSoFar();
 
     struct Life;
 
@@ -186,6 +221,29 @@ private:
     double primaryPointHeight_ = 0;
     bool started_ = false;
     std::optional<StopResult> stopResult_;
+    bool moviesWritten_ = false;
+
+    // The watch thread and what it found; what it writes is read by stop() once it has ended.
+    std::thread watch_;
+    std::mutex watchMutex_;
+    std::condition_variable watchWake_;
+    bool watchEnds_ = false;
+    std::atomic<bool> stopNeeded_{false};
+    struct Movie {
+        double expectedRate = 0;     // bytes per second expected before it has written a fragment
+        uint64_t baseBytes = 0;      // its size when the take came up (the header)
+        uint64_t bytes = 0;          // its size at the last look
+        uint64_t largestGrowth = 0;  // the most it grew between two looks: about one fragment
+        bool grown = false;
+    };
+    struct Watch {
+        std::chrono::steady_clock::time_point begun;
+        Movie raw, aux;
+        uint64_t eventsFileBytes = 0;  // size of the last "events.json" written
+        bool auxOffsetSaved = false;
+        std::optional<std::vector<MouseEvent>> savedEvents;  // the last list written during the take
+        std::optional<uint64_t> lowFree;  // the free room that stopped the take, when it did
+    } watchState_;
 };
 
 // True when `projectDir` already holds a take: "meta.json", "events.json", or a "raw.mov" that

@@ -168,6 +168,8 @@ constexpr KeyText kTexts[] = {
     {K::errNoScreenPermStartup, "Cannot read the screen. Zorvella needs an X11 session (not Wayland) and a reachable display; check both, then run again."},
     {K::errNoDisplay, "No recordable display found"},
     {K::errRawNoVideo, "raw.mov has no video track (the recording may not have finished properly)"},
+    {K::warnDiskLow, "The disk is almost full (%@ free): the recording was stopped."},
+    {K::warnFinalizeNothingKept, "Video could not be written: %@. Nothing of this recording could be kept."},
 };
 
 }  // namespace

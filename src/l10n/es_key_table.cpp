@@ -167,6 +167,8 @@ constexpr KeyText kTexts[] = {
     {K::errNoScreenPermStartup, "No se puede leer la pantalla. Zorvella necesita una sesión X11 (no Wayland) y una pantalla a la que se pueda conectar; comprueba ambas cosas y vuelve a ejecutarlo."},
     {K::errNoDisplay, "No se encontró ninguna pantalla que grabar"},
     {K::errRawNoVideo, "raw.mov no tiene pista de vídeo (puede que la grabación no terminara correctamente)"},
+    {K::warnDiskLow, "El disco está casi lleno (%@ libres): se detuvo la grabación."},
+    {K::warnFinalizeNothingKept, "No se pudo escribir el vídeo: %@. No se pudo conservar nada de esta grabación."},
 };
 
 }  // namespace

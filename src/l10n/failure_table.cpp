@@ -496,6 +496,12 @@ constexpr PhraseRow kRows[] = {
 
     // A take's files on a full or refused disk: the movie writer's failure and the system's
     // reasons, which the recording's warning carries.
+    {"Not enough free space on the disk: %@ free, %@ needed.",
+     "磁盘可用空间不足:剩余 %@,需要 %@。",
+     "ディスクの空き容量が足りません：空き %@、必要 %@。",
+     "No hay suficiente espacio libre en el disco: %@ libres, se necesitan %@.",
+     "Não há espaço livre suficiente no disco: %@ livres, são necessários %@.",
+     "디스크 여유 공간이 부족합니다: 여유 %@, 필요 %@."},
     {"Cannot write the movie: %@",
      "无法写入视频:%@",
      "動画を書き込めません：%@",

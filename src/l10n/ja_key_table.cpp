@@ -167,6 +167,8 @@ constexpr KeyText kTexts[] = {
     {K::errNoScreenPermStartup, "画面を読み取れません。Zorvella には X11 セッション（Wayland ではなく）と、接続できるディスプレイが必要です。両方を確認してから、もう一度実行してください。"},
     {K::errNoDisplay, "録画できるディスプレイが見つかりません"},
     {K::errRawNoVideo, "raw.mov に動画トラックがありません（録画が正しく終了しなかった可能性があります）"},
+    {K::warnDiskLow, "ディスクの空き容量がほとんどありません（空き %@）。録画を停止しました。"},
+    {K::warnFinalizeNothingKept, "動画を書き込めませんでした：%@。この録画は何も保存できませんでした。"},
 };
 
 }  // namespace

@@ -167,6 +167,8 @@ constexpr KeyText kTexts[] = {
     {K::errNoScreenPermStartup, "화면을 읽을 수 없습니다. Zorvella에는 X11 세션 (Wayland 아님)과 연결 가능한 디스플레이가 필요합니다. 둘 다 확인한 뒤 다시 실행하세요."},
     {K::errNoDisplay, "녹화할 수 있는 디스플레이를 찾을 수 없습니다"},
     {K::errRawNoVideo, "raw.mov에 영상 트랙이 없습니다 (녹화가 제대로 끝나지 않았을 수 있습니다)"},
+    {K::warnDiskLow, "디스크가 거의 가득 찼습니다 (여유 %@): 녹화를 중지했습니다."},
+    {K::warnFinalizeNothingKept, "영상을 쓸 수 없었습니다: %@. 이 녹화는 아무것도 보존하지 못했습니다."},
 };
 
 }  // namespace

@@ -172,9 +172,11 @@ enum class L10nKey {
     errNoScreenPermStartup,
     errNoDisplay,
     errRawNoVideo,
+    warnDiskLow,
+    warnFinalizeNothingKept,
 };
 
-inline constexpr std::size_t l10nKeyCount = 159;
+inline constexpr std::size_t l10nKeyCount = 161;
 
 // Every key's name, indexed by the key's position in the declaration.
 inline constexpr std::array<std::string_view, l10nKeyCount> l10nKeyNames = {
@@ -337,9 +339,11 @@ inline constexpr std::array<std::string_view, l10nKeyCount> l10nKeyNames = {
     "errNoScreenPermStartup",
     "errNoDisplay",
     "errRawNoVideo",
+    "warnDiskLow",
+    "warnFinalizeNothingKept",
 };
 
-static_assert(static_cast<std::size_t>(L10nKey::errRawNoVideo) + 1 == l10nKeyCount);
+static_assert(static_cast<std::size_t>(L10nKey::warnFinalizeNothingKept) + 1 == l10nKeyCount);
 
 // All keys in declaration order.
 inline constexpr std::array<L10nKey, l10nKeyCount> allL10nKeys = [] {

@@ -167,6 +167,8 @@ constexpr KeyText kTexts[] = {
     {K::errNoScreenPermStartup, "Não é possível ler a tela. O Zorvella precisa de uma sessão X11 (não Wayland) e de uma tela à qual seja possível se conectar; verifique as duas coisas e execute de novo."},
     {K::errNoDisplay, "Nenhuma tela disponível para gravar"},
     {K::errRawNoVideo, "raw.mov não tem faixa de vídeo (a gravação pode não ter terminado corretamente)"},
+    {K::warnDiskLow, "O disco está quase cheio (%@ livres): a gravação foi interrompida."},
+    {K::warnFinalizeNothingKept, "Não foi possível gravar o vídeo: %@. Nada desta gravação pôde ser mantido."},
 };
 
 }  // namespace

@@ -168,6 +168,8 @@ constexpr KeyText kTexts[] = {
     {K::errNoScreenPermStartup, "无法读取屏幕。Zorvella 需要 X11 会话（不是 Wayland），并且能连接到显示器；请检查这两点，然后重新运行。"},
     {K::errNoDisplay, "找不到可录制的显示器"},
     {K::errRawNoVideo, "raw.mov 没有视频轨道（录制可能没有正常结束）"},
+    {K::warnDiskLow, "磁盘空间即将用完（剩余 %@）：录制已停止。"},
+    {K::warnFinalizeNothingKept, "视频无法写入：%@。这段录制的内容均未能保留。"},
 };
 
 }  // namespace

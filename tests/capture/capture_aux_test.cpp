@@ -1,12 +1,15 @@
 // The camera and microphone part of a take, and stopping it, on fake devices and writers.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <fstream>
+#include <thread>
 #include <sys/resource.h>
 
 #include "base/json_coding.h"
 #include "capture/capture_engine.h"
+#include "capture/english_interface.h"
 #include "capture/fake_writer.h"
 #include "l10n/l10n.h"
 #include "model/project_file_names.h"
@@ -48,6 +51,7 @@ CameraFrame cameraFrame(double t) { return CameraFrame{CaptureFrame{RgbaBuffer(8
 std::string t(L10nKey key) { return L10n::shared().t(key); }
 
 struct AuxFixture : ::testing::Test {
+    testing::InterfaceLanguage english;  // the texts below are the English ones
     std::shared_ptr<FakeCaptureState> platform = std::make_shared<FakeCaptureState>();
     std::shared_ptr<FakeDeviceState> devices = std::make_shared<FakeDeviceState>();
     std::shared_ptr<FakeWriterState> raw = std::make_shared<FakeWriterState>();
@@ -91,6 +95,12 @@ struct AuxFixture : ::testing::Test {
     }
     void camera(double t) { devices->cameraOutput(cameraFrame(t)); }
     void mic(double t) { devices->microphoneOutput(sound(t)); }
+    // "raw.mov" as a take leaves it once one whole fragment has reached the disk.
+    void leaveWholeFragment() const
+    {
+        std::ofstream(project / "raw.mov", std::ios::binary)
+            << std::string("\0\0\0\x08" "ftyp" "\0\0\0\x08" "moov" "\0\0\0\x08" "moof" "\0\0\0\x0c" "mdat" "abcd", 36);
+    }
 };
 
 TEST_F(AuxFixture, SetUpOverDeviceStates)
@@ -257,6 +267,24 @@ TEST_F(AuxFixture, AMicrophoneBufferOlderThanTheFirstPictureGivesANegativeOffset
     EXPECT_EQ(aux->status, LiveWriterStatus::completed);
 }
 
+// "meta.json" gets the offset while the take runs, as soon as the first camera picture is
+// written: a take that ends without its stop still lines the camera up.
+TEST_F(AuxFixture, TheOffsetReachesMetaJsonAsSoonAsItIsKnown)
+{
+    auto engine = makeEngine();
+    startWithPicture(*engine, 100.0);
+    camera(100.25);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto offset = [&] {
+        auto meta = readMetaFile(project);
+        return meta ? meta->auxOffset : std::nullopt;
+    };
+    while (!offset() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    engine.reset();  // ended without its stop
+    ASSERT_TRUE(offset()) << "no offset in meta.json before the stop";
+    EXPECT_NEAR(*offset(), 0.25, 1e-9);
+}
+
 TEST_F(AuxFixture, StopOverTakeStates)
 {
     struct Case {
@@ -268,6 +296,7 @@ TEST_F(AuxFixture, StopOverTakeStates)
         std::vector<std::string> events;  // "down" / "mark"
         bool rawFinishFails = false;
         std::optional<Error> rawError = {};
+        bool rawFragment = false;  // "raw.mov" holds a whole fragment
         bool auxFinishFails = false;
         bool noDevices = false;
         // Expected.
@@ -287,11 +316,19 @@ TEST_F(AuxFixture, StopOverTakeStates)
         {.name = "no click, no sound", .systemSound = false, .micSound = false, .events = {}, .clicks = 0, .ok = true,
          .warnings = {t(L10nKey::warnNoClicks), t(L10nKey::warnNoSystemAudio), t(L10nKey::warnNoMicAudio)},
          .auxOffset = false},
-        {.name = "writer failed without a reason", .events = {"down"}, .rawFinishFails = true, .clicks = 1,
-         .ok = false, .warnings = {L10n::shared().format(L10nKey::warnFinalize, {std::string("?")})}, .auxOffset = true},
+        {.name = "writer failed without a reason", .events = {"down"}, .rawFinishFails = true, .rawFragment = true,
+         .clicks = 1, .ok = false, .warnings = {L10n::shared().format(L10nKey::warnFinalize, {std::string("?")})},
+         .auxOffset = true},
         {.name = "writer failed with a reason", .events = {"down"}, .rawFinishFails = true,
-         .rawError = Error{"Zorvella.Media", 3, "Cannot write the movie: File too large"}, .clicks = 1, .ok = false,
+         .rawError = Error{"Zorvella.Media", 3, "Cannot write the movie: File too large"}, .rawFragment = true,
+         .clicks = 1, .ok = false,
          .warnings = {L10n::shared().format(L10nKey::warnFinalize, {std::string("Cannot write the movie: File too large")})},
+         .auxOffset = true},
+        // No fragment is promised where none was written.
+        {.name = "writer failed before its first fragment", .events = {"down"}, .rawFinishFails = true,
+         .rawError = Error{"Zorvella.Media", 3, "Cannot write the movie: File too large"}, .clicks = 1, .ok = false,
+         .warnings = {L10n::shared().format(L10nKey::warnFinalizeNothingKept,
+                                            {std::string("Cannot write the movie: File too large")})},
          .auxOffset = true},
         {.name = "aux did not finish", .events = {"down"}, .auxFinishFails = true, .clicks = 1, .ok = true,
          .warnings = {t(L10nKey::warnAuxFinalize)}, .auxOffset = true},
@@ -315,6 +352,7 @@ TEST_F(AuxFixture, StopOverTakeStates)
         engine->zoomMode = c.zoomMode;
         engine->recordCamera = false;
         ASSERT_TRUE(engine->start(project));
+        if (c.rawFragment) leaveWholeFragment();
         if (c.frames) platform->screenOutput(picture(50.0));
         if (c.systemSound) platform->audioOutput(sound(50.0));
         if (c.micSound && !c.noDevices) mic(50.25);
@@ -371,9 +409,9 @@ TEST_F(AuxFixture, ProjectFilesSurviveEachOthersFailure)
     auto engine = makeEngine();
     startWithPicture(*engine);
     EXPECT_TRUE(std::filesystem::exists(project / "meta.json")) << "written once the take starts";
+    ASSERT_TRUE(std::filesystem::create_directory(project / "events.json"));  // cannot be replaced by a file
     platform->pointerHandlers.onDown(100.5, platform->pointer);
     camera(100.1);
-    std::filesystem::create_directory(project / "events.json");  // cannot be replaced by a file
     const auto result = engine->stop();
     EXPECT_EQ(result.clicks, 0);
     EXPECT_TRUE(result.ok);
@@ -415,6 +453,7 @@ TEST_F(AuxFixture, AFullDiskIsToldInTheInterfaceLanguage)
         auto engine = makeEngine();
         engine->recordCamera = engine->recordMic = false;
         startWithPicture(*engine);
+        leaveWholeFragment();
         platform->pointerHandlers.onDown(100.5, platform->pointer);
         CaptureEngine::StopResult result;
         {
@@ -429,7 +468,7 @@ TEST_F(AuxFixture, AFullDiskIsToldInTheInterfaceLanguage)
             setrlimit(RLIMIT_FSIZE, &limit);
             std::signal(SIGXFSZ, previous);
         }
-        ASSERT_TRUE(L10n::shared().setLanguage(AppLanguage::system));
+        ASSERT_TRUE(L10n::shared().setLanguage(AppLanguage::en));
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.warning, c.warning);
     }

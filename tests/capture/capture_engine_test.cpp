@@ -1,9 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
 #include "capture/capture_engine.h"
+#include "capture/english_interface.h"
 #include "capture/fake_writer.h"
 #include "l10n/l10n.h"
 #include "model/project_file_names.h"
+#include "model/recording_files.h"
 #include "support/temp_dir.h"
 
 namespace zv {
@@ -39,6 +48,7 @@ AudioSample soundEngine(double t)
 }
 
 struct EngineFixture : ::testing::Test {
+    testing::InterfaceLanguage english;  // the texts below are the English ones
     std::shared_ptr<FakeCaptureState> platform = std::make_shared<FakeCaptureState>();
     std::shared_ptr<FakeWriterState> writer = std::make_shared<FakeWriterState>();
     zv::testing::TempDir dir;
@@ -271,6 +281,168 @@ TEST_F(EngineFixture, NoHotKeyOrPointerStillRecords)
     engine.reset();
     const auto log = platform->callLog();
     EXPECT_EQ(std::count(log.begin(), log.end(), "hotkey.uninstall"), 0);
+}
+
+// The free room of the take's disk as the test sets it.
+struct FreeRoom {
+    std::atomic<uint64_t> bytes{0};
+    FreeSpaceProbe probe()
+    {
+        return [this](const std::filesystem::path&) { return std::optional<uint64_t>(bytes.load()); };
+    }
+};
+
+template <class Pred>
+bool waitUntil(Pred pred)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!pred() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return pred();
+}
+
+// A fragmented movie's top-level boxes: a header, then `fragments` whole fragments, then
+// `tail` bytes of a fragment cut short.
+std::string movieBytes(int fragments, size_t tail = 0)
+{
+    std::string bytes("\0\0\0\x08" "ftyp" "\0\0\0\x08" "moov", 16);
+    for (int i = 0; i < fragments; ++i) bytes += std::string("\0\0\0\x08" "moof" "\0\0\0\x0c" "mdat" "abcd", 20);
+    const std::string cut("\0\0\0\x08" "moof" "\0\0\x10\x00" "mdat" "abcd", 20);
+    return bytes + cut.substr(0, std::min(tail, cut.size()));
+}
+
+TEST(WholeMovieFragments, CountsOnlyFragmentsWhoseDataIsWhole)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> bytes;
+        int whole;
+    };
+    const std::vector<Case> cases = {
+        {"no file", std::nullopt, 0},
+        {"empty", std::string(), 0},
+        {"header only", movieBytes(0), 0},
+        {"one fragment", movieBytes(1), 1},
+        {"three fragments", movieBytes(3), 3},
+        {"a fragment cut in its data", movieBytes(1, 20), 1},
+        {"a fragment cut in its head", movieBytes(2, 3), 2},
+        {"data without its fragment head", std::string("\0\0\0\x08" "ftyp" "\0\0\0\x0c" "mdat" "abcd", 20), 0},
+    };
+    for (const Case& c : cases) {
+        zv::testing::TempDir d;
+        if (c.bytes) d.write("raw.mov", *c.bytes);
+        EXPECT_EQ(wholeMovieFragments(d / "raw.mov"), c.whole) << c.name;
+    }
+}
+
+// 1920x1080 at 60 pictures a second, camera and microphone wanted: an empty 60-MB disk takes
+// it; a disk without room for its first fragments refuses it before anything is written.
+TEST_F(EngineFixture, ATakeStartsOnlyWithRoomForItsFirstFragments)
+{
+    struct Case {
+        uint64_t free;
+        bool starts;
+    };
+    for (const Case& c : {Case{60'000'000, true}, Case{10'000'000, false}, Case{0, false}}) {
+        SCOPED_TRACE(c.free);
+        zv::testing::TempDir d;
+        writer = std::make_shared<FakeWriterState>();
+        FreeRoom room;
+        room.bytes = c.free;
+        auto engine = makeEngine();
+        engine->freeSpace = room.probe();
+        const Status started = engine->start(d / "rec");
+        ASSERT_EQ(started.has_value(), c.starts) << (started ? "" : started.error().description);
+        if (c.starts) continue;
+        EXPECT_EQ(started.error().domain, "Zorvella");
+        EXPECT_EQ(started.error().code, static_cast<int>(CaptureErrorCode::notEnoughSpace));
+        // How much is free and how much is needed: more than there is, less than 60 MB.
+        const std::string told = L10n::shared().describe(started.error());
+        double free = -1, need = -1;
+        ASSERT_EQ(std::sscanf(told.c_str(), "Not enough free space on the disk: %lf MB free, %lf MB needed.", &free, &need), 2)
+            << told;
+        EXPECT_DOUBLE_EQ(free, static_cast<double>(c.free / 100'000) / 10.0);
+        EXPECT_GT(need * 1e6, static_cast<double>(c.free));
+        EXPECT_LT(need, 60.0);
+        EXPECT_FALSE(std::filesystem::exists(d / "rec")) << "nothing of the take is left";
+        EXPECT_TRUE(writer->target.empty()) << "no movie was made";
+    }
+}
+
+// A take that cannot go on asks once to be stopped, while it runs; its stop then tells why and
+// what was kept.
+TEST_F(EngineFixture, ATakeThatCannotGoOnAsksOnceToStopAndTellsWhy)
+{
+    const Error full{"Zorvella.Media", 3, "Cannot write the movie: No space left on device"};
+    struct Case {
+        const char* name;
+        bool writerFails;
+        uint64_t freeLater;
+        bool fragmentWritten;
+        std::string warning;
+        bool ok;
+    };
+    const std::vector<Case> cases = {
+        {"the writer fails before its first fragment", true, 1'000'000'000, false,
+         L10n::shared().format(L10nKey::warnFinalizeNothingKept, {full.description}), false},
+        {"the writer fails after a fragment", true, 1'000'000'000, true,
+         L10n::shared().format(L10nKey::warnFinalize, {full.description}), false},
+        {"the disk fills", false, 3'000'000, false, L10n::shared().format(L10nKey::warnDiskLow, {std::string("3.0 MB")}),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zv::testing::TempDir d;
+        const auto folder = d / "rec";
+        writer = std::make_shared<FakeWriterState>();
+        FreeRoom room;
+        room.bytes = 1'000'000'000;
+        std::atomic<int> asked{0};
+        auto engine = makeEngine();
+        engine->recordCamera = engine->recordMic = false;
+        engine->freeSpace = room.probe();
+        engine->onStopNeeded = [&] { ++asked; };
+        ASSERT_TRUE(engine->start(folder));
+        platform->screenOutput(pictureEngine(10.0));
+        platform->audioOutput(soundEngine(10.0));
+        platform->pointerHandlers.onDown(10.5, platform->pointer);
+        if (c.fragmentWritten) {
+            std::ofstream(folder / "raw.mov", std::ios::binary) << movieBytes(1);
+        }
+        EXPECT_FALSE(engine->stopNeeded());
+        if (c.writerFails) writer->failNow(full);
+        room.bytes = c.freeLater;
+        ASSERT_TRUE(waitUntil([&] { return engine->stopNeeded(); }));
+        const auto result = engine->stop();
+        EXPECT_EQ(asked.load(), 1);
+        EXPECT_EQ(result.warning, c.warning);
+        EXPECT_EQ(result.ok, c.ok);
+        EXPECT_EQ(engine->moviesWritten(), c.ok);
+        EXPECT_EQ(result.clicks, 1);
+    }
+}
+
+// Every fragment that reaches the disk takes the clicks made so far with it: a take that ends
+// without its stop (a crash, a full disk) keeps them.
+TEST_F(EngineFixture, EachFragmentTakesTheClicksSoFarToDisk)
+{
+    auto engine = makeEngine();
+    ASSERT_TRUE(engine->start(project));
+    platform->screenOutput(pictureEngine(100.0));
+    const auto raw = project / "raw.mov";
+    const auto downs = [&] {
+        auto events = readEventsFile(project);
+        return events ? std::count_if(events->begin(), events->end(), [](const MouseEvent& e) { return e.type == "down"; })
+                      : -1;
+    };
+    for (int fragment = 1; fragment <= 2; ++fragment) {
+        SCOPED_TRACE(fragment);
+        platform->pointerHandlers.onDown(100.0 + fragment, platform->pointer);
+        std::ofstream(raw, std::ios::binary) << movieBytes(fragment);
+        EXPECT_TRUE(waitUntil([&] { return downs() == fragment; })) << downs();
+    }
+    engine.reset();  // ended without its stop
+    EXPECT_EQ(downs(), 2);
+    EXPECT_TRUE(readMetaFile(project));
 }
 
 }  // namespace

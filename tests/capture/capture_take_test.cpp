@@ -12,12 +12,12 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 
 #include "base/json_coding.h"
 #include "capture/capture_engine.h"
+#include "capture/english_interface.h"
 #include "capture/x_test_driver.h"
 #include "l10n/l10n.h"
 #include "media/audio_reader.h"
@@ -53,6 +53,12 @@ bool waitForTake(Pred pred, std::chrono::milliseconds limit = 60s)
 }
 
 std::string warningText(L10nKey key) { return L10n::shared().t(key); }
+// The start of a warning whose text holds a value ("%@"): what comes before it.
+std::string warningStart(L10nKey key)
+{
+    const std::string text = warningText(key);
+    return text.substr(0, text.find("%@"));
+}
 
 // A zv-record run: started with popen so the test can act while it records.
 class Recording {
@@ -64,8 +70,8 @@ public:
         // The shell tells its pid, which zv-record keeps through the execs.
         std::string cmd = "echo $$; exec env XDG_CONFIG_HOME='" + project.parent_path().string() + "/config' LANGUAGE=en";
         for (const auto& e : env) cmd += " '" + e + "'";
-        cmd += " " + wrapper + std::string(" '") + ZV_RECORD_PATH + "' '" + project.string() + "' " + args +
-               " 2>/dev/null";
+        cmd += " " + wrapper + std::string(" '") + ZV_RECORD_PATH + "' '" + project.string() + "' " + args + " 2>'" +
+               (errors_ / "stderr").string() + "'";
         pipe_ = popen(cmd.c_str(), "r");
         char line[64];
         if (pipe_ && std::fgets(line, sizeof line, pipe_)) pid_ = std::atoi(line);
@@ -88,6 +94,14 @@ public:
     }
     Json result() const { return Json::parse(output_, nullptr, false); }
     const std::string& output() const { return output_; }
+    // What it wrote to stderr so far.
+    std::string errors() const
+    {
+        std::ifstream in(errors_ / "stderr");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // True once the take has ended (by itself); finish() still reads its result.
+    bool ended() const { return pid_ > 0 && pipe_ && zv::testing::childEnded(pid_); }
     // Stops the take as its user would (SIGINT); finish() then reads its result.
     void interrupt()
     {
@@ -95,6 +109,7 @@ public:
     }
 
 private:
+    zv::testing::TempDir errors_;  // off the take's own disk, which may be full
     FILE* pipe_ = nullptr;
     pid_t pid_ = -1;
     std::string output_;
@@ -306,6 +321,7 @@ TEST(CaptureTake, AThreeSecondTakeWithClicksMarkerSystemSoundAndMicrophone)
 
 TEST(CaptureTake, WithoutASoundServerOrCameraTheScreenStillRecords)
 {
+    const testing::InterfaceLanguage english;  // zv-record runs with LANGUAGE=en
     zv::testing::XvfbServer x(1280, 720);
     if (!x.ok()) GTEST_SKIP() << x.problem();
     zv::testing::TempDir dir;
@@ -410,22 +426,56 @@ TEST(CaptureTake, AFrameRateOutsideOneTo240IsRefusedAsWritten)
 
 TEST(CaptureTake, AFileSizeLimitIsReportedAndTheFilesAreKept)
 {
+    const testing::InterfaceLanguage english;  // zv-record runs with LANGUAGE=en
     START_SERVERS(servers);
     zv::testing::TempDir dir;
     const fs::path project = dir / "rec";
-    // Room for the movie's header and the project files, not for its first fragment.
+    // Room for the movie's header and the project files, not for its first fragment: nothing of
+    // the take can be kept, and no fragment is promised.
     Recording take(project, "--seconds 3 --no-camera --no-mic", servers.env(), "prlimit --fsize=4096 --");
-    ASSERT_EQ(take.finish(), 0) << take.output();
+    ASSERT_EQ(take.finish(), 1) << take.output();
     const Json result = take.result();
     ASSERT_TRUE(result.is_object()) << take.output();
     EXPECT_EQ(result["ok"], false);
     const std::string warning = result.value("warning", "");
     EXPECT_EQ(warning.find('\n'), std::string::npos) << warning;
-    EXPECT_EQ(warning.rfind("Video did not finalize cleanly: ", 0), 0u) << warning;
+    EXPECT_EQ(warning.rfind(warningStart(L10nKey::warnFinalizeNothingKept), 0), 0u) << warning;
     EXPECT_NE(warning.find("File too large"), std::string::npos) << warning;
+    EXPECT_EQ(warning.find("fragment"), std::string::npos) << warning;
     EXPECT_TRUE(fs::exists(project / "raw.mov"));
     EXPECT_TRUE(readMetaFile(project)) << "the project files are written";
     EXPECT_TRUE(readEventsFile(project));
+}
+
+// A disk without room for the first fragments: the take does not start. zv-record says how much
+// room there is and how much the take needs, promises nothing, leaves nothing and exits 1.
+TEST(CaptureTake, ADiskWithoutRoomForTheFirstFragmentsRefusesTheTake)
+{
+    zv::testing::XvfbServer x(1280, 720);
+    if (!x.ok()) GTEST_SKIP() << x.problem();
+    for (const int64_t left : {int64_t{0}, int64_t{3'000'000}}) {
+        SCOPED_TRACE(left);
+        zv::testing::SmallDisk disk(16);
+        if (!disk.ok()) GTEST_SKIP() << disk.problem();
+        ASSERT_TRUE(disk.fill(left));
+        zv::testing::TempDir dir;
+        Recording take(disk / "rec", "--seconds 60 --no-camera",
+                       {"DISPLAY=" + x.display(), "PULSE_SERVER=unix:" + (dir / "none").string()});
+        EXPECT_EQ(take.finish(), 1);
+        EXPECT_TRUE(take.output().empty()) << take.output();
+        const std::string errors = take.errors();
+        const auto told = errors.find("Not enough free space on the disk: ");
+        ASSERT_NE(told, std::string::npos) << errors;
+        double free = -1, need = -1;
+        ASSERT_EQ(std::sscanf(errors.c_str() + told, "Not enough free space on the disk: %lf MB free, %lf MB needed.",
+                              &free, &need),
+                  2)
+            << errors;
+        EXPECT_NEAR(free, static_cast<double>(left) / 1e6, 0.1);
+        EXPECT_GT(need, free);
+        EXPECT_EQ(errors.find("fragment"), std::string::npos) << errors;
+        EXPECT_FALSE(fs::exists(disk / "rec")) << "nothing of the take is left";
+    }
 }
 
 // How a take killed mid-way went: zv-record runs in a child until `kept` holds for what its
@@ -539,30 +589,17 @@ TEST(CaptureTake, AKilledTakeWithoutASoundServerKeepsItsFragments)
     EXPECT_NEAR(soundLevel(project / "raw.mov"), 0.0, 1e-4) << "the sound track is silent";
 }
 
-// The size and modification time of a file: any write that reaches it changes one of them.
-struct FileMark {
-    off_t size = -1;
-    timespec modified{};
-    bool operator==(const FileMark& o) const
-    {
-        return size == o.size && modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
-    }
-};
-
-FileMark markOf(const fs::path& file)
+// The disk fills once both movies hold their first whole fragment and the clicks made before it
+// are on disk beside it (another program filling it faster than the take's own watch could
+// foresee). The take stops by itself and says the disk is full; zv-record exits 1. Both movies
+// end at their last whole fragment, hold every fragment that was whole when the disk filled and
+// read to their end; "events.json" keeps the clicks.
+TEST(CaptureTake, ADiskThatFillsMidTakeStopsTheTakeKeepingItsWholeFragmentsAndClicks)
 {
-    struct stat st{};
-    if (::stat(file.c_str(), &st) != 0) return {};
-    return {st.st_size, st.st_mtim};
-}
-
-// The disk fills once both movies hold their first whole fragment (any moment before the
-// second is alike: between fragments nothing reaches the files), so the next fragment of each
-// is cut short. The take, stopped then, tells the full disk, and both movies end at their last
-// whole fragment, hold every fragment that was whole when the disk filled, and read to their end.
-TEST(CaptureTake, ADiskThatFillsMidTakeLeavesBothMoviesPlayingToTheirLastWholeFragment)
-{
+    const testing::InterfaceLanguage english;  // zv-record runs with LANGUAGE=en
     START_SERVERS(servers);
+    zv::testing::XTestDriver driver(servers.x.display());
+    ASSERT_TRUE(driver.ok());
     zv::testing::SmallDisk disk(64);
     if (!disk.ok()) GTEST_SKIP() << disk.problem();
     zv::testing::TempDir dir;
@@ -570,28 +607,45 @@ TEST(CaptureTake, ADiskThatFillsMidTakeLeavesBothMoviesPlayingToTheirLastWholeFr
     const fs::path raw = project / "raw.mov", aux = project / "aux.mov";
     const fs::path rawAtFill = dir / "raw-at-fill.mov", auxAtFill = dir / "aux-at-fill.mov";
     Recording take(project, "--seconds 600 --no-camera", servers.env());
+    ASSERT_TRUE(waitForTake([&] { return fs::exists(project / "meta.json"); }, 120s)) << "the take did not start";
+    driver.warpTo(100, 100);
+    driver.click(1);
+    driver.warpTo(500, 300);
+    driver.click(1);
+    const auto clicksOnDisk = [&] {
+        std::vector<MouseEvent> downs;
+        if (auto events = readEventsFile(project))
+            for (const auto& e : *events)
+                if (e.type == "down") downs.push_back(e);
+        return downs;
+    };
     const bool whole = waitForTake(
         [&] {
             return zv::testing::readMovieBoxes(raw).wholeFragments() >= 1 &&
-                   zv::testing::readMovieBoxes(aux).wholeFragments() >= 1;
+                   zv::testing::readMovieBoxes(aux).wholeFragments() >= 1 && clicksOnDisk().size() == 2;
         },
         120s);
-    ASSERT_TRUE(whole) << "no whole fragment in both movies";
-    const FileMark rawMark = markOf(raw), auxMark = markOf(aux);
+    ASSERT_TRUE(whole) << "no whole fragment in both movies with the clicks saved beside them";
     ASSERT_TRUE(copyWholeBoxes(raw, rawAtFill) && copyWholeBoxes(aux, auxAtFill));
     ASSERT_TRUE(disk.fill());
-    // Each movie's next fragment meets the full disk (the stop's own last fragment would, too).
-    waitForTake([&] { return !(markOf(raw) == rawMark) && !(markOf(aux) == auxMark); });
-    take.interrupt();
-    ASSERT_EQ(take.finish(), 0) << take.output();
+    ASSERT_TRUE(waitForTake([&] { return take.ended(); }, 120s)) << "the take went on with the disk full";
+    ASSERT_EQ(take.finish(), 1) << take.output();
 
     const Json result = take.result();
     ASSERT_TRUE(result.is_object()) << take.output();
     EXPECT_EQ(result["ok"], false);
+    EXPECT_EQ(result["clicks"], 2);
     const std::string warning = result.value("warning", "");
-    EXPECT_NE(warning.find(warningText(L10nKey::warnAuxFinalize)), std::string::npos) << warning;
-    EXPECT_NE(warning.find("Video did not finalize cleanly: "), std::string::npos) << warning;
+    EXPECT_NE(warning.find(warningStart(L10nKey::warnDiskLow)), std::string::npos) << warning;
+    EXPECT_NE(warning.find(warningStart(L10nKey::warnFinalize)), std::string::npos) << warning;
     EXPECT_NE(warning.find("No space left on device"), std::string::npos) << warning;
+
+    const auto clicks = clicksOnDisk();
+    ASSERT_EQ(clicks.size(), 2u);
+    EXPECT_EQ(clicks[0].x, 100);
+    EXPECT_EQ(clicks[0].y, 100);
+    EXPECT_EQ(clicks[1].x, 500);
+    EXPECT_EQ(clicks[1].y, 300);
 
     for (const auto& [file, atFill] : {std::pair{raw, rawAtFill}, std::pair{aux, auxAtFill}}) {
         SCOPED_TRACE(file.filename().string());

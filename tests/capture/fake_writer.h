@@ -24,6 +24,14 @@ struct FakeWriterState {
     std::vector<std::pair<double, size_t>> audio;  // time, sample count
     LiveWriterStatus status = LiveWriterStatus::unknown;
     std::filesystem::path target;
+
+    // The writer fails mid-take, as on a full disk: it refuses everything from now on.
+    void failNow(Error error)
+    {
+        std::lock_guard lock(mutex);
+        status = LiveWriterStatus::failed;
+        startError = std::move(error);
+    }
 };
 
 class FakeWriter final : public LiveMediaWriter {

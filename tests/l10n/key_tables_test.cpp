@@ -22,7 +22,7 @@ TEST(L10nKeyTest, RawValueRoundTripsForEveryKey) {
         EXPECT_TRUE(names.insert(name).second) << name;
         EXPECT_EQ(l10nKeyFromRawValue(name), key) << name;
     }
-    EXPECT_EQ(names.size(), 159u);
+    EXPECT_EQ(names.size(), 161u);
     EXPECT_EQ(rawValue(L10nKey::inspectorToggle), "inspectorToggle");
 }
 
@@ -46,7 +46,7 @@ TEST(KeyTablesTest, EnglishAndChineseAreCompleteOthersLackOnlyInspectorToggle) {
         ASSERT_TRUE(tables.contains(language));
         const auto& table = tables.at(language);
         const bool complete = language == AppLanguage::en || language == AppLanguage::zh;
-        EXPECT_EQ(table.size(), complete ? 159u : 158u);
+        EXPECT_EQ(table.size(), complete ? 161u : 160u);
         for (L10nKey key : allL10nKeys) {
             const bool expected = complete || key != L10nKey::inspectorToggle;
             EXPECT_EQ(table.contains(key), expected) << rawValue(key);
@@ -58,7 +58,7 @@ TEST(KeyTablesTest, EnglishAndChineseAreCompleteOthersLackOnlyInspectorToggle) {
     EXPECT_FALSE(tables.contains(AppLanguage::system));
 }
 
-// Every translation must carry exactly its English text's placeholders, in order; only the seven
+// Every translation must carry exactly its English text's placeholders, in order; only the listed
 // templates carry any, and no other text holds a "%".
 TEST(KeyTablesTest, TranslationsKeepTheEnglishPlaceholders) {
     const std::map<L10nKey, std::vector<std::string>> templates = {
@@ -66,6 +66,7 @@ TEST(KeyTablesTest, TranslationsKeepTheEnglishPlaceholders) {
         {L10nKey::projectInfo, {"%.1f", "%d"}}, {L10nKey::dubFailed, {"%@"}},
         {L10nKey::errStartFailed, {"%@"}},      {L10nKey::errRenderFailed, {"%@"}},
         {L10nKey::warnFinalize, {"%@"}},         {L10nKey::warnProjectFileNotSaved, {"%@", "%@"}},
+        {L10nKey::warnDiskLow, {"%@"}},          {L10nKey::warnFinalizeNothingKept, {"%@"}},
     };
     for (AppLanguage language : kTableLanguages) {
         for (const auto& [key, text] : L10n::keyTables().at(language)) {

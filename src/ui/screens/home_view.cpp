@@ -206,7 +206,7 @@ QWidget* HomeView::buildLinks()
     row->setSpacing(22);
     openLast_ = new LinkButton(links);
     openLast_->setObjectName(QStringLiteral("openLastLink"));
-    connect(openLast_, &QAbstractButton::clicked, this, withState(state_, &AppState::openLatestProject));
+    connect(openLast_, &QAbstractButton::clicked, this, withState(state_, &AppState::openLastRecording));
     projects_ = new LinkButton(links);
     projects_->setObjectName(QStringLiteral("projectsFolderLink"));
     connect(projects_, &QAbstractButton::clicked, this, withState(state_, &AppState::openProjectsFolder));

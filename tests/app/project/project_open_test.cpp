@@ -389,5 +389,34 @@ TEST(OpenLatestProject, OpensOnlyTheNewestRecEntry)
     }
 }
 
+// Open Last Recording (the user's own request, unlike the open at start-up) on a newest take
+// that cannot be opened says why in the window; the home screen stays.
+TEST(OpenLatestProject, OpenLastRecordingTellsWhyTheNewestTakeCannotBeOpened)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> spoil;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"an empty raw.mov (the disk was full)", [](const fs::path& f) { writeTextOpen(f / "raw.mov", ""); },
+         "Recording is empty or damaged"},
+        {"no raw.mov", [](const fs::path& f) { fs::remove(f / "raw.mov"); }, "Recording file not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectHarness h;
+        fs::create_directories(h.root());
+        h.addProject("rec_20240101_090000");
+        c.spoil(h.addProject("rec_20240315_181500"));
+        auto& s = h.make();
+        s.openLastRecording();
+        ASSERT_TRUE(waitFor([&] { return s.errorMessage().has_value(); }));
+        EXPECT_EQ(s.errorMessage(), c.message);
+        EXPECT_EQ(s.phase(), Phase::idle);
+        EXPECT_EQ(s.currentProject(), std::nullopt);
+    }
+}
+
 }  // namespace
 }  // namespace zv::testing

@@ -1,7 +1,9 @@
 // The recording flow over a scripted engine, indicator, chooser and device catalogue.
 
+#include <atomic>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include <QDateTime>
 #include <QWidget>
@@ -23,13 +25,22 @@ public:
         if (!fs::create_directories(projectDir, ec) || ec)
             return fail("Zorvella", 1, "cannot create " + projectDir.filename().string());
         folder = projectDir;
+        if (askDuringStart) askToStop();
         return {};
     }
     CaptureIndicatorStyle indicatorStyle() const override { return style; }
     CaptureRect regionTL() const override { return {10, 20, 300, 200}; }
     double primaryPointHeight() const override { return 1080; }
+    bool stopNeeded() const override { return needsStop; }
+    // As the engine's watch does when the take cannot go on: on a thread of its own.
+    void askToStop()
+    {
+        needsStop = true;
+        std::thread([this] { onStopNeeded(); }).join();
+    }
     CaptureStopResult stop() override
     {
+        ++stops;
         for (const auto& entry : fs::directory_iterator(sharedFixture()))
             fs::copy(entry.path(), folder / entry.path().filename(), fs::copy_options::recursive);
         return result;
@@ -38,6 +49,9 @@ public:
     CaptureIndicatorStyle style = CaptureIndicatorStyle::borderAndPill;
     CaptureStopResult result{60, 3, 1.5, true, std::nullopt};
     fs::path folder;
+    bool askDuringStart = false;
+    std::atomic<bool> needsStop{false};
+    std::atomic<int> stops{0};
 };
 
 class CountingIndicator final : public RecordingIndicatorPort {
@@ -75,6 +89,7 @@ public:
             auto session = std::make_shared<ScriptedSession>();
             session->style = style;
             session->result = result;
+            session->askDuringStart = askDuringStart;
             sessions.push_back(session);
             return session;
         };
@@ -95,6 +110,7 @@ public:
 
     CaptureIndicatorStyle style = CaptureIndicatorStyle::borderAndPill;
     CaptureStopResult result{60, 3, 1.5, true, std::nullopt};
+    bool askDuringStart = false;
     std::vector<std::shared_ptr<ScriptedSession>> sessions;
     CountingIndicator recIndicator;
     ScriptedChooser windowChooser;
@@ -158,6 +174,45 @@ TEST(RecordingFlow, ATakeFromCountdownToTheOpenProject)
     EXPECT_EQ(s.errorMessage(), "Camera not found");
     EXPECT_EQ(s.currentProject(), session.folder);
     EXPECT_FALSE(s.engine);
+}
+
+// A take that cannot go on (a full disk) is stopped as by the Stop button while it records: the
+// indicator goes, the window comes back with the take's warning at once, and a Stop pressed
+// meanwhile stops nothing twice.
+TEST(RecordingFlow, ATakeThatCannotGoOnStopsItselfAndWarnsAtOnce)
+{
+    struct Case {
+        const char* name;
+        bool askDuringStart;
+        bool ok;
+    };
+    for (const Case& c : {Case{"while recording", false, true}, Case{"before its start has returned", true, false}}) {
+        SCOPED_TRACE(c.name);
+        RecordingHarness h;
+        h.result.warning = "The disk is almost full (3.0 MB free): the recording was stopped.";
+        h.result.ok = c.ok;
+        h.askDuringStart = c.askDuringStart;
+        auto& s = h.make();
+        // The user presses Stop just as the take stops itself.
+        QObject::connect(&s, &AppState::changed, [&](StateField f) {
+            if (f == StateField::phase && s.phase() == Phase::finishing) h.recIndicator.onStop();
+        });
+        s.startCountdown();
+        h.countDown(s);
+        ASSERT_EQ(h.sessions.size(), 1u);
+        auto& session = *h.sessions[0];
+        if (!c.askDuringStart) {
+            ASSERT_EQ(s.phase(), Phase::recording);
+            EXPECT_TRUE(h.recIndicator.visible);
+            session.askToStop();
+        }
+        ASSERT_TRUE(waitFor([&] { return s.phase() == (c.ok ? Phase::recorded : Phase::idle) && h.window.isVisible(); }))
+            << static_cast<int>(s.phase());
+        EXPECT_EQ(s.errorMessage(), h.result.warning);
+        EXPECT_FALSE(h.recIndicator.visible);
+        EXPECT_EQ(session.stops.load(), 1);
+        EXPECT_FALSE(s.engine);
+    }
 }
 
 TEST(RecordingFlow, FailedStartsReturnToIdleWithTheStartFailedText)

@@ -1,5 +1,8 @@
 // The home screen and its capture inputs over a real state with capture fakes.
 
+#include <filesystem>
+
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
@@ -186,6 +189,22 @@ TEST(HomeView, BannerFollowsTheMessageAndTheZoomNoteTheMode)
         s.recordZoomMode = std::string(mode);
         EXPECT_EQ(note->text(), QStringLiteral("Manual zoom markers are on")) << mode;
     }
+}
+
+// Open Last Recording on a take that the disk could not hold (an empty "raw.mov") says why.
+TEST(HomeView, OpenLastRecordingOnAnEmptyTakeSaysWhy)
+{
+    ScreenHarness h;
+    const auto take = h.project.addProject("rec_20240315_181500");
+    std::filesystem::resize_file(take / "raw.mov", 0);
+    auto& s = h.make();
+    ContentView& view = h.show();
+    auto* link = view.page()->findChild<QAbstractButton*>(QStringLiteral("openLastLink"));
+    ASSERT_NE(link, nullptr);
+    link->click();
+    ASSERT_TRUE(waitFor([&] { return home(view)->errorBanner()->isVisible(); }, 60s));
+    EXPECT_EQ(home(view)->errorBanner()->messageLabel()->text(), QStringLiteral("Recording is empty or damaged"));
+    EXPECT_EQ(s.phase(), Phase::idle);
 }
 
 TEST(HomeView, AnOpenThatTakesMoreThanAMomentSaysSo)
