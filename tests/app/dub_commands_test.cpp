@@ -350,7 +350,6 @@ TEST_F(DubCommandsTest, AFixedVoiceDubWithASilentCueIsToldAndShowsNoSubtitleOver
     setSetting("zorvella.ttsProvider", std::string("elevenlabs"));
     setSetting("zorvella.dubVoice", config.voices.front());
     dubbing.fixedLegacy = {};  // the engine's own
-    interfaceLanguage = std::make_unique<L10n>(SettingsStore::shared(), [] { return std::vector<std::string>{"en"}; });
     make();
     const fs::path folder = openProject();
     writeBytes(folder / "dub_es.srt", "1\n00:00:01,000 --> 00:00:02,000\nUno.\n\n"

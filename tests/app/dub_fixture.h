@@ -32,6 +32,9 @@ protected:
     {
         usePrivateStores(dir.path());
         ::unsetenv("ZORVELLA_OPENAI_KEY");
+        // The texts the tests assert are English, whatever this machine's languages.
+        interfaceLanguage =
+            std::make_unique<L10n>(SettingsStore::shared(), [] { return std::vector<std::string>{"en"}; });
     }
     void TearDown() override
     {
@@ -123,7 +126,7 @@ protected:
     ManualScheduler clock;
     FakeMicMeter meter;
     DubbingServices dubbing;
-    // The state's interface language where a test reads its texts (else the shared one's).
+    // The state's interface language (English unless a test chooses another).
     std::unique_ptr<L10n> interfaceLanguage;
     std::unique_ptr<CountingAppState> state;
 };
