@@ -1,6 +1,9 @@
 // zv-dub: dubs a project folder into one language from the command line, as the application
 // runs a dub: microphone track, transcription (or the cached words), sentence units,
 // translation, synthesis with the sentence cache, placement, assembly and the language's files.
+// As in the application, the fixed-voice dub (each subtitle of "dub_<code>.srt" spoken in one
+// ElevenLabs voice) runs instead when "zorvella.dubPipeline" is exactly "legacy", or when there
+// is no OpenAI key but an ElevenLabs key.
 //
 //   zv-dub PROJECT_DIR --language CODE [--voice V]
 //
@@ -17,6 +20,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -26,7 +30,11 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "base/settings_store.h"
+#include "dubbing/engine/jobs/elevenlabs_client.h"
+#include "dubbing/engine/jobs/fixed_voice_pipeline.h"
 #include "dubbing/pipeline/pipeline_driver.h"
+#include "dubbing/pipeline/speech_requests.h"
 #include "l10n/l10n.h"
 
 namespace {
@@ -78,6 +86,28 @@ std::optional<Options> parse(int argc, char** argv, const char*& problem)
 
 volatile std::sig_atomic_t interrupted = 0;
 
+// What either pipeline leaves: the track written and the lines left without sound.
+struct Dub {
+    fs::path track;
+    zv::DubPipeline::SilentLines silent;
+};
+
+zv::Result<Dub> dub(const Options& options, const std::function<void(const std::string&)>& onStep,
+                    std::stop_token stop)
+{
+    // The application's choice: only this exact value asks for the fixed-voice pipeline.
+    const bool requested = zv::SettingsStore::shared().stringValue("zorvella.dubPipeline").value_or("") == "legacy";
+    if (requested || (zv::DubPipeline::openAIKey().empty() && !zv::DubbingEngine::elevenLabsKey().empty())) {
+        auto made = zv::DubbingEngine::generateFixedLegacy(options.projectDir, options.language, options.voice, onStep,
+                                                           stop);
+        if (!made) return std::unexpected(made.error());
+        return Dub{std::move(made->track), std::move(made->silent)};
+    }
+    auto made = zv::DubPipeline::runV5Pipeline(options.projectDir, options.language, options.voice, onStep, stop);
+    if (!made) return std::unexpected(made.error());
+    return Dub{std::move(made->track), std::move(made->silent)};
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -106,8 +136,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", step.c_str());
         std::fflush(stderr);
     };
-    auto written = zv::DubPipeline::runV5Pipeline(options->projectDir, options->language, options->voice, onStep,
-                                                  stopSource.get_token());
+    auto written = dub(*options, onStep, stopSource.get_token());
     watcher.request_stop();
     if (!written) {
         // In the interface language of the settings, as the window would say it.

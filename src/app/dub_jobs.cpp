@@ -73,10 +73,11 @@ DubbingServices completeDubbingServices(DubbingServices services)
     }
     if (!services.fixedLegacy) {
         services.fixedLegacy = [](const fs::path& projectDir, const std::string& lang, const std::string& voice,
-                                  const DubStepHandler& onStep, std::stop_token stop) -> Status {
+                                  const DubStepHandler& onStep,
+                                  std::stop_token stop) -> Result<DubPipeline::SilentLines> {
             auto made = DubbingEngine::generateFixedLegacy(projectDir, lang, voice, onStep, stop);
             if (!made) return fail(made.error());
-            return {};
+            return std::move(made->silent);
         };
     }
     if (!services.synthesize) {

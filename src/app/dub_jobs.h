@@ -50,9 +50,10 @@ struct DubbingServices {
                                                    const std::string& voice, const DubStepHandler& onStep,
                                                    std::stop_token stop)>
         runV5;
-    // The dub of a language through the fixed-voice pipeline.
-    std::function<Status(const std::filesystem::path& projectDir, const std::string& lang, const std::string& voice,
-                         const DubStepHandler& onStep, std::stop_token stop)>
+    // The dub of a language through the fixed-voice pipeline; gives the lines it left without sound.
+    std::function<Result<DubPipeline::SilentLines>(const std::filesystem::path& projectDir, const std::string& lang,
+                                                   const std::string& voice, const DubStepHandler& onStep,
+                                                   std::stop_token stop)>
         fixedLegacy;
     // Speaks changed lines again, re-times the units and writes the language's dub files; gives
     // the lines it left without sound.

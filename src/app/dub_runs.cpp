@@ -43,9 +43,7 @@ void AppState::runDubPipeline(const fs::path& projectDir, const std::string& lan
                 return fail(DubbingEngine::dubFailure(kNeedsKeys));
             }
             if (!requested && DubPipeline::openAIKey().empty()) PlaybackEngine::debugLog(projectDir, kLegacyLogLine);
-            if (auto made = services.fixedLegacy(projectDir, lang, voiceID, onStep, stop); !made)
-                return fail(made.error());
-            return DubPipeline::SilentLines{};
+            return services.fixedLegacy(projectDir, lang, voiceID, onStep, stop);
         },
         [lang](AppState& state, Result<DubPipeline::SilentLines> result, bool sameProject) {
             // Another project is open now: the run's files stay in its own folder.

@@ -36,19 +36,26 @@ std::vector<SubtitleClip> unitClips(const std::vector<DubUnit>& units, const std
     return clips;
 }
 
+// Every cue of the file, since an edit writes the file back from these lines; a cue the playing
+// dub has no sound for stays as a line marked stale (its sound does not match its text), while
+// the preview and the export leave it out.
 std::vector<SubtitleClip> cueClips(const fs::path& folder, const std::string& language, bool editable,
                                    double auxOffset)
 {
+    const std::vector<SubCue> cues = DubbingEngine::subtitleCues(folder, language);
+    const std::set<std::size_t> silent = DubbingEngine::silentCuePositions(folder, language, cues.size());
     std::vector<SubtitleClip> clips;
     int position = 0;
-    for (const SubCue& cue : DubbingEngine::screenSubtitleCues(folder, language, auxOffset)) {
+    for (const SubCue& cue : cuesOnScreenClock(cues, auxOffset)) {
         SubtitleClip clip;
-        clip.id = position++;
+        clip.id = position;
         clip.start = cue.start;
         clip.end = cue.end;
         clip.text = cue.text;
+        clip.stale = silent.contains(static_cast<std::size_t>(position));
         clip.editable = editable;
         clips.push_back(std::move(clip));
+        ++position;
     }
     return clips;
 }

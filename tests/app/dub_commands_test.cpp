@@ -6,7 +6,9 @@
 #include <mutex>
 
 #include "dub_fixture.h"
+#include "dubbing/engine/dub_choice.h"
 #include "l10n/l10n.h"
+#include "support/fake_speech_server.h"
 
 namespace zv::testing {
 namespace {
@@ -62,12 +64,7 @@ protected:
             };
         };
         dubbing.runV5 = makeDub("v5");
-        dubbing.fixedLegacy = [legacy = makeDub("legacy")](const fs::path& dir, const std::string& lang,
-                                                           const std::string& voice, const DubStepHandler& onStep,
-                                                           std::stop_token stop) -> Status {
-            if (auto made = legacy(dir, lang, voice, onStep, stop); !made) return fail(made.error());
-            return {};
-        };
+        dubbing.fixedLegacy = makeDub("legacy");
     }
 
     std::shared_ptr<PipelineCalls> calls = std::make_shared<PipelineCalls>();
@@ -330,6 +327,53 @@ TEST_F(DubCommandsTest, ADubWithASilentLineIsToldAndLeavesItStale)
     EXPECT_EQ(state->staleUnitIDs(), std::set<int>{1});
     ASSERT_EQ(state->subtitleClips().size(), 1u);
     EXPECT_EQ(state->subtitleClips()[0].text, "[es] first");
+}
+
+// The fixed-voice dub against a stand-in ElevenLabs that refuses one cue twice: the dub plays,
+// the banner says how many lines have no sound with the service's last answer, and no subtitle
+// of the silent cue shows (what the preview and the export read); its line on the timeline is
+// kept, marked stale, since an edit writes the subtitles back from those lines.
+TEST_F(DubCommandsTest, AFixedVoiceDubWithASilentCueIsToldAndShowsNoSubtitleOverIt)
+{
+    FakeSpeechServer server;
+    ElevenLabsRouteConfig config;
+    server.addElevenLabsRoutes(config);
+    // Every request names its neighbours' texts too: the cue is known by its own.
+    const std::string speech = "/v1/text-to-speech/" + config.voices.front();
+    server.addRoute(speech, [](const RecordedRequest& r, std::vector<std::string>&) {
+        if (Json::parse(r.body).value("text", "") == "Dos.")
+            return RouteReply{500, "application/json", R"({"detail":"busy"})"};
+        return RouteReply{200, "audio/mpeg", makeMp3Bytes(0.5)};
+    });
+    ::setenv("ZORVELLA_ELEVENLABS_BASE", server.baseURL().c_str(), 1);
+    setSecret("zorvella.elevenLabsKey", config.key);  // and no OpenAI key: the fixed-voice pipeline
+    setSetting("zorvella.ttsProvider", std::string("elevenlabs"));
+    setSetting("zorvella.dubVoice", config.voices.front());
+    dubbing.fixedLegacy = {};  // the engine's own
+    make();
+    const fs::path folder = openProject();
+    writeBytes(folder / "dub_es.srt", "1\n00:00:01,000 --> 00:00:02,000\nUno.\n\n"
+                                      "2\n00:00:03,000 --> 00:00:04,000\nDos.\n\n"
+                                      "3\n00:00:05,000 --> 00:00:06,000\nTres.\n\n");
+    state->startDub("es");
+    waitForJobs();
+    ::unsetenv("ZORVELLA_ELEVENLABS_BASE");
+
+    EXPECT_EQ(state->dubStatus(), "idle");
+    EXPECT_EQ(state->audioLanguage(), "es");
+    ASSERT_TRUE(state->errorMessage());
+    EXPECT_EQ(state->errorMessage()->rfind("1 of 3 lines have no sound: ElevenLabs answered HTTP 500", 0), 0u)
+        << *state->errorMessage();
+    EXPECT_EQ(server.requestCount(speech), 4u);
+
+    std::vector<std::string> shown;
+    for (const SubCue& cue : DubbingEngine::screenSubtitleCues(folder, "es", 0)) shown.push_back(cue.text);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Uno.", "Tres."}));
+    const auto& lines = state->subtitleClips();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1].text, "Dos.");
+    EXPECT_TRUE(lines[1].stale);
+    EXPECT_FALSE(lines[0].stale || lines[2].stale);
 }
 
 TEST_F(DubCommandsTest, ALateStepNeverOverwritesTheEmptiedStep)

@@ -20,6 +20,7 @@
 #include "base/settings_store.h"
 #include "dubbing/engine/service_settings.h"
 #include "dubbing/pipeline/units_files.h"
+#include "l10n/l10n.h"
 #include "support/private_stores.h"
 #include "support/temp_dir.h"
 
@@ -31,6 +32,9 @@ protected:
     {
         usePrivateStores(dir.path());
         ::unsetenv("ZORVELLA_OPENAI_KEY");
+        // The texts the tests assert are English, whatever this machine's languages.
+        interfaceLanguage =
+            std::make_unique<L10n>(SettingsStore::shared(), [] { return std::vector<std::string>{"en"}; });
     }
     void TearDown() override
     {
@@ -48,6 +52,7 @@ protected:
         services.projectsRoot = dir / "Videos" / "Zorvella";
         services.voiceSampleFolder = dir / "home" / ".zorvella";
         services.dubbing = dubbing;
+        if (interfaceLanguage) services.l10n = interfaceLanguage.get();
         state.reset();
         // The start-up open of the newest project is left out: the root is out of sight.
         const auto root = dir / "Videos" / "Zorvella";
@@ -121,6 +126,8 @@ protected:
     ManualScheduler clock;
     FakeMicMeter meter;
     DubbingServices dubbing;
+    // The state's interface language (English unless a test chooses another).
+    std::unique_ptr<L10n> interfaceLanguage;
     std::unique_ptr<CountingAppState> state;
 };
 

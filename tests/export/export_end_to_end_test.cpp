@@ -386,6 +386,36 @@ TEST_F(ExportEndToEnd, SubtitlesFollowTheSettingAndNeverShowForTheNarration)
     ASSERT_TRUE(SettingsStore::shared().remove(kShowSubtitlesKey));
 }
 
+// A fixed-voice dub that left its cue without sound: exported with that dub, no subtitle stands
+// over the silence; a dub that spoke it, or a record made for other subtitles, shows it.
+TEST_F(ExportEndToEnd, NoSubtitleOverACueTheFixedVoiceDubLeftSilent)
+{
+    fs::copy_file(project_ / "dub_es.m4a", project_ / "dub_es_fx.m4a");
+    // A description without a provider is ElevenLabs's: current only while that is the provider.
+    ASSERT_TRUE(SettingsStore::shared().set("zorvella.ttsProvider", std::string("elevenlabs")));
+    struct Case {
+        const char* name;
+        const char* description;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"its only cue silent", R"({"voice":"auto","v":"6","silent":"0","cues":"1"})", false},
+        {"every cue spoken", R"({"voice":"auto","v":"6"})", true},
+        {"recorded for two cues", R"({"voice":"auto","v":"6","silent":"0","cues":"2"})", true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(writeFileAtomically(project_ / "dub_es_fx.json", c.description));
+        auto written = exportProject(RenderParams{}, {}, cuts({{0, 0.5}}), "es");
+        ASSERT_TRUE(written) << c.name << ": " << written.error().description;
+        if (c.drawn) {
+            EXPECT_GT(captionPixels(*written), 20) << c.name;
+        } else {
+            EXPECT_LT(captionPixels(*written), 5) << c.name;
+        }
+    }
+    ASSERT_TRUE(SettingsStore::shared().remove("zorvella.ttsProvider"));
+}
+
 TEST_F(ExportEndToEnd, MutedAudioTrackOfTheTimelineSilencesTheRecordedSound)
 {
     TimelineV3Document document;

@@ -1,5 +1,8 @@
 #include "dubbing/engine/dub_choice.h"
 
+#include <charconv>
+#include <string_view>
+
 #include "base/file_io.h"
 #include "base/json_coding.h"
 #include "base/settings_store.h"
@@ -12,6 +15,18 @@
 namespace zv::DubbingEngine {
 namespace fs = std::filesystem;
 namespace {
+
+constexpr const char* kSilentMember = "silent";
+constexpr const char* kCuesMember = "cues";
+
+// A count or position written in plain decimal digits.
+std::optional<std::size_t> decimal(std::string_view text)
+{
+    std::size_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
 
 bool isCurrentFixedVoiceDub(const fs::path& projectDir, const std::string& code)
 {
@@ -45,6 +60,47 @@ std::optional<std::string> readFxMeta(const fs::path& projectDir, const std::str
     if (currentProvider.empty()) currentProvider = "fish";
     if (fileProvider != currentProvider) return std::nullopt;
     return text("voice");
+}
+
+Result<std::string> fixedVoiceDescription(const std::string& voiceID, const std::vector<std::size_t>& silent,
+                                          std::size_t cueCount)
+{
+    OrderedJson description{{"voice", voiceID}, {"v", "6"}};
+    if (!silent.empty()) {
+        std::string positions;
+        for (const std::size_t position : silent) {
+            if (!positions.empty()) positions += ',';
+            positions += std::to_string(position);
+        }
+        description[kSilentMember] = positions;
+        description[kCuesMember] = std::to_string(cueCount);
+    }
+    return encodeJson(description, JsonKeyOrder::declaration, JsonLayout::compact);
+}
+
+std::set<std::size_t> silentCuePositions(const fs::path& projectDir, const std::string& code, std::size_t cueCount)
+{
+    if (code == "narration" || code == "original" || !isCurrentFixedVoiceDub(projectDir, code)) return {};
+    auto bytes = readFileBytes(projectDir / ("dub_" + code + "_fx.json"));
+    if (!bytes) return {};
+    auto json = parseJson(*bytes);
+    if (!json || !json->is_object()) return {};
+    const auto silent = json->find(kSilentMember);
+    const auto cues = json->find(kCuesMember);
+    if (silent == json->end() || cues == json->end() || !silent->is_string() || !cues->is_string()) return {};
+    // Subtitles rewritten since the dub was made are no longer the cues it spoke.
+    if (decimal(cues->get<std::string>()) != cueCount) return {};
+    std::set<std::size_t> positions;
+    const std::string list = silent->get<std::string>();
+    std::string_view rest = list;
+    while (!rest.empty()) {
+        const std::size_t comma = rest.find(',');
+        const auto position = decimal(rest.substr(0, comma));
+        if (!position || *position >= cueCount) return {};
+        positions.insert(*position);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+    return positions;
 }
 
 std::string normalizeVoiceID(const std::string& id)
@@ -81,7 +137,16 @@ std::vector<SubCue> subtitleCues(const fs::path& projectDir, const std::string& 
 
 std::vector<SubCue> screenSubtitleCues(const fs::path& projectDir, const std::string& code, double auxOffset)
 {
-    return cuesOnScreenClock(subtitleCues(projectDir, code), auxOffset);
+    std::vector<SubCue> cues = subtitleCues(projectDir, code);
+    const std::set<std::size_t> silent = silentCuePositions(projectDir, code, cues.size());
+    if (!silent.empty()) {
+        std::vector<SubCue> voiced;
+        voiced.reserve(cues.size() - silent.size());
+        for (std::size_t position = 0; position < cues.size(); ++position)
+            if (!silent.contains(position)) voiced.push_back(std::move(cues[position]));
+        cues = std::move(voiced);
+    }
+    return cuesOnScreenClock(std::move(cues), auxOffset);
 }
 
 }  // namespace zv::DubbingEngine

@@ -9,11 +9,14 @@
 // None of these fail and none cache: a finished dub, a changed voice or provider choice is
 // seen at the next call. Safe on any thread.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "model/sub_cue.h"
 
 namespace zv::DubbingEngine {
@@ -21,6 +24,20 @@ namespace zv::DubbingEngine {
 // The voice recorded in "dub_<code>_fx.json" when that description is current for the
 // chosen speech provider; none when missing, malformed, of another version or provider.
 std::optional<std::string> readFxMeta(const std::filesystem::path& projectDir, const std::string& code);
+
+// The text of "dub_<code>_fx.json" for a fixed-voice dub spoken in `voiceID` from `cueCount`
+// cues of "dub_<code>.srt": {"voice": voiceID, "v": "6"}, compact, and when cues were left
+// without sound also "silent" (their 0-based positions in the file, ascending, joined by ",")
+// and "cues" (`cueCount` in decimal). Every value is a string, as readFxMeta asks.
+Result<std::string> fixedVoiceDescription(const std::string& voiceID, const std::vector<std::size_t>& silent,
+                                          std::size_t cueCount);
+
+// The positions of the cues of "dub_<code>.srt" (0-based, in file order) that the dub playing
+// for `code` has no sound for: those its fixed-voice description records as silent. None when
+// another dub plays for the code (a dub of the current pipeline has no subtitle for a silent
+// line at all), or when the subtitles no longer hold the `cueCount` cues the dub was made from.
+std::set<std::size_t> silentCuePositions(const std::filesystem::path& projectDir, const std::string& code,
+                                         std::size_t cueCount);
 
 // Folds both names of the user's own voice ("auto" and the stored "zorvella.myVoiceID")
 // into "~myvoice"; any other identifier is returned unchanged.
@@ -39,8 +56,9 @@ bool hasCurrentDub(const std::filesystem::path& projectDir, const std::string& c
 // seconds of the microphone's clock (model/mic_clock.h).
 std::vector<SubCue> subtitleCues(const std::filesystem::path& projectDir, const std::string& code);
 
-// The same cues on the screen's clock, where the voice they belong to plays: what the
-// preview, the timeline's chips and the export show. `auxOffset` is the recording's
+// The cues that show over the voice of `code` on the screen's clock, where that voice plays:
+// what the preview and the export show. A cue the playing dub has no sound for
+// (silentCuePositions) is left out. `auxOffset` is the recording's
 // (RecordingMeta::auxOffsetSeconds).
 std::vector<SubCue> screenSubtitleCues(const std::filesystem::path& projectDir, const std::string& code,
                                        double auxOffset);

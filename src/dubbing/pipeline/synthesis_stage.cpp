@@ -285,6 +285,9 @@ Result<DubResult> synthesizeAndAssemble(const fs::path& projectDir, const std::s
     SilentLines silent;
     silent.total = n;
     silent.lastFailure = std::move(lastFailure);
+    if (refused > 0)
+        silent.discarded =
+            clipsDiscarded(providerTitle(provider->name()), refused, furthestOver.first, furthestOver.second);
     for (size_t p = 0; p < n; ++p) {
         if (segURLs[p]) continue;
         units[p].tgtDuration = 0;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "base/file_io.h"
 #include "dubbing/engine/dub_choice.h"
 #include "engine_fixture.h"
@@ -143,6 +145,40 @@ TEST_F(DubChoice, SubtitleCuesComeFromTheLanguagesFile)
     EXPECT_EQ(screenSubtitleCues(project(), "ja", 0.5), (std::vector<SubCue>{{2.5, 3.5, "こんにちは"}}));
     EXPECT_TRUE(screenSubtitleCues(project(), "narration", 0.5).empty());
     EXPECT_EQ(readFileBytes(project() / "transcript.srt"), "1\n00:00:00,500 --> 00:00:01,250\nHello\n");
+}
+
+// The silent cues a fixed-voice description records are read back only as written: anything
+// else, or a record made for another number of cues, hides no subtitle.
+TEST_F(DubChoice, SilentCuesAreReadOnlyFromACurrentWellFormedRecord)
+{
+    setSetting("zorvella.ttsProvider", std::string("elevenlabs"));
+    dir.write("project/dub_en_fx.m4a", "audio");
+    auto written = fixedVoiceDescription("auto", {0, 3}, 4);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(*written, R"({"voice":"auto","v":"6","silent":"0,3","cues":"4"})");
+    struct Case {
+        const char* name;
+        std::string description;
+        std::set<std::size_t> silent;
+    };
+    const Case cases[] = {
+        {"as written", *written, {0, 3}},
+        {"made for other subtitles", R"({"voice":"auto","v":"6","silent":"0,3","cues":"5"})", {}},
+        {"a position past the cues", R"({"voice":"auto","v":"6","silent":"0,4","cues":"4"})", {}},
+        {"an empty position", R"({"voice":"auto","v":"6","silent":"0,,3","cues":"4"})", {}},
+        {"not a number", R"({"voice":"auto","v":"6","silent":"one","cues":"4"})", {}},
+        {"a sign", R"({"voice":"auto","v":"6","silent":"-1","cues":"4"})", {}},
+        {"no count", R"({"voice":"auto","v":"6","silent":"1"})", {}},
+        {"a number, not a text", R"({"voice":"auto","v":"6","silent":"1","cues":4})", {}},
+        {"a dub of the current pipeline", R"({"voice":"auto","v":"6","provider":"elevenlabs"})", {}},
+        {"another voice's dub", R"({"voice":"other","v":"6","silent":"1","cues":"4"})", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("project/dub_en_fx.json", c.description);
+        EXPECT_EQ(silentCuePositions(project(), "en", 4), c.silent);
+    }
+    EXPECT_TRUE(silentCuePositions(project(), "original", 4).empty());
 }
 
 }  // namespace

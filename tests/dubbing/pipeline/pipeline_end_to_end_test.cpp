@@ -368,6 +368,42 @@ TEST_F(DubToolWithASilentLine, TheDubToolTellsOfTheLineWithoutSound)
     expectNoLeftovers();
 }
 
+// The fixed-voice dub, asked for by the setting (an OpenAI key is set), against a stand-in
+// ElevenLabs that refuses one cue twice: as the current dub does, it says so on stderr with the
+// service's last answer and ends with status 0; its description records the silent cue.
+TEST_F(DubToolWithASilentLine, TheFixedVoiceDubToolTellsOfTheCueWithoutSound)
+{
+    testing::ElevenLabsRouteConfig config;
+    server.addElevenLabsRoutes(config);
+    const std::string speech = "/v1/text-to-speech/" + config.voices.front();
+    // Every request names its neighbours' texts too: the cue is known by its own.
+    server.addRoute(speech, [](const testing::RecordedRequest& r, std::vector<std::string>&) {
+        if (Json::parse(r.body).value("text", "") == "is a test.")
+            return testing::RouteReply{500, "application/json", R"({"detail":"busy"})"};
+        return testing::RouteReply{200, "audio/mpeg", testing::makeMp3Bytes(0.5)};
+    });
+    ASSERT_TRUE(SecretStore::shared().write("zorvella.elevenLabsKey", config.key));
+    setSetting("zorvella.dubPipeline", std::string("legacy"));
+    ASSERT_TRUE(writeFileAtomically(project() / "dub_ja.srt", "1\n00:00:00,200 --> 00:00:01,400\nHello world this.\n\n"
+                                                              "2\n00:00:02,400 --> 00:00:03,600\nis a test.\n\n"));
+    testing::TempDir scratch;
+    std::vector<std::string> environment = toolEnvironment(scratch.path());
+    environment.push_back("LANGUAGE=en");
+    environment.push_back("ZORVELLA_ELEVENLABS_BASE=" + server.baseURL());
+    const ToolRun dubbed = runTool(ZV_DUB_TOOL, {project().string(), "--language", "ja", "--voice", config.voices.front()},
+                                   environment, scratch.path());
+    EXPECT_EQ(dubbed.status, 0) << dubbed.err;
+    EXPECT_EQ(dubbed.out, (project() / "dub_ja_fx.m4a").string() + "\n");
+    EXPECT_NE(dubbed.err.find("zv-dub: 1 of 2 lines have no sound: ElevenLabs answered HTTP 500: “"), std::string::npos)
+        << dubbed.err;
+    EXPECT_NE(dubbed.err.find("busy"), std::string::npos) << dubbed.err;
+    EXPECT_EQ(server.requestCount(speech), 3u);  // the refused cue was asked for twice
+    EXPECT_EQ(server.requestCount("/v1/audio/transcriptions"), 0u) << "the current pipeline did not run";
+    EXPECT_EQ(readFileBytes(project() / "dub_ja_fx.json").value_or(""),
+              R"({"voice":")" + config.voices.front() + R"(","v":"6","silent":"1","cues":"2"})");
+    expectNoLeftovers();
+}
+
 }  // namespace
 }  // namespace zv::DubPipeline
 

@@ -231,9 +231,17 @@ TEST_F(SynthesisStageTest, AClipFarLongerThanItsLineIsRefusedWithAWarning)
         std::vector<std::string> texts;
         std::vector<bool> voiced;  // per line; none at all: the run fails with `error`
         std::string error;
+        std::string notice{};  // how the silent lines are told in English (its start)
     };
+    const std::string discarded =
+        "Fish Audio speech synthesis: clips more than 4 times as long as their lines were discarded (1; furthest "
+        "over: 60.0 s where 8.0 s was allowed)";
     const Case cases[] = {
-        {"one clip of a minute for a line of two seconds", {"First.", "LONG line.", "Third."}, {true, false, true}, ""},
+        // A refused clip is a silent line too, and the notice says why.
+        {"one clip of a minute for a line of two seconds", {"First.", "LONG line.", "Third."}, {true, false, true}, "",
+         "1 of 3 lines have no sound: " + discarded},
+        {"one line failed, one clip too long", {"First.", "FAIL two.", "LONG three."}, {true, false, false}, "",
+         "2 of 3 lines have no sound: " + discarded + "; the other lines failed: Fish Audio answered HTTP 500: “"},
         {"a clip a few times its line is kept", {"First.", "EDGE line."}, {true, true}, ""},
         // The service answered every line: the run says the clips were too long, and by how much.
         {"every clip far too long", {"LONG one.", "LONG two."}, {},
@@ -257,13 +265,15 @@ TEST_F(SynthesisStageTest, AClipFarLongerThanItsLineIsRefusedWithAWarning)
         } else {
             ASSERT_TRUE(r.result) << r.result.error().description;
             EXPECT_LT(audioDuration(r.result->track), kVideo / 2) << "the track follows the long clip";
-            // A refused clip is a silent line too; no service failed, so no words follow.
             const size_t silent = static_cast<size_t>(std::count(c.voiced.begin(), c.voiced.end(), false));
             EXPECT_EQ(r.result->silent.count, silent);
-            EXPECT_FALSE(r.result->silent.lastFailure);
-            if (silent > 0) {
-                EXPECT_EQ(inEnglish(*silentLinesNotice(r.result->silent)),
-                          std::to_string(silent) + " of " + std::to_string(c.texts.size()) + " lines have no sound");
+            const auto notice = silentLinesNotice(r.result->silent);
+            ASSERT_EQ(notice.has_value(), !c.notice.empty());
+            if (notice) {
+                const std::string told = inEnglish(*notice);
+                EXPECT_EQ(told.rfind(c.notice, 0), 0u) << told;
+                // The service's words follow only where a request failed.
+                EXPECT_EQ(told.find("unavailable") != std::string::npos, c.notice.ends_with("“")) << told;
             }
         }
         for (size_t k = 0; k < units.size(); ++k) {

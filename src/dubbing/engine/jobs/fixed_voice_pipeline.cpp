@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "base/file_io.h"
-#include "base/json_coding.h"
 #include "dubbing/engine/audio_export.h"
+#include "dubbing/engine/dub_choice.h"
 #include "dubbing/engine/dub_error.h"
 #include "dubbing/engine/jobs/cloud_dubbing.h"
 #include "dubbing/engine/jobs/elevenlabs_client.h"
@@ -120,8 +120,8 @@ bool squeezesToVideo(double trackSeconds, double videoSeconds)
     return std::isfinite(videoSeconds) && trackSeconds > videoSeconds + 0.05;
 }
 
-Result<fs::path> generateFixedLegacy(const fs::path& projectDir, const std::string& lang, const std::string& voiceID,
-                                     const Step& onStep, std::stop_token stop)
+Result<FixedVoiceDub> generateFixedLegacy(const fs::path& projectDir, const std::string& lang,
+                                          const std::string& voiceID, const Step& onStep, std::stop_token stop)
 {
     if (auto ok = checkLanguageCode(lang); !ok) return fail(ok.error());
     if (auto ok = checkFileNamePart(voiceID, "声音 ID"); !ok) return fail(ok.error());
@@ -162,7 +162,12 @@ Result<fs::path> generateFixedLegacy(const fs::path& projectDir, const std::stri
                                                      detail::characterPrefix(cues[i].text, 50));
         clips.push_back(std::move(clip));
     }
-    if (std::none_of(clips.begin(), clips.end(), [](const auto& clip) { return clip.has_value(); })) {
+    // A cue left silent is told, never left to look spoken: the run says how many with the
+    // service's last answer, and the metadata records which, so no subtitle of it shows.
+    std::vector<size_t> silent;
+    for (size_t i = 0; i < n; ++i)
+        if (!clips[i]) silent.push_back(i);
+    if (silent.size() == n) {
         if (lastFailure) return fail(dubFailure(DubPipeline::everyLineFailed("ElevenLabs"), *lastFailure));
         return fail(dubFailure(DubPipeline::everyLineFailed("ElevenLabs")));
     }
@@ -181,6 +186,7 @@ Result<fs::path> generateFixedLegacy(const fs::path& projectDir, const std::stri
         const auto audio = (*asset)->firstTrack(MediaType::audio);
         if (!audio) {
             PlaybackEngine::debugLog(projectDir, "⚠️ 第 " + std::to_string(i + 1) + " 句拼装时读不到音轨,跳过");
+            silent.insert(std::upper_bound(silent.begin(), silent.end(), i), i);
             continue;
         }
         const MediaTime duration = (*asset)->duration();
@@ -219,13 +225,17 @@ Result<fs::path> generateFixedLegacy(const fs::path& projectDir, const std::stri
         return fail(session.error.value_or(dubFailure("Exporting the assembled dub failed")));
     PlaybackEngine::debugLog(projectDir, "固定音色文件已写出:" + stem + "_fx.m4a");
 
-    auto meta = encodeJson(OrderedJson{{"voice", voiceID}, {"v", "6"}}, JsonKeyOrder::declaration, JsonLayout::compact);
+    auto meta = fixedVoiceDescription(voiceID, silent, n);
     if (!meta) return fail(meta.error());
     // Metadata left from an earlier run would describe another voice's track: without new
     // metadata the track counts as no one's rather than someone else's.
     const fs::path metaFile = projectDir / (stem + "_fx.json");
     if (!writeFileAtomically(metaFile, *meta)) removeIfExists(metaFile);
-    return output;
+    FixedVoiceDub made{output, {}};
+    made.silent.count = silent.size();
+    made.silent.total = n;
+    made.silent.lastFailure = std::move(lastFailure);
+    return made;
 }
 
 }  // namespace zv::DubbingEngine

@@ -14,30 +14,40 @@
 #include <string>
 
 #include "base/error.h"
+#include "dubbing/pipeline/silent_lines.h"
 
 namespace zv::DubbingEngine {
+
+// A finished fixed-voice dub: its track "dub_" + lang + "_fx.m4a" and the cues it left
+// without sound.
+struct FixedVoiceDub {
+    std::filesystem::path track;
+    DubPipeline::SilentLines silent;
+};
 
 // Removes a file, or a folder with its contents (a link itself, never what it points at);
 // nothing there and any other failure are ignored.
 void removeIfExists(const std::filesystem::path& path);
 
-// Dubs `lang` in `voiceID` and returns the path of "dub_" + lang + "_fx.m4a".
+// Dubs `lang` in `voiceID` and returns the path of "dub_" + lang + "_fx.m4a" with the cues
+// left silent.
 //
 // The subtitles are "dub_" + lang + ".srt"; when missing, the transcript of the cloud job
 // named in "dub_" + lang + ".id" is fetched into it, and when that fails a whole cloud
 // dubbing job runs first (reported as "translate"). Each cue gets one retry; a cue that
-// fails twice stays silent. `onStep` (any thread: the caller's) gets "translate",
-// "tts k/n" before cue k of n, and "assemble".
+// fails twice stays silent, is counted (with the service's last answer) and is recorded in
+// the metadata, so no subtitle of it shows while this dub plays (dub_choice.h). `onStep`
+// (any thread: the caller's) gets "translate", "tts k/n" before cue k of n, and "assemble".
 //
 // The new track replaces an earlier one only once its export is complete, and its
 // metadata is written after that, so a failed run leaves the earlier dub and its metadata
 // as they were. "tts_tmp" is removed on every path once made. `lang` and `voiceID` go
 // into file names and request paths, so anything but ASCII letters, digits, "-" and "_"
 // is refused before any request. `stop` ends the run at the next request or export.
-Result<std::filesystem::path> generateFixedLegacy(const std::filesystem::path& projectDir, const std::string& lang,
-                                                  const std::string& voiceID,
-                                                  const std::function<void(const std::string&)>& onStep = {},
-                                                  std::stop_token stop = {});
+Result<FixedVoiceDub> generateFixedLegacy(const std::filesystem::path& projectDir, const std::string& lang,
+                                          const std::string& voiceID,
+                                          const std::function<void(const std::string&)>& onStep = {},
+                                          std::stop_token stop = {});
 
 // Whether a laid track of `trackSeconds` is squeezed to a recording of `videoSeconds`:
 // only when it ends more than 0.05 s after it; never for an unknown (infinite) length.

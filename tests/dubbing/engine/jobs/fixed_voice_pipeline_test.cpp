@@ -11,10 +11,12 @@
 #include <stop_token>
 
 #include "base/file_io.h"
+#include "dubbing/engine/dub_choice.h"
 #include "dubbing/engine/dub_error.h"
 #include "dubbing/engine/jobs/fixed_voice_pipeline.h"
 #include "dubbing/engine/jobs/graphemes.h"
 #include "jobs_fixture.h"
+#include "l10n/l10n.h"
 #include "media/audio_reader.h"
 #include "media/media_asset.h"
 #include "media/pcm_probe.h"
@@ -86,7 +88,7 @@ protected:
     std::string log() const { return file("dub_debug.log"); }
 
     struct Run {
-        Result<fs::path> result;
+        Result<FixedVoiceDub> result;
         std::vector<std::string> steps;
     };
     Run run(const std::string& voice = kVoice, const std::string& lang = "es")
@@ -152,7 +154,8 @@ TEST_P(FixedVoiceSources, ObtainsTheSubtitles)
         return;
     }
     ASSERT_TRUE(r.result) << r.result.error().description;
-    EXPECT_EQ(*r.result, project() / "dub_es_fx.m4a");
+    EXPECT_EQ(r.result->track, project() / "dub_es_fx.m4a");
+    EXPECT_EQ(r.result->silent.count, 0u);
     EXPECT_EQ(server.requestCount(kSpeech), 2u);
     if (c.srtPresent) EXPECT_EQ(server.requestCount(), 2u) << "only the two lines went out";
     else EXPECT_EQ(file("dub_es.srt"), ElevenLabsRouteConfig().transcript) << "kept for later runs";
@@ -210,8 +213,76 @@ TEST_F(FixedVoiceTest, RetriesOnceThenLeavesTheLineSilent)
     EXPECT_EQ(bodies[5].value("previous_text", ""), third);
     EXPECT_FALSE(bodies[5].contains("next_text"));
 
-    EXPECT_EQ(file("dub_es_fx.json"), R"({"voice":"scripted_voice","v":"6"})");
     EXPECT_FALSE(exists("tts_tmp"));
+
+    // The silent cue is told: how many of the run's cues, and the service's last answer.
+    EXPECT_EQ(r.result->silent.count, 1u);
+    EXPECT_EQ(r.result->silent.total, 4u);
+    const auto notice = DubPipeline::silentLinesNotice(r.result->silent);
+    ASSERT_TRUE(notice);
+    const struct {
+        const char* language;
+        std::string told;
+    } tellings[] = {
+        {"en", "1 of 4 lines have no sound: ElevenLabs answered HTTP 500: “"},
+        {"ja", "1 行（全 4 行）に音声がありません：ElevenLabs"},
+    };
+    for (const auto& t : tellings) {
+        const L10n loc(SettingsStore::shared(), [&] { return std::vector<std::string>{t.language}; });
+        const std::string told = loc.describe(*notice);
+        EXPECT_EQ(told.rfind(t.told, 0), 0u) << told;
+        EXPECT_NE(told.find("busy"), std::string::npos) << told;
+    }
+
+    // The description records which cue has no sound.
+    EXPECT_EQ(file("dub_es_fx.json"), R"({"voice":"scripted_voice","v":"6","silent":"2","cues":"4"})");
+}
+
+// What the preview and the export show over the dub (both read screenSubtitleCues): while the
+// fixed-voice dub with the silent cue plays, no subtitle of that cue; all four while another
+// dub plays for the language, or once the subtitles are no longer those the dub was made from.
+TEST_F(FixedVoiceTest, NoSubtitleShowsOverACueLeftSilentWhileThatDubPlays)
+{
+    addScriptedVoice({{"Tres.", {.failures = 2}}});
+    writeSrt({{0.0, "Uno."}, {1.0, "Dos."}, {2.0, "Tres."}, {3.0, "Cuatro."}});
+    const Run r = run(kScripted);
+    ASSERT_TRUE(r.result) << r.result.error().description;
+    ASSERT_EQ(r.result->silent.count, 1u);
+
+    const auto shown = [&] {
+        std::vector<std::string> texts;
+        for (const SubCue& cue : screenSubtitleCues(project(), "es", 0.25)) texts.push_back(cue.text);
+        return texts;
+    };
+    const std::vector<std::string> all = {"Uno.", "Dos.", "Tres.", "Cuatro."};
+    const std::vector<std::string> voiced = {"Uno.", "Dos.", "Cuatro."};
+    setSetting("zorvella.ttsProvider", std::string("elevenlabs"));
+    setSetting("zorvella.dubVoice", std::string(kScripted));
+    ASSERT_TRUE(hasCurrentDub(project(), "es"));
+    EXPECT_EQ(shown(), voiced);
+    const auto cues = screenSubtitleCues(project(), "es", 0.25);
+    ASSERT_EQ(cues.size(), 3u);
+    EXPECT_DOUBLE_EQ(cues[2].start, 3.25) << "on the screen's clock";
+
+    setSetting("zorvella.dubVoice", std::string("another_voice"));  // the cloud dub's place
+    EXPECT_EQ(shown(), all);
+    setSetting("zorvella.dubVoice", std::string(kScripted));
+    setSetting("zorvella.ttsProvider", std::string("fish"));  // its description is not current
+    EXPECT_EQ(shown(), all);
+    setSetting("zorvella.ttsProvider", std::string("elevenlabs"));
+    writeSrt({{0.0, "Uno."}, {1.0, "Dos."}, {2.0, "Tres."}});  // rewritten since
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Uno.", "Dos.", "Tres."}));
+    // The subtitles themselves are never changed: they may be the other dub's too.
+    writeSrt({{0.0, "Uno."}, {1.0, "Dos."}, {2.0, "Tres."}, {3.0, "Cuatro."}});
+    EXPECT_EQ(subtitleCues(project(), "es").size(), 4u);
+    EXPECT_EQ(shown(), voiced);
+
+    // A dub of every line records nothing, so its description is as before.
+    const Run again = run(kVoice);
+    ASSERT_TRUE(again.result) << again.result.error().description;
+    EXPECT_EQ(again.result->silent.count, 0u);
+    EXPECT_FALSE(DubPipeline::silentLinesNotice(again.result->silent));
+    EXPECT_EQ(file("dub_es_fx.json"), R"({"voice":"voice_0001","v":"6"})");
 }
 
 TEST_F(FixedVoiceTest, AllLinesFailing)
@@ -269,10 +340,10 @@ TEST_F(FixedVoiceTest, LinesNeverOverlapAndALongTrackIsSqueezedWithItsPitch)
     }
     EXPECT_NE(text.find("→ 均匀压到视频 3.00s("), std::string::npos) << text;
 
-    auto asset = MediaAsset::open(*r.result);
+    auto asset = MediaAsset::open(r.result->track);
     ASSERT_TRUE(asset);
     EXPECT_NEAR((*asset)->duration().seconds(), 3.0, 0.1);
-    auto reader = AudioReader::open(*r.result, -1, 48000, 1);
+    auto reader = AudioReader::open(r.result->track, -1, 48000, 1);
     ASSERT_TRUE(reader);
     PcmBuffer pcm;
     pcm.channels = 1;
