@@ -150,8 +150,7 @@ public:
     // shown it somewhere (possibly elsewhere: it may keep a window on the screen).
     void placed(const QRect& normal)
     {
-        previous_ = normal_;
-        normal_ = normal;
+        take(normal);
         maximized_ = QRect();
     }
 
@@ -159,7 +158,7 @@ public:
     QRect normal()
     {
         look();
-        return maximizedRectangleTaken() ? previous_ : normal_;
+        return beforeTheMaximize();
     }
 
     // The window's rectangle on the screen now, while it is viewable and the window manager
@@ -227,19 +226,35 @@ private:
         }
         // A state the program asked for and the window manager has not answered yet.
         if (window_.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) return;
-        if (maximizedRectangleTaken()) normal_ = previous_;
+        if (const QRect before = beforeTheMaximize(); before != normal_) {
+            while (!taken_.empty() && taken_.back() != before) taken_.pop_back();
+            normal_ = before;
+            if (!taken_.empty()) taken_.pop_back();
+        }
         maximized_ = QRect();
-        if (view->content.isEmpty() || view->content == normal_) return;
-        previous_ = normal_;
-        normal_ = view->content;
+        if (!view->content.isEmpty()) take(view->content);
+    }
+
+    void take(const QRect& place)
+    {
+        if (place == normal_) return;
+        if (normal_.isValid()) taken_.push_back(normal_);
+        if (taken_.size() > kKept) taken_.erase(taken_.begin());
+        normal_ = place;
     }
 
     // A window manager may configure the window to the whole screen before it sets the state
-    // that says it is maximized (or set the state first and configure later): the place taken
-    // last is then the maximized rectangle itself, and the one before it is the normal place.
-    bool maximizedRectangleTaken() const
+    // that says it is maximized, in steps (moved, then resized): the places taken last are then
+    // the maximized rectangle itself and the steps towards it (its corner at the old size, or
+    // its size at the old corner). The normal place is the one before them. Only when the last
+    // place taken is the maximized rectangle: a window the user moved to the screen's corner
+    // and then maximized keeps that corner.
+    QRect beforeTheMaximize() const
     {
-        return maximized_.isValid() && normal_ == maximized_ && previous_.isValid();
+        if (!maximized_.isValid() || normal_ != maximized_) return normal_;
+        for (auto it = taken_.rbegin(); it != taken_.rend(); ++it)
+            if (it->topLeft() != maximized_.topLeft() && it->size() != maximized_.size()) return *it;
+        return normal_;
     }
 
     std::optional<ServerView> serverView() const
@@ -304,8 +319,9 @@ private:
     xcb_atom_t hidden_ = XCB_ATOM_NONE;
     mutable xcb_window_t root_ = XCB_WINDOW_NONE;
     QRect normal_;
-    // The place before the last one taken, for a maximized rectangle taken too early.
-    QRect previous_;
+    // The places taken before `normal_`, the latest last: for a maximized rectangle taken too early.
+    static constexpr std::size_t kKept = 4;
+    std::vector<QRect> taken_;
     // The window's rectangle while the window manager last held it maximized (full screen,
     // hidden); invalid once it is seen normal again.
     QRect maximized_;
