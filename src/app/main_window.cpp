@@ -53,6 +53,7 @@ MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), 
     retranslate();
     applyColorScheme();
     resize(minimumSizeHint());
+    keepPlacement(*this);
     restorePlacement();
 }
 

@@ -39,7 +39,14 @@ std::optional<WindowPlacement> parsePlacement(std::string_view text);
 // also when there are no screens to go by.
 QRect keepOnScreens(const QRect& normal, const QMargins& frame, const std::vector<QRect>& screens);
 
-// The window's placement now.
+// Keeps the window's normal place from now on, as the X server shows it while the window is
+// framed and neither maximized, full screen nor hidden, and none of those is asked for and still
+// unanswered; whatever the order in which the window manager's configures and state changes
+// arrive. `applyPlacement` starts keeping it too.
+void keepPlacement(QWidget& window);
+
+// The window's placement now: its kept normal place (the toolkit's geometry for a window whose
+// place is not kept, or not known yet) and whether it is maximized.
 WindowPlacement placementOf(const QWidget& window);
 // The placement to save at quit: the window's, kept on the screens present now (with the frame
 // the window manager gave it), so that no saved place lies off the screens.

@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include <QAction>
@@ -72,6 +73,16 @@ public:
 
     xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root; }
 
+    // Hidden and let go by the window manager: unmapped and back on the root window (a window
+    // shown again before that can be mapped into the frame the manager is taking down).
+    bool withdrawn(xcb_window_t window) const
+    {
+        if (viewable(window)) return false;
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr), &std::free);
+        return tree && tree->parent == tree->root;
+    }
+
     // Whether a window manager has announced itself on the root window (EWMH).
     bool windowManagerRunning() const
     {
@@ -128,6 +139,33 @@ public:
         for (xcb_keycode_t code : codes) xcb_test_fake_input(connection_, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         for (auto it = codes.rbegin(); it != codes.rend(); ++it)
             xcb_test_fake_input(connection_, XCB_KEY_RELEASE, *it, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(connection_);
+    }
+
+    xcb_atom_t atom(const char* name) const
+    {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, uint16_t(std::strlen(name)), name), nullptr),
+            &std::free);
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+
+    // What a window manager does to a window it maximizes, one step at a time: a configure of
+    // the window (redirected to openbox, which carries it out as it would its own) and the
+    // _NET_WM_STATE that says why.
+    void configure(xcb_window_t window, const QRect& r)
+    {
+        const uint32_t values[] = {uint32_t(r.x()), uint32_t(r.y()), uint32_t(r.width()), uint32_t(r.height())};
+        xcb_configure_window(connection_, window,
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                             values);
+        xcb_flush(connection_);
+    }
+    void setMaximizedState(xcb_window_t window)
+    {
+        const xcb_atom_t states[] = {atom("_NET_WM_STATE_MAXIMIZED_VERT"), atom("_NET_WM_STATE_MAXIMIZED_HORZ")};
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 2,
+                            states);
         xcb_flush(connection_);
     }
 
@@ -382,7 +420,7 @@ TEST_F(PlacedWindowTest, ATakeKeepsThePlaceAndTheMaximizedState)
         SCOPED_TRACE(take);
         const WindowPlacement kept = hideKeepingPlacement(w);
         EXPECT_EQ(kept.normal, wanted);
-        ASSERT_TRUE(testing::waitUntil([&] { return !x.viewable(xcb_window_t(w.winId())); }));
+        ASSERT_TRUE(testing::waitUntil([&] { return x.withdrawn(xcb_window_t(w.winId())); }));
         showWithPlacement(w, kept);
         ASSERT_TRUE(shown(w));
         EXPECT_TRUE(settlesAt(w, wanted)) << "at " << serverRect(w).x() << "," << serverRect(w).y() << " "
@@ -394,11 +432,13 @@ TEST_F(PlacedWindowTest, ATakeKeepsThePlaceAndTheMaximizedState)
     const WindowPlacement kept = hideKeepingPlacement(w);
     EXPECT_TRUE(kept.maximized);
     EXPECT_EQ(kept.normal, wanted);
+    ASSERT_TRUE(testing::waitUntil([&] { return x.withdrawn(xcb_window_t(w.winId())); }));
     showWithPlacement(w, kept);
     ASSERT_TRUE(shown(w));
     EXPECT_TRUE(testing::waitUntil([&] { return w.isMaximized() && serverRect(w).width() > wanted.width(); }));
     w.showNormal();
-    EXPECT_TRUE(settlesAt(w, wanted));
+    EXPECT_TRUE(settlesAt(w, wanted)) << "at " << serverRect(w).x() << "," << serverRect(w).y() << " "
+                                      << serverRect(w).width() << "x" << serverRect(w).height();
 }
 
 // Closing the window saves its place under "zorvella.windowGeometry"; the next start shows the
@@ -431,7 +471,50 @@ TEST_F(PlacedWindowTest, ThePlaceIsSavedAtCloseAndRestoredAtStart)
     ASSERT_TRUE(shown(third));
     EXPECT_TRUE(testing::waitUntil([&] { return third.isMaximized() && serverRect(third).width() > wanted.width(); }));
     third.showNormal();
-    EXPECT_TRUE(settlesAt(third, wanted));
+    EXPECT_TRUE(settlesAt(third, wanted)) << "at " << serverRect(third).x() << "," << serverRect(third).y() << " "
+                                          << serverRect(third).width() << "x" << serverRect(third).height();
+}
+
+// However the window manager orders its answers to a maximize (the whole screen's rectangle
+// before the state that explains it, or after), the normal place stays the one the window had,
+// and that is what closing saves.
+TEST_F(PlacedWindowTest, TheNormalPlaceSurvivesAMaximizeAnsweredInEitherOrder)
+{
+    const QRect wanted(150, 120, 1100, 780);
+    const QRect whole(20, 40, 1300, 900);
+    for (const bool rectangleFirst : {true, false}) {
+        SCOPED_TRACE(rectangleFirst ? "rectangle before state" : "state before rectangle");
+        MainWindow& w = newWindow();
+        applyPlacement(w, {wanted, false});
+        w.show();
+        ASSERT_TRUE(shown(w));
+        ASSERT_TRUE(settlesAt(w, wanted));
+        const auto id = xcb_window_t(w.winId());
+        // Each step waits until the program has read it, so the next one comes after it.
+        auto grown = [&] {
+            x.configure(id, whole);
+            ASSERT_TRUE(testing::waitUntil([&] {
+                const QRect at = serverRect(w);
+                return at.width() > wanted.width() && w.geometry() == at;
+            }));
+        };
+        auto stated = [&] {
+            x.setMaximizedState(id);
+            ASSERT_TRUE(testing::waitUntil([&] { return w.isMaximized(); }));
+        };
+        if (rectangleFirst) {
+            grown();
+            stated();
+        } else {
+            stated();
+            grown();
+        }
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(placementText(placementOf(w)), "150 120 1100 780 maximized");
+        w.close();
+        EXPECT_EQ(harness.settings->stringValue("zorvella.windowGeometry"),
+                  std::optional<std::string>("150 120 1100 780 maximized"));
+    }
 }
 
 // A saved place on a monitor that is gone, or hanging below the screen's edge, is moved onto the
