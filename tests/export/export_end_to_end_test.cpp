@@ -552,14 +552,24 @@ TEST_F(ExportEndToEnd, FifoInPlaceOfAProjectFileFailsInsteadOfHanging)
 }
 
 #ifdef ZV_EXPORT_TOOL
+// The interface texts in English, whatever the desktop's language.
+const L10n& english()
+{
+    static const testing::TempDir dir;
+    static SettingsStore settings(dir / "settings.json");
+    static const L10n loc(settings, [] { return std::vector<std::string>{"en"}; });
+    return loc;
+}
+
 struct ToolRun {
     int status = -1;
     std::string out;
     std::string err;
 };
 
-// Runs the export tool with its settings in a folder of their own (defaults: nothing stored).
-ToolRun runTool(const std::vector<std::string>& args, const fs::path& scratch)
+// Runs the export tool with its settings in a folder of their own (defaults: nothing stored),
+// speaking the interface language `language`.
+ToolRun runTool(const std::vector<std::string>& args, const fs::path& scratch, const std::string& language = "en")
 {
     std::vector<std::string> all = {ZV_EXPORT_TOOL};
     all.insert(all.end(), args.begin(), args.end());
@@ -569,7 +579,9 @@ ToolRun runTool(const std::vector<std::string>& args, const fs::path& scratch)
     std::string config = "XDG_CONFIG_HOME=" + (scratch / "config").string();
     std::string platform = "QT_QPA_PLATFORM=offscreen";
     std::string home = "HOME=" + scratch.string();
-    char* envp[] = {config.data(), platform.data(), home.data(), nullptr};
+    std::string interfaceLanguage = "LANGUAGE=" + language;
+    std::string locale = "LANG=C.UTF-8";
+    char* envp[] = {config.data(), platform.data(), home.data(), interfaceLanguage.data(), locale.data(), nullptr};
     const fs::path out = scratch / "tool.out";
     const fs::path err = scratch / "tool.err";
     posix_spawn_file_actions_t actions;
@@ -671,7 +683,7 @@ TEST_F(ExportEndToEnd, ToolFailuresExitWithTheirDescription)
         std::string message;
     } cases[] = {
         {{project_.string(), "--language", "../x"}, 1, "zv-export: The export language code “../x”"},
-        {{(project_ / "missing").string()}, 1, "zv-export: " + L10n::shared().t(L10nKey::errNoRecordingFile)},
+        {{(project_ / "missing").string()}, 1, "zv-export: " + english().t(L10nKey::errNoRecordingFile)},
         {{project_.string(), "--aspect", "16:10"}, 2, "usage: zv-export"},
         {{}, 2, "usage: zv-export"},
     };
@@ -682,7 +694,7 @@ TEST_F(ExportEndToEnd, ToolFailuresExitWithTheirDescription)
     const ToolRun metaRun = runTool({(damaged / "rec").string()}, scratch.path());
     EXPECT_EQ(metaRun.status, 1);
     EXPECT_NE(metaRun.err.find("zv-export: meta.json: pointWidth"), std::string::npos) << metaRun.err;
-    EXPECT_EQ(metaRun.err.find(L10n::shared().t(L10nKey::errNoRecordingFile)), std::string::npos) << metaRun.err;
+    EXPECT_EQ(metaRun.err.find(english().t(L10nKey::errNoRecordingFile)), std::string::npos) << metaRun.err;
     for (const auto& c : cases) {
         const ToolRun run = runTool(c.args, scratch.path());
         EXPECT_EQ(run.status, c.status) << run.err;
