@@ -94,6 +94,22 @@ ExportPresetChoice exportPresetChoice(const std::string& exportPreset, const Rec
     return {ExportPreset::highestQuality, fit(3840)};
 }
 
+ExportPresetChoice exportRenderChoice(const RenderParams& params, const RecordingMeta& meta)
+{
+    ExportPresetChoice choice = exportPresetChoice(params.exportPreset, meta);
+    const CompositorSize base = Compositor::outputSize(params, meta);
+    const ExportEncoding encoding = exportEncoding(choice.preset);
+    const double w = double(base.width) * choice.scale;
+    const double h = double(base.height) * choice.scale;
+    double fit = 1.0;
+    if (encoding.maxLongSide > 0) fit = std::min(fit, encoding.maxLongSide / std::max(w, h));
+    if (encoding.maxShortSide > 0) fit = std::min(fit, encoding.maxShortSide / std::min(w, h));
+    // A hair above the exact fit, so that a side meant to reach a limit is not an even pixel short
+    // by rounding; the drawn size is truncated, so it never passes the limit.
+    if (fit < 1.0) choice.scale *= fit * (1.0 + 1e-12);
+    return choice;
+}
+
 VideoSize exportPictureSize(const RenderParams& params, const RecordingMeta& meta, const ExportPresetChoice& choice)
 {
     const CompositorSize base = Compositor::outputSize(params, meta);
@@ -189,7 +205,7 @@ Result<fs::path> render(const fs::path& projectDir, const RenderParams& params, 
     if (!(bundle->duration > 0.1) || !bundle->composition)
         return fail(exportError(kErrEmptyRecording, L10n::shared().t(L10nKey::errEmptyRecording)));
 
-    const ExportPresetChoice choice = exportPresetChoice(params.exportPreset, *meta);
+    const ExportPresetChoice choice = exportRenderChoice(params, *meta);
     // Before anything is drawn at that size or the encoder is made.
     if (Status fits = checkExportPictureSize(params, *meta, choice); !fits) return fail(fits.error());
     const std::vector<MouseEvent> events = loadEventsOrEmpty(projectDir);

@@ -59,15 +59,22 @@ struct ExportPresetChoice {
 // highest quality at min(3840 / m, 1); m is the larger pixel side of the recording (0: 1).
 ExportPresetChoice exportPresetChoice(const std::string& exportPreset, const RecordingMeta& meta);
 
-// The picture an export is asked for: the compositor's output size for `params` and `meta` at
-// the preset's render scale, before the compositor's ceiling and the preset's size limits
-// shrink it.
+// What an export draws with: the preset of exportPresetChoice for `params.exportPreset`, its
+// scale lowered where the picture would exceed the preset's own size limits (exportEncoding:
+// HEVC 8192 × 4320, H.264 4096 × 2304, 1080p 1920 × 1080, either orientation). The export so
+// draws the picture it encodes, never a larger one for the encoder to shrink, and a recording
+// larger than the limits is exported shrunk.
+ExportPresetChoice exportRenderChoice(const RenderParams& params, const RecordingMeta& meta);
+
+// The picture an export draws: the compositor's output size for `params` and `meta` at the
+// choice's render scale, before the compositor's own ceiling.
 VideoSize exportPictureSize(const RenderParams& params, const RecordingMeta& meta, const ExportPresetChoice& choice);
 
 // Refuses a picture (exportPictureSize) beyond the levels of the preset's codec, naming its size
-// and the codec's limits (domain "Zorvella.Export", code 2). Such a picture is never drawn or
-// handed to the encoder: an HEVC export of a 16K recording would take gigabytes and minutes,
-// and crash where the encoder's allocations fail.
+// and the codec's limits (domain "Zorvella.Export", code 2): the encoder's guard, so that such a
+// picture is never drawn or handed to the encoder (an HEVC picture of 16K would take gigabytes
+// and minutes, and crash where the encoder's allocations fail). exportRenderChoice keeps every
+// preset's picture within its codec.
 Status checkExportPictureSize(const RenderParams& params, const RecordingMeta& meta, const ExportPresetChoice& choice);
 
 // "final" + ("_" + language unless "original") + suffix + ".mp4".

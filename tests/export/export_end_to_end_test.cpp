@@ -648,30 +648,29 @@ TEST_F(ExportEndToEnd, ToolBoundsAnOversizedRecordedSize)
     }
 }
 
-// A take whose "meta.json" asks for 16384 × 16384 exported in HEVC: refused with its size before
-// anything is drawn at that size or the encoder is made (it took gigabytes and minutes, and
-// crashed where the encoder's allocations failed); no file is written.
-TEST_F(ExportEndToEnd, ToolRefusesAnHevcPictureBeyondTheCodecsLevels)
+// A 16:10 8K screen (7680 × 4800, 36.9 million pixels, beyond HEVC's levels at that size)
+// exported in HEVC: drawn and encoded within the preset's 8192 × 4320, not refused. The take is
+// small; only its "meta.json" claims the size, which sets the picture the export draws.
+TEST_F(ExportEndToEnd, ToolExportsAnHevcRecordingLargerThanThePresetShrunk)
 {
     auto meta = readFileBytes(project_ / "meta.json");
     ASSERT_TRUE(meta);
-    for (const char* key : {"\"pixelWidth\"", "\"pixelHeight\""}) {
+    for (const auto& [key, value] : {std::pair{"\"pixelWidth\"", 7680}, std::pair{"\"pixelHeight\"", 4800}}) {
         const size_t at = meta->find(key);
         ASSERT_NE(at, std::string::npos) << key;
         const size_t end = meta->find_first_of(",}", at);
-        meta->replace(at, end - at, std::string(key) + ": 16384");
+        meta->replace(at, end - at, std::string(key) + ": " + std::to_string(value));
     }
     ASSERT_TRUE(writeFileAtomically(project_ / "meta.json", *meta));
+    // A few frames: the encoder's cost grows with the picture.
+    ASSERT_TRUE(writeEditFile(project_, cuts({{0, 0.15}})));
     testing::TempDir scratch;
     const ToolRun run = runTool({project_.string(), "--preset", "hevc"}, scratch.path());
-    EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_NE(run.err.find("zv-export: The export size 16384 × 16384 is too large for HEVC (at most 35651584 pixels "
-                           "in all and 16888 on a side): choose another quality"),
-              std::string::npos)
-        << run.err;
-    EXPECT_TRUE(run.out.empty());
-    for (const auto& entry : fs::directory_iterator(project_))
-        EXPECT_NE(entry.path().extension(), ".mp4") << entry.path();
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, (project_ / "final.mp4").string() + "\n");
+    const VideoFacts facts = probe(project_ / "final.mp4");
+    EXPECT_EQ(facts.width, 6912);
+    EXPECT_EQ(facts.height, 4320);
 }
 
 TEST_F(ExportEndToEnd, ToolFailuresExitWithTheirDescription)

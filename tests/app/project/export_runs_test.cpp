@@ -166,10 +166,10 @@ TEST(ExportJobs, StartersMakeTheJobListFromAspectsAndLanguagesWithAudio)
     }
 }
 
-// The window's export takes the same size check as the headless one: a take whose "meta.json"
-// asks for 16384 × 16384, exported in HEVC, ends with the size named in the editor's message,
-// back in the editor and with no file written.
-TEST(ExportJobs, AnHevcPictureBeyondTheCodecsLevelsIsRefusedWithItsSize)
+// The window's HEVC export of a take wider than the preset holds (17000 pixels, beyond the
+// codec's levels at that side) draws it within the preset's 8192 × 4320 and writes it, instead
+// of refusing it.
+TEST(ExportJobs, AnHevcTakeWiderThanThePresetIsExportedShrunk)
 {
     ProjectHarness h;
     auto folder = h.addProject();
@@ -183,20 +183,25 @@ TEST(ExportJobs, AnHevcPictureBeyondTheCodecsLevelsIsRefusedWithItsSize)
     ASSERT_TRUE(text);
     auto meta = parseJson(*text);
     ASSERT_TRUE(meta);
-    (*meta)["pixelWidth"] = 16384;
-    (*meta)["pixelHeight"] = 16384;
+    (*meta)["pixelWidth"] = 17000;
+    (*meta)["pixelHeight"] = 600;
     writeText(folder / "meta.json", meta->dump());
     RenderParams p = s.params();
     p.exportPreset = "hevc";
     s.params = p;
+    // A few frames: the encoder's cost grows with the picture.
+    s.slices = {ClipSlice{Uuid::random(), 0, 0.3}};
 
     s.exportCurrent();
-    ASSERT_TRUE(waitFor([&] { return !s.exportRunning(); }));
-    EXPECT_EQ(s.phase(), Phase::recorded);
-    EXPECT_EQ(s.errorMessage(), std::optional<std::string>("Export failed: The export size 16384 × 16384 is too large "
-                                                           "for HEVC (at most 35651584 pixels in all and 16888 on a "
-                                                           "side): choose another quality"));
-    EXPECT_FALSE(fs::exists(folder / "final.mp4"));
+    ASSERT_TRUE(waitFor([&] { return !s.exportRunning(); }, std::chrono::minutes(10)));
+    EXPECT_EQ(s.phase(), Phase::done) << s.errorMessage().value_or("");
+    EXPECT_EQ(s.errorMessage(), std::nullopt);
+    auto asset = MediaAsset::open(folder / "final.mp4");
+    ASSERT_TRUE(asset);
+    auto track = (*asset)->firstTrack(MediaType::video);
+    ASSERT_TRUE(track);
+    EXPECT_EQ(track->info().width, 8192);
+    EXPECT_EQ(track->info().height, 288);
 }
 
 TEST(ExportJobs, BatchProgressRisesOnceAcrossTheJobsAndTheSingleRunKeepsTheStatusLine)
