@@ -21,6 +21,7 @@ extern "C" {
 #include "dubbing/engine/dub_error.h"
 #include "l10n/l10n.h"
 #include "model/audio_settings.h"
+#include "model/dub_language.h"
 #include "model/overlay_layer.h"
 #include "model/timeline/timeline_store.h"
 #include "render/compositor.h"
@@ -36,6 +37,9 @@ constexpr auto kPollInterval = std::chrono::milliseconds(300);
 
 constexpr std::string_view kExportTooLargeText =
     "The export size %d × %d is too large for %@ (at most %d pixels in all and %d on a side): choose another quality";
+
+constexpr std::string_view kVoiceFallbackText =
+    "The %@ dub is missing or cannot be read: this export has the original voice.";
 
 Error exportError(int code, std::string description) { return Error{kExportDomain, code, std::move(description)}; }
 
@@ -155,6 +159,16 @@ Status checkExportFileNameParts(const std::string& audioLanguage, const std::str
     return {};
 }
 
+std::string voiceFallbackWarning(const L10n& l10n, const std::vector<std::string>& languages)
+{
+    std::string names;
+    for (const std::string& language : languages) {
+        if (!names.empty()) names += ", ";
+        names += language == "narration" ? l10n.t(L10nKey::narration) : DubLanguage::displayName(language);
+    }
+    return l10n.trFormat(kVoiceFallbackText, {names});
+}
+
 Status finishExport(ExportStatus status, const std::optional<Error>& exporterError)
 {
     switch (status) {
@@ -180,6 +194,16 @@ void pollExportProgress(std::stop_token stop, const ExportProgressHandler& onPro
 Result<fs::path> render(const fs::path& projectDir, const RenderParams& params, const std::vector<ZoomSegment>& segments,
                         const std::vector<ClipSlice>& slices, const std::string& audioLanguage,
                         const std::string& fileSuffix, const ExportProgressHandler& onProgress, std::stop_token stop)
+{
+    auto outcome = renderExport(projectDir, params, segments, slices, audioLanguage, fileSuffix, onProgress, stop);
+    if (!outcome) return fail(outcome.error());
+    return outcome->file;
+}
+
+Result<ExportOutcome> renderExport(const fs::path& projectDir, const RenderParams& params,
+                                   const std::vector<ZoomSegment>& segments, const std::vector<ClipSlice>& slices,
+                                   const std::string& audioLanguage, const std::string& fileSuffix,
+                                   const ExportProgressHandler& onProgress, std::stop_token stop)
 {
     // Outside text becomes part of the output's name: refuse what could leave the folder
     // before anything is read or written.
@@ -276,7 +300,8 @@ Result<fs::path> render(const fs::path& projectDir, const RenderParams& params, 
     finished = finishExport(exporter.status(), exporter.error());
     if (!finished) return fail(finished.error());
     if (onProgress) onProgress(1.0);
-    return output;
+    if (bundle->voiceFallback) return ExportOutcome(output, audioLanguage);
+    return ExportOutcome(output);
 }
 
 }  // namespace zv

@@ -31,6 +31,8 @@
 
 namespace zv {
 
+class L10n;
+
 // Errors of the export (domain "Zorvella"), each with its description only.
 inline constexpr const char* kExportDomain = "Zorvella";
 inline constexpr int kErrEmptyRecording = 10;   // the composed video lasts 0.1 s or less
@@ -85,6 +87,24 @@ std::string exportFileName(const std::string& audioLanguage, const std::string& 
 // file (domain "Zorvella.Export", code 1).
 Status checkExportFileNameParts(const std::string& audioLanguage, const std::string& fileSuffix);
 
+// What an export wrote: the file and, when the audio language's dub could not be used (no file,
+// an empty, cut or unreadable one, a language never dubbed), that language: the export then has
+// the original voice, which the caller tells the user.
+struct ExportOutcome {
+    // Implicit: a file alone is an outcome without a fallback.
+    ExportOutcome(std::filesystem::path written, std::optional<std::string> fellBack = std::nullopt)
+        : file(std::move(written)), voiceFallback(std::move(fellBack))
+    {
+    }
+    std::filesystem::path file;
+    std::optional<std::string> voiceFallback;
+};
+
+// The warning that the exports of `languages` (codes, or "narration") have the original voice,
+// naming each as the editor does (a dub language by its own name, the narration by its
+// interface text), in `l10n`'s language.
+std::string voiceFallbackWarning(const L10n& l10n, const std::vector<std::string>& languages);
+
 // Writes the file and returns its path. `params`: the settings to render with, the
 // aspect's layout already applied; `segments`: the zoom shots; `slices`: the edit (empty:
 // the whole recording); `audioLanguage`: "original", "narration" or a dubbing language
@@ -98,6 +118,11 @@ Result<std::filesystem::path> render(const std::filesystem::path& projectDir, co
                                      const std::vector<ZoomSegment>& segments, const std::vector<ClipSlice>& slices,
                                      const std::string& audioLanguage, const std::string& fileSuffix,
                                      const ExportProgressHandler& onProgress, std::stop_token stop = {});
+// The same, with the outcome's voice fallback.
+Result<ExportOutcome> renderExport(const std::filesystem::path& projectDir, const RenderParams& params,
+                                   const std::vector<ZoomSegment>& segments, const std::vector<ClipSlice>& slices,
+                                   const std::string& audioLanguage, const std::string& fileSuffix,
+                                   const ExportProgressHandler& onProgress, std::stop_token stop = {});
 
 // Reports the exporter's progress at once and then every 0.3 s until `stop` is requested
 // (a sleep cut short by the stop ends the loop at its next check).

@@ -3,6 +3,7 @@
 // earlier files alone.
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <fstream>
 #include <mutex>
@@ -17,6 +18,7 @@
 
 #include "base/file_io.h"
 #include "base/settings_store.h"
+#include "dubbing/engine/dub_choice.h"
 #include "export/export_renderer.h"
 #include "l10n/l10n.h"
 #include "media/audio_reader.h"
@@ -671,6 +673,56 @@ TEST_F(ExportEndToEnd, ToolExportsAnHevcRecordingLargerThanThePresetShrunk)
     const VideoFacts facts = probe(project_ / "final.mp4");
     EXPECT_EQ(facts.width, 6912);
     EXPECT_EQ(facts.height, 4320);
+}
+
+// An export under a language whose dub cannot be used keeps the original voice and says so on
+// stderr, naming the language in the interface language; it still succeeds.
+TEST_F(ExportEndToEnd, ToolWarnsWhenTheLanguageHasNoUsableDub)
+{
+    const fs::path dub = DubbingEngine::dubAudioURL(project_, "es");
+    ASSERT_TRUE(fs::exists(dub));
+    const std::string good = readFileBytes(dub).value_or("");
+    ASSERT_GT(good.size(), 64u);
+    const struct {
+        const char* name;
+        const char* language;
+        std::function<void()> damage;
+        const char* interfaceLanguage;
+        std::string warning;  // empty: none
+    } cases[] = {
+        {"usable", "es", [] {}, "en", ""},
+        {"missing", "es", [&] { fs::remove(dub); }, "en",
+         "zv-export: The Español dub is missing or cannot be read: this export has the original voice."},
+        {"empty", "es", [&] { ASSERT_TRUE(writeFileAtomically(dub, "")); }, "en",
+         "zv-export: The Español dub is missing or cannot be read: this export has the original voice."},
+        {"random bytes", "es",
+         [&] {
+             std::string noise(good.size(), '\0');
+             for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+             ASSERT_TRUE(writeFileAtomically(dub, noise));
+         },
+         "en", "zv-export: The Español dub is missing or cannot be read: this export has the original voice."},
+        {"cut", "es", [&] { ASSERT_TRUE(writeFileAtomically(dub, good.substr(0, good.size() / 2))); }, "en",
+         "zv-export: The Español dub is missing or cannot be read: this export has the original voice."},
+        {"never dubbed", "fr", [] {}, "en",
+         "zv-export: The Français dub is missing or cannot be read: this export has the original voice."},
+        {"never dubbed, told in Japanese", "fr", [] {}, "ja",
+         "zv-export: Françaisの吹き替え音声がないか、読み込めません。この書き出しは元の音声になります。"},
+    };
+    ASSERT_TRUE(writeEditFile(project_, cuts({{0, 0.5}})));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeFileAtomically(dub, good));
+        c.damage();
+        testing::TempDir scratch;
+        const ToolRun run = runTool({project_.string(), "--language", c.language}, scratch.path(), c.interfaceLanguage);
+        EXPECT_EQ(run.status, 0) << run.err;
+        const fs::path written = project_ / exportFileName(c.language, "");
+        EXPECT_EQ(run.out, written.string() + "\n");
+        EXPECT_TRUE(fs::exists(written));
+        if (c.warning.empty()) EXPECT_EQ(run.err.find("zv-export: "), std::string::npos) << run.err;
+        else EXPECT_NE(run.err.find(c.warning + "\n"), std::string::npos) << run.err;
+    }
 }
 
 TEST_F(ExportEndToEnd, ToolFailuresExitWithTheirDescription)

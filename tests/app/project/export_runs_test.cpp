@@ -48,7 +48,7 @@ struct RenderRecorder {
     {
         return [this](const fs::path& dir, const RenderParams& p, const std::vector<ZoomSegment>& segments,
                       const std::vector<ClipSlice>& slices, const std::string& language, const std::string& suffix,
-                      const std::function<void(double)>& onProgress, std::stop_token stop) -> Result<fs::path> {
+                      const std::function<void(double)>& onProgress, std::stop_token stop) -> Result<ExportOutcome> {
             std::size_t index;
             {
                 std::lock_guard lock(mutex);
@@ -56,7 +56,7 @@ struct RenderRecorder {
                 calls.push_back({p.canvasAspect, language, suffix, p, segments, slices});
             }
             if (beforeRender) beforeRender(index);
-            if (real) return render(dir, p, segments, slices, language, suffix, onProgress, stop);
+            if (real) return renderExport(dir, p, segments, slices, language, suffix, onProgress, stop);
             onProgress(0.5);
             return dir / exportFileName(language, suffix);
         };
@@ -202,6 +202,45 @@ TEST(ExportJobs, AnHevcTakeWiderThanThePresetIsExportedShrunk)
     ASSERT_TRUE(track);
     EXPECT_EQ(track->info().width, 8192);
     EXPECT_EQ(track->info().height, 288);
+}
+
+// A finished export whose language had no usable dub (here random bytes where the dub should
+// be) keeps the original voice and says so in the window, naming the language; the file is
+// written and the export ends as done. The original's own job tells nothing.
+TEST(ExportJobs, AnExportWithoutAUsableDubTellsTheOriginalVoicePlays)
+{
+    const struct {
+        const char* name;
+        std::function<void(AppState&)> start;
+        std::string file;
+    } cases[] = {
+        {"batch", [](AppState& s) { s.exportAll({"source"}, std::vector<std::string>{"original", "es"}); },
+         "final_es.mp4"},
+        {"single",
+         [](AppState& s) {
+             s.audioLanguage = "es";
+             s.exportCurrent();
+         },
+         "final_es.mp4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectHarness h;
+        auto folder = h.addProject();
+        addCurrentDub(folder, "es");
+        writeText(folder / "dub_es_fx.m4a", std::string(4096, '\x5a'));
+        RenderRecorder recorder;
+        recorder.real = true;
+        h.exportRender = recorder.function();
+        auto& s = h.make();
+        ASSERT_TRUE(h.open(folder));
+        c.start(s);
+        ASSERT_TRUE(waitFor([&] { return !s.exportRunning(); }, std::chrono::minutes(10)));
+        EXPECT_EQ(s.phase(), Phase::done);
+        EXPECT_EQ(s.lastOutput(), folder / c.file);
+        EXPECT_EQ(s.errorMessage(), std::optional<std::string>("The Español dub is missing or cannot be read: this "
+                                                               "export has the original voice."));
+    }
 }
 
 TEST(ExportJobs, BatchProgressRisesOnceAcrossTheJobsAndTheSingleRunKeepsTheStatusLine)
