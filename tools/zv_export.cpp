@@ -9,7 +9,8 @@
 // "edit.json" (or the whole recording), the zoom shots of "zoom.json" (or planned from the
 // clicks). Nothing of the project is written back; the only file written is the export.
 // Progress goes to stderr, the written path to stdout; a failure prints its description to
-// stderr and exits with status 1 (2 for a usage error). FFmpeg's own messages show from
+// stderr and exits with status 1 (2 for a usage error). An export whose language has no usable
+// dub is written with the original voice and says so on stderr (status 0). FFmpeg's own messages show from
 // warnings up only.
 
 #include <QGuiApplication>
@@ -172,12 +173,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "\rexporting %3d%%", percent);
         std::fflush(stderr);
     };
-    auto written = zv::render(dir, params, segments, slices, options->language, options->suffix, onProgress);
+    auto written = zv::renderExport(dir, params, segments, slices, options->language, options->suffix, onProgress);
     {
         std::lock_guard lock(printing);
         if (shown >= 0) std::fprintf(stderr, "\n");
     }
     if (!written) return failWith(l10n.describe(written.error()));
-    std::printf("%s\n", written->string().c_str());
+    // The file is written, with the original voice in the dub's place: a success, told.
+    if (written->voiceFallback)
+        std::fprintf(stderr, "zv-export: %s\n", zv::voiceFallbackWarning(l10n, {*written->voiceFallback}).c_str());
+    std::printf("%s\n", written->file.string().c_str());
     return 0;
 }

@@ -83,7 +83,7 @@ AppState::AppState(AppStateServices services, QObject* parent)
         desktop_ = ownDesktop_.get();
     }
     if (!waveform_) waveform_ = &PlaybackEngine::waveform;
-    if (!exportRender_) exportRender_ = &render;
+    if (!exportRender_) exportRender_ = &renderExport;
     if (!scheduler_) {
         ownScheduler_ = std::make_unique<QtScheduler>();
         scheduler_ = ownScheduler_.get();

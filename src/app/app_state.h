@@ -50,6 +50,7 @@
 #include "base/uuid.h"
 #include "capture/voice_sample_recorder.h"
 #include "composition/composition_bundle.h"
+#include "export/export_renderer.h"
 #include "media/player/audio_output.h"
 #include "media/player/player.h"
 #include "model/aspect_layout.h"
@@ -84,8 +85,8 @@ using WaveformFunction = std::function<PlaybackEngine::Waveform(const std::files
                                                                 const std::string& key,
                                                                 const std::filesystem::path& cacheDir,
                                                                 std::stop_token stop)>;
-// One export file (the export renderer's render with a stop token).
-using ExportRenderFunction = std::function<Result<std::filesystem::path>(
+// One export file (the export renderer's renderExport with a stop token).
+using ExportRenderFunction = std::function<Result<ExportOutcome>(
     const std::filesystem::path& projectDir, const RenderParams& params, const std::vector<ZoomSegment>& segments,
     const std::vector<ClipSlice>& slices, const std::string& audioLanguage, const std::string& fileSuffix,
     const std::function<void(double)>& onProgress, std::stop_token stop)>;

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "dubbing/engine/dub_choice.h"
+#include "export/export_renderer.h"
 #include "l10n/l10n.h"
 #include "model/timeline/timeline_store.h"
 
@@ -60,8 +61,8 @@ void exportProgress(const PostToState& post, std::size_t index, std::size_t coun
     post([value](AppState& state) { state.renderProgress = value; });
 }
 
-Result<fs::path> runExportJob(std::size_t index, const ExportBatchInput& input, const ExportRenderFunction& render,
-                              const PostToState& post, std::stop_token stop)
+Result<ExportOutcome> runExportJob(std::size_t index, const ExportBatchInput& input, const ExportRenderFunction& render,
+                                   const PostToState& post, std::stop_token stop)
 {
     const V3ExportJob& job = input.jobs[index];
     const std::size_t count = input.jobs.size();
@@ -76,9 +77,10 @@ void writeExportManifest(const std::vector<V3ExportJob>& completedJobs, const fs
     (void)TimelineV3Store::writeExportManifest(completedJobs, projectDir);
 }
 
-void exportDidFinish(const PostToState& post, std::optional<fs::path> lastFile)
+void exportDidFinish(const PostToState& post, std::optional<fs::path> lastFile, std::vector<std::string> voiceFallbacks)
 {
-    post([lastFile = std::move(lastFile)](AppState& state) {
+    post([lastFile = std::move(lastFile), fallbacks = std::move(voiceFallbacks)](AppState& state) {
+        if (!fallbacks.empty()) state.errorMessage = voiceFallbackWarning(state.l10n(), fallbacks);
         state.lastOutput = lastFile;
         state.exportBatchStatus = "";
         state.phase = AppState::Phase::done;
@@ -99,17 +101,21 @@ void runExportBatch(const ExportBatchInput& input, const ExportRenderFunction& r
 {
     std::optional<fs::path> lastFile;
     std::vector<V3ExportJob> completedJobs;
+    std::vector<std::string> voiceFallbacks;
     for (std::size_t index = 0; index < input.jobs.size(); ++index) {
-        auto file = runExportJob(index, input, render, post, stop);
-        if (!file) {
-            exportDidFail(post, file.error());
+        auto outcome = runExportJob(index, input, render, post, stop);
+        if (!outcome) {
+            exportDidFail(post, outcome.error());
             return;
         }
-        lastFile = *file;
+        lastFile = outcome->file;
+        // One language in several aspects is named once.
+        if (outcome->voiceFallback && std::ranges::find(voiceFallbacks, *outcome->voiceFallback) == voiceFallbacks.end())
+            voiceFallbacks.push_back(*outcome->voiceFallback);
         completedJobs.push_back(input.jobs[index]);
     }
     writeExportManifest(completedJobs, input.projectDir);
-    exportDidFinish(post, lastFile);
+    exportDidFinish(post, lastFile, std::move(voiceFallbacks));
 }
 
 void singleExportProgress(const PostToState& post, double fraction)
@@ -117,10 +123,11 @@ void singleExportProgress(const PostToState& post, double fraction)
     post([fraction](AppState& state) { state.renderProgress = fraction; });
 }
 
-void singleExportDidFinish(const PostToState& post, fs::path file)
+void singleExportDidFinish(const PostToState& post, ExportOutcome outcome)
 {
-    post([file = std::move(file)](AppState& state) {
-        state.lastOutput = file;
+    post([outcome = std::move(outcome)](AppState& state) {
+        if (outcome.voiceFallback) state.errorMessage = voiceFallbackWarning(state.l10n(), {*outcome.voiceFallback});
+        state.lastOutput = outcome.file;
         state.phase = AppState::Phase::done;
     });
 }
@@ -136,10 +143,10 @@ void singleExportDidFail(const PostToState& post, const Error& error)
 void runSingleExport(const SingleExportInput& input, const ExportRenderFunction& render, const PostToState& post,
                      std::stop_token stop)
 {
-    auto file = render(input.projectDir, input.params, input.segments, input.slices, input.audioLanguage, "",
-                       [&post](double fraction) { singleExportProgress(post, fraction); }, stop);
-    if (file) singleExportDidFinish(post, *file);
-    else singleExportDidFail(post, file.error());
+    auto outcome = render(input.projectDir, input.params, input.segments, input.slices, input.audioLanguage, "",
+                          [&post](double fraction) { singleExportProgress(post, fraction); }, stop);
+    if (outcome) singleExportDidFinish(post, std::move(*outcome));
+    else singleExportDidFail(post, outcome.error());
 }
 
 // --- the starters (main thread) ----------------------------------------------------------

@@ -53,21 +53,24 @@ RenderParams exportJobParams(const RenderParams& params, const std::map<std::str
 void runExportBatch(const ExportBatchInput& input, const ExportRenderFunction& render, const PostToState& post,
                     std::stop_token stop);
 // One job: publishes its status line, then renders it.
-Result<std::filesystem::path> runExportJob(std::size_t index, const ExportBatchInput& input,
+Result<ExportOutcome> runExportJob(std::size_t index, const ExportBatchInput& input,
                                            const ExportRenderFunction& render, const PostToState& post,
                                            std::stop_token stop);
 // Progress of job `index` of `count` at `fraction`: the batch's bar rises once over all jobs.
 void exportProgress(const PostToState& post, std::size_t index, std::size_t count, double fraction);
 // "export-manifest-v3.json"; a failure is not reported.
 void writeExportManifest(const std::vector<V3ExportJob>& completedJobs, const std::filesystem::path& projectDir);
-void exportDidFinish(const PostToState& post, std::optional<std::filesystem::path> lastFile);
+// `voiceFallbacks`: the languages whose files have the original voice for want of a usable dub,
+// told in errorMessage.
+void exportDidFinish(const PostToState& post, std::optional<std::filesystem::path> lastFile,
+                     std::vector<std::string> voiceFallbacks = {});
 void exportDidFail(const PostToState& post, const Error& error);
 
 // The single run's body and its ends; it never touches the batch status line.
 void runSingleExport(const SingleExportInput& input, const ExportRenderFunction& render, const PostToState& post,
                      std::stop_token stop);
 void singleExportProgress(const PostToState& post, double fraction);
-void singleExportDidFinish(const PostToState& post, std::filesystem::path file);
+void singleExportDidFinish(const PostToState& post, ExportOutcome outcome);
 void singleExportDidFail(const PostToState& post, const Error& error);
 
 }  // namespace zv

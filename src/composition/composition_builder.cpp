@@ -88,6 +88,7 @@ private:
     AssetTrack screenSource_;
     Source systemAudio_;
 
+    bool voiceFallback_ = false;  // dub mode without a usable dub: the microphone is the voice
     bool hasCameraFile_ = false;  // "aux.mov" exists, whether or not it could be read
     AssetPtr aux_;
     MediaTime auxDuration_ = MediaTime::zero();
@@ -153,12 +154,14 @@ void Build::chooseVoiceSource()
     }
     if (!fileExists(dubFile)) {
         log("配音文件不存在:" + fileName(dubFile));
+        voiceFallback_ = true;
         return;
     }
     auto dub = MediaAsset::open(dubFile);
     std::optional<AssetTrack> track = dub ? (*dub)->firstTrack(MediaType::audio) : std::nullopt;
     if (!track) {
         log("配音轨加载失败:" + fileName(dubFile) + " 读不出音频轨");
+        voiceFallback_ = true;
         return;
     }
     dubAsset_ = *dub;
@@ -439,6 +442,7 @@ Result<CompositionBundle> Build::run()
     bundle.sourceDuration = rawDuration_.seconds();
     bundle.placedSlices = std::move(placed_);
     bundle.composition = composition_;
+    bundle.voiceFallback = voiceFallback_;
     return bundle;
 }
 

@@ -28,6 +28,9 @@ struct CompositionBundle {
     std::vector<ClipSlice> placedSlices;
     // One input per audio track of the composition; none when it has no audio track.
     std::optional<AudioMix> audioMix;
+    // A dubbing language or the narration whose audio could not be used (no file, or one with no
+    // readable audio track): the recorded microphone is the voice instead.
+    bool voiceFallback = false;
 };
 
 }  // namespace zv

@@ -21,6 +21,7 @@ extern "C" {
 #include "dubbing/engine/dub_error.h"
 #include "l10n/l10n.h"
 #include "model/audio_settings.h"
+#include "model/dub_language.h"
 #include "model/overlay_layer.h"
 #include "model/timeline/timeline_store.h"
 #include "render/compositor.h"
@@ -36,6 +37,9 @@ constexpr auto kPollInterval = std::chrono::milliseconds(300);
 
 constexpr std::string_view kExportTooLargeText =
     "The export size %d × %d is too large for %@ (at most %d pixels in all and %d on a side): choose another quality";
+
+constexpr std::string_view kVoiceFallbackText =
+    "The %@ dub is missing or cannot be read: this export has the original voice.";
 
 Error exportError(int code, std::string description) { return Error{kExportDomain, code, std::move(description)}; }
 
@@ -94,6 +98,22 @@ ExportPresetChoice exportPresetChoice(const std::string& exportPreset, const Rec
     return {ExportPreset::highestQuality, fit(3840)};
 }
 
+ExportPresetChoice exportRenderChoice(const RenderParams& params, const RecordingMeta& meta)
+{
+    ExportPresetChoice choice = exportPresetChoice(params.exportPreset, meta);
+    const CompositorSize base = Compositor::outputSize(params, meta);
+    const ExportEncoding encoding = exportEncoding(choice.preset);
+    const double w = double(base.width) * choice.scale;
+    const double h = double(base.height) * choice.scale;
+    double fit = 1.0;
+    if (encoding.maxLongSide > 0) fit = std::min(fit, encoding.maxLongSide / std::max(w, h));
+    if (encoding.maxShortSide > 0) fit = std::min(fit, encoding.maxShortSide / std::min(w, h));
+    // A hair above the exact fit, so that a side meant to reach a limit is not an even pixel short
+    // by rounding; the drawn size is truncated, so it never passes the limit.
+    if (fit < 1.0) choice.scale *= fit * (1.0 + 1e-12);
+    return choice;
+}
+
 VideoSize exportPictureSize(const RenderParams& params, const RecordingMeta& meta, const ExportPresetChoice& choice)
 {
     const CompositorSize base = Compositor::outputSize(params, meta);
@@ -139,6 +159,16 @@ Status checkExportFileNameParts(const std::string& audioLanguage, const std::str
     return {};
 }
 
+std::string voiceFallbackWarning(const L10n& l10n, const std::vector<std::string>& languages)
+{
+    std::string names;
+    for (const std::string& language : languages) {
+        if (!names.empty()) names += ", ";
+        names += language == "narration" ? l10n.t(L10nKey::narration) : DubLanguage::displayName(language);
+    }
+    return l10n.trFormat(kVoiceFallbackText, {names});
+}
+
 Status finishExport(ExportStatus status, const std::optional<Error>& exporterError)
 {
     switch (status) {
@@ -165,6 +195,16 @@ Result<fs::path> render(const fs::path& projectDir, const RenderParams& params, 
                         const std::vector<ClipSlice>& slices, const std::string& audioLanguage,
                         const std::string& fileSuffix, const ExportProgressHandler& onProgress, std::stop_token stop)
 {
+    auto outcome = renderExport(projectDir, params, segments, slices, audioLanguage, fileSuffix, onProgress, stop);
+    if (!outcome) return fail(outcome.error());
+    return outcome->file;
+}
+
+Result<ExportOutcome> renderExport(const fs::path& projectDir, const RenderParams& params,
+                                   const std::vector<ZoomSegment>& segments, const std::vector<ClipSlice>& slices,
+                                   const std::string& audioLanguage, const std::string& fileSuffix,
+                                   const ExportProgressHandler& onProgress, std::stop_token stop)
+{
     // Outside text becomes part of the output's name: refuse what could leave the folder
     // before anything is read or written.
     if (Status names = checkExportFileNameParts(audioLanguage, fileSuffix); !names) return fail(names.error());
@@ -189,7 +229,7 @@ Result<fs::path> render(const fs::path& projectDir, const RenderParams& params, 
     if (!(bundle->duration > 0.1) || !bundle->composition)
         return fail(exportError(kErrEmptyRecording, L10n::shared().t(L10nKey::errEmptyRecording)));
 
-    const ExportPresetChoice choice = exportPresetChoice(params.exportPreset, *meta);
+    const ExportPresetChoice choice = exportRenderChoice(params, *meta);
     // Before anything is drawn at that size or the encoder is made.
     if (Status fits = checkExportPictureSize(params, *meta, choice); !fits) return fail(fits.error());
     const std::vector<MouseEvent> events = loadEventsOrEmpty(projectDir);
@@ -260,7 +300,8 @@ Result<fs::path> render(const fs::path& projectDir, const RenderParams& params, 
     finished = finishExport(exporter.status(), exporter.error());
     if (!finished) return fail(finished.error());
     if (onProgress) onProgress(1.0);
-    return output;
+    if (bundle->voiceFallback) return ExportOutcome(output, audioLanguage);
+    return ExportOutcome(output);
 }
 
 }  // namespace zv

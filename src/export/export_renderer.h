@@ -31,6 +31,8 @@
 
 namespace zv {
 
+class L10n;
+
 // Errors of the export (domain "Zorvella"), each with its description only.
 inline constexpr const char* kExportDomain = "Zorvella";
 inline constexpr int kErrEmptyRecording = 10;   // the composed video lasts 0.1 s or less
@@ -59,15 +61,22 @@ struct ExportPresetChoice {
 // highest quality at min(3840 / m, 1); m is the larger pixel side of the recording (0: 1).
 ExportPresetChoice exportPresetChoice(const std::string& exportPreset, const RecordingMeta& meta);
 
-// The picture an export is asked for: the compositor's output size for `params` and `meta` at
-// the preset's render scale, before the compositor's ceiling and the preset's size limits
-// shrink it.
+// What an export draws with: the preset of exportPresetChoice for `params.exportPreset`, its
+// scale lowered where the picture would exceed the preset's own size limits (exportEncoding:
+// HEVC 8192 × 4320, H.264 4096 × 2304, 1080p 1920 × 1080, either orientation). The export so
+// draws the picture it encodes, never a larger one for the encoder to shrink, and a recording
+// larger than the limits is exported shrunk.
+ExportPresetChoice exportRenderChoice(const RenderParams& params, const RecordingMeta& meta);
+
+// The picture an export draws: the compositor's output size for `params` and `meta` at the
+// choice's render scale, before the compositor's own ceiling.
 VideoSize exportPictureSize(const RenderParams& params, const RecordingMeta& meta, const ExportPresetChoice& choice);
 
 // Refuses a picture (exportPictureSize) beyond the levels of the preset's codec, naming its size
-// and the codec's limits (domain "Zorvella.Export", code 2). Such a picture is never drawn or
-// handed to the encoder: an HEVC export of a 16K recording would take gigabytes and minutes,
-// and crash where the encoder's allocations fail.
+// and the codec's limits (domain "Zorvella.Export", code 2): the encoder's guard, so that such a
+// picture is never drawn or handed to the encoder (an HEVC picture of 16K would take gigabytes
+// and minutes, and crash where the encoder's allocations fail). exportRenderChoice keeps every
+// preset's picture within its codec.
 Status checkExportPictureSize(const RenderParams& params, const RecordingMeta& meta, const ExportPresetChoice& choice);
 
 // "final" + ("_" + language unless "original") + suffix + ".mp4".
@@ -77,6 +86,24 @@ std::string exportFileName(const std::string& audioLanguage, const std::string& 
 // other characters, so the output name cannot leave the project folder or name another
 // file (domain "Zorvella.Export", code 1).
 Status checkExportFileNameParts(const std::string& audioLanguage, const std::string& fileSuffix);
+
+// What an export wrote: the file and, when the audio language's dub could not be used (no file,
+// an empty, cut or unreadable one, a language never dubbed), that language: the export then has
+// the original voice, which the caller tells the user.
+struct ExportOutcome {
+    // Implicit: a file alone is an outcome without a fallback.
+    ExportOutcome(std::filesystem::path written, std::optional<std::string> fellBack = std::nullopt)
+        : file(std::move(written)), voiceFallback(std::move(fellBack))
+    {
+    }
+    std::filesystem::path file;
+    std::optional<std::string> voiceFallback;
+};
+
+// The warning that the exports of `languages` (codes, or "narration") have the original voice,
+// naming each as the editor does (a dub language by its own name, the narration by its
+// interface text), in `l10n`'s language.
+std::string voiceFallbackWarning(const L10n& l10n, const std::vector<std::string>& languages);
 
 // Writes the file and returns its path. `params`: the settings to render with, the
 // aspect's layout already applied; `segments`: the zoom shots; `slices`: the edit (empty:
@@ -91,6 +118,11 @@ Result<std::filesystem::path> render(const std::filesystem::path& projectDir, co
                                      const std::vector<ZoomSegment>& segments, const std::vector<ClipSlice>& slices,
                                      const std::string& audioLanguage, const std::string& fileSuffix,
                                      const ExportProgressHandler& onProgress, std::stop_token stop = {});
+// The same, with the outcome's voice fallback.
+Result<ExportOutcome> renderExport(const std::filesystem::path& projectDir, const RenderParams& params,
+                                   const std::vector<ZoomSegment>& segments, const std::vector<ClipSlice>& slices,
+                                   const std::string& audioLanguage, const std::string& fileSuffix,
+                                   const ExportProgressHandler& onProgress, std::stop_token stop = {});
 
 // Reports the exporter's progress at once and then every 0.3 s until `stop` is requested
 // (a sleep cut short by the stop ends the loop at its next check).

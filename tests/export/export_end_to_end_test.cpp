@@ -3,6 +3,7 @@
 // earlier files alone.
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <fstream>
 #include <mutex>
@@ -17,6 +18,7 @@
 
 #include "base/file_io.h"
 #include "base/settings_store.h"
+#include "dubbing/engine/dub_choice.h"
 #include "export/export_renderer.h"
 #include "l10n/l10n.h"
 #include "media/audio_reader.h"
@@ -582,14 +584,24 @@ TEST_F(ExportEndToEnd, FifoInPlaceOfAProjectFileFailsInsteadOfHanging)
 }
 
 #ifdef ZV_EXPORT_TOOL
+// The interface texts in English, whatever the desktop's language.
+const L10n& english()
+{
+    static const testing::TempDir dir;
+    static SettingsStore settings(dir / "settings.json");
+    static const L10n loc(settings, [] { return std::vector<std::string>{"en"}; });
+    return loc;
+}
+
 struct ToolRun {
     int status = -1;
     std::string out;
     std::string err;
 };
 
-// Runs the export tool with its settings in a folder of their own (defaults: nothing stored).
-ToolRun runTool(const std::vector<std::string>& args, const fs::path& scratch)
+// Runs the export tool with its settings in a folder of their own (defaults: nothing stored),
+// speaking the interface language `language`.
+ToolRun runTool(const std::vector<std::string>& args, const fs::path& scratch, const std::string& language = "en")
 {
     std::vector<std::string> all = {ZV_EXPORT_TOOL};
     all.insert(all.end(), args.begin(), args.end());
@@ -599,7 +611,9 @@ ToolRun runTool(const std::vector<std::string>& args, const fs::path& scratch)
     std::string config = "XDG_CONFIG_HOME=" + (scratch / "config").string();
     std::string platform = "QT_QPA_PLATFORM=offscreen";
     std::string home = "HOME=" + scratch.string();
-    char* envp[] = {config.data(), platform.data(), home.data(), nullptr};
+    std::string interfaceLanguage = "LANGUAGE=" + language;
+    std::string locale = "LANG=C.UTF-8";
+    char* envp[] = {config.data(), platform.data(), home.data(), interfaceLanguage.data(), locale.data(), nullptr};
     const fs::path out = scratch / "tool.out";
     const fs::path err = scratch / "tool.err";
     posix_spawn_file_actions_t actions;
@@ -666,30 +680,79 @@ TEST_F(ExportEndToEnd, ToolBoundsAnOversizedRecordedSize)
     }
 }
 
-// A take whose "meta.json" asks for 16384 × 16384 exported in HEVC: refused with its size before
-// anything is drawn at that size or the encoder is made (it took gigabytes and minutes, and
-// crashed where the encoder's allocations failed); no file is written.
-TEST_F(ExportEndToEnd, ToolRefusesAnHevcPictureBeyondTheCodecsLevels)
+// A 16:10 8K screen (7680 × 4800, 36.9 million pixels, beyond HEVC's levels at that size)
+// exported in HEVC: drawn and encoded within the preset's 8192 × 4320, not refused. The take is
+// small; only its "meta.json" claims the size, which sets the picture the export draws.
+TEST_F(ExportEndToEnd, ToolExportsAnHevcRecordingLargerThanThePresetShrunk)
 {
     auto meta = readFileBytes(project_ / "meta.json");
     ASSERT_TRUE(meta);
-    for (const char* key : {"\"pixelWidth\"", "\"pixelHeight\""}) {
+    for (const auto& [key, value] : {std::pair{"\"pixelWidth\"", 7680}, std::pair{"\"pixelHeight\"", 4800}}) {
         const size_t at = meta->find(key);
         ASSERT_NE(at, std::string::npos) << key;
         const size_t end = meta->find_first_of(",}", at);
-        meta->replace(at, end - at, std::string(key) + ": 16384");
+        meta->replace(at, end - at, std::string(key) + ": " + std::to_string(value));
     }
     ASSERT_TRUE(writeFileAtomically(project_ / "meta.json", *meta));
+    // A few frames: the encoder's cost grows with the picture.
+    ASSERT_TRUE(writeEditFile(project_, cuts({{0, 0.15}})));
     testing::TempDir scratch;
     const ToolRun run = runTool({project_.string(), "--preset", "hevc"}, scratch.path());
-    EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_NE(run.err.find("zv-export: The export size 16384 × 16384 is too large for HEVC (at most 35651584 pixels "
-                           "in all and 16888 on a side): choose another quality"),
-              std::string::npos)
-        << run.err;
-    EXPECT_TRUE(run.out.empty());
-    for (const auto& entry : fs::directory_iterator(project_))
-        EXPECT_NE(entry.path().extension(), ".mp4") << entry.path();
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, (project_ / "final.mp4").string() + "\n");
+    const VideoFacts facts = probe(project_ / "final.mp4");
+    EXPECT_EQ(facts.width, 6912);
+    EXPECT_EQ(facts.height, 4320);
+}
+
+// An export under a language whose dub cannot be used keeps the original voice and says so on
+// stderr, naming the language in the interface language; it still succeeds.
+TEST_F(ExportEndToEnd, ToolWarnsWhenTheLanguageHasNoUsableDub)
+{
+    const fs::path dub = DubbingEngine::dubAudioURL(project_, "es");
+    ASSERT_TRUE(fs::exists(dub));
+    const std::string good = readFileBytes(dub).value_or("");
+    ASSERT_GT(good.size(), 64u);
+    const struct {
+        const char* name;
+        const char* language;
+        std::function<void()> damage;
+        const char* interfaceLanguage;
+        std::string warning;  // empty: none
+    } cases[] = {
+        {"usable", "es", [] {}, "en", ""},
+        {"missing", "es", [&] { fs::remove(dub); }, "en",
+         "zv-export: The Español dub is missing or cannot be read: this export has the original voice."},
+        {"empty", "es", [&] { ASSERT_TRUE(writeFileAtomically(dub, "")); }, "en",
+         "zv-export: The Español dub is missing or cannot be read: this export has the original voice."},
+        {"random bytes", "es",
+         [&] {
+             std::string noise(good.size(), '\0');
+             for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+             ASSERT_TRUE(writeFileAtomically(dub, noise));
+         },
+         "en", "zv-export: The Español dub is missing or cannot be read: this export has the original voice."},
+        {"cut", "es", [&] { ASSERT_TRUE(writeFileAtomically(dub, good.substr(0, good.size() / 2))); }, "en",
+         "zv-export: The Español dub is missing or cannot be read: this export has the original voice."},
+        {"never dubbed", "fr", [] {}, "en",
+         "zv-export: The Français dub is missing or cannot be read: this export has the original voice."},
+        {"never dubbed, told in Japanese", "fr", [] {}, "ja",
+         "zv-export: Françaisの吹き替え音声がないか、読み込めません。この書き出しは元の音声になります。"},
+    };
+    ASSERT_TRUE(writeEditFile(project_, cuts({{0, 0.5}})));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeFileAtomically(dub, good));
+        c.damage();
+        testing::TempDir scratch;
+        const ToolRun run = runTool({project_.string(), "--language", c.language}, scratch.path(), c.interfaceLanguage);
+        EXPECT_EQ(run.status, 0) << run.err;
+        const fs::path written = project_ / exportFileName(c.language, "");
+        EXPECT_EQ(run.out, written.string() + "\n");
+        EXPECT_TRUE(fs::exists(written));
+        if (c.warning.empty()) EXPECT_EQ(run.err.find("zv-export: "), std::string::npos) << run.err;
+        else EXPECT_NE(run.err.find(c.warning + "\n"), std::string::npos) << run.err;
+    }
 }
 
 TEST_F(ExportEndToEnd, ToolFailuresExitWithTheirDescription)
@@ -701,7 +764,7 @@ TEST_F(ExportEndToEnd, ToolFailuresExitWithTheirDescription)
         std::string message;
     } cases[] = {
         {{project_.string(), "--language", "../x"}, 1, "zv-export: The export language code “../x”"},
-        {{(project_ / "missing").string()}, 1, "zv-export: " + L10n::shared().t(L10nKey::errNoRecordingFile)},
+        {{(project_ / "missing").string()}, 1, "zv-export: " + english().t(L10nKey::errNoRecordingFile)},
         {{project_.string(), "--aspect", "16:10"}, 2, "usage: zv-export"},
         {{}, 2, "usage: zv-export"},
     };
@@ -712,7 +775,7 @@ TEST_F(ExportEndToEnd, ToolFailuresExitWithTheirDescription)
     const ToolRun metaRun = runTool({(damaged / "rec").string()}, scratch.path());
     EXPECT_EQ(metaRun.status, 1);
     EXPECT_NE(metaRun.err.find("zv-export: meta.json: pointWidth"), std::string::npos) << metaRun.err;
-    EXPECT_EQ(metaRun.err.find(L10n::shared().t(L10nKey::errNoRecordingFile)), std::string::npos) << metaRun.err;
+    EXPECT_EQ(metaRun.err.find(english().t(L10nKey::errNoRecordingFile)), std::string::npos) << metaRun.err;
     for (const auto& c : cases) {
         const ToolRun run = runTool(c.args, scratch.path());
         EXPECT_EQ(run.status, c.status) << run.err;

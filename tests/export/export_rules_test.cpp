@@ -87,29 +87,35 @@ TEST(ExportRules, NamePartsThatCouldLeaveTheFolderAreRefused)
     }
 }
 
-// The picture an export asks for is checked against its preset's codec before anything is
-// drawn: a 16K recording in HEVC is refused with its size; the same in H.264 or 1080p is scaled
-// by the preset and goes ahead, as does a fixed-size aspect.
-TEST(ExportRules, APictureBeyondThePresetsCodecIsRefusedNamingItsSize)
+// Each preset draws the picture it encodes: its render scale brings the picture within the
+// preset's own size limits (HEVC 8192 × 4320, H.264 4096 × 2304, 1080p 1920 × 1080, either
+// orientation), so a recording larger than them exports shrunk instead of being refused, and
+// the codec's level check passes.
+TEST(ExportRules, EachPresetDrawsThePictureItEncodes)
 {
     const struct {
         const char* preset;
         const char* aspect;
         int w, h;
         VideoSize picture;
-        bool accepted;
     } cases[] = {
-        {"hevc", "source", 16384, 16384, {16384, 16384}, false},
-        {"hevc", "source", 8192, 4320, {8192, 4320}, true},
-        {"hevc", "source", 8192, 4352, {8192, 4352}, true},   // the most HEVC holds
-        {"hevc", "source", 7680, 4800, {7680, 4800}, false},  // 36.9 million pixels
-        {"hevc", "source", 17000, 64, {17000, 64}, false},    // a side beyond 16888
-        {"hevc", "source", 2147483647, 180, {2147483646, 180}, false},
-        {"hevc", "9:16", 16384, 16384, {1080, 1920}, true},
-        {"hevc", "1:2", 16384, 16384, {8192, 16384}, false},
-        {"highest", "source", 16384, 16384, {3840, 3840}, true},
-        {"1080p", "source", 16384, 16384, {1920, 1920}, true},
-        {"highest", "source", 2147483647, 180, {3838, 2}, true},
+        {"hevc", "source", 7680, 4800, {6912, 4320}},    // a 16:10 8K screen
+        {"hevc", "source", 16888, 2104, {8192, 1020}},   // screens side by side
+        {"hevc", "source", 17000, 64, {8192, 30}},
+        {"hevc", "source", 16384, 16384, {4320, 4320}},
+        {"hevc", "source", 8192, 4320, {8192, 4320}},
+        {"hevc", "source", 4320, 8192, {4320, 8192}},
+        {"hevc", "source", 2880, 1800, {2880, 1800}},
+        {"hevc", "source", 2147483647, 180, {8192, 2}},
+        {"hevc", "9:16", 16384, 16384, {1080, 1920}},
+        {"hevc", "1:2", 16384, 16384, {4096, 8192}},
+        {"highest", "source", 3840, 2400, {3686, 2304}},
+        {"highest", "source", 16384, 16384, {2304, 2304}},
+        {"highest", "source", 5120, 2880, {3840, 2160}},
+        {"highest", "source", 2147483647, 180, {3838, 2}},
+        {"1080p", "source", 16384, 16384, {1080, 1080}},
+        {"1080p", "source", 1920, 1200, {1728, 1080}},
+        {"1080p", "source", 2880, 1800, {1728, 1080}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.preset) + " " + c.aspect + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
@@ -117,10 +123,32 @@ TEST(ExportRules, APictureBeyondThePresetsCodecIsRefusedNamingItsSize)
         params.exportPreset = c.preset;
         params.canvasAspect = c.aspect;
         const RecordingMeta meta = metaOfSize(c.w, c.h);
-        const ExportPresetChoice choice = exportPresetChoice(c.preset, meta);
-        EXPECT_EQ(exportPictureSize(params, meta, choice), c.picture);
-        const Status s = checkExportPictureSize(params, meta, choice);
-        EXPECT_EQ(s.has_value(), c.accepted);
+        const ExportPresetChoice choice = exportRenderChoice(params, meta);
+        EXPECT_EQ(choice.preset, exportPresetChoice(c.preset, meta).preset);
+        const VideoSize picture = exportPictureSize(params, meta, choice);
+        EXPECT_EQ(picture, c.picture);
+        // What the encoder makes of it: the same picture, not shrunk again.
+        EXPECT_EQ(exportVideoSize(choice.preset, picture.width, picture.height), picture);
+        EXPECT_TRUE(checkExportPictureSize(params, meta, choice));
+    }
+}
+
+// The level check stays the encoder's guard: a picture beyond the codec's levels (here HEVC at
+// scale 1) is refused with its size and the codec's limits.
+TEST(ExportRules, APictureBeyondThePresetsCodecIsRefusedNamingItsSize)
+{
+    const struct {
+        int w, h;
+        bool accepted;
+    } cases[] = {
+        {16384, 16384, false}, {8192, 4352, true}, {7680, 4800, false}, {17000, 64, false},
+    };
+    for (const auto& c : cases) {
+        RenderParams params;
+        params.exportPreset = "hevc";
+        const RecordingMeta meta = metaOfSize(c.w, c.h);
+        const Status s = checkExportPictureSize(params, meta, exportPresetChoice("hevc", meta));
+        EXPECT_EQ(s.has_value(), c.accepted) << c.w << "x" << c.h;
         if (!s) {
             EXPECT_EQ(s.error().domain, kExportNameDomain);
             EXPECT_EQ(s.error().code, kErrExportTooLarge);

@@ -48,7 +48,7 @@ struct RenderRecorder {
     {
         return [this](const fs::path& dir, const RenderParams& p, const std::vector<ZoomSegment>& segments,
                       const std::vector<ClipSlice>& slices, const std::string& language, const std::string& suffix,
-                      const std::function<void(double)>& onProgress, std::stop_token stop) -> Result<fs::path> {
+                      const std::function<void(double)>& onProgress, std::stop_token stop) -> Result<ExportOutcome> {
             std::size_t index;
             {
                 std::lock_guard lock(mutex);
@@ -56,7 +56,7 @@ struct RenderRecorder {
                 calls.push_back({p.canvasAspect, language, suffix, p, segments, slices});
             }
             if (beforeRender) beforeRender(index);
-            if (real) return render(dir, p, segments, slices, language, suffix, onProgress, stop);
+            if (real) return renderExport(dir, p, segments, slices, language, suffix, onProgress, stop);
             onProgress(0.5);
             return dir / exportFileName(language, suffix);
         };
@@ -166,10 +166,10 @@ TEST(ExportJobs, StartersMakeTheJobListFromAspectsAndLanguagesWithAudio)
     }
 }
 
-// The window's export takes the same size check as the headless one: a take whose "meta.json"
-// asks for 16384 × 16384, exported in HEVC, ends with the size named in the editor's message,
-// back in the editor and with no file written.
-TEST(ExportJobs, AnHevcPictureBeyondTheCodecsLevelsIsRefusedWithItsSize)
+// The window's HEVC export of a take wider than the preset holds (17000 pixels, beyond the
+// codec's levels at that side) draws it within the preset's 8192 × 4320 and writes it, instead
+// of refusing it.
+TEST(ExportJobs, AnHevcTakeWiderThanThePresetIsExportedShrunk)
 {
     ProjectHarness h;
     auto folder = h.addProject();
@@ -183,20 +183,64 @@ TEST(ExportJobs, AnHevcPictureBeyondTheCodecsLevelsIsRefusedWithItsSize)
     ASSERT_TRUE(text);
     auto meta = parseJson(*text);
     ASSERT_TRUE(meta);
-    (*meta)["pixelWidth"] = 16384;
-    (*meta)["pixelHeight"] = 16384;
+    (*meta)["pixelWidth"] = 17000;
+    (*meta)["pixelHeight"] = 600;
     writeText(folder / "meta.json", meta->dump());
     RenderParams p = s.params();
     p.exportPreset = "hevc";
     s.params = p;
+    // A few frames: the encoder's cost grows with the picture.
+    s.slices = {ClipSlice{Uuid::random(), 0, 0.3}};
 
     s.exportCurrent();
-    ASSERT_TRUE(waitFor([&] { return !s.exportRunning(); }));
-    EXPECT_EQ(s.phase(), Phase::recorded);
-    EXPECT_EQ(s.errorMessage(), std::optional<std::string>("Export failed: The export size 16384 × 16384 is too large "
-                                                           "for HEVC (at most 35651584 pixels in all and 16888 on a "
-                                                           "side): choose another quality"));
-    EXPECT_FALSE(fs::exists(folder / "final.mp4"));
+    ASSERT_TRUE(waitFor([&] { return !s.exportRunning(); }, std::chrono::minutes(10)));
+    EXPECT_EQ(s.phase(), Phase::done) << s.errorMessage().value_or("");
+    EXPECT_EQ(s.errorMessage(), std::nullopt);
+    auto asset = MediaAsset::open(folder / "final.mp4");
+    ASSERT_TRUE(asset);
+    auto track = (*asset)->firstTrack(MediaType::video);
+    ASSERT_TRUE(track);
+    EXPECT_EQ(track->info().width, 8192);
+    EXPECT_EQ(track->info().height, 288);
+}
+
+// A finished export whose language had no usable dub (here random bytes where the dub should
+// be) keeps the original voice and says so in the window, naming the language; the file is
+// written and the export ends as done. The original's own job tells nothing.
+TEST(ExportJobs, AnExportWithoutAUsableDubTellsTheOriginalVoicePlays)
+{
+    const struct {
+        const char* name;
+        std::function<void(AppState&)> start;
+        std::string file;
+    } cases[] = {
+        {"batch", [](AppState& s) { s.exportAll({"source"}, std::vector<std::string>{"original", "es"}); },
+         "final_es.mp4"},
+        {"single",
+         [](AppState& s) {
+             s.audioLanguage = "es";
+             s.exportCurrent();
+         },
+         "final_es.mp4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectHarness h;
+        auto folder = h.addProject();
+        addCurrentDub(folder, "es");
+        writeText(folder / "dub_es_fx.m4a", std::string(4096, '\x5a'));
+        RenderRecorder recorder;
+        recorder.real = true;
+        h.exportRender = recorder.function();
+        auto& s = h.make();
+        ASSERT_TRUE(h.open(folder));
+        c.start(s);
+        ASSERT_TRUE(waitFor([&] { return !s.exportRunning(); }, std::chrono::minutes(10)));
+        EXPECT_EQ(s.phase(), Phase::done);
+        EXPECT_EQ(s.lastOutput(), folder / c.file);
+        EXPECT_EQ(s.errorMessage(), std::optional<std::string>("The Español dub is missing or cannot be read: this "
+                                                               "export has the original voice."));
+    }
 }
 
 TEST(ExportJobs, BatchProgressRisesOnceAcrossTheJobsAndTheSingleRunKeepsTheStatusLine)
