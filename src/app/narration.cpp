@@ -49,6 +49,12 @@ void AppState::narrationDidFinish()
     hasNarration = true;
     flushUnsavedUnitEdits();
     audioLanguage = "narration";
+    // The lanes show what now plays: the narration's waveform, and none of the lines of the
+    // dub that played before.
+    staleUnitIDs = std::set<int>{};
+    dubUnits = std::vector<DubUnit>{};
+    loadDubUnits();
+    loadAudioTracks();
     focusSubtitleTrack(TimelineV3TrackKind::captions);
     reloadPreview();
 }

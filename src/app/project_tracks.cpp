@@ -112,13 +112,17 @@ void AppState::loadAudioTracks()
     const fs::path folder = *currentProject();
     const std::string language = audioLanguage();
 
-    // The voice the preview plays: the dub or the narration when it has its file (the
-    // composition plays it then), else the microphone.
+    // The voice the preview plays, by the composition's own choice: the dub (the current one,
+    // else the cloud dub) or the narration when a file of it exists, else the microphone.
     fs::path file = folder / "mic_only.m4a";
     std::string key = "mic";
-    if ((isDubLanguage() || language == "narration") && DubbingEngine::hasCurrentDub(folder, language)) {
-        file = DubbingEngine::dubAudioURL(folder, language);
-        key = "dub_" + language;
+    if (isDubLanguage() || language == "narration") {
+        if (auto played = DubbingEngine::playedDubAudio(folder, language)) {
+            file = *played;
+            // The cloud dub is another file than the fixed-voice dub of the same language:
+            // their peaks are cached apart.
+            key = "dub_" + language + (DubbingEngine::hasCurrentDub(folder, language) ? "" : "_cloud");
+        }
     }
     std::error_code ec;
     if (file.empty() || !fs::exists(file, ec)) return;

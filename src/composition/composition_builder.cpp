@@ -140,16 +140,14 @@ void Build::chooseVoiceSource()
     if (!dubMode_) return;
 
     fs::path dubFile = DubbingEngine::dubAudioURL(dir_, language_);
-    // A code that cannot be part of a file name names no file, so no MP3 is looked for either.
-    if (!fileExists(dubFile) && DubbingEngine::isSafeFileNamePart(language_)) {
-        const fs::path mp3 = dir_ / ("dub_" + language_ + ".mp3");
-        if (fileExists(mp3)) {
-            if (auto converted = DubbingEngine::ensureM4A(mp3)) {
-                dubFile = *converted;
-                log("mp3 缓存已转码 → " + fileName(dubFile));
-            } else {
-                log("mp3 → m4a 转码失败");
-            }
+    // The timeline draws the same choice: only the cloud dub's MP3 differs from the chosen
+    // file, and it plays converted beside itself.
+    if (const auto played = DubbingEngine::playedDubAudio(dir_, language_); played && *played != dubFile) {
+        if (auto converted = DubbingEngine::ensureM4A(*played)) {
+            dubFile = *converted;
+            log("mp3 缓存已转码 → " + fileName(dubFile));
+        } else {
+            log("mp3 → m4a 转码失败");
         }
     }
     if (!fileExists(dubFile)) {

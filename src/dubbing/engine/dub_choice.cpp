@@ -126,6 +126,16 @@ bool hasCurrentDub(const fs::path& projectDir, const std::string& code)
     return isCurrentFixedVoiceDub(projectDir, code);
 }
 
+std::optional<fs::path> playedDubAudio(const fs::path& projectDir, const std::string& code)
+{
+    const fs::path chosen = dubAudioURL(projectDir, code);
+    if (chosen.empty()) return std::nullopt;
+    if (fileExists(chosen)) return chosen;
+    const fs::path mp3 = projectDir / ("dub_" + code + ".mp3");
+    if (fileExists(mp3)) return mp3;
+    return std::nullopt;
+}
+
 std::vector<SubCue> subtitleCues(const fs::path& projectDir, const std::string& code)
 {
     if (code == "narration" || !isSafeFileNamePart(code)) return {};

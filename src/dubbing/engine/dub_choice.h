@@ -51,6 +51,12 @@ std::filesystem::path dubAudioURL(const std::filesystem::path& projectDir, const
 // Whether the language has a current playable dub (a cloud dub alone does not count).
 bool hasCurrentDub(const std::filesystem::path& projectDir, const std::string& code);
 
+// The dubbed audio that plays for a dub language or "narration": dubAudioURL's file when it
+// exists, else the cloud dub as the engine downloaded it, "dub_<code>.mp3" (the composition
+// converts it into "dub_<code>.m4a" beside it); none when neither exists, and the microphone
+// plays. What the composition plays and what the timeline draws both come from here.
+std::optional<std::filesystem::path> playedDubAudio(const std::filesystem::path& projectDir, const std::string& code);
+
 // The cues of "transcript.srt" for "original", of "dub_<code>.srt" for a language, none
 // for "narration"; a missing or unreadable file gives none. Times as the file holds them:
 // seconds of the microphone's clock (model/mic_clock.h).

@@ -44,7 +44,8 @@ std::optional<ChipPlace> segmentChipPlace(const ZoomSegment& segment, const std:
 ChipPlace overlayChipPlace(const OverlayLayer& layer, const std::vector<ClipSlice>& effectiveSlices,
                            double sourceDuration, double w, double d);
 
-// A dubbed clip's chip: its own edited start and duration, at least 18 points wide.
-ChipPlace dubClipPlace(const TimelineV3Clip& clip, double w, double d);
+// A dubbed clip's chip: its start (on the recording's clock) mapped through the cuts, its
+// duration, at least 18 points wide.
+ChipPlace dubClipPlace(const TimelineV3Clip& clip, const std::vector<ClipSlice>& effectiveSlices, double w, double d);
 
 }  // namespace zv

@@ -141,11 +141,17 @@ LaneContents overlayLane(const LaneSources& src)
     return lane;
 }
 
-LaneContents dubClipLane(const TimelineV3Track& track)
+// The dubbed clips start on the recording's (screen's) clock: placed through the cuts, like
+// the subtitle chips, they stand where their voice plays.
+LaneContents dubClipLane(const TimelineV3Track& track, const std::vector<ClipSlice>& effective)
 {
     LaneContents lane;
+    std::vector<double> starts;
+    starts.reserve(track.clips.size());
+    for (const TimelineV3Clip& clip : track.clips) starts.push_back(finiteOr(clip.start, 0));
+    const std::vector<double> placed = outputTimes(effective, starts);
     for (std::size_t i = 0; i < track.clips.size(); ++i)
-        lane.items.push_back(LaneItem::make(LaneItemKind::dubClip, finiteOr(track.clips[i].start, 0), finiteOr(track.clips[i].duration, 0),
+        lane.items.push_back(LaneItem::make(LaneItemKind::dubClip, placed[i], finiteOr(track.clips[i].duration, 0),
                               kDubChipMinWidth, toInt(i)));
     return lane;
 }
@@ -161,7 +167,7 @@ LaneContents laneContents(const LaneSources& src, const TimelineV3Track& track, 
         return subtitleLane(plan.subtitles == SubtitleSource::original ? src.state.originalSubtitleClips()
                                                                         : src.state.subtitleClips(),
                             src.effective, plan.trackEditable);
-    case LaneContentKind::dubClips: return dubClipLane(track);
+    case LaneContentKind::dubClips: return dubClipLane(track, src.effective);
     case LaneContentKind::cameraMotion: return cameraMotionLane(src);
     case LaneContentKind::overlay: return overlayLane(src);
     case LaneContentKind::effects:

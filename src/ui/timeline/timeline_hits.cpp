@@ -66,7 +66,16 @@ TimelineHit hitTest(const TimelineHitInput& input, double x, double y)
             if (row.track < 0 || row.track >= static_cast<int>(input.lanes.size())) return {Kind::area};
             const LaneHitInfo& lane = input.lanes[static_cast<std::size_t>(row.track)];
             if (!lane.takesInput) return {Kind::area};
-            if (lane.gainY && inGainBand(y, *lane.gainY)) return {Kind::gainLine, row.track, lane.groundClick};
+            if (lane.gainY && inGainBand(y, *lane.gainY)) {
+                // The band lies over the lane's items: the one under it is named too, since a
+                // press on the band is a press on that item as well.
+                TimelineHit band{Kind::gainLine, row.track, lane.groundClick};
+                if (auto item = itemAt(lane, row.track, x)) {
+                    band.item = item->item;
+                    band.index = item->index;
+                }
+                return band;
+            }
             if (auto item = itemAt(lane, row.track, x)) return *item;
             if (lane.groundClick == GroundClick::selectTrack) return {Kind::laneRow, row.track};
             return {Kind::laneGround, row.track, lane.groundClick};

@@ -63,8 +63,8 @@ struct TimelineHit {
     Kind kind = Kind::none;
     int track = -1;  // visible-track index for gainLine, laneItem, laneGround and laneRow; -1: music row
     GroundClick groundClick = GroundClick::selectTrack;
-    LaneItemKind item = LaneItemKind::sliceChip;  // laneItem
-    int index = -1;                               // laneItem: into the lane's source list
+    LaneItemKind item = LaneItemKind::sliceChip;  // laneItem; gainLine: the item under the band
+    int index = -1;  // laneItem: into the lane's source list; gainLine: the item under the band, or -1
     ItemPart part = ItemPart::body;               // laneItem
     bool operator==(const TimelineHit&) const = default;
 };

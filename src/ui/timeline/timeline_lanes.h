@@ -126,6 +126,8 @@ private:
     void dragMusicChip(double dx);
     // A click on a sticker chip selects that sticker and nothing else.
     void overlayChipTap(int index);
+    // A press on a gain band that lies over a slice chip selects that slice.
+    void selectSliceUnderBand(const TimelineHit& band);
     void setMusicStart(double start);
     // The editable chips (timeline_lanes_chips.cpp).
     void pressChip(const TimelineHit& hit);

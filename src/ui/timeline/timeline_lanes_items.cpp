@@ -98,10 +98,22 @@ void TimelineLanes::overlayChipTap(int index)
         state_.selectedOverlayID = overlays[static_cast<std::size_t>(index)].id;
 }
 
+void TimelineLanes::selectSliceUnderBand(const TimelineHit& band)
+{
+    if (band.index < 0 || band.item != LaneItemKind::sliceChip) return;
+    TimelineHit under = band;
+    under.kind = TimelineHit::Kind::laneItem;
+    if (const auto chip = chipForHit(state_, snapshot_, under); chip && chip->kind == ChipKind::slice)
+        state_.selectSlice(chip->id);
+}
+
 void TimelineLanes::pressLaneElement(const TimelineHit& hit, double x)
 {
     switch (hit.kind) {
     case TimelineHit::Kind::gainLine:
+        // A press anywhere on a slice selects it, on the gain band too: an earlier selection
+        // left in place would be what Delete removes.
+        selectSliceUnderBand(hit);
         // The drag starts at the first contact: a press that does not move still delivers the
         // gain shown (snapped to 100% near it).
         gainBase_.reset();

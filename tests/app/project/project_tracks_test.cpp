@@ -145,33 +145,48 @@ TEST(ProjectTracks, OnlyTheLastRequestedWaveformIsShown)
     EXPECT_NE(std::find(keys.begin(), keys.end(), "mic:mic_only.m4a:900"), keys.end());
 }
 
-// The lane draws the voice the preview plays: the dub or the narration while it has its file,
-// else the microphone.
+// The lane draws the voice the preview plays: the dub (the current one, else the cloud dub as
+// the cloud dubbing left it, M4A or MP3) or the narration while it has its file, else the
+// microphone.
 TEST(ProjectTracks, TheWaveformIsOfTheVoiceThePreviewPlays)
 {
+    enum class Files { current, cloud, cloudMP3, none };
     struct Case {
         const char* language;
-        bool voiceFile;  // the current dub or "dub_narration.m4a" exists
+        Files files;  // current: the current dub and "dub_narration.m4a"
         const char* key;
         const char* file;
     };
     const Case cases[] = {
-        {"original", true, "mic", "mic_only.m4a"},
-        {"narration", true, "dub_narration", "dub_narration.m4a"},
-        {"narration", false, "mic", "mic_only.m4a"},
-        {"es", true, "dub_es", "dub_es_fx.m4a"},
-        {"es", false, "mic", "mic_only.m4a"},
+        {"original", Files::current, "mic", "mic_only.m4a"},
+        {"narration", Files::current, "dub_narration", "dub_narration.m4a"},
+        {"narration", Files::none, "mic", "mic_only.m4a"},
+        {"es", Files::current, "dub_es", "dub_es_fx.m4a"},
+        {"es", Files::cloud, "dub_es_cloud", "dub_es.m4a"},
+        {"es", Files::cloudMP3, "dub_es_cloud", "dub_es.mp3"},
+        {"es", Files::none, "mic", "mic_only.m4a"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.language) + (c.voiceFile ? " with its file" : " without its file"));
+        SCOPED_TRACE(std::string(c.language) + " with files " + std::to_string(static_cast<int>(c.files)));
         std::mutex mutex;  // outlives the harness, whose workers use it
         std::set<std::string> requests;
         ProjectHarness h;
         auto folder = h.addProject();
         ASSERT_FALSE(makeTone(folder / "mic_only.m4a", 0.6, 660).empty());
-        if (c.voiceFile) {
+        switch (c.files) {
+        case Files::current:
             addCurrentDubTracks(folder, "es");
             fs::copy_file(folder / "dub_es.m4a", folder / "dub_narration.m4a");
+            break;
+        case Files::cloud:
+            ASSERT_TRUE(addDubbedLanguage(folder, "es", 0.6, 550));
+            break;
+        case Files::cloudMP3:
+            // Only its name is read here: the waveform is the test's own.
+            writeTextTracks(folder / "dub_es.mp3", "mp3");
+            break;
+        case Files::none:
+            break;
         }
         h.waveform = [&](const fs::path& file, int, const std::string& key, const fs::path&, std::stop_token) {
             std::lock_guard lock(mutex);

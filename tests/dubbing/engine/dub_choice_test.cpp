@@ -75,8 +75,13 @@ TEST_F(DubChoice, PicksTheFixedVoiceDubOnlyWhileItsDescriptionIsCurrent)
 
 TEST_F(DubChoice, CloudDubAloneIsPlayedButNotCurrent)
 {
+    // Nothing dubbed: the microphone plays. The MP3 as downloaded plays until its M4A exists.
+    EXPECT_EQ(playedDubAudio(project(), "fr"), std::nullopt);
+    dir.write("project/dub_fr.mp3", "downloaded");
+    EXPECT_EQ(playedDubAudio(project(), "fr"), project() / "dub_fr.mp3");
     dir.write("project/dub_fr.m4a", "cloud");
     EXPECT_EQ(dubAudioURL(project(), "fr"), project() / "dub_fr.m4a");
+    EXPECT_EQ(playedDubAudio(project(), "fr"), project() / "dub_fr.m4a");
     EXPECT_FALSE(hasCurrentDub(project(), "fr"));
 }
 
@@ -97,6 +102,7 @@ TEST_F(DubChoice, CodesThatWouldChangeAFileNameNameNoFile)
         EXPECT_EQ(readFxMeta(project(), code), std::nullopt) << code;
         EXPECT_FALSE(hasCurrentDub(project(), code)) << code;
         EXPECT_TRUE(dubAudioURL(project(), code).empty()) << code;
+        EXPECT_EQ(playedDubAudio(project(), code), std::nullopt) << code;
         EXPECT_TRUE(subtitleCues(project(), code).empty()) << code;
     }
 }

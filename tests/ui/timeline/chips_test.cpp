@@ -15,6 +15,7 @@
 #include "timeline_harness.h"
 #include "ui/kit/glass_button.h"
 #include "ui/timeline/chip_input.h"
+#include "ui/timeline/gain_line.h"
 #include "ui/timeline/subtitle_popover.h"
 #include "ui/timeline/timeline_actions.h"
 
@@ -119,6 +120,27 @@ TEST_F(ChipsTest, AShortPressSelectsASliceAndEndsAMultiSelection)
     EXPECT_TRUE(h.state->multiSelectedSliceIDs().empty());
     EXPECT_EQ(order(), ids);
     EXPECT_FALSE(h.state->canUndoEdit());
+}
+
+// A press anywhere on a slice selects it, on its volume line's band too: Delete then removes
+// that slice, not the one selected before.
+TEST_F(ChipsTest, APressOnASlicesVolumeLineSelectsItAndDeleteRemovesThatOne)
+{
+    const auto ids = order();
+    h.state->selectSlice(ids[0]);
+    const QRectF b = box(LaneItemKind::sliceChip, 2);
+    const TimelineRow* row = h.laneOf(K::screenVideo);
+    ASSERT_TRUE(row);
+    const double line = row->y + gainLineY(h.state->audioSettings().origVolume, row->height);
+    const double before = h.state->audioSettings().origVolume;
+    QTest::mousePress(vp(), Qt::LeftButton, {}, h.at(b.center().x(), line));
+    EXPECT_EQ(h.state->selectedSliceID(), ids[2]);
+    QTest::mouseMove(vp(), h.at(b.center().x(), line - 8));
+    QTest::mouseRelease(vp(), Qt::LeftButton, {}, h.at(b.center().x(), line - 8));
+    EXPECT_GT(h.state->audioSettings().origVolume, before) << "the band took the press";
+    EXPECT_EQ(h.state->selectedSliceID(), ids[2]);
+    h.state->deleteClips();
+    EXPECT_EQ(order(), (std::vector<Uuid>{ids[0], ids[1]}));
 }
 
 TEST_F(ChipsTest, ABodyDragReordersAtRelease)

@@ -384,9 +384,10 @@ TEST_F(LaneContentsTest, DubbedClipsShowWhileOriginalPlaysAndStaleOnesTurnOrange
     EXPECT_EQ(h.snapshot().plans[static_cast<std::size_t>(h.snapshot().trackOf(K::dubbing))].content,
               LaneContentKind::dubClips);
 
-    // Unit 3's chip: dubbed clips stand at their edited start (2.8 s), 0.6 s long.
+    // Unit 3's chip: at 2.8 s of the microphone, 3.05 s of the screen, 2.55 s after the cut
+    // (1.5–2 s); 0.6 s long.
     const TimelineRow r = row(K::dubbing);
-    const double x = (2.8 + 0.3) / 3.5 * 1000, y = r.y + 3;
+    const double x = (2.55 + 0.3) / 3.5 * 1000, y = r.y + 3;
     auto orange = [](QRgb c) { return qRed(c) > 200 && qGreen(c) > 120 && qGreen(c) < 190 && qBlue(c) < 80; };
     auto cyan = [](QRgb c) { return qBlue(c) > 200 && qRed(c) < 140; };
     EXPECT_TRUE(cyan(at(lanesImage(), x, y)));
@@ -394,7 +395,35 @@ TEST_F(LaneContentsTest, DubbedClipsShowWhileOriginalPlaysAndStaleOnesTurnOrange
     QApplication::processEvents();
     const QImage image = lanesImage();
     EXPECT_TRUE(orange(at(image, x, y))) << std::hex << at(image, x, y);
-    EXPECT_TRUE(cyan(at(image, (2.0 + 0.3) / 3.5 * 1000, y))) << "unit 2 stays cyan";
+    EXPECT_TRUE(cyan(at(image, (1.75 + 0.3) / 3.5 * 1000, y))) << "unit 2 stays cyan";
+}
+
+// The dubbed clips shown while the original or the narration plays stand where their lines
+// stood while the dub played: through the cut, not at their uncut times.
+TEST_F(LaneContentsTest, DubbedClipsStandThroughTheCutsInEveryPreview)
+{
+    h.makeView();
+    playSpanish();
+    std::vector<double> lines;
+    for (const LaneItem& item : lane(K::dubbing).items) lines.push_back(item.start);
+    // Units at 0.2, 1.0, 2.0 and 2.8 s of the microphone, 0.25 s later on the screen; the cut
+    // 1.5–2 s moves the last two half a second earlier.
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_NEAR(lines[1], 1.25, 1e-9);
+    EXPECT_NEAR(lines[2], 1.75, 1e-9);
+    EXPECT_NEAR(lines[3], 2.55, 1e-9);
+    std::filesystem::copy_file(h.project / "dub_es_fx.m4a", h.project / "dub_narration.m4a");
+    for (const char* language : {"original", "narration"}) {
+        SCOPED_TRACE(language);
+        h.state->setAudioLanguage(language);
+        ASSERT_EQ(h.state->audioLanguage(), language);
+        QApplication::processEvents();
+        ASSERT_EQ(h.snapshot().plans[static_cast<std::size_t>(h.snapshot().trackOf(K::dubbing))].content,
+                  LaneContentKind::dubClips);
+        const LaneContents& dub = lane(K::dubbing);
+        ASSERT_EQ(dub.items.size(), lines.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_NEAR(dub.items[i].start, lines[i], 1e-9) << i;
+    }
 }
 
 TEST_F(LaneContentsTest, EffectsLaneInksItsClipCount)

@@ -63,11 +63,14 @@ TEST(LanePlacement, KeptLengthPlacesZoomShotsAndStickers)
     layer.end = 5;
     EXPECT_EQ(overlayChipPlace(layer, whole, 60, 600, 60), (ChipPlace{50, 18}));
     EXPECT_EQ(overlayChipPlace(layer, whole, 60, 60000, 60).width, 50);  // 0.05 s is more
-    // A dubbed clip: its own edited times, at least 18 points.
+    // A dubbed clip starts on the recording's clock: after the cut 11–13 it stands 2 s earlier
+    // (inside the cut: where the next kept slice begins); at least 18 points.
     TimelineV3Clip clip;
-    clip.start = 6;
+    clip.start = 14;
     clip.duration = 0.01;
-    EXPECT_EQ(dubClipPlace(clip, 600, 60), (ChipPlace{60, 18}));
+    EXPECT_EQ(dubClipPlace(clip, kept, 1800, 18), (ChipPlace{1200, 18}));
+    clip.start = 12;
+    EXPECT_EQ(dubClipPlace(clip, kept, 1800, 18).x, 1100);
 }
 
 TEST(MediaShares, ThumbnailChoice)
@@ -337,13 +340,20 @@ TEST(TimelineHits, GainBandOverItemsOverGroundAndTheMusicRow)
         hit.part = part;
         return hit;
     };
+    auto band = [](int track, int index) {
+        TimelineHit hit{H::gainLine, track, GroundClick::selectTrack};
+        hit.item = LaneItemKind::sliceChip;
+        hit.index = index;
+        return hit;
+    };
     struct Case {
         double x, y;
         TimelineHit expected;
     };
     const std::vector<Case> cases = {
-        {100, 51, {H::gainLine, 0}},        // the band over a chip
-        {100, 44, {H::gainLine, 0}},        // 7 points above the line
+        {100, 51, band(0, 0)},              // the band over a chip, which it names
+        {100, 44, band(0, 0)},              // 7 points above the line
+        {510, 51, {H::gainLine, 0}},        // the band over no chip
         {100, 43.9, item(0, LaneItemKind::sliceChip, 0, ItemPart::body, GroundClick::selectTrack)},
         {204, 40, item(0, LaneItemKind::sliceChip, 1, ItemPart::leadingEdge, GroundClick::selectTrack)},
         {197.5, 40, item(0, LaneItemKind::sliceChip, 1, ItemPart::leadingEdge, GroundClick::selectTrack)},

@@ -72,7 +72,9 @@ inline const std::filesystem::path& sharedTimelineFixture()
 
 class TimelineHarness {
 public:
-    explicit TimelineHarness(const std::filesystem::path& fixture = sharedTimelineFixture())
+    // `dubbing`: the engine calls the state makes (unset members: the engine's own).
+    explicit TimelineHarness(const std::filesystem::path& fixture = sharedTimelineFixture(),
+                             DubbingServices dubbing = {})
         : settings(std::make_unique<SettingsStore>(dir / "config" / "settings.json")),
           loc(std::make_unique<L10n>(*settings, [] { return std::vector<std::string>{"en"}; }))
     {
@@ -87,6 +89,7 @@ public:
         services.voiceSampleExists = [] { return false; };
         services.l10n = loc.get();
         services.audioOutput = output;
+        services.dubbing = std::move(dubbing);
         state = std::make_unique<AppState>(std::move(services));
     }
 
