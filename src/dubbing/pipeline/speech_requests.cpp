@@ -33,13 +33,12 @@ bool isSecretHeader(const std::string& name)
     return lower == "authorization" || lower == "x-api-key" || lower == "xi-api-key";
 }
 
-// Overwrites every occurrence of `secret` with as many "*", so the body keeps its length
-// and the 300-byte cut falls where it would have.
+// Overwrites every place of the body that reads as `secret`, written plainly or JSON-escaped,
+// with as many "*", so the 300-byte cut falls where it would have.
 void mask(std::string& body, const std::string& secret)
 {
     if (secret.size() < 4) return;
-    for (size_t at = body.find(secret); at != std::string::npos; at = body.find(secret, at + secret.size()))
-        body.replace(at, secret.size(), std::string(secret.size(), '*'));
+    maskSecret(body, secret);
 }
 
 }  // namespace
