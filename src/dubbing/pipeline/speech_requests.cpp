@@ -7,6 +7,7 @@
 #include "base/service_text.h"
 #include "base/settings_store.h"
 #include "dubbing/engine/service_hosts.h"
+#include "dubbing/engine/service_key_form.h"
 #include "dubbing/engine/service_settings.h"
 #include "dubbing/engine/text_utils.h"
 #include "l10n/l10n.h"
@@ -124,7 +125,7 @@ bool usesRelay(const std::string& key)
     return key.empty() || SettingsStore::shared().boolValue("zorvella.forceBackend").value_or(false);
 }
 
-std::string openAIKey() { return DubbingEngine::readSetting("zorvella.openAIKey", "openai.key", "ZORVELLA_OPENAI_KEY"); }
+std::string openAIKey() { return DubbingEngine::readServiceKey(DubbingEngine::ServiceKey::openAI).value; }
 
 Result<ServiceRoute> relayRoute(DubbingEngine::SpeechService service, const std::string& key,
                                 const std::string& directPath, const std::string& relayPath)

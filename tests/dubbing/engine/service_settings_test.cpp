@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "dubbing/engine/dub_error.h"
+#include "dubbing/engine/service_key_form.h"
 #include "dubbing/engine/service_settings.h"
 #include "engine_fixture.h"
 
@@ -140,6 +141,56 @@ TEST_F(ReadSetting, NamesAKeyFileThatIsThereButCannotBeRead)
         ::unsetenv("ZORVELLA_OPENAI_KEY");
     }
     fs::remove_all(folder);
+}
+
+// Each service key is read from its own setting, variable (the OpenAI key's alone) and key
+// file, and comes with its problem: why it reads as unset although its key file is there,
+// named by the service.
+TEST_F(ReadSetting, ReadsEachServiceKeyWithItsProblem)
+{
+    const struct {
+        ServiceKey which;
+        const char* setting;
+        const char* file;
+        const char* title;
+        bool readsTheVariable;
+    } cases[] = {
+        {ServiceKey::openAI, "zorvella.openAIKey", "openai.key", "OpenAI", true},
+        {ServiceKey::fish, "zorvella.fishKey", "fish.key", "Fish Audio", false},
+        {ServiceKey::cartesia, "zorvella.cartesiaKey", "cartesia.key", "Cartesia", false},
+        {ServiceKey::minimax, "zorvella.minimaxKey", "minimax.key", "MiniMax", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const fs::path file = home() / ".zorvella" / c.file;
+        ::setenv("ZORVELLA_OPENAI_KEY", "sk-env", 1);
+        ServiceKeyReading reading = readServiceKey(c.which);
+        EXPECT_EQ(reading.value, c.readsTheVariable ? "sk-env" : "");
+        EXPECT_EQ(reading.problem, std::nullopt);
+        ::unsetenv("ZORVELLA_OPENAI_KEY");
+
+        writeUserFile(c.file, " sk-file\n");
+        reading = readServiceKey(c.which);
+        EXPECT_EQ(static_cast<const SettingReading&>(reading), (SettingReading{"sk-file", SettingSource::keyFile}));
+        EXPECT_EQ(reading.problem, std::nullopt);
+
+        writeUserFile(c.file, "sk-\xff");
+        reading = readServiceKey(c.which);
+        EXPECT_EQ(reading.value, "");
+        EXPECT_EQ(reading.problem, keyFileNotText(c.title, file));
+
+        fs::remove(file);
+        fs::create_directories(file);
+        EXPECT_EQ(readServiceKey(c.which).problem, keyFileUnreadable(c.title, file, EISDIR));
+
+        // A saved key is the reading, and the file is not looked at then.
+        ASSERT_TRUE(SecretStore::shared().write(c.setting, "sk-saved"));
+        reading = readServiceKey(c.which);
+        EXPECT_EQ(reading.value, "sk-saved");
+        EXPECT_EQ(reading.problem, std::nullopt);
+        ASSERT_TRUE(SecretStore::shared().remove(c.setting));
+        fs::remove_all(file);
+    }
 }
 
 TEST_F(ReadSetting, KeepsServiceKeysOutOfThePlainSettingsFile)
