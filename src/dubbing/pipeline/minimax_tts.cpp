@@ -80,7 +80,7 @@ Result<DubTTSReply> MiniMaxTTS::requestSpeech(const std::string& text, const std
                           requestTimeout(std::chrono::seconds(300)), ReplyLimit{"MiniMax", speechReplyBytes(text, true)},
                           stop);
     if (!reply) return fail(reply.error());
-    auto decoded = decodeJson<T2AResp>(*reply);
+    auto decoded = decodeJsonExplained<T2AResp>(*reply);
     if (!decoded) return fail(v5Failure(unreadableReply("MiniMax", ReplyStep::speechSynthesis, decoded.error())));
 
     std::optional<std::string> audio;

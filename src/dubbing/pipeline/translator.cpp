@@ -140,7 +140,7 @@ Result<std::string> chatContent(const OrderedJson& body, std::stop_token stop, D
     auto reply = postJSON(route->url, route->headers, body, requestTimeout(std::chrono::seconds(300)),
                           ReplyLimit{route->service}, stop);
     if (!reply) return fail(reply.error());
-    auto decoded = decodeJson<Resp>(*reply);
+    auto decoded = decodeJsonExplained<Resp>(*reply);
     if (!decoded) return fail(v5Failure(unreadableReply("OpenAI", step, decoded.error())));
     return decoded->firstContent();
 }

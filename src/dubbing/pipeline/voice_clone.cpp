@@ -100,7 +100,7 @@ Result<std::string> MiniMaxTTS::cloneVoice(const fs::path& projectDir, const std
     audio->clear();
     auto uploaded = sendChecked(request, v5Error, stop);
     if (!uploaded) return fail(uploaded.error());
-    auto upload = decodeJson<UploadResp>(*uploaded);
+    auto upload = decodeJsonExplained<UploadResp>(*uploaded);
     if (!upload) return fail(v5Failure(unreadableReply("MiniMax", ReplyStep::referenceUpload, upload.error())));
     if (upload->base_resp.status_code != 0)
         return fail(v5Failure("MiniMax reference upload failed: %@", {serviceText(upload->base_resp.status_msg)}));
@@ -113,7 +113,7 @@ Result<std::string> MiniMaxTTS::cloneVoice(const fs::path& projectDir, const std
                            {{"Authorization", "Bearer " + key}, {"Content-Type", "application/json"}}, body,
                            requestTimeout(kCloneTimeout), ReplyLimit{"MiniMax"}, stop);
     if (!cloned) return fail(cloned.error());
-    auto clone = decodeJson<CloneResp>(*cloned);
+    auto clone = decodeJsonExplained<CloneResp>(*cloned);
     if (!clone) return fail(v5Failure(unreadableReply("MiniMax", ReplyStep::voiceCloning, clone.error())));
     if (clone->base_resp.status_code != 0)
         return fail(v5Failure("MiniMax voice cloning failed: %@", {serviceText(clone->base_resp.status_msg)}));
@@ -138,7 +138,7 @@ Result<std::string> CartesiaTTS::cloneVoice(const fs::path& projectDir, const st
     audio->clear();
     auto reply = sendChecked(request, v5Error, stop);
     if (!reply) return fail(reply.error());
-    auto decoded = decodeJson<R>(*reply);
+    auto decoded = decodeJsonExplained<R>(*reply);
     if (!decoded) return fail(v5Failure(unreadableReply("Cartesia", ReplyStep::voiceCloning, decoded.error())));
     return saved(projectDir, "zorvella.cartesiaVoiceID", decoded->id, "Cartesia 音色克隆完成:");
 }
@@ -162,7 +162,7 @@ Result<std::string> FishTTS::cloneVoice(const fs::path& projectDir, const std::s
     audio->clear();
     auto reply = sendChecked(request, v5Error, stop);
     if (!reply) return fail(reply.error());
-    auto decoded = decodeJson<R>(*reply);
+    auto decoded = decodeJsonExplained<R>(*reply);
     if (!decoded) return fail(v5Failure(unreadableReply("Fish Audio", ReplyStep::voiceCloning, decoded.error())));
     return saved(projectDir, "zorvella.fishVoiceID", decoded->_id, "Fish 音色克隆完成:");
 }

@@ -163,7 +163,7 @@ Result<std::string> createDubbing(const fs::path& audio, const std::string& targ
 
     auto reply = DubPipeline::sendChecked(r, dubError, stop);
     if (!reply) return fail(reply.error());
-    auto created = decodeJson<R>(*reply);
+    auto created = decodeJsonExplained<R>(*reply);
     if (!created)
         return fail(dubFailure(DubPipeline::unreadableReply("ElevenLabs", DubPipeline::ReplyStep::cloudDubbing,
                                                           created.error())));
@@ -184,7 +184,7 @@ Status waitForDubbing(const std::string& dubbingID, const std::string& key, std:
         if (stop.stop_requested()) return fail(net::httpError(net::HttpErrorCode::cancelled, "已取消"));
         auto reply = get("/v1/dubbing/" + dubbingID, key, 60s, stop);
         if (!reply) return fail(reply.error());
-        auto status = decodeJson<S>(*reply);
+        auto status = decodeJsonExplained<S>(*reply);
         if (!status)
             return fail(dubFailure(DubPipeline::unreadableReply("ElevenLabs", DubPipeline::ReplyStep::cloudDubbing,
                                                               status.error())));
