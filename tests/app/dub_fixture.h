@@ -1,7 +1,8 @@
 #pragma once
 // The dubbing commands' tests: a state over the process's settings store (the engine reads
 // the same one), a secret file without keyring, a private home folder and a project folder;
-// the engine calls are fakes unless a test leaves one unset.
+// the engine calls are fakes unless a test leaves one unset. The state speaks English whatever
+// the desktop's language, as the tests read its texts in English.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include "base/settings_store.h"
 #include "dubbing/engine/service_settings.h"
 #include "dubbing/pipeline/units_files.h"
+#include "l10n/l10n.h"
 #include "support/private_stores.h"
 #include "support/temp_dir.h"
 
@@ -49,6 +51,8 @@ protected:
         services.voiceSampleFolder = dir / "home" / ".zorvella";
         services.dubbing = dubbing;
         state.reset();
+        loc = std::make_unique<L10n>(SettingsStore::shared(), [] { return std::vector<std::string>{"en"}; });
+        services.l10n = loc.get();
         // The start-up open of the newest project is left out: the root is out of sight.
         const auto root = dir / "Videos" / "Zorvella";
         const auto hidden = dir / "root-during-start-up";
@@ -121,6 +125,7 @@ protected:
     ManualScheduler clock;
     FakeMicMeter meter;
     DubbingServices dubbing;
+    std::unique_ptr<L10n> loc;
     std::unique_ptr<CountingAppState> state;
 };
 
