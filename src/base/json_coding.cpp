@@ -155,7 +155,7 @@ bool JsonObjectReader::has(std::string_view key) const
 
 JsonObjectReader& JsonObjectReader::failKey(std::string_view key, const std::string& why)
 {
-    detail::noteJsonStep(std::string(key));
+    json_detail::noteJsonStep(std::string(key));
     ok_ = false;
     error_ = std::string(key) + ": " + why;
     return *this;
@@ -181,7 +181,7 @@ Result<Json> parseJson(std::string_view text)
     return parsed;
 }
 
-namespace detail {
+namespace json_detail {
 
 JsonFaultTrail*& jsonFaultTrail()
 {
@@ -209,7 +209,7 @@ JsonDecodeFault readFault(const JsonFaultTrail& trail, std::string error)
     return fault;
 }
 
-}  // namespace detail
+}  // namespace json_detail
 
 bool allNumbersFinite(const OrderedJson& value)
 {

@@ -49,7 +49,7 @@ struct JsonDecodeFault {
     Error error{};
 };
 
-namespace detail {
+namespace json_detail {
 
 // The place of a failing read, noted step by step by the generic readers of this file as the
 // failure goes up (innermost step first). Records keep their plain readJson signatures; the
@@ -71,7 +71,7 @@ inline void noteJsonMissing()
     }
 }
 
-}  // namespace detail
+}  // namespace json_detail
 
 // --- strict value reads ------------------------------------------------------
 
@@ -96,7 +96,7 @@ bool readJson(const Json& j, std::vector<T>& out, std::string& error)
     for (size_t i = 0; i < j.size(); ++i) {
         T item{};
         if (!readJson(j[i], item, error)) {
-            detail::noteJsonStep("[" + std::to_string(i) + "]");
+            json_detail::noteJsonStep("[" + std::to_string(i) + "]");
             error = "[" + std::to_string(i) + "]: " + error;
             return false;
         }
@@ -130,7 +130,7 @@ bool readJson(const Json& j, std::map<std::string, T>& out, std::string& error)
     for (auto it = j.begin(); it != j.end(); ++it) {
         T item{};
         if (!readJson(it.value(), item, error)) {
-            detail::noteJsonStep(it.key());
+            json_detail::noteJsonStep(it.key());
             error = it.key() + ": " + error;
             return false;
         }
@@ -152,7 +152,7 @@ public:
         if (!ok_) return *this;
         const Json* v = find(key);
         if (!v || v->is_null()) {
-            detail::noteJsonMissing();
+            json_detail::noteJsonMissing();
             return failKey(key, "missing");
         }
         std::string error;
@@ -220,7 +220,7 @@ Result<T> decodeJson(std::string_view text)
     return value;
 }
 
-namespace detail {
+namespace json_detail {
 // The parse of decodeJsonExplained: a text that is not JSON gives the parser's place.
 std::expected<Json, JsonDecodeFault> parseJsonExplained(std::string_view text);
 // The fault of a read that failed with `error`, its place taken from `trail`.
@@ -239,19 +239,19 @@ private:
     JsonFaultTrail trail_;
     JsonFaultTrail* previous_;
 };
-}  // namespace detail
+}  // namespace json_detail
 
 // decodeJson, telling where and why it stopped: for a caller that tells the user what was
 // wrong with a text (a service's reply) in its own words.
 template <class T>
 std::expected<T, JsonDecodeFault> decodeJsonExplained(std::string_view text)
 {
-    auto parsed = detail::parseJsonExplained(text);
+    auto parsed = json_detail::parseJsonExplained(text);
     if (!parsed) return std::unexpected(std::move(parsed.error()));
-    detail::JsonFaultTrailScope scope;
+    json_detail::JsonFaultTrailScope scope;
     T value{};
     std::string error;
-    if (!readJson(*parsed, value, error)) return std::unexpected(detail::readFault(scope.trail(), std::move(error)));
+    if (!readJson(*parsed, value, error)) return std::unexpected(json_detail::readFault(scope.trail(), std::move(error)));
     return value;
 }
 
