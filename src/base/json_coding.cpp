@@ -155,6 +155,7 @@ bool JsonObjectReader::has(std::string_view key) const
 
 JsonObjectReader& JsonObjectReader::failKey(std::string_view key, const std::string& why)
 {
+    json_detail::noteJsonStep(std::string(key));
     ok_ = false;
     error_ = std::string(key) + ": " + why;
     return *this;
@@ -179,6 +180,36 @@ Result<Json> parseJson(std::string_view text)
     if (parsed.is_discarded()) return zv::fail(kJsonDomain, 1, "not valid JSON");
     return parsed;
 }
+
+namespace json_detail {
+
+JsonFaultTrail*& jsonFaultTrail()
+{
+    thread_local JsonFaultTrail* trail = nullptr;
+    return trail;
+}
+
+std::expected<Json, JsonDecodeFault> parseJsonExplained(std::string_view text)
+{
+    try {
+        return Json::parse(text);
+    } catch (const Json::parse_error& e) {
+        return std::unexpected(JsonDecodeFault{JsonDecodeFault::Kind::notJson, {}, e.byte, Error{kJsonDomain, 1, "not valid JSON"}});
+    }
+}
+
+JsonDecodeFault readFault(const JsonFaultTrail& trail, std::string error)
+{
+    JsonDecodeFault fault;
+    fault.place.assign(trail.steps.rbegin(), trail.steps.rend());
+    fault.kind = trail.missing                ? JsonDecodeFault::Kind::missing
+                 : fault.place.empty()        ? JsonDecodeFault::Kind::notTheExpectedForm
+                                              : JsonDecodeFault::Kind::unexpectedValue;
+    fault.error = Error{kJsonDomain, 2, std::move(error)};
+    return fault;
+}
+
+}  // namespace json_detail
 
 bool allNumbersFinite(const OrderedJson& value)
 {

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -31,6 +32,46 @@ namespace zv {
 
 using Json = nlohmann::json;
 using OrderedJson = nlohmann::ordered_json;
+
+// Where and why decoding stopped, for a reader that tells it (decodeJsonExplained).
+struct JsonDecodeFault {
+    enum class Kind {
+        notJson,             // the text is not JSON; `byte` is where the parser stopped
+        notTheExpectedForm,  // the whole value is not of the form the record asks for
+        missing,             // the member at `place` is absent or null
+        unexpectedValue,     // the value at `place` is not one the record takes
+    };
+    Kind kind = Kind::notJson;
+    // From the top: member names, and "[i]" for an array's items.
+    std::vector<std::string> place{};
+    std::size_t byte = 0;
+    // The error decodeJson gives for the same text.
+    Error error{};
+};
+
+namespace json_detail {
+
+// The place of a failing read, noted step by step by the generic readers of this file as the
+// failure goes up (innermost step first). Records keep their plain readJson signatures; the
+// trail is kept only on the thread and for the time decodeJsonExplained reads.
+struct JsonFaultTrail {
+    std::vector<std::string> steps;
+    bool missing = false;
+};
+JsonFaultTrail*& jsonFaultTrail();
+inline void noteJsonStep(std::string step)
+{
+    if (JsonFaultTrail* trail = jsonFaultTrail()) trail->steps.push_back(std::move(step));
+}
+inline void noteJsonMissing()
+{
+    if (JsonFaultTrail* trail = jsonFaultTrail()) {
+        trail->steps.clear();
+        trail->missing = true;
+    }
+}
+
+}  // namespace json_detail
 
 // --- strict value reads ------------------------------------------------------
 
@@ -55,6 +96,7 @@ bool readJson(const Json& j, std::vector<T>& out, std::string& error)
     for (size_t i = 0; i < j.size(); ++i) {
         T item{};
         if (!readJson(j[i], item, error)) {
+            json_detail::noteJsonStep("[" + std::to_string(i) + "]");
             error = "[" + std::to_string(i) + "]: " + error;
             return false;
         }
@@ -88,6 +130,7 @@ bool readJson(const Json& j, std::map<std::string, T>& out, std::string& error)
     for (auto it = j.begin(); it != j.end(); ++it) {
         T item{};
         if (!readJson(it.value(), item, error)) {
+            json_detail::noteJsonStep(it.key());
             error = it.key() + ": " + error;
             return false;
         }
@@ -108,7 +151,10 @@ public:
     {
         if (!ok_) return *this;
         const Json* v = find(key);
-        if (!v || v->is_null()) return failKey(key, "missing");
+        if (!v || v->is_null()) {
+            json_detail::noteJsonMissing();
+            return failKey(key, "missing");
+        }
         std::string error;
         if (!readJson(*v, out, error)) return failKey(key, error);
         return *this;
@@ -171,6 +217,41 @@ Result<T> decodeJson(std::string_view text)
     T value{};
     std::string error;
     if (!readJson(*parsed, value, error)) return fail("Zorvella.JSON", 2, error);
+    return value;
+}
+
+namespace json_detail {
+// The parse of decodeJsonExplained: a text that is not JSON gives the parser's place.
+std::expected<Json, JsonDecodeFault> parseJsonExplained(std::string_view text);
+// The fault of a read that failed with `error`, its place taken from `trail`.
+JsonDecodeFault readFault(const JsonFaultTrail& trail, std::string error);
+
+// Installs a trail on this thread for one read, and puts back the one before.
+class JsonFaultTrailScope {
+public:
+    JsonFaultTrailScope() : previous_(std::exchange(jsonFaultTrail(), &trail_)) {}
+    ~JsonFaultTrailScope() { jsonFaultTrail() = previous_; }
+    JsonFaultTrailScope(const JsonFaultTrailScope&) = delete;
+    JsonFaultTrailScope& operator=(const JsonFaultTrailScope&) = delete;
+    const JsonFaultTrail& trail() const { return trail_; }
+
+private:
+    JsonFaultTrail trail_;
+    JsonFaultTrail* previous_;
+};
+}  // namespace json_detail
+
+// decodeJson, telling where and why it stopped: for a caller that tells the user what was
+// wrong with a text (a service's reply) in its own words.
+template <class T>
+std::expected<T, JsonDecodeFault> decodeJsonExplained(std::string_view text)
+{
+    auto parsed = json_detail::parseJsonExplained(text);
+    if (!parsed) return std::unexpected(std::move(parsed.error()));
+    json_detail::JsonFaultTrailScope scope;
+    T value{};
+    std::string error;
+    if (!readJson(*parsed, value, error)) return std::unexpected(json_detail::readFault(scope.trail(), std::move(error)));
     return value;
 }
 

@@ -1,8 +1,11 @@
 #include "base/service_text.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <nlohmann/json.hpp>
+
+#include "base/hex_digit.h"
 
 namespace zv {
 
@@ -50,9 +53,34 @@ char32_t codePoint(std::string_view s)
 
 enum class Treatment { keep, fold, neutralise, drop };
 
+// The invisible format characters (general category Cf): zero widths, joiners, the soft
+// hyphen, the bidirectional controls, the byte-order mark, the tags and the like. None shows a
+// mark, so a service's words could hide in them or, for the bidirectional ones, turn the rest
+// of the message around.
+constexpr struct {
+    char32_t first, last;
+} kFormatCharacters[] = {
+    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
+    {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x202A, 0x202E},
+    {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
+    {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+    {0xE0020, 0xE007F},
+};
+
+bool isFormatCharacter(char32_t c)
+{
+    for (const auto& range : kFormatCharacters) {
+        if (c < range.first) return false;  // the ranges ascend
+        if (c <= range.last) return true;
+    }
+    return false;
+}
+
 Treatment treatmentOf(char32_t c)
 {
-    if (c < 0x20 || c == 0x7F || c == 0x2028 || c == 0x2029) return Treatment::fold;
+    // C0, DEL and C1 (U+0085 is a line end, U+009B a terminal's CSI), and the Unicode line
+    // and paragraph separators.
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029) return Treatment::fold;
     switch (c) {
     case U'"':
     case U'“':
@@ -61,14 +89,75 @@ Treatment treatmentOf(char32_t c)
     case U'»':
     case U'「':
     case U'」': return Treatment::neutralise;
-    case 0x061C:
-    case 0x200E:
-    case 0x200F:
-    case 0xFEFF: return Treatment::drop;
     default: break;
     }
-    if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) return Treatment::drop;
+    if (isFormatCharacter(c)) return Treatment::drop;
     return Treatment::keep;
+}
+
+// The four hex digits of a "\uXXXX" escape at text[at], or none.
+std::optional<char32_t> unicodeEscape(std::string_view text, std::size_t at)
+{
+    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return std::nullopt;
+    char32_t value = 0;
+    for (std::size_t i = at + 2; i < at + 6; ++i) {
+        const int digit = hexDigitValue(text[i]);
+        if (digit < 0) return std::nullopt;
+        value = value << 4 | static_cast<char32_t>(digit);
+    }
+    return value;
+}
+
+// The length of the JSON escape at text[at] that stands for `c`, or 0.
+std::size_t escapeLength(std::string_view text, std::size_t at, char32_t c)
+{
+    if (at + 1 >= text.size() || text[at] != '\\') return 0;
+    char32_t shortForm = 0;
+    switch (text[at + 1]) {
+    case '"': shortForm = U'"'; break;
+    case '\\': shortForm = U'\\'; break;
+    case '/': shortForm = U'/'; break;
+    case 'b': shortForm = U'\b'; break;
+    case 'f': shortForm = U'\f'; break;
+    case 'n': shortForm = U'\n'; break;
+    case 'r': shortForm = U'\r'; break;
+    case 't': shortForm = U'\t'; break;
+    default: break;
+    }
+    if (shortForm != 0) return shortForm == c ? 2 : 0;
+    const auto unit = unicodeEscape(text, at);
+    if (!unit) return 0;
+    if (*unit >= 0xD800 && *unit <= 0xDBFF) {  // a pair for a character beyond the first plane
+        const auto low = unicodeEscape(text, at + 6);
+        if (!low || *low < 0xDC00 || *low > 0xDFFF) return 0;
+        return 0x10000 + ((*unit - 0xD800) << 10 | (*low - 0xDC00)) == c ? 12 : 0;
+    }
+    return *unit == c ? 6 : 0;
+}
+
+// The length of the place at text[at] that reads as `secret`, its characters as they are or
+// JSON-escaped, or 0 when none starts there.
+std::size_t secretLength(std::string_view text, std::size_t at, std::string_view secret)
+{
+    std::size_t in = at;
+    for (std::size_t s = 0; s < secret.size();) {
+        if (in >= text.size()) return 0;
+        std::size_t length = utf8SequenceLength(secret, s);
+        if (length == 0) length = 1;  // a byte that is not UTF-8 matches only itself
+        const std::string_view character = secret.substr(s, length);
+        s += length;
+        // An escape first: a backslash of the key is written "\\" in JSON, whose first half
+        // alone would match it as it is.
+        if (utf8SequenceLength(character, 0) == length) {
+            if (const std::size_t escaped = escapeLength(text, in, codePoint(character)); escaped != 0) {
+                in += escaped;
+                continue;
+            }
+        }
+        if (text.substr(in, length) != character) return 0;
+        in += length;
+    }
+    return in - at;
 }
 
 // The first non-empty text among an envelope's message members, or none.
@@ -134,6 +223,20 @@ std::string boundedServiceText(std::string_view text, std::size_t maxBytes)
     }
     if (folding) out.pop_back();  // a folded line end closing the text
     return out;
+}
+
+void maskSecret(std::string& text, std::string_view secret)
+{
+    if (secret.empty()) return;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = text[at] == secret.front() || text[at] == '\\' ? secretLength(text, at, secret) : 0;
+        if (length == 0) {
+            ++at;
+            continue;
+        }
+        text.replace(at, length, length, '*');
+        at += length;
+    }
 }
 
 ServiceText serviceReplyText(std::string_view body)

@@ -3,12 +3,13 @@
 // carries goes through boundedServiceText, once where it is made and again where it is shown:
 //
 // - cut to a bound on a UTF-8 character boundary; bytes that are not UTF-8 dropped;
-// - line ends and other control characters folded to one space each;
+// - line ends and the other control characters (C0, DEL, C1) folded to one space each;
 // - every mark that opens or closes a quote in one of the interface languages (“ ” « » 「 」
 //   and ") replaced by kNeutralQuoteMark, so the service's words can never close our quote
 //   and go on as if they were our own sentence;
-// - the bidirectional controls (U+061C, U+200E, U+200F, U+202A–U+202E, U+2066–U+2069) and
-//   U+FEFF dropped, so the words cannot turn the rest of the message around or hide in it.
+// - the invisible format characters (Unicode category Cf: the bidirectional controls, zero
+//   widths and joiners, the soft hyphen, U+FEFF, the tags) dropped, so the words cannot turn the
+//   rest of the message around or hide in it.
 //
 // Linear in the input's length; reading stops once the bound is full. Pure; any thread.
 
@@ -34,6 +35,13 @@ std::string boundedServiceText(std::string_view text, std::size_t maxBytes = kSe
 
 // The same, as a failure value.
 inline ServiceText serviceText(std::string_view text) { return ServiceText{boundedServiceText(text)}; }
+
+// Overwrites with "*" every place of `text` that reads as `secret`, also where a JSON
+// text writes some of its characters escaped ("\u0041" for "A", "\/" for "/"), so a key a
+// service echoes is masked both in its raw reply and in the message decoded from it. Each
+// place keeps its length, so a bound cuts the text where it would have. An empty secret
+// masks nothing.
+void maskSecret(std::string& text, std::string_view secret);
 
 // What a service said in a reply body, to be quoted: when the body is a JSON error envelope,
 // its message (OpenAI's error.message or an "error" text; a "detail" text or its message;

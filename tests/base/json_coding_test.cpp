@@ -1,5 +1,8 @@
 #include <cmath>
+#include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +54,58 @@ TEST(JsonCoding, StrictReadsTable)
     };
     for (const auto& c : cases) EXPECT_EQ(decodeJson<Sample>(c.text).has_value(), c.ok) << c.text;
     EXPECT_FALSE(decodeJson<Sample>(R"({"count": 1, "ratio": 1, "label": null})")->label.has_value());
+}
+
+struct Shelf {
+    std::vector<Sample> samples;
+    std::map<std::string, Sample> named;
+};
+
+bool readJson(const Json& j, Shelf& out, std::string& error)
+{
+    JsonObjectReader r(j);
+    r.required("samples", out.samples).lenient("named", out.named);
+    return r.finish(error);
+}
+
+// The reader tells where and why it stopped as values, the same failure decodeJson gives.
+TEST(JsonCoding, ExplainsWhereAndWhyADecodeStopped)
+{
+    using Kind = JsonDecodeFault::Kind;
+    const struct {
+        const char* text;
+        Kind kind;
+        std::vector<std::string> place;
+        std::size_t byte = 0;
+    } cases[] = {
+        {"", Kind::notJson, {}, 1},
+        {R"({"samples": [)", Kind::notJson, {}, 14},
+        {"{\"samples\": []} x", Kind::notJson, {}, 17},
+        {"[]", Kind::notTheExpectedForm, {}},
+        {"{}", Kind::missing, {"samples"}},
+        {R"({"samples": null})", Kind::missing, {"samples"}},
+        {R"({"samples": {}})", Kind::unexpectedValue, {"samples"}},
+        {R"({"samples": [{"count": 1, "ratio": 1}, {"count": 2}]})", Kind::missing, {"samples", "[1]", "ratio"}},
+        {R"({"samples": [{"count": 1.5, "ratio": 1}]})", Kind::unexpectedValue, {"samples", "[0]", "count"}},
+        {R"({"samples": [], "named": {"a b": {"count": 1, "ratio": 1, "label": 3}}})", Kind::unexpectedValue,
+         {"named", "a b", "label"}},
+        {R"({"samples": [], "named": {"x": 1}})", Kind::unexpectedValue, {"named", "x"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto explained = decodeJsonExplained<Shelf>(c.text);
+        ASSERT_FALSE(explained);
+        EXPECT_EQ(explained.error().kind, c.kind);
+        EXPECT_EQ(explained.error().place, c.place);
+        EXPECT_EQ(explained.error().byte, c.byte);
+        const auto decoded = decodeJson<Shelf>(c.text);
+        ASSERT_FALSE(decoded);
+        EXPECT_EQ(explained.error().error, decoded.error());
+    }
+    // A fault read before leaves nothing behind for the next read.
+    ASSERT_TRUE(decodeJsonExplained<Shelf>(R"({"samples": [{"count": 1, "ratio": 2}]})"));
+    EXPECT_EQ(decodeJsonExplained<Shelf>(R"({"samples": [{}]})").error().place,
+              (std::vector<std::string>{"samples", "[0]", "count"}));
 }
 
 TEST(JsonCoding, KeyOrderAndLayout)

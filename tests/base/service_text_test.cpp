@@ -58,9 +58,27 @@ std::vector<CleanCase> cleanCases()
         {"first strong isolate", "a\u2068b", "ab"},
         {"pop directional isolate", "a\u2069b", "ab"},
         {"byte-order mark", "\uFEFFab\uFEFF", "ab"},
-        {"neighbours of the controls kept", "\u2065\u206A\u2029x\u200D\u2010", "\u2065\u206A x\u200D\u2010"},
-        // Line ends and controls fold; bytes that are not UTF-8 go.
+        // The other invisible format characters go as well: nothing shows where they stood.
+        {"zero width space", "a\u200Bb", "ab"},
+        {"zero width non-joiner and joiner", "a\u200Cb\u200Dc", "abc"},
+        {"word joiner", "a\u2060b", "ab"},
+        {"invisible operators", "a\u2061\u2062\u2063\u2064b", "ab"},
+        {"deprecated format characters", "a\u206A\u206Fb", "ab"},
+        {"soft hyphen", "in\u00ADvisible", "invisible"},
+        {"mongolian vowel separator", "a\u180Eb", "ab"},
+        {"arabic number sign", "\u0600" "12", "12"},
+        {"interlinear annotation", "\uFFF9a\uFFFAb\uFFFB", "ab"},
+        {"tags", "a\U000E0001\U000E0041\U000E007Fb", "ab"},
+        {"neighbours of the format characters kept", "\u00AC\u00AE\u180D\u180F\u2010\u2065\u2070\uFFF8\uFFFC\U000E0100",
+         "\u00AC\u00AE\u180D\u180F\u2010\u2065\u2070\uFFF8\uFFFC\U000E0100"},
+        {"a separator between them folds", "\u2065\u206A\u2029x\u200D\u2010", "\u2065 x\u2010"},
+        // Line ends and controls fold, C1 as C0; bytes that are not UTF-8 go.
         {"line ends folded", "one\r\n\r\ntwo\n", "one two"},
+        {"next line (C1) folded", "one\u0085two", "one two"},
+        {"a terminal's 8-bit CSI folded", "red\u009B31mtext", "red 31mtext"},
+        {"every C1 control folds", "a\u0080\u0081\u008D\u0090\u009C\u009F" "b", "a b"},
+        {"delete folds", "a\u007Fb", "a b"},
+        {"neighbours of C1 kept", "\u007E\u00A0\u00A1", "\u007E\u00A0\u00A1"},
         {"a dropped control between folds", "one\n\u202E\ntwo", "one two"},
         {"not UTF-8", "a\xFF" "b\xC0\xAF" "c\xED\xA0\x80" "d\xF4\x90\x80\x80" "e", "abcde"},
         // The bound counts what is kept, and cuts only between characters.
@@ -131,6 +149,54 @@ TEST(ServiceText, QuotesTheMessageOfAJsonErrorEnvelope)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(serviceReplyText(c.body).text, c.quoted);
+    }
+}
+
+// A key a service echoes back is masked in the raw reply, and so also in the message a reader
+// decodes from it, however the reply's JSON writes the key's characters.
+TEST(ServiceText, MasksAKeyPlainOrJsonEscaped)
+{
+    const std::string key = "sk-AB/c\"d\\e\U0001F511";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string masked;
+    } cases[] = {
+        {"plain", "key " + key + " refused", "key " + std::string(key.size(), '*') + " refused"},
+        {"twice", key + key, std::string(2 * key.size(), '*')},
+        {"unicode escapes in either case", R"(sk-\u0041\u0042/c\"d\\e\ud83d\udd11 x)", std::string(35, '*') + " x"},
+        {"short escapes", R"(sk-AB\/c\"d\\e\uD83D\uDD11)", std::string(26, '*')},
+        {"everything escaped",
+         R"(\u0073\u006b\u002d\u0041\u0042\u002f\u0063\u0022\u0064\u005c\u0065\uD83D\uDD11)",
+         std::string(78, '*')},
+        {"a different character is no key", R"(sk-\u0041\u0043/c)", R"(sk-\u0041\u0043/c)"},
+        {"a lone surrogate is no key", R"(sk-AB/c\"d\\e\ud83d)", R"(sk-AB/c\"d\\e\ud83d)"},
+        {"a cut key stays", "sk-AB/c", "sk-AB/c"},
+        {"a broken escape stays", R"(sk-\u004)", R"(sk-\u004)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = c.text;
+        maskSecret(text, key);
+        EXPECT_EQ(text, c.masked);
+    }
+    std::string untouched = "abc";
+    maskSecret(untouched, "");
+    EXPECT_EQ(untouched, "abc");
+
+    // The message decoded from a masked envelope shows no key, though the envelope never wrote
+    // the key as it is.
+    const std::string plainKey = "sk-proj-Zx9/Q";
+    for (const std::string& body : {std::string(R"({"error":{"message":"Incorrect API key provided: sk-proj-\u005Ax9\/Q."}})"),
+                                    std::string(R"({"detail":"key \u0073\u006B-proj-Zx9\u002FQ"})")}) {
+        SCOPED_TRACE(body);
+        ASSERT_NE(serviceReplyText(body).text.find(plainKey), std::string::npos);  // the fault shown
+        std::string masked = body;
+        maskSecret(masked, plainKey);
+        const std::string quoted = serviceReplyText(masked).text;
+        EXPECT_EQ(quoted.find("Zx9"), std::string::npos) << quoted;
+        EXPECT_NE(quoted.find("*****"), std::string::npos) << quoted;
+        EXPECT_EQ(boundedServiceText(masked).find("Zx9"), std::string::npos);
     }
 }
 

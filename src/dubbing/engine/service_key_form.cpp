@@ -44,4 +44,23 @@ std::optional<FailureText> keyFileProblem(std::string_view keyName, const Settin
     return std::nullopt;
 }
 
+ServiceKeyPlace serviceKeyPlace(ServiceKey which)
+{
+    switch (which) {
+    case ServiceKey::openAI: return {"zorvella.openAIKey", "openai.key", "ZORVELLA_OPENAI_KEY", "OpenAI"};
+    case ServiceKey::fish: return {"zorvella.fishKey", "fish.key", std::nullopt, "Fish Audio"};
+    case ServiceKey::cartesia: return {"zorvella.cartesiaKey", "cartesia.key", std::nullopt, "Cartesia"};
+    case ServiceKey::minimax: return {"zorvella.minimaxKey", "minimax.key", std::nullopt, "MiniMax"};
+    }
+    return {};
+}
+
+ServiceKeyReading readServiceKey(ServiceKey which)
+{
+    const ServiceKeyPlace place = serviceKeyPlace(which);
+    SettingReading reading = readSettingWithSource(place.setting, place.file, place.environmentVariable);
+    std::optional<FailureText> problem = keyFileProblem(place.title, reading);
+    return {std::move(reading), std::move(problem)};
+}
+
 }  // namespace zv::DubbingEngine

@@ -40,4 +40,26 @@ FailureText keyFileUnreadable(std::string_view keyName, const std::filesystem::p
 // none: for the caller that would otherwise tell the key as not set.
 std::optional<FailureText> keyFileProblem(std::string_view keyName, const SettingReading& reading);
 
+// The service keys read through readSetting (the ElevenLabs key is read from the secret store
+// alone: elevenLabsKey).
+enum class ServiceKey { openAI, fish, cartesia, minimax };
+
+// Where a service key is read from, and the service's name in the texts about its key.
+struct ServiceKeyPlace {
+    std::string setting;                            // "zorvella.openAIKey", ...
+    std::string file;                               // "openai.key", ... in "~/.zorvella"
+    std::optional<std::string> environmentVariable; // the OpenAI key's alone
+    std::string title;                              // "OpenAI", "Fish Audio", "Cartesia", "MiniMax"
+};
+ServiceKeyPlace serviceKeyPlace(ServiceKey which);
+
+// A service key as readSetting reads it, where it came from, and its problem: why it reads as
+// unset although its key file is there (keyFileProblem, naming the service by its title).
+struct ServiceKeyReading : SettingReading {
+    std::optional<FailureText> problem{};
+};
+
+// The one reader of a service key; afresh on every call, like readSetting.
+ServiceKeyReading readServiceKey(ServiceKey which);
+
 }  // namespace zv::DubbingEngine

@@ -18,10 +18,10 @@ Result<DubTTSReply> CartesiaTTS::requestSpeech(const std::string& text, const st
                                                const std::string& lang, std::stop_token stop) const
 {
     using namespace DubPipeline;
-    const std::string key = DubbingEngine::readSetting("zorvella.cartesiaKey", "cartesia.key");
+    const auto reading = DubbingEngine::readServiceKey(DubbingEngine::ServiceKey::cartesia);
+    const std::string& key = reading.value;
     if (key.empty())
-        return fail(v5Failure(unsetKeyText("Cartesia", "zorvella.cartesiaKey", "cartesia.key",
-                                           {"%@ API key not set", {std::string("Cartesia")}})));
+        return fail(v5Failure(reading.problem.value_or(FailureText{"%@ API key not set", {std::string("Cartesia")}})));
     auto base = DubbingEngine::serviceBaseURL(DubbingEngine::SpeechService::cartesia);
     if (!base) return fail(Error{kV5Domain, kV5Code, base.error().description, base.error().failure});
 

@@ -18,9 +18,10 @@ Result<DubTTSReply> FishTTS::requestSpeech(const std::string& text, const std::s
                                            const std::string&, std::stop_token stop) const
 {
     using namespace DubPipeline;
-    const std::string key = DubbingEngine::readSetting("zorvella.fishKey", "fish.key");
+    const auto reading = DubbingEngine::readServiceKey(DubbingEngine::ServiceKey::fish);
+    const std::string& key = reading.value;
     if (key.empty() && relayBaseURL().empty())
-        return fail(v5Failure(unsetKeyText("Fish", "zorvella.fishKey", "fish.key", {"%@ API key not set", {std::string("Fish")}})));
+        return fail(v5Failure(reading.problem.value_or(FailureText{"%@ API key not set", {std::string("Fish")}})));
     auto route = relayRoute(DubbingEngine::SpeechService::fish, key, "/v1/tts", "/v1/fish/tts");
     if (!route) return fail(route.error());
     std::string model = DubbingEngine::readSetting("zorvella.fishModel", "fish_model");

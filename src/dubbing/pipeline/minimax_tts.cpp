@@ -56,10 +56,10 @@ Result<DubTTSReply> MiniMaxTTS::requestSpeech(const std::string& text, const std
                                               const std::string&, std::stop_token stop) const
 {
     using namespace DubPipeline;
-    const std::string key = DubbingEngine::readSetting("zorvella.minimaxKey", "minimax.key");
+    const auto reading = DubbingEngine::readServiceKey(DubbingEngine::ServiceKey::minimax);
+    const std::string& key = reading.value;
     if (key.empty())
-        return fail(v5Failure(unsetKeyText("MiniMax", "zorvella.minimaxKey", "minimax.key",
-                                           {"%@ API key not set", {std::string("MiniMax")}})));
+        return fail(v5Failure(reading.problem.value_or(FailureText{"%@ API key not set", {std::string("MiniMax")}})));
     std::string model = DubbingEngine::readSetting("zorvella.minimaxModel", "minimax_model");
     if (model.empty()) model = "speech-2.8-hd";
     auto base = DubbingEngine::serviceBaseURL(DubbingEngine::SpeechService::minimax);
@@ -80,7 +80,7 @@ Result<DubTTSReply> MiniMaxTTS::requestSpeech(const std::string& text, const std
                           requestTimeout(std::chrono::seconds(300)), ReplyLimit{"MiniMax", speechReplyBytes(text, true)},
                           stop);
     if (!reply) return fail(reply.error());
-    auto decoded = decodeJson<T2AResp>(*reply);
+    auto decoded = decodeJsonExplained<T2AResp>(*reply);
     if (!decoded) return fail(v5Failure(unreadableReply("MiniMax", ReplyStep::speechSynthesis, decoded.error())));
 
     std::optional<std::string> audio;

@@ -25,29 +25,25 @@ constexpr std::size_t kMemberPlaceBytes = 120;
 
 }  // namespace
 
-KeyedText replyReadingCause(const Error& decodeError)
+KeyedText replyReadingCause(const JsonDecodeFault& fault)
 {
-    if (decodeError.domain == "Zorvella.JSON" && decodeError.code == 1) return {"not valid JSON"};
-    // The JSON reader words a value it could not take as its place and why, each step of the
-    // place followed by ": " ("choices: [0]: message: missing").
-    std::string_view rest = decodeError.description;
+    using Kind = JsonDecodeFault::Kind;
+    if (fault.kind == Kind::notJson) return {"not valid JSON"};
+    if (fault.kind == Kind::notTheExpectedForm || fault.place.empty()) return {"not in the expected form"};
     std::string place;
-    for (std::size_t colon = rest.find(": "); colon != std::string_view::npos; colon = rest.find(": ")) {
-        const std::string_view step = rest.substr(0, colon);
+    for (const std::string& step : fault.place) {
         if (!place.empty() && !step.starts_with('[')) place += '.';
         place += step;
-        rest.remove_prefix(colon + 2);
     }
-    if (place.empty()) return {"not in the expected form"};
     // The names are ours (the members a record asks for), but a map's keys come from the reply.
     place = boundedServiceText(place, kMemberPlaceBytes);
-    if (rest == "missing") return {"%@ is missing", {std::move(place)}};
+    if (fault.kind == Kind::missing) return {"%@ is missing", {std::move(place)}};
     return {"%@ has an unexpected value", {std::move(place)}};
 }
 
-FailureText unreadableReply(std::string_view service, ReplyStep step, const Error& decodeError)
+FailureText unreadableReply(std::string_view service, ReplyStep step, const JsonDecodeFault& fault)
 {
-    return FailureText{std::string(stepKey(step)), {std::string(service), replyReadingCause(decodeError)}};
+    return FailureText{std::string(stepKey(step)), {std::string(service), replyReadingCause(fault)}};
 }
 
 FailureText everyLineFailed(std::string_view service)

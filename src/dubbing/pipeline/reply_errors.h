@@ -9,19 +9,20 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/json_coding.h"
 
 namespace zv::DubPipeline {
 
 enum class ReplyStep { transcription, translation, shortening, voiceCloning, referenceUpload, speechSynthesis, cloudDubbing };
 
 // "<service> <step>: the reply could not be read (<cause>)", described "<service> <step>:
-// 回复无法解析(<cause>)". The cause is `decodeError` (decodeJson's) told as one of our texts:
-// "not valid JSON", "<member> is missing", "<member> has an unexpected value" or "not in the
-// expected form", the member named by its place in the reply ("choices[0].message").
-FailureText unreadableReply(std::string_view service, ReplyStep step, const Error& decodeError);
+// 回复无法解析(<cause>)". The cause is `fault` (decodeJsonExplained's) told by its kind as one
+// of our texts: "not valid JSON", "<member> is missing", "<member> has an unexpected value" or
+// "not in the expected form", the member named by its place in the reply ("choices[0].message").
+FailureText unreadableReply(std::string_view service, ReplyStep step, const JsonDecodeFault& fault);
 
 // The cause of unreadableReply alone.
-KeyedText replyReadingCause(const Error& decodeError);
+KeyedText replyReadingCause(const JsonDecodeFault& fault);
 
 // "<service> speech synthesis: every line failed" ("<service> 语音合成:所有句段 TTS 均失败"), for
 // a run whose every line failed. Made with the last failure a line's request met as its cause

@@ -3,13 +3,14 @@
 // missing or malformed key costs nothing: no paid request goes out for a run that would fail
 // later on.
 //
-// Every read goes through readSetting (and the relay address through relayBaseURL), afresh on
+// Every read goes through readServiceKey (and the relay address through relayBaseURL), afresh on
 // each call; the secret store may wait on the keyring, so call these from a worker. Any thread.
 
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
+#include "dubbing/engine/service_key_form.h"
 
 namespace zv::DubPipeline {
 
@@ -20,6 +21,7 @@ struct SpeechProviderChoice {
     std::string keySetting;  // "zorvella.fishKey", ...
     std::string keyFile;     // "fish.key", ... in "~/.zorvella"
     bool relayCarries = false;  // the relay speaks for this provider without a key
+    DubbingEngine::ServiceKey key = DubbingEngine::ServiceKey::fish;  // read with readServiceKey
     bool operator==(const SpeechProviderChoice&) const = default;
 };
 
@@ -40,12 +42,5 @@ Status checkOpenAIKeyOrRelay();
 // Fails only when no OpenAI key is set because "~/.zorvella/openai.key" is not text or cannot
 // be read, naming the file: for a road that does without the key but would otherwise ask for it.
 Status checkOpenAIKeyFile();
-
-// What to tell for a key that read as unset: why its key file gave nothing when the file is
-// there (not text, or not readable, with the system's reason), else `unset`. `keySetting` and
-// `keyFile` as readSetting takes them ("zorvella.openAIKey" also consults its environment
-// variable); `title` names the service in the text.
-FailureText unsetKeyText(std::string_view title, const std::string& keySetting, const std::string& keyFile,
-                         FailureText unset);
 
 }  // namespace zv::DubPipeline

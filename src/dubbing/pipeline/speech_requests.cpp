@@ -7,6 +7,7 @@
 #include "base/service_text.h"
 #include "base/settings_store.h"
 #include "dubbing/engine/service_hosts.h"
+#include "dubbing/engine/service_key_form.h"
 #include "dubbing/engine/service_settings.h"
 #include "dubbing/engine/text_utils.h"
 #include "l10n/l10n.h"
@@ -33,13 +34,12 @@ bool isSecretHeader(const std::string& name)
     return lower == "authorization" || lower == "x-api-key" || lower == "xi-api-key";
 }
 
-// Overwrites every occurrence of `secret` with as many "*", so the body keeps its length
-// and the 300-byte cut falls where it would have.
+// Overwrites every place of the body that reads as `secret`, written plainly or JSON-escaped,
+// with as many "*", so the 300-byte cut falls where it would have.
 void mask(std::string& body, const std::string& secret)
 {
     if (secret.size() < 4) return;
-    for (size_t at = body.find(secret); at != std::string::npos; at = body.find(secret, at + secret.size()))
-        body.replace(at, secret.size(), std::string(secret.size(), '*'));
+    maskSecret(body, secret);
 }
 
 }  // namespace
@@ -125,7 +125,7 @@ bool usesRelay(const std::string& key)
     return key.empty() || SettingsStore::shared().boolValue("zorvella.forceBackend").value_or(false);
 }
 
-std::string openAIKey() { return DubbingEngine::readSetting("zorvella.openAIKey", "openai.key", "ZORVELLA_OPENAI_KEY"); }
+std::string openAIKey() { return DubbingEngine::readServiceKey(DubbingEngine::ServiceKey::openAI).value; }
 
 Result<ServiceRoute> relayRoute(DubbingEngine::SpeechService service, const std::string& key,
                                 const std::string& directPath, const std::string& relayPath)

@@ -3,7 +3,7 @@
 // service: the pipeline's error, the reply check, the JSON POST, the relay routing and
 // the reply records of the OpenAI transcription and chat services.
 //
-// Keys are read through readSetting only. They travel in request headers and nowhere
+// Keys are read through readServiceKey only. They travel in request headers and nowhere
 // else: a failure text never carries one (a reply body that quotes a key sent with the
 // request is masked before it becomes part of an error).
 
@@ -85,8 +85,8 @@ struct ServiceRoute {
     std::string service;  // the service's name, with " relay" on the relay route
 };
 
-// The OpenAI key as read through readSetting ("zorvella.openAIKey", "openai.key",
-// ZORVELLA_OPENAI_KEY).
+// The OpenAI key as readServiceKey reads it ("zorvella.openAIKey", ZORVELLA_OPENAI_KEY,
+// "openai.key").
 std::string openAIKey();
 
 // Routes an OpenAI request: relay base + relayPath when usesRelay(key), else the OpenAI

@@ -63,9 +63,10 @@ std::vector<DubWord> wordsInRecording(std::vector<DubWord> words, double length,
 Result<std::vector<DubWord>> transcribe(const fs::path& audio, std::stop_token stop)
 {
     using namespace DubPipeline;
-    const std::string key = openAIKey();
+    const auto reading = DubbingEngine::readServiceKey(DubbingEngine::ServiceKey::openAI);
+    const std::string& key = reading.value;
     if (key.empty() && relayBaseURL().empty())
-        return fail(v5Failure(unsetKeyText("OpenAI", "zorvella.openAIKey", "openai.key", {kNoKeyMessage, {}})));
+        return fail(v5Failure(reading.problem.value_or(FailureText{kNoKeyMessage, {}})));
     auto route = openAIRoute(key, "/v1/audio/transcriptions", "/v1/openai/transcribe");
     if (!route) return fail(route.error());
     auto bytes = readFileBytes(audio);
@@ -90,7 +91,7 @@ Result<std::vector<DubWord>> transcribe(const fs::path& audio, std::stop_token s
 
     auto reply = sendChecked(request, v5Error, stop);
     if (!reply) return fail(reply.error());
-    auto decoded = decodeJson<R>(*reply);
+    auto decoded = decodeJsonExplained<R>(*reply);
     if (!decoded) return fail(v5Failure(unreadableReply("OpenAI", ReplyStep::transcription, decoded.error())));
     std::vector<W> words = decoded->words.value_or(std::vector<W>{});
     // The blank rule looks at the word before: it must be the word spoken before.

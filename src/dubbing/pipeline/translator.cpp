@@ -131,15 +131,16 @@ std::string translationUserMessage(const std::vector<DubUnit>& batch, const std:
 Result<std::string> chatContent(const OrderedJson& body, std::stop_token stop, DubPipeline::ReplyStep step)
 {
     using namespace DubPipeline;
-    const std::string key = openAIKey();
+    const auto reading = DubbingEngine::readServiceKey(DubbingEngine::ServiceKey::openAI);
+    const std::string& key = reading.value;
     if (key.empty() && relayBaseURL().empty())
-        return fail(v5Failure(unsetKeyText("OpenAI", "zorvella.openAIKey", "openai.key", {kNoKeyMessage, {}})));
+        return fail(v5Failure(reading.problem.value_or(FailureText{kNoKeyMessage, {}})));
     auto route = openAIRoute(key, "/v1/chat/completions", "/v1/openai/chat");
     if (!route) return fail(route.error());
     auto reply = postJSON(route->url, route->headers, body, requestTimeout(std::chrono::seconds(300)),
                           ReplyLimit{route->service}, stop);
     if (!reply) return fail(reply.error());
-    auto decoded = decodeJson<Resp>(*reply);
+    auto decoded = decodeJsonExplained<Resp>(*reply);
     if (!decoded) return fail(v5Failure(unreadableReply("OpenAI", step, decoded.error())));
     return decoded->firstContent();
 }

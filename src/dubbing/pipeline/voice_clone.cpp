@@ -85,10 +85,11 @@ std::string newMiniMaxVoiceID() { return "zorvella_" + Uuid::random().text().sub
 Result<std::string> MiniMaxTTS::cloneVoice(const fs::path& projectDir, const std::string&, std::stop_token stop) const
 {
     if (auto id = savedVoiceID("zorvella.minimaxVoiceID"); !id.empty()) return id;
-    const std::string key = DubbingEngine::readSetting("zorvella.minimaxKey", "minimax.key");
+    const auto reading = DubbingEngine::readServiceKey(DubbingEngine::ServiceKey::minimax);
+    const std::string& key = reading.value;
     if (key.empty())
-        return fail(v5Failure(unsetKeyText("MiniMax", "zorvella.minimaxKey", "minimax.key",
-                                           {"%@ API key not set (~/.zorvella/%@)", {std::string("MiniMax"), std::string("minimax.key")}})));
+        return fail(v5Failure(reading.problem.value_or(
+            FailureText{"%@ API key not set (~/.zorvella/%@)", {std::string("MiniMax"), std::string("minimax.key")}})));
     auto base = serviceBase(DubbingEngine::SpeechService::minimax);
     if (!base) return fail(base.error());
     auto audio = reference(projectDir, stop);
@@ -99,7 +100,7 @@ Result<std::string> MiniMaxTTS::cloneVoice(const fs::path& projectDir, const std
     audio->clear();
     auto uploaded = sendChecked(request, v5Error, stop);
     if (!uploaded) return fail(uploaded.error());
-    auto upload = decodeJson<UploadResp>(*uploaded);
+    auto upload = decodeJsonExplained<UploadResp>(*uploaded);
     if (!upload) return fail(v5Failure(unreadableReply("MiniMax", ReplyStep::referenceUpload, upload.error())));
     if (upload->base_resp.status_code != 0)
         return fail(v5Failure("MiniMax reference upload failed: %@", {serviceText(upload->base_resp.status_msg)}));
@@ -112,7 +113,7 @@ Result<std::string> MiniMaxTTS::cloneVoice(const fs::path& projectDir, const std
                            {{"Authorization", "Bearer " + key}, {"Content-Type", "application/json"}}, body,
                            requestTimeout(kCloneTimeout), ReplyLimit{"MiniMax"}, stop);
     if (!cloned) return fail(cloned.error());
-    auto clone = decodeJson<CloneResp>(*cloned);
+    auto clone = decodeJsonExplained<CloneResp>(*cloned);
     if (!clone) return fail(v5Failure(unreadableReply("MiniMax", ReplyStep::voiceCloning, clone.error())));
     if (clone->base_resp.status_code != 0)
         return fail(v5Failure("MiniMax voice cloning failed: %@", {serviceText(clone->base_resp.status_msg)}));
@@ -122,10 +123,11 @@ Result<std::string> MiniMaxTTS::cloneVoice(const fs::path& projectDir, const std
 Result<std::string> CartesiaTTS::cloneVoice(const fs::path& projectDir, const std::string&, std::stop_token stop) const
 {
     if (auto id = savedVoiceID("zorvella.cartesiaVoiceID"); !id.empty()) return id;
-    const std::string key = DubbingEngine::readSetting("zorvella.cartesiaKey", "cartesia.key");
+    const auto reading = DubbingEngine::readServiceKey(DubbingEngine::ServiceKey::cartesia);
+    const std::string& key = reading.value;
     if (key.empty())
-        return fail(v5Failure(unsetKeyText("Cartesia", "zorvella.cartesiaKey", "cartesia.key",
-                                           {"%@ API key not set (~/.zorvella/%@)", {std::string("Cartesia"), std::string("cartesia.key")}})));
+        return fail(v5Failure(reading.problem.value_or(
+            FailureText{"%@ API key not set (~/.zorvella/%@)", {std::string("Cartesia"), std::string("cartesia.key")}})));
     auto base = serviceBase(DubbingEngine::SpeechService::cartesia);
     if (!base) return fail(base.error());
     auto audio = reference(projectDir, stop);
@@ -136,7 +138,7 @@ Result<std::string> CartesiaTTS::cloneVoice(const fs::path& projectDir, const st
     audio->clear();
     auto reply = sendChecked(request, v5Error, stop);
     if (!reply) return fail(reply.error());
-    auto decoded = decodeJson<R>(*reply);
+    auto decoded = decodeJsonExplained<R>(*reply);
     if (!decoded) return fail(v5Failure(unreadableReply("Cartesia", ReplyStep::voiceCloning, decoded.error())));
     return saved(projectDir, "zorvella.cartesiaVoiceID", decoded->id, "Cartesia 音色克隆完成:");
 }
@@ -144,10 +146,11 @@ Result<std::string> CartesiaTTS::cloneVoice(const fs::path& projectDir, const st
 Result<std::string> FishTTS::cloneVoice(const fs::path& projectDir, const std::string&, std::stop_token stop) const
 {
     if (auto id = savedVoiceID("zorvella.fishVoiceID"); !id.empty()) return id;
-    const std::string key = DubbingEngine::readSetting("zorvella.fishKey", "fish.key");
+    const auto reading = DubbingEngine::readServiceKey(DubbingEngine::ServiceKey::fish);
+    const std::string& key = reading.value;
     if (key.empty() && relayBaseURL().empty())
-        return fail(v5Failure(unsetKeyText("Fish", "zorvella.fishKey", "fish.key",
-                                           {"%@ API key not set (~/.zorvella/%@)", {std::string("Fish"), std::string("fish.key")}})));
+        return fail(v5Failure(reading.problem.value_or(
+            FailureText{"%@ API key not set (~/.zorvella/%@)", {std::string("Fish"), std::string("fish.key")}})));
     auto route = relayRoute(DubbingEngine::SpeechService::fish, key, "/model", "/v1/fish/model");
     if (!route) return fail(route.error());
     auto audio = reference(projectDir, stop);
@@ -159,7 +162,7 @@ Result<std::string> FishTTS::cloneVoice(const fs::path& projectDir, const std::s
     audio->clear();
     auto reply = sendChecked(request, v5Error, stop);
     if (!reply) return fail(reply.error());
-    auto decoded = decodeJson<R>(*reply);
+    auto decoded = decodeJsonExplained<R>(*reply);
     if (!decoded) return fail(v5Failure(unreadableReply("Fish Audio", ReplyStep::voiceCloning, decoded.error())));
     return saved(projectDir, "zorvella.fishVoiceID", decoded->_id, "Fish 音色克隆完成:");
 }

@@ -12,12 +12,11 @@ namespace zv {
 
 DubEngineReading readDubEngineSettings()
 {
-    using DubbingEngine::readSettingWithSource;
     DubEngineReading reading;
-    reading.openAI = readSettingWithSource("zorvella.openAIKey", "openai.key", "ZORVELLA_OPENAI_KEY");
+    reading.openAI = DubbingEngine::readServiceKey(DubbingEngine::ServiceKey::openAI);
     reading.provider = DubbingEngine::readSetting("zorvella.ttsProvider", "tts_provider");
     const DubPipeline::SpeechProviderChoice provider = DubPipeline::speechProviderFor(reading.provider);
-    reading.providerKey = readSettingWithSource(provider.keySetting, provider.keyFile);
+    reading.providerKey = DubbingEngine::readServiceKey(provider.key);
     // The fixed-voice route reads the stored key alone, untrimmed.
     const std::string elevenLabs = DubbingEngine::elevenLabsKey();
     if (!elevenLabs.empty()) reading.elevenLabs = {elevenLabs, DubbingEngine::SettingSource::saved};

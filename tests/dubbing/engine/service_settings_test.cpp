@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
+#include <expected>
 #include <filesystem>
 #include <functional>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <type_traits>
 #include <unistd.h>
 
 #include "dubbing/engine/dub_error.h"
+#include "dubbing/engine/service_key_form.h"
 #include "dubbing/engine/service_settings.h"
 #include "engine_fixture.h"
 
@@ -27,6 +34,32 @@ struct SettingCase {
 };
 
 class ReadSetting : public testing::EngineTest {};
+
+// Runs `read` on a thread of its own whose effective capabilities lack the file permission
+// overrides (capabilities belong to a thread, so the rest of the process keeps them), so a
+// file's permissions bind the read even when the tests run as root. Fails when the
+// capabilities cannot be given up.
+template <class Read>
+std::expected<std::invoke_result_t<Read>, std::string> withoutPermissionOverride(Read read)
+{
+    std::expected<std::invoke_result_t<Read>, std::string> result = std::unexpected(std::string("not run"));
+    std::thread([&] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        if (::syscall(SYS_capget, &header, data) != 0) {
+            result = std::unexpected(std::string("capget: ") + std::strerror(errno));
+            return;
+        }
+        for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+            data[capability / 32].effective &= ~(1u << (capability % 32));
+        if (::syscall(SYS_capset, &header, data) != 0) {
+            result = std::unexpected(std::string("capset: ") + std::strerror(errno));
+            return;
+        }
+        result = read();
+    }).join();
+    return result;
+}
 
 TEST_F(ReadSetting, ConsultsStoreThenEnvironmentThenKeyFile)
 {
@@ -126,13 +159,15 @@ TEST_F(ReadSetting, NamesAKeyFileThatIsThereButCannotBeRead)
         fs::remove_all(folder);
         fs::create_directories(folder);
         c.make();
-        if (c.error == EACCES && ::access(file.c_str(), R_OK) == 0) continue;  // permissions do not bind root
         SettingReading expected;
         if (c.error != 0) {
             expected.unreadableFile = file;
             expected.unreadableError = c.error;
         }
-        EXPECT_EQ(readSettingWithSource(key, "openai.key"), expected);
+        // Root reads a file of no permission unless its thread gives up the override first.
+        const auto reading = withoutPermissionOverride([&] { return readSettingWithSource(key, "openai.key"); });
+        ASSERT_TRUE(reading) << reading.error();
+        EXPECT_EQ(*reading, expected);
         // A value from another source is the reading; the file is not looked at then.
         ::setenv("ZORVELLA_OPENAI_KEY", "sk-env", 1);
         EXPECT_EQ(readSettingWithSource(key, "openai.key", "ZORVELLA_OPENAI_KEY"),
@@ -140,6 +175,56 @@ TEST_F(ReadSetting, NamesAKeyFileThatIsThereButCannotBeRead)
         ::unsetenv("ZORVELLA_OPENAI_KEY");
     }
     fs::remove_all(folder);
+}
+
+// Each service key is read from its own setting, variable (the OpenAI key's alone) and key
+// file, and comes with its problem: why it reads as unset although its key file is there,
+// named by the service.
+TEST_F(ReadSetting, ReadsEachServiceKeyWithItsProblem)
+{
+    const struct {
+        ServiceKey which;
+        const char* setting;
+        const char* file;
+        const char* title;
+        bool readsTheVariable;
+    } cases[] = {
+        {ServiceKey::openAI, "zorvella.openAIKey", "openai.key", "OpenAI", true},
+        {ServiceKey::fish, "zorvella.fishKey", "fish.key", "Fish Audio", false},
+        {ServiceKey::cartesia, "zorvella.cartesiaKey", "cartesia.key", "Cartesia", false},
+        {ServiceKey::minimax, "zorvella.minimaxKey", "minimax.key", "MiniMax", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const fs::path file = home() / ".zorvella" / c.file;
+        ::setenv("ZORVELLA_OPENAI_KEY", "sk-env", 1);
+        ServiceKeyReading reading = readServiceKey(c.which);
+        EXPECT_EQ(reading.value, c.readsTheVariable ? "sk-env" : "");
+        EXPECT_EQ(reading.problem, std::nullopt);
+        ::unsetenv("ZORVELLA_OPENAI_KEY");
+
+        writeUserFile(c.file, " sk-file\n");
+        reading = readServiceKey(c.which);
+        EXPECT_EQ(static_cast<const SettingReading&>(reading), (SettingReading{"sk-file", SettingSource::keyFile}));
+        EXPECT_EQ(reading.problem, std::nullopt);
+
+        writeUserFile(c.file, "sk-\xff");
+        reading = readServiceKey(c.which);
+        EXPECT_EQ(reading.value, "");
+        EXPECT_EQ(reading.problem, keyFileNotText(c.title, file));
+
+        fs::remove(file);
+        fs::create_directories(file);
+        EXPECT_EQ(readServiceKey(c.which).problem, keyFileUnreadable(c.title, file, EISDIR));
+
+        // A saved key is the reading, and the file is not looked at then.
+        ASSERT_TRUE(SecretStore::shared().write(c.setting, "sk-saved"));
+        reading = readServiceKey(c.which);
+        EXPECT_EQ(reading.value, "sk-saved");
+        EXPECT_EQ(reading.problem, std::nullopt);
+        ASSERT_TRUE(SecretStore::shared().remove(c.setting));
+        fs::remove_all(file);
+    }
 }
 
 TEST_F(ReadSetting, KeepsServiceKeysOutOfThePlainSettingsFile)

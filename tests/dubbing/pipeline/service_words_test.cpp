@@ -266,7 +266,7 @@ TEST_F(ServiceWordsTest, FailureTextsKeepAServicesWordsInsideTheirQuotes)
 TEST(ReplyReadingCause, NamesWhatTheReaderCouldNotTake)
 {
     const auto cause = [](std::string_view body) {
-        auto decoded = decodeJson<DubTranslator::Resp>(body);
+        auto decoded = decodeJsonExplained<DubTranslator::Resp>(body);
         EXPECT_FALSE(decoded);
         return decoded ? KeyedText{} : DubPipeline::replyReadingCause(decoded.error());
     };

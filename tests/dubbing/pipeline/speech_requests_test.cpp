@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <variant>
 
 #include "dubbing/pipeline/speech_requests.h"
 #include "pipeline_fixture.h"
@@ -145,6 +148,38 @@ TEST_F(SpeechRequestsTest, AKeyQuotedByTheServiceIsMaskedInTheError)
     EXPECT_NE(result.error().description.find("Incorrect API key provided"), std::string::npos);
     EXPECT_EQ(result.error().description.find(wrongKey), std::string::npos) << result.error().description;
     EXPECT_EQ(result.error().description.find("9f8e7d6c5b4a"), std::string::npos);
+}
+
+// A service that writes the key it was sent with JSON escapes: neither the log's start of the
+// body nor the message quoted to the user shows the key once decoded.
+TEST_F(SpeechRequestsTest, AKeyEchoedWithJsonEscapesIsMaskedInTheError)
+{
+    const std::string key = "sk-proj/Zx9Q-7c6b5a";
+    server.addRoute("/echo", [](const RecordedRequest& request, std::vector<std::string>&) {
+        std::string sent = request.header("Authorization").substr(std::string("Bearer ").size());
+        std::string escaped;
+        for (const char c : sent) {
+            char unit[8];
+            std::snprintf(unit, sizeof unit, "\\u%04X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+            escaped += c == '/' ? std::string("\\/") : std::isalpha(static_cast<unsigned char>(c)) ? std::string(unit) : std::string(1, c);
+        }
+        return RouteReply{401, "application/json",
+                          R"({"error":{"message":"Incorrect API key provided: )" + escaped + R"(.","type":"invalid_request_error"}})"};
+    });
+    auto result = postJSON(server.baseURL() + "/echo", {{"Authorization", "Bearer " + key}}, kChatBody, 10s,
+                           ReplyLimit{"OpenAI"});
+    ASSERT_FALSE(result);
+    const Error& error = result.error();
+    EXPECT_EQ(error.description.rfind("HTTP 401 ", 0), 0u) << error.description;
+    EXPECT_EQ(error.description.find("\\u005A"), std::string::npos) << error.description;  // the escaped Z
+    ASSERT_TRUE(error.failure);
+    const ServiceText* quoted = nullptr;
+    for (const FailureArg& arg : error.failure->args)
+        if (const auto* words = std::get_if<ServiceText>(&arg)) quoted = words;
+    ASSERT_NE(quoted, nullptr);
+    EXPECT_EQ(quoted->text.rfind("Incorrect API key provided: ", 0), 0u) << quoted->text;
+    EXPECT_EQ(quoted->text.find("Zx9Q"), std::string::npos) << quoted->text;
+    EXPECT_EQ(quoted->text.find("7c6b5a"), std::string::npos) << quoted->text;
 }
 
 TEST_F(SpeechRequestsTest, RequestsGoToTheRelayOnlyWithABaseAndNoKeyOrTheSwitch)

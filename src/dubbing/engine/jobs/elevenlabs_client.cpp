@@ -105,13 +105,6 @@ bool decodesWhole(const fs::path& file)
     return frames > 0;
 }
 
-void maskKey(std::string& body, const std::string& key)
-{
-    if (key.empty()) return;
-    for (size_t at = body.find(key); at != std::string::npos; at = body.find(key, at + key.size()))
-        body.replace(at, key.size(), std::string(key.size(), '*'));
-}
-
 }  // namespace
 
 bool readJson(const Json& json, R& out, std::string& error)
@@ -170,7 +163,7 @@ Result<std::string> createDubbing(const fs::path& audio, const std::string& targ
 
     auto reply = DubPipeline::sendChecked(r, dubError, stop);
     if (!reply) return fail(reply.error());
-    auto created = decodeJson<R>(*reply);
+    auto created = decodeJsonExplained<R>(*reply);
     if (!created)
         return fail(dubFailure(DubPipeline::unreadableReply("ElevenLabs", DubPipeline::ReplyStep::cloudDubbing,
                                                           created.error())));
@@ -191,7 +184,7 @@ Status waitForDubbing(const std::string& dubbingID, const std::string& key, std:
         if (stop.stop_requested()) return fail(net::httpError(net::HttpErrorCode::cancelled, "已取消"));
         auto reply = get("/v1/dubbing/" + dubbingID, key, 60s, stop);
         if (!reply) return fail(reply.error());
-        auto status = decodeJson<S>(*reply);
+        auto status = decodeJsonExplained<S>(*reply);
         if (!status)
             return fail(dubFailure(DubPipeline::unreadableReply("ElevenLabs", DubPipeline::ReplyStep::cloudDubbing,
                                                               status.error())));
@@ -243,7 +236,7 @@ Status downloadDubbedAudio(const std::string& dubbingID, const std::string& lang
         if (!second) return fail(second.error());
         body = std::move(*second);
     } else {
-        if (first->status && (*first->status < 200 || *first->status > 299)) maskKey(first->body, key);
+        if (first->status && (*first->status < 200 || *first->status > 299)) maskSecret(first->body, key);
         if (auto ok = DubPipeline::checkHTTPResponse(*first, dubError, download.service); !ok) return ok;
         body = std::move(first->body);
     }
