@@ -391,6 +391,67 @@ private:
     bool finished_ = false;
 };
 
+// A maximize asked of a window before the window manager has framed it can reach the manager
+// before the window's normal place does: the manager then remembers the whole screen as the place
+// to restore to, and un-maximizing leaves a screen-sized window. So a hidden window is maximized
+// once it is first exposed, framed at its normal place. Removes itself after that.
+class MaximizeOnceExposed : public QObject {
+public:
+    explicit MaximizeOnceExposed(QWidget& window) : QObject(&window), window_(window)
+    {
+        window.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &window_ && event->type() == QEvent::Show) {
+            if (QWindow* handle = window_.windowHandle(); handle && handle != watchedHandle_) {
+                handle->installEventFilter(this);
+                watchedHandle_ = handle;
+            }
+        } else if (watched == watchedHandle_ && event->type() == QEvent::Expose && watchedHandle_->isExposed()) {
+            window_.removeEventFilter(this);
+            watchedHandle_->removeEventFilter(this);
+            pending_ = false;
+            deleteLater();
+            window_.setWindowState(window_.windowState() | Qt::WindowMaximized);
+        }
+        return false;
+    }
+
+    bool pending() const { return pending_; }
+
+private:
+    QWidget& window_;
+    QWindow* watchedHandle_ = nullptr;
+    bool pending_ = true;
+};
+
+const MaximizeOnceExposed* pendingMaximize(const QWidget& window)
+{
+    for (const QObject* child : window.children())
+        if (const auto* armed = dynamic_cast<const MaximizeOnceExposed*>(child); armed && armed->pending()) return armed;
+    return nullptr;
+}
+
+void maximizeOnceShown(QWidget& window)
+{
+    if (window.isVisible()) {
+        window.setWindowState(window.windowState() | Qt::WindowMaximized);
+        return;
+    }
+    if (!pendingMaximize(window)) new MaximizeOnceExposed(window);
+}
+
+void cancelPendingMaximize(QWidget& window)
+{
+    for (QObject* child : window.children())
+        if (auto* armed = dynamic_cast<MaximizeOnceExposed*>(child); armed && armed->pending()) {
+            window.removeEventFilter(armed);
+            delete armed;
+        }
+}
+
 // Arms one RecheckOnceFramed for a window about to be shown (one at a time).
 void recheckOnceFramed(QWidget& window)
 {
@@ -476,7 +537,7 @@ void keepPlacement(QWidget& window) { keeperOf(window); }
 WindowPlacement placementOf(const QWidget& window)
 {
     WindowPlacement placement;
-    placement.maximized = window.isMaximized();
+    placement.maximized = window.isMaximized() || pendingMaximize(window) != nullptr;
     if (PlacementKeeper* keeper = PlacementKeeper::of(window))
         if (const QRect normal = keeper->normal(); normal.isValid()) {
             placement.normal = normal;
@@ -500,10 +561,11 @@ void applyPlacement(QWidget& window, const WindowPlacement& placement)
     // Fitted at the size the window will really have: a saved size below its minimum grows to
     // the minimum after it is placed, to the right and down, past the screen's edge.
     const QRect normal = placeOnScreens(window, placement.normal, frameOf(window));
+    cancelPendingMaximize(window);
     if (window.windowState() & Qt::WindowMaximized) window.setWindowState(window.windowState() & ~Qt::WindowMaximized);
     keeperOf(window).placed(normal);
     setPlace(window, normal);
-    if (placement.maximized) window.setWindowState(window.windowState() | Qt::WindowMaximized);
+    if (placement.maximized) maximizeOnceShown(window);
     recheckOnceFramed(window);
 }
 
@@ -517,10 +579,9 @@ WindowPlacement hideKeepingPlacement(QWidget& window)
 void showWithPlacement(QWidget& window, const WindowPlacement& placement)
 {
     // A state set on a window while it is hidden does not always reach the window manager (openbox
-    // then keeps it normal): it comes back at its normal place and is maximized once shown.
-    applyPlacement(window, {placement.normal, false});
+    // then keeps it normal): it comes back at its normal place and is maximized once exposed there.
+    applyPlacement(window, placement);
     window.show();
-    if (placement.maximized) window.setWindowState(window.windowState() | Qt::WindowMaximized);
 }
 
 }  // namespace zv
