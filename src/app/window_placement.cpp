@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include <QAbstractNativeEventFilter>
@@ -333,18 +334,10 @@ PlacementKeeper& keeperOf(QWidget& window)
     return *new PlacementKeeper(window);
 }
 
-// A place is fitted before the window manager has framed the window, with a frame assumed; a
-// frame it then adds on another side (or thicker), or content that raised the window's
-// minimum in the meantime, could still leave part of the window off the screen. Once the window
-// is first exposed (framed and placed) its place is checked again with the real frame and the
-// real size; it moves only when part of it is off the screens. Removes itself after that one check.
-class RecheckOnceFramed : public QObject {
+// Runs its action once, when the window is first exposed after it is shown (framed and placed by
+// the window manager), then removes itself.
+class OnFirstExposure : public QObject {
 public:
-    explicit RecheckOnceFramed(QWidget& window) : QObject(&window), window_(window)
-    {
-        window.installEventFilter(this);
-    }
-
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == &window_ && event->type() == QEvent::Show) {
@@ -354,83 +347,84 @@ public:
                 watchedHandle_ = handle;
             }
         } else if (watched == watchedHandle_ && event->type() == QEvent::Expose && watchedHandle_->isExposed()) {
-            recheck();
-            window_.removeEventFilter(this);
-            watchedHandle_->removeEventFilter(this);
-            finished_ = true;
-            deleteLater();
+            finish();
+            action_();
         }
         return false;
     }
 
     bool finished() const { return finished_; }
 
-private:
-    void recheck()
+    // Detached at once; the action never runs.
+    void finish()
     {
-        if (window_.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) return;
-        const QWindow* handle = window_.windowHandle();
-        // No window manager, no frame: the place fitted before is the window's place.
-        if (!handle || handle->frameMargins().isNull()) return;
-        // Where the server shows it: the toolkit's geometry can lag behind, or be off by the
-        // frame, right after the window manager framed the window. And the toolkit can report
-        // the normal state for a moment while the manager is maximizing the window: a move
-        // then would undo the maximize.
-        QRect now = window_.geometry();
-        if (PlacementKeeper* keeper = PlacementKeeper::of(window_)) {
-            const std::optional<QRect> shown = keeper->shownNormalAt();
-            if (!shown) return;
-            now = *shown;
-        }
-        const QRect kept = placeOnScreens(window_, now, handle->frameMargins());
-        if (kept != now) setPlace(window_, kept);
+        window_.removeEventFilter(this);
+        if (watchedHandle_) watchedHandle_->removeEventFilter(this);
+        finished_ = true;
+        deleteLater();
     }
 
+protected:
+    OnFirstExposure(QWidget& window, std::function<void()> action)
+        : QObject(&window), window_(window), action_(std::move(action))
+    {
+        window.installEventFilter(this);
+    }
+
+private:
     QWidget& window_;
+    std::function<void()> action_;
     QWindow* watchedHandle_ = nullptr;
     bool finished_ = false;
+};
+
+// A place is fitted before the window manager has framed the window, with a frame assumed; a
+// frame it then adds on another side (or thicker), or content that raised the window's
+// minimum in the meantime, could still leave part of the window off the screen. Once the window
+// is first exposed (framed and placed) its place is checked again with the real frame and the
+// real size; it moves only when part of it is off the screens.
+void recheckPlace(QWidget& window)
+{
+    if (window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) return;
+    const QWindow* handle = window.windowHandle();
+    // No window manager, no frame: the place fitted before is the window's place.
+    if (!handle || handle->frameMargins().isNull()) return;
+    // Where the server shows it: the toolkit's geometry can lag behind, or be off by the
+    // frame, right after the window manager framed the window. And the toolkit can report
+    // the normal state for a moment while the manager is maximizing the window: a move
+    // then would undo the maximize.
+    QRect now = window.geometry();
+    if (PlacementKeeper* keeper = PlacementKeeper::of(window)) {
+        const std::optional<QRect> shown = keeper->shownNormalAt();
+        if (!shown) return;
+        now = *shown;
+    }
+    const QRect kept = placeOnScreens(window, now, handle->frameMargins());
+    if (kept != now) setPlace(window, kept);
+}
+
+class RecheckOnceFramed final : public OnFirstExposure {
+public:
+    explicit RecheckOnceFramed(QWidget& window) : OnFirstExposure(window, [&window] { recheckPlace(window); }) {}
 };
 
 // A maximize asked of a window before the window manager has framed it can reach the manager
 // before the window's normal place does: the manager then remembers the whole screen as the place
 // to restore to, and un-maximizing leaves a screen-sized window. So a hidden window is maximized
-// once it is first exposed, framed at its normal place. Removes itself after that.
-class MaximizeOnceExposed : public QObject {
+// once it is first exposed, framed at its normal place.
+class MaximizeOnceExposed final : public OnFirstExposure {
 public:
-    explicit MaximizeOnceExposed(QWidget& window) : QObject(&window), window_(window)
+    explicit MaximizeOnceExposed(QWidget& window)
+        : OnFirstExposure(window, [&window] { window.setWindowState(window.windowState() | Qt::WindowMaximized); })
     {
-        window.installEventFilter(this);
     }
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == &window_ && event->type() == QEvent::Show) {
-            if (QWindow* handle = window_.windowHandle(); handle && handle != watchedHandle_) {
-                handle->installEventFilter(this);
-                watchedHandle_ = handle;
-            }
-        } else if (watched == watchedHandle_ && event->type() == QEvent::Expose && watchedHandle_->isExposed()) {
-            window_.removeEventFilter(this);
-            watchedHandle_->removeEventFilter(this);
-            pending_ = false;
-            deleteLater();
-            window_.setWindowState(window_.windowState() | Qt::WindowMaximized);
-        }
-        return false;
-    }
-
-    bool pending() const { return pending_; }
-
-private:
-    QWidget& window_;
-    QWindow* watchedHandle_ = nullptr;
-    bool pending_ = true;
 };
 
-const MaximizeOnceExposed* pendingMaximize(const QWidget& window)
+template <typename Armed>
+Armed* armedOn(const QWidget& window)
 {
-    for (const QObject* child : window.children())
-        if (const auto* armed = dynamic_cast<const MaximizeOnceExposed*>(child); armed && armed->pending()) return armed;
+    for (QObject* child : window.children())
+        if (auto* armed = dynamic_cast<Armed*>(child); armed && !armed->finished()) return armed;
     return nullptr;
 }
 
@@ -440,24 +434,18 @@ void maximizeOnceShown(QWidget& window)
         window.setWindowState(window.windowState() | Qt::WindowMaximized);
         return;
     }
-    if (!pendingMaximize(window)) new MaximizeOnceExposed(window);
+    if (!armedOn<MaximizeOnceExposed>(window)) new MaximizeOnceExposed(window);
 }
 
 void cancelPendingMaximize(QWidget& window)
 {
-    for (QObject* child : window.children())
-        if (auto* armed = dynamic_cast<MaximizeOnceExposed*>(child); armed && armed->pending()) {
-            window.removeEventFilter(armed);
-            delete armed;
-        }
+    if (MaximizeOnceExposed* armed = armedOn<MaximizeOnceExposed>(window)) armed->finish();
 }
 
 // Arms one RecheckOnceFramed for a window about to be shown (one at a time).
 void recheckOnceFramed(QWidget& window)
 {
-    if (window.isVisible()) return;
-    for (const QObject* child : window.children())
-        if (const auto* armed = dynamic_cast<const RecheckOnceFramed*>(child); armed && !armed->finished()) return;
+    if (window.isVisible() || armedOn<RecheckOnceFramed>(window)) return;
     new RecheckOnceFramed(window);
 }
 
@@ -537,7 +525,7 @@ void keepPlacement(QWidget& window) { keeperOf(window); }
 WindowPlacement placementOf(const QWidget& window)
 {
     WindowPlacement placement;
-    placement.maximized = window.isMaximized() || pendingMaximize(window) != nullptr;
+    placement.maximized = window.isMaximized() || armedOn<MaximizeOnceExposed>(window) != nullptr;
     if (PlacementKeeper* keeper = PlacementKeeper::of(window))
         if (const QRect normal = keeper->normal(); normal.isValid()) {
             placement.normal = normal;
