@@ -317,10 +317,15 @@ TEST(LiveMovieWriter, RefusesFramesWhenItsQueueIsFullAndCancelKeepsTheFile)
     ASSERT_TRUE(writer);
     ASSERT_TRUE((*writer)->startWriting());
     (*writer)->startSession(0);
-    int refused = 0;
-    for (int k = 0; k < 50; ++k)
-        if (!(*writer)->appendVideo(solidFrame(640, 360, 1, 2, 3, k + 1), k / 60.0)) ++refused;
-    EXPECT_GT(refused, 0) << "a bounded queue says no instead of holding every frame";
+    // Offered far faster than they can be encoded (the pictures are made beforehand and only
+    // handed over), frames soon meet the full queue, however the threads are scheduled.
+    std::vector<CaptureFrame> pictures;
+    for (unsigned k = 0; k < 4; ++k) pictures.push_back(solidFrame(640, 360, 1, 2, 3, k + 1));
+    bool refused = false;
+    for (int k = 0; k < 100000 && !refused; ++k)
+        refused = !(*writer)->appendVideo(pictures[static_cast<size_t>(k) % pictures.size()], k / 60.0);
+    EXPECT_TRUE(refused) << "a bounded queue says no instead of holding every frame";
+    EXPECT_EQ((*writer)->status(), LiveWriterStatus::writing) << "a refused frame is no failure";
     (*writer)->cancel();
     EXPECT_EQ((*writer)->status(), LiveWriterStatus::cancelled);
     EXPECT_TRUE(std::filesystem::exists(dir / "aux.mov"));
