@@ -30,6 +30,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "base/numeric_locale.h"
 #include "base/settings_store.h"
 #include "dubbing/engine/jobs/elevenlabs_client.h"
 #include "dubbing/engine/jobs/fixed_voice_pipeline.h"
@@ -118,6 +119,7 @@ int main(int argc, char** argv)
 
     av_log_set_level(AV_LOG_WARNING);
     QCoreApplication app(argc, argv);
+    zv::keepPointDecimalNumbers();
     std::signal(SIGINT, [](int) { interrupted = 1; });
     std::signal(SIGTERM, [](int) { interrupted = 1; });
 

@@ -26,6 +26,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "base/numeric_locale.h"
 #include "base/file_io.h"
 #include "export/export_renderer.h"
 #include "l10n/l10n.h"
@@ -134,6 +135,7 @@ int main(int argc, char** argv)
     // statistics among it) only from warnings up.
     av_log_set_level(AV_LOG_WARNING);
     QGuiApplication app(argc, argv);
+    zv::keepPointDecimalNumbers();
     zv::L10n& l10n = zv::L10n::shared();
 
     const fs::path dir = options->projectDir;

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "base/numeric_locale.h"
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    zv::keepPointDecimalNumbers();  // as the programs do
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -6,11 +6,13 @@
 
 #include "base/settings_store.h"
 #include "support/temp_dir.h"
+#include "base/numeric_locale.h"
 
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QGuiApplication app(argc, argv);
+    zv::keepPointDecimalNumbers();  // as the programs do
     ::testing::InitGoogleTest(&argc, argv);
     zv::testing::TempDir settings;
     zv::SettingsStore::useSharedFile(settings / "settings.json");

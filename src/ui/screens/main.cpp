@@ -4,6 +4,7 @@
 #include <csignal>
 
 #include "app/zorvella_app.h"
+#include "base/numeric_locale.h"
 #include "ui/screens/program_window.h"
 
 int main(int argc, char** argv)
@@ -12,6 +13,7 @@ int main(int argc, char** argv)
     // and keep their files), not kill the program with the user's recording open.
     std::signal(SIGXFSZ, SIG_IGN);
     QApplication application(argc, argv);
+    zv::keepPointDecimalNumbers();
     QApplication::setApplicationName(QStringLiteral("Zorvella"));
     zv::ZorvellaApp app;
     zv::installContentView(app);

@@ -16,6 +16,7 @@
 #include "support/private_display.h"
 #include "support/temp_dir.h"
 #include "window_test_support.h"
+#include "base/numeric_locale.h"
 
 namespace zv::testing {
 
@@ -67,6 +68,7 @@ int main(int argc, char** argv)
     zv::testing::windowManagerStarted = wm > 0 && windowManagerAnswers(server->display());
 
     QApplication app(argc, argv);
+    zv::keepPointDecimalNumbers();  // as the programs do
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     zv::testing::display = nullptr;

@@ -9,6 +9,7 @@
 
 #include "support/private_display.h"
 #include "window_test_support.h"
+#include "base/numeric_locale.h"
 
 namespace zv::testing {
 
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
     zv::testing::display = server.get();
 
     QApplication app(argc, argv);
+    zv::keepPointDecimalNumbers();  // as the programs do
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     zv::testing::display = nullptr;

@@ -370,7 +370,8 @@ TEST_F(DubToolWithASilentLine, TheDubToolTellsOfTheLineWithoutSound)
 
 // The fixed-voice dub, asked for by the setting (an OpenAI key is set), against a stand-in
 // ElevenLabs that refuses one cue twice: as the current dub does, it says so on stderr with the
-// service's last answer and ends with status 0; its description records the silent cue.
+// service's last answer and ends with status 0; its description records the silent cue. The
+// desktop's locale writes numbers with a decimal comma: the log keeps the point.
 TEST_F(DubToolWithASilentLine, TheFixedVoiceDubToolTellsOfTheCueWithoutSound)
 {
     testing::ElevenLabsRouteConfig config;
@@ -389,6 +390,7 @@ TEST_F(DubToolWithASilentLine, TheFixedVoiceDubToolTellsOfTheCueWithoutSound)
     testing::TempDir scratch;
     std::vector<std::string> environment = toolEnvironment(scratch.path());
     environment.push_back("LANGUAGE=en");
+    environment.push_back("LC_ALL=pt_BR.UTF-8");  // made by the dependency script
     environment.push_back("ZORVELLA_ELEVENLABS_BASE=" + server.baseURL());
     const ToolRun dubbed = runTool(ZV_DUB_TOOL, {project().string(), "--language", "ja", "--voice", config.voices.front()},
                                    environment, scratch.path());
@@ -401,6 +403,8 @@ TEST_F(DubToolWithASilentLine, TheFixedVoiceDubToolTellsOfTheCueWithoutSound)
     EXPECT_EQ(server.requestCount("/v1/audio/transcriptions"), 0u) << "the current pipeline did not run";
     EXPECT_EQ(readFileBytes(project() / "dub_ja_fx.json").value_or(""),
               R"({"voice":")" + config.voices.front() + R"(","v":"6","silent":"1","cues":"2"})");
+    const std::string log = readFileBytes(project() / "dub_debug.log").value_or("");
+    EXPECT_NE(log.find("句 1:字幕 0.20s → 放到 0.20→"), std::string::npos) << log;
     expectNoLeftovers();
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/numeric_locale.h"
+
 namespace {
 
 // The tests share one application: a test that changes its palette (a main window sets it for
@@ -31,6 +33,7 @@ int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    zv::keepPointDecimalNumbers();  // as the programs do
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new ApplicationPaletteKept);
     return RUN_ALL_TESTS();

@@ -8,11 +8,13 @@
 
 #include "base/settings_store.h"
 #include "support/temp_dir.h"
+#include "base/numeric_locale.h"
 
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    zv::keepPointDecimalNumbers();  // as the programs do
     zv::testing::TempDir settingsDir;
     zv::SettingsStore::useSharedFile(settingsDir / "shared-settings.json");
     ::testing::InitGoogleTest(&argc, argv);

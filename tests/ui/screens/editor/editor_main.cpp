@@ -10,6 +10,7 @@
 #include "base/settings_store.h"
 #include "support/private_display.h"
 #include "support/temp_dir.h"
+#include "base/numeric_locale.h"
 
 namespace zv::testing {
 
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
     zv::testing::display = server.get();
 
     QApplication app(argc, argv);
+    zv::keepPointDecimalNumbers();  // as the programs do
     zv::testing::TempDir settingsDir;
     zv::SettingsStore::useSharedFile(settingsDir / "shared-settings.json");
     ::testing::InitGoogleTest(&argc, argv);

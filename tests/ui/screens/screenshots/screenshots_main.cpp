@@ -36,6 +36,7 @@
 #include "ui/screens/content_view.h"
 #include "ui/screens/export_popover.h"
 #include "ui/screens/narration_sheet.h"
+#include "base/numeric_locale.h"
 
 namespace zv::testing {
 namespace {
@@ -316,6 +317,7 @@ int main(int argc, char** argv)
     x.exportDisplay();
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     QApplication app(argc, argv);
+    zv::keepPointDecimalNumbers();  // as the programs do
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
     std::filesystem::create_directories(out);
 

@@ -10,6 +10,7 @@
 #include "support/private_display.h"
 #include "support/temp_dir.h"
 #include "window_support.h"
+#include "base/numeric_locale.h"
 
 namespace zv::testing {
 
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
     zv::testing::display = server.get();
 
     QApplication app(argc, argv);
+    zv::keepPointDecimalNumbers();  // as the programs do
     QApplication::setApplicationName(QStringLiteral("Zorvella"));
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
