@@ -3,8 +3,10 @@
 // thread.
 
 #include <algorithm>
+#include <filesystem>
 
 #include "app/app_state.h"
+#include "app/lane_voice.h"
 #include "l10n/l10n.h"
 #include "app/preview_inputs.h"
 
@@ -27,6 +29,7 @@ void AppState::reloadPreviewThen(std::function<void()> completion)
     struct Built {
         CompositionBundle bundle;
         ExportVideoComposition video;
+        std::string laneKey;  // the voice the Audio lane should draw; empty when it has no file
     };
     startPreviewWork(
         [build = buildComposition_, project, slices = slices(), language = audioLanguage(),
@@ -35,7 +38,10 @@ void AppState::reloadPreviewThen(std::function<void()> completion)
             auto bundle = build(project, slices, language, audio);
             if (!bundle) return std::unexpected(bundle.error());
             ExportVideoComposition video = makeVideo(*bundle);
-            return Built{std::move(*bundle), std::move(video)};
+            const LaneVoice voice = laneVoice(project, language);
+            std::error_code ec;
+            std::string laneKey = std::filesystem::exists(voice.file, ec) ? voice.key : std::string();
+            return Built{std::move(*bundle), std::move(video), std::move(laneKey)};
         },
         [this, request, refreshes, project, completion = std::move(completion)](Result<Built> built) {
             // Installed only as the newest request, into the project it was built from: an
@@ -46,6 +52,9 @@ void AppState::reloadPreviewThen(std::function<void()> completion)
                     errorMessage = l10n_->describe(built.error());
                 } else if (meta) {
                     installPlayerItem(built->bundle, std::move(built->video));
+                    // The choice of the voice can change without the lane being told (another
+                    // voice chosen, a dub file written or removed): the lane follows what now plays.
+                    if (!built->laneKey.empty() && built->laneKey != waveformKey) loadAudioTracks();
                     // A refresh begun while this was built was made for the item now replaced
                     // and is dropped: the new item's look is made again from the state as it is.
                     if (refreshRequest_ != refreshes) refreshComposition();

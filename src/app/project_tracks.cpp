@@ -1,6 +1,7 @@
 // The subtitle lists and the audio waveform of the open project's audio language.
 
 #include "app/app_state.h"
+#include "app/lane_voice.h"
 #include "dubbing/engine/dub_choice.h"
 #include "dubbing/engine/dub_error.h"
 #include "model/mic_clock.h"
@@ -110,20 +111,10 @@ void AppState::loadAudioTracks()
     waveformSamples = {};
     if (!currentProject()) return;
     const fs::path folder = *currentProject();
-    const std::string language = audioLanguage();
-
-    // The voice the preview plays, by the composition's own choice: the dub (the current one,
-    // else the cloud dub) or the narration when a file of it exists, else the microphone.
-    fs::path file = folder / "mic_only.m4a";
-    std::string key = "mic";
-    if (isDubLanguage() || language == "narration") {
-        if (auto played = DubbingEngine::playedDubAudio(folder, language)) {
-            file = *played;
-            // The cloud dub is another file than the fixed-voice dub of the same language:
-            // their peaks are cached apart.
-            key = "dub_" + language + (DubbingEngine::hasCurrentDub(folder, language) ? "" : "_cloud");
-        }
-    }
+    // The voice the preview plays, by the composition's own choice.
+    const LaneVoice voice = laneVoice(folder, audioLanguage());
+    const fs::path file = voice.file;
+    const std::string key = voice.key;
     std::error_code ec;
     if (file.empty() || !fs::exists(file, ec)) return;
 

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <set>
 
@@ -203,6 +204,61 @@ TEST(ProjectTracks, TheWaveformIsOfTheVoiceThePreviewPlays)
             std::lock_guard lock(mutex);
             return requests.contains(request);
         })) << request;
+    }
+}
+
+// Which voice plays can change with nothing said to the lane: another voice chosen makes the
+// fixed-voice dub no longer current, a removed file leaves the microphone. The next preview
+// that plays another voice brings the lane's waveform with it.
+TEST(ProjectTracks, TheLaneFollowsTheVoiceEachNewPreviewPlays)
+{
+    std::mutex mutex;  // outlives the harness, whose workers use it
+    std::set<std::string> requests;
+    ProjectHarness h;
+    auto folder = h.addProject();
+    ASSERT_FALSE(makeTone(folder / "mic_only.m4a", 0.6, 660).empty());
+    addCurrentDubTracks(folder, "es");
+    h.waveform = [&](const fs::path& file, int, const std::string& key, const fs::path&, std::stop_token) {
+        std::lock_guard lock(mutex);
+        requests.insert(key + ":" + file.filename().string());
+        return PlaybackEngine::Waveform{{0.5f}, 1};
+    };
+    auto requested = [&](const std::string& request) {
+        return waitFor([&] {
+            std::lock_guard lock(mutex);
+            return requests.contains(request);
+        });
+    };
+    auto& s = h.make();
+    ASSERT_TRUE(h.open(folder));
+    s.audioLanguage = "es";
+    s.loadAudioTracks();
+    ASSERT_EQ(s.waveformKey, "dub_es");
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        const char* key;
+        const char* request;
+    };
+    const Step steps[] = {
+        {"another voice chosen",
+         [] { ASSERT_TRUE(SettingsStore::shared().set("zorvella.dubVoice", std::string("voice_b"))); }, "dub_es_cloud",
+         "dub_es_cloud:dub_es.m4a"},
+        {"the cloud dub removed", [&] { fs::remove(folder / "dub_es.m4a"); }, "mic", "mic:mic_only.m4a"},
+        {"the dub's voice chosen again", [&] {
+             ASSERT_TRUE(SettingsStore::shared().remove("zorvella.dubVoice"));
+         },
+         "dub_es", "dub_es:dub_es_fx.m4a"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        bool rebuilt = false;
+        s.reloadPreviewThen([&rebuilt] { rebuilt = true; });
+        ASSERT_TRUE(waitFor([&] { return rebuilt; }));
+        EXPECT_EQ(s.waveformKey, step.key);
+        EXPECT_TRUE(requested(step.request)) << step.request;
     }
 }
 
