@@ -4,6 +4,7 @@
 #include "app/lane_voice.h"
 #include "dubbing/engine/dub_choice.h"
 #include "dubbing/engine/dub_error.h"
+#include "dubbing/engine/srt_parser.h"
 #include "model/mic_clock.h"
 
 namespace zv {
@@ -35,6 +36,25 @@ std::vector<SubtitleClip> unitClips(const std::vector<DubUnit>& units, const std
         clips.push_back(std::move(clip));
     }
     return clips;
+}
+
+// The units whose lines the playing fixed-voice dub left without sound. That dub spoke the
+// subtitle file's cues, which are the units that reached the file, in order; none when the file
+// no longer holds these units' cues.
+std::set<int> fixedVoiceSilentUnits(const fs::path& folder, const std::string& language,
+                                    const std::vector<DubUnit>& units)
+{
+    const std::size_t cueCount = DubbingEngine::subtitleCues(folder, language).size();
+    const std::set<std::size_t> silent = DubbingEngine::silentCuePositions(folder, language, cueCount);
+    if (silent.empty()) return {};
+    std::set<int> ids;
+    std::size_t position = 0;
+    for (const DubUnit& unit : units) {
+        if (!unit.translated || !(unit.tgtDuration > 0) || DubbingEngine::srtCueText(unit.tgtText).empty()) continue;
+        if (silent.contains(position)) ids.insert(static_cast<int>(unit.i));
+        ++position;
+    }
+    return position == cueCount ? ids : std::set<int>{};
 }
 
 // Every cue of the file, since an edit writes the file back from these lines; a cue the playing
@@ -89,8 +109,14 @@ void AppState::loadDubUnits()
             if (auto units = decodeJsonFile<std::vector<DubUnit>>(folder / ("dub_" + language + ".units.json")))
                 dubUnits = std::move(*units);
         }
-        if (!dubUnits().empty()) subtitleClips = unitClips(dubUnits(), staleUnitIDs(), offset);
-        else subtitleClips = cueClips(folder, language, true, offset);
+        if (!dubUnits().empty()) {
+            // A line the fixed-voice dub could not speak is stale too while that dub plays.
+            std::set<int> stale = staleUnitIDs();
+            stale.merge(fixedVoiceSilentUnits(folder, language, dubUnits()));
+            subtitleClips = unitClips(dubUnits(), stale, offset);
+        } else {
+            subtitleClips = cueClips(folder, language, true, offset);
+        }
     } else if (language == "original") {
         subtitleClips = cueClips(folder, "original", true, offset);
     } else {

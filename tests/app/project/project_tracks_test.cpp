@@ -85,6 +85,56 @@ TEST(ProjectTracks, DubbingUnitsBecomeClipsByTheirOwnRules)
     ASSERT_TRUE(s.timelineV3());
 }
 
+// The current fixed-voice dub (spoken from the subtitle file, which the units wrote) records the
+// cues it could not speak: while it plays, those units' lines are stale, as a line the dub
+// left without sound is. A file that no longer holds the units' cues marks nothing.
+TEST(ProjectTracks, LinesTheFixedVoiceDubLeftSilentAreStaleOverTheUnits)
+{
+    const std::string units = R"([
+      {"i":0,"srcStart":0,"srcEnd":1,"gapAfter":0,"srcText":"a","tgtText":"uno","placedStart":0.1,"tgtDuration":0.5,
+       "stretch":1,"flag":"","slot":1,"translated":true},
+      {"i":1,"srcStart":1,"srcEnd":2,"gapAfter":0,"srcText":"b","tgtText":"","placedStart":1,"tgtDuration":0.5,
+       "stretch":1,"flag":"","slot":1,"translated":true},
+      {"i":2,"srcStart":2,"srcEnd":3,"gapAfter":0,"srcText":"c","tgtText":"dos","placedStart":2,"tgtDuration":0.5,
+       "stretch":1,"flag":"","slot":1,"translated":true},
+      {"i":3,"srcStart":3,"srcEnd":4,"gapAfter":0,"srcText":"d","tgtText":"tres","placedStart":3,"tgtDuration":0.5,
+       "stretch":1,"flag":"","slot":1,"translated":true}
+    ])";
+    const std::string threeCues = "1\n00:00:00,100 --> 00:00:00,600\nuno\n\n"
+                                  "2\n00:00:02,000 --> 00:00:02,500\ndos\n\n"
+                                  "3\n00:00:03,000 --> 00:00:03,500\ntres\n\n";
+    const struct {
+        const char* name;
+        const char* silentMembers;
+        std::string srt;
+        std::vector<bool> stale;  // uno, dos, tres
+    } cases[] = {
+        {"the second cue silent", R"(,"silent":"1","cues":"3")", threeCues, {false, true, false}},
+        {"every cue spoken", "", threeCues, {false, false, false}},
+        {"the file rewritten since", R"(,"silent":"1","cues":"3")",
+         threeCues + "4\n00:00:04,000 --> 00:00:04,500\ncuatro\n\n", {false, false, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectHarness h;
+        auto folder = h.addProject();
+        addCurrentDubTracks(folder, "es");
+        writeTextTracks(folder / "dub_es_fx.json",
+                        std::string(R"({"voice":"auto","v":"6","provider":"fish")") + c.silentMembers + "}");
+        writeTextTracks(folder / "dub_es.units.json", units);
+        writeTextTracks(folder / "dub_es.srt", c.srt);
+        auto& s = h.make();
+        ASSERT_TRUE(h.open(folder));
+        s.audioLanguage = "es";
+        s.dubUnits = {};
+        s.loadDubUnits();
+        ASSERT_EQ(s.subtitleClips().size(), 3u);
+        for (std::size_t k = 0; k < 3; ++k)
+            EXPECT_EQ(s.subtitleClips()[k].stale, c.stale[k]) << s.subtitleClips()[k].text;
+        EXPECT_TRUE(s.staleUnitIDs().empty()) << "what waits to be spoken again is the main dub's own";
+    }
+}
+
 TEST(ProjectTracks, NarrationHasNoLinesButKeepsTheTranscript)
 {
     ProjectHarness h;
