@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
+#include "base/numeric_locale.h"
 #include "base/settings_store.h"
 #include "support/temp_dir.h"
-#include "base/numeric_locale.h"
 
 int main(int argc, char** argv)
 {

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/numeric_locale.h"
 #include "base/settings_store.h"
 #include "support/temp_dir.h"
-#include "base/numeric_locale.h"
 
 int main(int argc, char** argv)
 {

@@ -12,11 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include "base/numeric_locale.h"
 #include "support/child_process.h"
 #include "support/private_display.h"
 #include "support/temp_dir.h"
 #include "window_test_support.h"
-#include "base/numeric_locale.h"
 
 namespace zv::testing {
 

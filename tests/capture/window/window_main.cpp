@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/numeric_locale.h"
 #include "support/private_display.h"
 #include "window_test_support.h"
-#include "base/numeric_locale.h"
 
 namespace zv::testing {
 

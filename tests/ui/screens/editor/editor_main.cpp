@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/numeric_locale.h"
 #include "base/settings_store.h"
 #include "support/private_display.h"
 #include "support/temp_dir.h"
-#include "base/numeric_locale.h"
 
 namespace zv::testing {
 

@@ -27,6 +27,7 @@
 
 #include "app/main_window.h"
 
+#include "base/numeric_locale.h"
 #include "screen_harness.h"
 #include "support/temp_dir.h"
 #include "support/text_check.h"
@@ -36,7 +37,6 @@
 #include "ui/screens/content_view.h"
 #include "ui/screens/export_popover.h"
 #include "ui/screens/narration_sheet.h"
-#include "base/numeric_locale.h"
 
 namespace zv::testing {
 namespace {
