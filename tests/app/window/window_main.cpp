@@ -52,6 +52,40 @@ bool windowManagerAnswers(const std::string& display)
     return found;
 }
 
+// Waits (a minute at most) until the window manager frames a window mapped now. It announces
+// itself before it has read its menus and entered its event loop, and drops a request to map a
+// window that comes in that time: the window is never shown. A small window of its own is asked
+// for until it is reparented into a frame (the request again each second, as long as it was
+// dropped), then destroyed.
+bool windowManagerFramesWindows(const std::string& display)
+{
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    bool framed = false;
+    if (xcb_connection_has_error(c) == 0) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        const xcb_window_t probe = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 10, 10, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        auto askAgain = std::chrono::steady_clock::now();
+        while (!framed && std::chrono::steady_clock::now() < deadline) {
+            if (std::chrono::steady_clock::now() >= askAgain) {
+                xcb_map_window(c, probe);
+                xcb_flush(c);
+                askAgain = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            }
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, probe), nullptr);
+            framed = tree && tree->parent != screen->root;
+            std::free(tree);
+            if (!framed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        xcb_destroy_window(c, probe);
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // a round trip
+    }
+    xcb_disconnect(c);
+    return framed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -65,7 +99,8 @@ int main(int argc, char** argv)
         wm = zv::testing::spawnChild({"openbox", "--sm-disable"}, {},
                                      {"DISPLAY=" + server->display(), "HOME=" + wmHome.path().string(),
                                       "XDG_CONFIG_HOME=" + (wmHome.path() / "config").string()});
-    zv::testing::windowManagerStarted = wm > 0 && windowManagerAnswers(server->display());
+    zv::testing::windowManagerStarted =
+        wm > 0 && windowManagerAnswers(server->display()) && windowManagerFramesWindows(server->display());
 
     QApplication app(argc, argv);
     zv::keepPointDecimalNumbers();  // as the programs do
