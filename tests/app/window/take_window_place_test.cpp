@@ -97,8 +97,9 @@ TEST(TakeWindowPlace, ComesBackWhereItWasOnAFirstRunAndAfterTheUserMovedIt)
     // The user drags the window by its title bar to another place on the screen.
     ASSERT_TRUE(waitUntil([&] { return window->geometry() == serverRect(driver, *window); }));
     const QRect start = serverRect(driver, *window);
+    // The frame's extents reach the toolkit after the window is shown again.
+    ASSERT_TRUE(waitUntil([&] { return window->windowHandle()->frameMargins().top() > 4; })) << "no title bar";
     const QMargins frame = window->windowHandle()->frameMargins();
-    ASSERT_GT(frame.top(), 4) << "no title bar";
     const QRect screen(0, 0, 1400, 1000);
     const int dx = start.x() > screen.width() / 2 - start.width() / 2 ? -120 : 120;
     const int dy = start.y() > 200 ? -80 : 80;
