@@ -87,26 +87,43 @@ Result<std::unique_ptr<LiveMovieWriter>> fragmentSyncWriter(const std::filesyste
     return LiveMovieWriter::create(target, s, ops);
 }
 
+// That writer, started at time 0; none when it does not start (the benchmark is then skipped
+// with the reason).
+std::unique_ptr<LiveMovieWriter> startedFragmentSyncWriter(const std::filesystem::path& target, bool sync,
+                                                           benchmark::State& state)
+{
+    auto writer = fragmentSyncWriter(target, sync);
+    if (!writer || !(*writer)->startWriting()) {
+        state.SkipWithError("writer did not start");
+        return nullptr;
+    }
+    (*writer)->startSession(0);
+    return std::move(*writer);
+}
+
+// The eight desktop pictures the syncing benchmarks cycle through.
+std::vector<CaptureFrame> desktopPictures()
+{
+    std::vector<CaptureFrame> source;
+    for (int k = 0; k < 8; ++k) source.push_back(desktopFrame(1920, 1080, k));
+    return source;
+}
+
 void BM_LiveWriter1080pFragmentSync(benchmark::State& state)
 {
     const bool sync = state.range(0) != 0;
     const int frames = 600;
-    std::vector<CaptureFrame> source;
-    for (int k = 0; k < 8; ++k) source.push_back(desktopFrame(1920, 1080, k));
+    const std::vector<CaptureFrame> source = desktopPictures();
     for (auto _ : state) {
         zv::testing::TempDir dir;
-        auto writer = fragmentSyncWriter(dir / "raw.mov", sync);
-        if (!writer || !(*writer)->startWriting()) {
-            state.SkipWithError("writer did not start");
-            return;
-        }
-        (*writer)->startSession(0);
+        auto writer = startedFragmentSyncWriter(dir / "raw.mov", sync, state);
+        if (!writer) return;
         for (int k = 0; k < frames; ++k) {
             CaptureFrame f{source[static_cast<size_t>(k) % source.size()].pixels, PixelOrder::bgra};
-            (*writer)->waitForVideoRoom(10.0);
-            (*writer)->appendVideo(std::move(f), k / 60.0);
+            writer->waitForVideoRoom(10.0);
+            writer->appendVideo(std::move(f), k / 60.0);
         }
-        if (!(*writer)->finish()) state.SkipWithError("writer did not finish");
+        if (!writer->finish()) state.SkipWithError("writer did not finish");
     }
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames) * static_cast<double>(state.iterations()),
                                                     benchmark::Counter::kIsRate);
@@ -121,32 +138,27 @@ void BM_LiveWriter1080pFragmentSyncPaced(benchmark::State& state)
     const bool sync = state.range(0) != 0;
     const int frames = 12 * 60;
     const auto interval = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60));
-    std::vector<CaptureFrame> source;
-    for (int k = 0; k < 8; ++k) source.push_back(desktopFrame(1920, 1080, k));
+    const std::vector<CaptureFrame> source = desktopPictures();
     int late = 0;
     int refused = 0;
     Clock::duration longestWait{};
     for (auto _ : state) {
         zv::testing::TempDir dir;
-        auto writer = fragmentSyncWriter(dir / "raw.mov", sync);
-        if (!writer || !(*writer)->startWriting()) {
-            state.SkipWithError("writer did not start");
-            return;
-        }
-        (*writer)->startSession(0);
+        auto writer = startedFragmentSyncWriter(dir / "raw.mov", sync, state);
+        if (!writer) return;
         const auto start = Clock::now();
         for (int k = 0; k < frames; ++k) {
             const auto due = start + k * interval;
             std::this_thread::sleep_until(due);
             CaptureFrame f{source[static_cast<size_t>(k) % source.size()].pixels, PixelOrder::bgra};
             const auto before = Clock::now();
-            const bool room = (*writer)->waitForVideoRoom(1.0);
-            if (!room || !(*writer)->appendVideo(std::move(f), k / 60.0)) ++refused;
+            const bool room = writer->waitForVideoRoom(1.0);
+            if (!room || !writer->appendVideo(std::move(f), k / 60.0)) ++refused;
             const auto handed = Clock::now();
             longestWait = std::max(longestWait, handed - before);
             if (handed > due + interval) ++late;
         }
-        if (!(*writer)->finish()) state.SkipWithError("writer did not finish");
+        if (!writer->finish()) state.SkipWithError("writer did not finish");
     }
     state.counters["late"] = late;
     state.counters["refused"] = refused;
