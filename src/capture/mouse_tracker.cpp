@@ -15,7 +15,8 @@ void MouseTracker::start(double primaryPointHeight, ScreenPoint originTopLeft)
     // The monitor's positions are those of the events themselves: a press read late, after the
     // pointer has moved on, is still recorded where it happened.
     handlers.onDown = [this](double t, ScreenPoint at) {
-        record(MouseEventType::down, false, t, at);
+        append(RawEvent{t, std::string(MouseEventType::down), at.x - originTopLeft_.x,
+                        (primaryPointHeight_ - at.y) - originTopLeft_.y, at});
         if (onDown) onDown();
     };
     handlers.onMove = [this](double t, ScreenPoint at) { record(MouseEventType::move, true, t, at); };
@@ -35,10 +36,13 @@ void MouseTracker::record(std::string_view type, bool throttled, double t, std::
         lastMoveT_ = t;
     }
     const ScreenPoint p = at ? *at : monitor_ ? monitor_->location() : ScreenPoint{};
-    const double x = p.x - originTopLeft_.x;
-    const double y = (primaryPointHeight_ - p.y) - originTopLeft_.y;
+    append(RawEvent{t, std::string(type), p.x - originTopLeft_.x, (primaryPointHeight_ - p.y) - originTopLeft_.y, {}});
+}
+
+void MouseTracker::append(RawEvent event)
+{
     std::lock_guard lock(lock_);
-    raw_.push_back(RawEvent{t, std::string(type), x, y});
+    raw_.push_back(std::move(event));
 }
 
 void MouseTracker::setTimeOrigin(double seconds)
@@ -60,7 +64,9 @@ std::vector<MouseEvent> MouseTracker::events() const
     if (!timeOrigin_) return out;
     for (const RawEvent& e : raw_) {
         const double t = e.t - *timeOrigin_;
-        if (t >= 0) out.push_back(MouseEvent{t, e.type, e.x, e.y});
+        if (t < 0) continue;
+        if (e.press && monitor_ && monitor_->claimedLater(e.t, *e.press)) continue;
+        out.push_back(MouseEvent{t, e.type, e.x, e.y});
     }
     return out;
 }

@@ -27,6 +27,9 @@ public:
         std::string type;
         double x;
         double y;
+        // A press the monitor handed over: where it had it, for asking whether it turned out
+        // to be one on this program's own windows.
+        std::optional<ScreenPoint> press;
     };
 
     // `monitor` may be null (no pointer events, marks only).
@@ -56,9 +59,14 @@ public:
     std::optional<double> timeOrigin() const;
 
     // The events from the time origin on, in arrival order; empty before the origin is set.
+    // Presses that the monitor has since found to be on this program's own windows are left
+    // out (a press the program read only after the monitor handed it over; the stop button's
+    // is read before the take stops).
     std::vector<MouseEvent> events() const;
 
 private:
+    void append(RawEvent event);
+
     std::unique_ptr<PointerMonitor> monitor_;
     bool monitoring_ = false;
     std::vector<RawEvent> raw_;

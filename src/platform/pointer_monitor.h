@@ -36,6 +36,10 @@ public:
     virtual void stop() = 0;
     // The pointer's position now (for events that carry none, the marker key's). Any thread.
     virtual ScreenPoint location() = 0;
+    // True when the press handed to onDown as (t, at) turned out to be on one of this
+    // program's own windows after all: the program read it only after the monitor had judged
+    // it. A list of the take's events taken later leaves such a press out. Any thread.
+    virtual bool claimedLater(double /*t*/, ScreenPoint /*at*/) { return false; }
 };
 
 }  // namespace zv

@@ -107,6 +107,14 @@ ScreenPoint X11PointerMonitor::location()
                        static_cast<double>(query_.screen->height_in_pixels) - static_cast<double>(p->root_y)};
 }
 
+bool X11PointerMonitor::claimedLater(double t, ScreenPoint at)
+{
+    std::lock_guard lock(handedMutex_);
+    for (const Handed& h : handed_)
+        if (h.t == t && h.at == at) return ownWindowPressed(h.time, h.x, h.y);
+    return false;
+}
+
 ScreenPoint X11PointerMonitor::flipped(int16_t x, int16_t y) const
 {
     return ScreenPoint{static_cast<double>(x), static_cast<double>(data_.screen->height_in_pixels) - static_cast<double>(y)};
@@ -144,11 +152,21 @@ void X11PointerMonitor::handle(const uint8_t* data, size_t length)
         std::memcpy(&e, data + at, sizeof e);
         const double t = captureClockSeconds();
         switch (e.response_type & 0x7f) {
-        case XCB_BUTTON_PRESS:
-            if ((e.detail == 1 || e.detail == 3) && handlers_.onDown && !ownWindowPressed(e.time, e.root_x, e.root_y) &&
-                !onOwnWindow(e.root_x, e.root_y))
-                handlers_.onDown(t, flipped(e.root_x, e.root_y));
+        case XCB_BUTTON_PRESS: {
+            if ((e.detail != 1 && e.detail != 3) || !handlers_.onDown) break;
+            // The log again after the walk: the walk may find a window of ours gone that the
+            // program took down on this very press, read while the walk ran.
+            if (ownWindowPressed(e.time, e.root_x, e.root_y) || onOwnWindow(e.root_x, e.root_y) ||
+                ownWindowPressed(e.time, e.root_x, e.root_y))
+                break;
+            const ScreenPoint at = flipped(e.root_x, e.root_y);
+            {
+                std::lock_guard lock(handedMutex_);
+                handed_.push_back(Handed{t, at, e.time, e.root_x, e.root_y});
+            }
+            handlers_.onDown(t, at);
             break;
+        }
         case XCB_MOTION_NOTIFY:
             // The state holds the buttons down during the motion: a drag with the middle or the
             // right button moves nothing.

@@ -17,6 +17,10 @@
 // process's id (_NET_WM_PID, which Qt sets on every window it makes). A window may be gone by
 // the time a late press is judged (the pill hides on its stop button's click): a press that
 // this process's windows received is dropped whatever the walk finds (own_window_presses.h).
+// The log is asked again after the walk: a window of ours that went while the walk ran went
+// because the program read the press (and its release), so the press is in the log by then.
+// A press that the program reads later still (its window went for another reason) was handed
+// over already: `claimedLater` tells, and the take's event list leaves it out.
 //
 // Stopping disables the recording context first, so every event the server took in before
 // the stop is still judged and handed over; then the thread ends.
@@ -26,6 +30,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/pointer_monitor.h"
 #include "platform/xcb_support.h"
@@ -40,6 +45,7 @@ public:
     Status start(Handlers handlers) override;
     void stop() override;
     ScreenPoint location() override;
+    bool claimedLater(double t, ScreenPoint at) override;
 
 private:
     void run();
@@ -48,6 +54,15 @@ private:
     // True when the position (root window, top-left origin) lies on a window of this process.
     bool onOwnWindow(int16_t x, int16_t y);
     ScreenPoint flipped(int16_t x, int16_t y) const;
+
+    // A press handed to onDown, as the server had it.
+    struct Handed {
+        double t;
+        ScreenPoint at;
+        uint32_t time;
+        int16_t x;
+        int16_t y;
+    };
 
     std::string display_;
     Handlers handlers_;
@@ -58,6 +73,8 @@ private:
     std::mutex queryMutex_;
     XcbDisplay query_;  // position queries, the own-window walk and the recording's control
     PollWaker waker_;
+    std::mutex handedMutex_;
+    std::vector<Handed> handed_;  // one per recorded click, for the take's life
     std::thread thread_;
 };
 

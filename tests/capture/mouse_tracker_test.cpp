@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
+
 #include "capture/mouse_tracker.h"
 
 namespace zv {
@@ -99,6 +102,51 @@ TEST(MouseTracker, MonitorEventsAreRecordedWhereTheyHappenedAndCallOnDownAfterRe
     tracker.record("mark", false, 3.0);  // a marker has no position of its own: the pointer's now
     EXPECT_EQ(seenAtCallback, 1u);
     EXPECT_EQ(tracker.events(), (std::vector<MouseEvent>{{1.0, "down", 3, 3}, {2.0, "move", 8, 10}, {3.0, "mark", 60, 80}}));
+}
+
+// A monitor that learns later which of the presses it handed over were on the program's own
+// windows, as the program reads them after the monitor judged them.
+class LateClaims final : public PointerMonitor {
+public:
+    Status start(Handlers h) override
+    {
+        handlers = std::move(h);
+        return {};
+    }
+    void stop() override {}
+    ScreenPoint location() override { return {0, 0}; }
+    bool claimedLater(double t, ScreenPoint at) override
+    {
+        std::lock_guard lock(mutex);
+        return std::find(claimed.begin(), claimed.end(), std::pair{t, at}) != claimed.end();
+    }
+    Handlers handlers;
+    std::mutex mutex;
+    std::vector<std::pair<double, ScreenPoint>> claimed;
+};
+
+// Every list taken, at a fragment or at the end, leaves out what is known to be ours by then;
+// other presses, and marks and moves at the same time and place, stay.
+TEST(MouseTracker, PressesClaimedLaterAreLeftOutOfEveryListTakenAfterwards)
+{
+    auto monitor = std::make_unique<LateClaims>();
+    LateClaims* raw = monitor.get();
+    MouseTracker tracker(std::move(monitor));
+    tracker.start(100, {0, 0});
+    tracker.setTimeOrigin(0);
+    raw->handlers.onDown(1.0, ScreenPoint{10, 90});  // another program's window
+    raw->handlers.onDown(2.0, ScreenPoint{50, 50});  // the pill's stop button, read late
+    raw->handlers.onMove(2.0, ScreenPoint{50, 50});
+    tracker.record("mark", false, 2.0, ScreenPoint{50, 50});
+    const std::vector<MouseEvent> before{{1.0, "down", 10, 10}, {2.0, "down", 50, 50}, {2.0, "move", 50, 50}, {2.0, "mark", 50, 50}};
+    EXPECT_EQ(tracker.events(), before) << "nothing known yet";
+    {
+        std::lock_guard lock(raw->mutex);
+        raw->claimed.push_back({2.0, ScreenPoint{50, 50}});
+    }
+    tracker.stop();
+    const std::vector<MouseEvent> after{{1.0, "down", 10, 10}, {2.0, "move", 50, 50}, {2.0, "mark", 50, 50}};
+    EXPECT_EQ(tracker.events(), after);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "capture/mouse_tracker.h"
 #include "capture/recording_indicator.h"
 #include "media/live_movie_writer.h"
 #include "platform/x11_pointer_monitor.h"
@@ -249,6 +250,80 @@ TEST(IndicatorWindows, APressOnOurWindowReadAfterTheWindowWentIsStillOurs)
     })) << seen().size();
     monitor.stop();
     EXPECT_EQ(seen(), (std::vector<ScreenPoint>{{300, 420}, {700, 320}}));
+}
+
+// The press on the pill's stop button, read by the take's pointer monitor before the program
+// reads it and after: in neither order is it a click of the take, while the clicks on another
+// program's window around it are. The monitor is held in the handler of the click before, as a
+// thread not scheduled in time would be. Read first by the monitor, the press finds the pill
+// already gone from the server (as a window taken down on another account would be) and is
+// handed over; the program reads it afterwards and stops the take.
+TEST(IndicatorWindows, TheStopPressIsNoClickOfTheTakeWhicheverReadsItFirst)
+{
+    NEED_X();
+    for (const bool programFirst : {true, false}) {
+        SCOPED_TRACE(programFirst ? "the program reads the press first" : "the monitor reads the press first");
+        const xcb_window_t other = driver.paintWindow(50, 500, 300, 150, 0x3060a0);  // another program's
+        MouseTracker tracker(std::make_unique<X11PointerMonitor>(zv::testing::display->display()));
+        std::mutex m;
+        std::condition_variable changed;
+        bool held = true;
+        int downs = 0;
+        tracker.onDown = [&] {
+            std::unique_lock lock(m);
+            ++downs;
+            changed.notify_all();
+            changed.wait(lock, [&] { return !held; });
+        };
+        // Waits on the monitor's thread alone: the program's events stay unread meanwhile.
+        auto waitForDowns = [&](int n) {
+            std::unique_lock lock(m);
+            return changed.wait_for(lock, std::chrono::minutes(1), [&] { return downs >= n; });
+        };
+        auto release = [&] {
+            std::lock_guard lock(m);
+            held = false;
+            changed.notify_all();
+        };
+        tracker.start(720, {0, 0});
+        ASSERT_TRUE(tracker.monitoring());
+        tracker.setTimeOrigin(0);
+
+        RecordingIndicator indicator;
+        bool stopped = false;
+        indicator.onStop = [&] { stopped = true; };
+        indicator.show(kRegion, 720);
+        ASSERT_TRUE(zv::testing::waitUntil([&] { return countOf(mappedTopLevels(driver), kPillSize) == 1; }));
+        QCoreApplication::processEvents();
+        const QPoint stop = indicator.pillWindow()->frameGeometry().topLeft() + QPoint(200 - 12 - 11, 18);
+
+        driver.warpTo(100, 550);  // the other program's window: its handler holds the monitor
+        driver.click(1);
+        ASSERT_TRUE(waitForDowns(1));
+        driver.warpTo(stop.x(), stop.y());
+        driver.click(1);
+        if (programFirst) {
+            ASSERT_TRUE(zv::testing::waitUntil([&] { return stopped; }));
+            release();
+        } else {
+            xcb_unmap_window(driver.connection(), static_cast<xcb_window_t>(indicator.pillWindow()->winId()));
+            driver.sync();
+            release();
+        }
+        driver.warpTo(300, 600);  // the other program's window again, last
+        driver.click(1);
+        ASSERT_TRUE(waitForDowns(programFirst ? 2 : 3)) << "presses are judged in order";
+        ASSERT_TRUE(zv::testing::waitUntil([&] { return stopped; })) << "the program got the stop press";
+        // The take stops on the press: the list is taken right after, as the recording's end does.
+        tracker.stop();
+        std::vector<QPoint> clicks;
+        for (const MouseEvent& e : tracker.events())
+            if (e.type == MouseEventType::down) clicks.emplace_back(int(e.x), int(e.y));
+        EXPECT_EQ(clicks, (std::vector<QPoint>{{100, 550}, {300, 600}}));
+        indicator.hide();
+        xcb_destroy_window(driver.connection(), other);
+        driver.sync();
+    }
 }
 
 }  // namespace
