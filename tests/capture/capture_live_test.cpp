@@ -34,6 +34,7 @@
 #include "platform/x11_pointer_monitor.h"
 #include "platform/x11_screen_grabber.h"
 #include "support/child_process.h"
+#include "support/movie_boxes.h"
 #include "support/pulse_server.h"
 #include "support/temp_dir.h"
 #include "support/x_server.h"
@@ -537,24 +538,44 @@ TEST(CaptureLive, AKilledTakePlaysToItsLastFragment)
          "PULSE_SERVER=" + pulse.serverString()});
     ASSERT_GT(child, 0);
     const auto status = project.string() + ".status";
-    const bool recorded = waitFor([&] { return std::filesystem::exists(status) || zv::testing::childEnded(child); }, 180s);
+    const auto raw = project / "raw.mov";
+    // Killed once the picture and the sound both pass 9 s in whole fragments (two of 5 s). On a
+    // busy machine the writer's threads, or the sound server's blocks, may still be seconds
+    // behind the 12 s the child recorded: what its file holds is read, not assumed.
+    const auto wholeCopy = dir / "whole.mov";
+    const auto beganAt = std::chrono::steady_clock::now();
+    const bool recorded = waitFor(
+        [&] {
+            if (zv::testing::childEnded(child)) return true;
+            if (!std::filesystem::exists(status)) return false;
+            const auto boxes = zv::testing::readMovieBoxes(raw);
+            if (boxes.wholeFragments() < 2) return false;
+            std::ifstream in(raw, std::ios::binary);
+            std::string bytes(boxes.wholeBytes, '\0');
+            if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return false;
+            std::ofstream(wholeCopy, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            return probeDuration(wholeCopy, "v:0") >= 9.0 && probeDuration(wholeCopy, "a:0") >= 9.0;
+        },
+        180s);
+    const double killedAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - beganAt).count();
+    const bool stillRecording = !zv::testing::childEnded(child);
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
-    ASSERT_TRUE(recorded && std::filesystem::exists(status)) << "the child did not record 12 s";
+    ASSERT_TRUE(recorded && stillRecording && std::filesystem::exists(status)) << "the child did not record 12 s";
     std::ifstream in(status);
     int frames = 0, sounds = 0;
     in >> frames >> sounds;
     EXPECT_GT(frames, 0);
     EXPECT_GT(sounds, 0);
 
-    const auto raw = project / "raw.mov";
-    // Fragments of 5 s: two whole ones reached the file, the third died with the process.
+    // What was whole at the kill is still there; the fragment being made died with the process,
+    // and nothing is later than the kill (the take's time starts after the child did).
     const double video = probeDuration(raw, "v:0");
     const double audio = probeDuration(raw, "a:0");
     EXPECT_GE(video, 9.0);
-    EXPECT_LT(video, 12.5);
+    EXPECT_LT(video, killedAfter + 0.5);
     EXPECT_GE(audio, 9.0);
-    EXPECT_LT(audio, 12.5);
+    EXPECT_LT(audio, killedAfter + 0.5);
 
     auto decoder = VideoDecoder::open(raw);
     ASSERT_TRUE(decoder) << decoder.error().description;

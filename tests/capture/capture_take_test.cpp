@@ -118,7 +118,8 @@ private:
 struct Probe {
     std::string codec;
     int width = 0, height = 0, sampleRate = 0, channels = 0;
-    double end = 0;  // end of its last packet, seconds
+    double start = 0;  // start of its first packet, seconds
+    double end = 0;    // end of its last packet, seconds
     int packets = 0;
 };
 
@@ -157,6 +158,7 @@ std::vector<std::pair<std::string, Probe>> probe(const fs::path& file)
         while (std::getline(rows, row)) {
             double pts = 0, duration = 0;
             if (std::sscanf(row.c_str(), "%lf,%lf", &pts, &duration) >= 1) {
+                p.start = p.packets == 0 ? pts : std::min(p.start, pts);
                 p.end = std::max(p.end, pts + duration);
                 ++p.packets;
             }
@@ -628,7 +630,11 @@ TEST(CaptureTake, ADiskThatFillsMidTakeStopsTheTakeKeepingItsWholeFragmentsAndCl
     ASSERT_TRUE(whole) << "no whole fragment in both movies with the clicks saved beside them";
     ASSERT_TRUE(copyWholeBoxes(raw, rawAtFill) && copyWholeBoxes(aux, auxAtFill));
     ASSERT_TRUE(disk.fill());
-    ASSERT_TRUE(waitForTake([&] { return take.ended(); }, 120s)) << "the take went on with the disk full";
+    // The take watches the disk four times a second and stops itself at the first look that
+    // finds it full; its stop then writes the project files and the process ends. Half a
+    // minute leaves room for all that on a loaded machine and under the sanitizers, and is
+    // still far short of the ten minutes a take that went on would record.
+    ASSERT_TRUE(waitForTake([&] { return take.ended(); }, 30s)) << "the take went on with the disk full";
     ASSERT_EQ(take.finish(), 1) << take.output();
 
     const Json result = take.result();
@@ -657,10 +663,16 @@ TEST(CaptureTake, ADiskThatFillsMidTakeStopsTheTakeKeepingItsWholeFragmentsAndCl
         ASSERT_EQ(now.size(), then.size());
         for (size_t i = 0; i < now.size(); ++i) EXPECT_GE(now[i].second.end, then[i].second.end) << now[i].first;
     }
+    // A fragment is cut once one of its tracks spans five seconds; how far the other one got by
+    // then depends on how busy the machine was (a late encoder, sound handed over in blocks).
+    // So what "raw.mov" promises is one whole fragment's span, with pictures and sound in it.
     const auto rawStreams = probe(raw);
     ASSERT_EQ(rawStreams.size(), 2u);
-    EXPECT_GE(rawStreams[0].second.end, 4.5) << "picture";
-    EXPECT_GE(rawStreams[1].second.end, 4.5) << "system sound";
+    EXPECT_GT(rawStreams[0].second.packets, 0) << "picture";
+    EXPECT_GT(rawStreams[1].second.packets, 0) << "system sound";
+    double longestSpan = 0;
+    for (const auto& [type, stream] : rawStreams) longestSpan = std::max(longestSpan, stream.end - stream.start);
+    EXPECT_GE(longestSpan, 4.99) << "a whole five-second fragment";
     auto decoder = VideoDecoder::open(raw);
     ASSERT_TRUE(decoder) << decoder.error().description;
     auto frame = (*decoder)->frameAt(MediaTime{45, 10});

@@ -29,6 +29,7 @@
 #include "model/timeline/timeline_store.h"
 #include "render/compositor.h"
 #include "render/zoom_director.h"
+#include "support/child_process.h"
 #include "support/project_fixture.h"
 #include "support/temp_dir.h"
 
@@ -608,12 +609,13 @@ ToolRun runTool(const std::vector<std::string>& args, const fs::path& scratch, c
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::string config = "XDG_CONFIG_HOME=" + (scratch / "config").string();
-    std::string platform = "QT_QPA_PLATFORM=offscreen";
-    std::string home = "HOME=" + scratch.string();
-    std::string interfaceLanguage = "LANGUAGE=" + language;
-    std::string locale = "LANG=C.UTF-8";
-    char* envp[] = {config.data(), platform.data(), home.data(), interfaceLanguage.data(), locale.data(), nullptr};
+    // Nothing of this desktop's settings, language or locale reaches the tool.
+    std::vector<std::string> env = zv::testing::environmentWith(
+        {"XDG_CONFIG_HOME=" + (scratch / "config").string(), "QT_QPA_PLATFORM=offscreen", "HOME=" + scratch.string(),
+         "LANGUAGE=" + language, "LANG=C.UTF-8"});
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
     const fs::path out = scratch / "tool.out";
     const fs::path err = scratch / "tool.err";
     posix_spawn_file_actions_t actions;
@@ -622,7 +624,7 @@ ToolRun runTool(const std::vector<std::string>& args, const fs::path& scratch, c
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
     ToolRun run;
-    if (posix_spawn(&pid, all[0].c_str(), &actions, nullptr, argv.data(), envp) == 0) {
+    if (posix_spawn(&pid, all[0].c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
         int status = 0;
         if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
     }

@@ -635,6 +635,13 @@ LiveMovieSettings smallTakeSettings(bool video = true)
     return s;
 }
 
+// Every byte of `file`.
+std::string fileBytes(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // Waits (a minute at most) until `done` holds; tells whether it did.
 bool waitUntil(const std::function<bool()>& done)
 {
@@ -684,16 +691,20 @@ void checkFullDiskCase(const FullDiskCase& c, const std::filesystem::path& copie
         EXPECT_FALSE(w.finish());
     } else {
         take.to(40.0);
-        EXPECT_EQ(w.status(), LiveWriterStatus::failed) << "the disk filled";
+        // The writer's own threads meet the full disk as they write the fragment that does not
+        // fit, which may be after the feeding ends.
+        ASSERT_TRUE(waitUntil([&] { return w.status() == LiveWriterStatus::failed; })) << "the disk filled";
         // The file is cut back before the writer says it failed: from then on nothing reaches it.
-        const auto atFailure = std::filesystem::file_size(target);
+        const auto atFailure = fileBytes(target);
         disk.unfill();
-        EXPECT_FALSE(w.appendAudio(tone(480, 2, 440, 0), 140.0)) << "nothing is taken once the space is back";
-        if (c.video) {
-            EXPECT_FALSE(w.appendVideo(solidFrame(160, 90, 1, 2, 3), 140.0));
-        }
+        // The take goes on once the space is back, then finishes, which would write whatever the
+        // writer still held: the file keeps the very bytes it had when the writer failed.
+        w.appendAudio(tone(480, 2, 440, 40 * 48000), 140.0);
+        if (c.video) w.appendVideo(solidFrame(160, 90, 1, 2, 3), 140.0);
         EXPECT_FALSE(w.finish());
-        EXPECT_EQ(std::filesystem::file_size(target), atFailure) << "nothing written once the space is back";
+        EXPECT_TRUE(fileBytes(target) == atFailure)
+            << "written once the space is back: " << std::filesystem::file_size(target) << " bytes, "
+            << atFailure.size() << " at the failure";
     }
     EXPECT_EQ(w.status(), LiveWriterStatus::failed);
     ASSERT_TRUE(w.error());

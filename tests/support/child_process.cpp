@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -92,6 +93,16 @@ pid_t spawnChild(const std::vector<std::string>& argv, const std::vector<int>& k
         return -1;
     }
     return pid;
+}
+
+std::vector<std::string> environmentWith(std::vector<std::string> entries)
+{
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        const std::string prefix = std::string(name) + "=";
+        const bool given = std::ranges::any_of(entries, [&](const std::string& e) { return e.starts_with(prefix); });
+        if (const char* value = std::getenv(name); value && !given) entries.push_back(prefix + value);
+    }
+    return entries;
 }
 
 bool readLineWithin(int fd, int timeoutMs, std::string& line) {

@@ -15,6 +15,12 @@ namespace zv::testing {
 pid_t spawnChild(const std::vector<std::string>& argv, const std::vector<int>& keepOpen = {},
                  const std::vector<std::string>& extraEnv = {});
 
+// `entries` ("NAME=value") as the whole environment of a child, with this process's sanitizer
+// options (ASAN_OPTIONS, LSAN_OPTIONS, UBSAN_OPTIONS) added where `entries` does not set them: a
+// sanitized program started without them reports the known one-time leaks it is told to ignore
+// and fails.
+std::vector<std::string> environmentWith(std::vector<std::string> entries);
+
 // Reads one line (without its newline) from `fd`, waiting at most `timeoutMs` in all.
 bool readLineWithin(int fd, int timeoutMs, std::string& line);
 
