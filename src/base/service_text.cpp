@@ -222,43 +222,63 @@ const nlohmann::json* envelopeMessage(const nlohmann::json& body)
 
 }  // namespace
 
-std::string boundedServiceText(std::string_view text, std::size_t maxBytes)
+namespace {
+
+// boundedServiceText, telling in `read` how many bytes of `text` it read before the bound was
+// full.
+std::string cleanedText(std::string_view text, std::size_t maxBytes, std::size_t& read)
 {
     std::string out;
     out.reserve(std::min(text.size(), maxBytes));
     bool folding = false;  // the last byte written is a folded space
-    for (std::size_t at = 0; at < text.size();) {
+    std::size_t at = 0;
+    while (at < text.size()) {
         const std::size_t length = utf8SequenceLength(text, at);
         if (length == 0) {
             ++at;
             continue;
         }
         const std::string_view sequence = text.substr(at, length);
-        at += length;
+        bool full = false;
         switch (treatmentOf(codePoint(sequence))) {
-        case Treatment::drop: continue;
+        case Treatment::drop: break;
         case Treatment::fold:
             if (!folding && !out.empty()) {
-                if (out.size() + 1 > maxBytes) return out;
+                if (out.size() + 1 > maxBytes) {
+                    read = at;
+                    return out;
+                }
                 out.push_back(' ');
                 folding = true;
             }
-            continue;
+            break;
         case Treatment::neutralise:
-            if (out.size() + kNeutralQuoteMark.size() > maxBytes) break;
+            full = out.size() + kNeutralQuoteMark.size() > maxBytes;
+            if (full) break;
             out.append(kNeutralQuoteMark);
             folding = false;
-            continue;
+            break;
         case Treatment::keep:
-            if (out.size() + length > maxBytes) break;
+            full = out.size() + length > maxBytes;
+            if (full) break;
             out.append(sequence);
             folding = false;
-            continue;
+            break;
         }
-        break;  // the bound is full
+        if (full) break;
+        at += length;
     }
+    read = at;
     if (folding) out.pop_back();  // a folded line end closing the text
     return out;
+}
+
+}  // namespace
+
+std::string boundedServiceText(std::string_view text, std::size_t maxBytes)
+{
+    std::size_t read = 0;
+    return cleanedText(text, maxBytes, read);
 }
 
 void maskSecret(std::string& text, std::string_view secret)
@@ -303,32 +323,36 @@ std::size_t ServiceKeys::longest() const
 
 std::string quotedServiceText(std::string_view text, const ServiceKeys& keys, std::size_t maxBytes)
 {
-    std::string raw(text);
-    keys.mask(raw);
     // Cleaned past the bound by room for a whole key written the longest way (each byte a
     // six-byte escape), so a key that the bound would cut is still whole when it is masked
     // and only its stars are cut.
     const std::size_t room = maxBytes + 6 * keys.longest();
-    std::string cleaned = boundedServiceText(raw, room);
+    // Only what the cleaning reads can show, so only that is masked: a long reply costs no
+    // more than its quote.
+    std::size_t read = 0;
+    (void)cleanedText(text, room, read);
+    std::string raw(text.substr(0, read));
+    keys.mask(raw);
+    std::string cleaned = cleanedText(raw, room, read);
     keys.mask(cleaned);
     // The bound cuts where it cuts the raw text cleaned to `maxBytes`: a prefix of the wider
     // one, and masking kept every length.
-    cleaned.resize(std::min(cleaned.size(), boundedServiceText(raw, maxBytes).size()));
+    cleaned.resize(std::min(cleaned.size(), cleanedText(raw, maxBytes, read).size()));
     return cleaned;
 }
 
 ServiceText serviceReplyText(std::string_view body, const ServiceKeys& keys)
 {
+    const std::size_t start = body.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos || body[start] != '{') return serviceText(body, keys);
+    // Masked before it is decoded, so a key the envelope writes escaped is masked as well.
     std::string masked(body);
     keys.mask(masked);
-    const std::size_t start = masked.find_first_not_of(" \t\r\n");
-    if (start != std::string::npos && masked[start] == '{') {
-        const nlohmann::json parsed = nlohmann::json::parse(masked, nullptr, false);
-        if (parsed.is_object()) {
-            if (const nlohmann::json* message = envelopeMessage(parsed)) {
-                std::string words = quotedServiceText(message->get_ref<const std::string&>(), keys);
-                if (words.find_first_not_of(' ') != std::string::npos) return ServiceText{std::move(words)};
-            }
+    const nlohmann::json parsed = nlohmann::json::parse(masked, nullptr, false);
+    if (parsed.is_object()) {
+        if (const nlohmann::json* message = envelopeMessage(parsed)) {
+            std::string words = quotedServiceText(message->get_ref<const std::string&>(), keys);
+            if (words.find_first_not_of(' ') != std::string::npos) return ServiceText{std::move(words)};
         }
     }
     return serviceText(masked, keys);
