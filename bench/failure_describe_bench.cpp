@@ -27,8 +27,10 @@ std::string reply(std::int64_t bytes) { return std::string(static_cast<std::size
 void BM_KeyedFailure(benchmark::State& state)
 {
     const std::string words = reply(state.range(0));
+    const zv::ServiceKeys keys{"minimax-key-0001"};
     for (auto _ : state) {
-        const zv::Error error = zv::failureError("Zorvella.DubV5", 61, "MiniMax synthesis failed: %@", {zv::serviceText(words)});
+        const zv::Error error =
+            zv::failureError("Zorvella.DubV5", 61, "MiniMax synthesis failed: %@", {zv::serviceText(words, keys)});
         benchmark::DoNotOptimize(spanish().describe(error));
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));

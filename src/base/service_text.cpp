@@ -135,8 +135,37 @@ std::size_t escapeLength(std::string_view text, std::size_t at, char32_t c)
     return *unit == c ? 6 : 0;
 }
 
+// The length of `character` of a secret at text[at], as it is or JSON-escaped, or 0.
+std::size_t characterLength(std::string_view text, std::size_t at, std::string_view character)
+{
+    // An escape first: a backslash of the key is written "\\" in JSON, whose first half
+    // alone would match it as it is.
+    if (utf8SequenceLength(character, 0) == character.size()) {
+        if (const std::size_t escaped = escapeLength(text, at, codePoint(character)); escaped != 0) return escaped;
+    }
+    return text.substr(at, character.size()) == character ? character.size() : 0;
+}
+
+// The length of what the cleaning drops at text[at]: a byte that is not UTF-8, or an invisible
+// format character as it is or JSON-escaped; 0 for anything else.
+std::size_t droppedLength(std::string_view text, std::size_t at)
+{
+    const std::size_t length = utf8SequenceLength(text, at);
+    if (length == 0) return 1;
+    if (isFormatCharacter(codePoint(text.substr(at, length)))) return length;
+    const auto unit = unicodeEscape(text, at);
+    if (!unit) return 0;
+    if (*unit >= 0xD800 && *unit <= 0xDBFF) {
+        const auto low = unicodeEscape(text, at + 6);
+        if (!low || *low < 0xDC00 || *low > 0xDFFF) return 0;
+        return isFormatCharacter(0x10000 + ((*unit - 0xD800) << 10 | (*low - 0xDC00))) ? 12 : 0;
+    }
+    return isFormatCharacter(*unit) ? 6 : 0;
+}
+
 // The length of the place at text[at] that reads as `secret`, its characters as they are or
-// JSON-escaped, or 0 when none starts there.
+// JSON-escaped, with what the cleaning drops allowed between two of them; or 0 when none
+// starts there.
 std::size_t secretLength(std::string_view text, std::size_t at, std::string_view secret)
 {
     std::size_t in = at;
@@ -145,17 +174,24 @@ std::size_t secretLength(std::string_view text, std::size_t at, std::string_view
         std::size_t length = utf8SequenceLength(secret, s);
         if (length == 0) length = 1;  // a byte that is not UTF-8 matches only itself
         const std::string_view character = secret.substr(s, length);
-        s += length;
-        // An escape first: a backslash of the key is written "\\" in JSON, whose first half
-        // alone would match it as it is.
-        if (utf8SequenceLength(character, 0) == length) {
-            if (const std::size_t escaped = escapeLength(text, in, codePoint(character)); escaped != 0) {
-                in += escaped;
-                continue;
+        std::size_t matched = characterLength(text, in, character);
+        if (matched == 0 && s > 0) {
+            // Hidden between two of the key's characters, where it shows nothing and the
+            // cleaning takes it out: the key reads whole around it.
+            std::size_t skipped = in;
+            while (skipped < text.size()) {
+                const std::size_t dropped = droppedLength(text, skipped);
+                if (dropped == 0) break;
+                skipped += dropped;
+            }
+            if (skipped != in && skipped < text.size()) {
+                matched = characterLength(text, skipped, character);
+                if (matched != 0) in = skipped;
             }
         }
-        if (text.substr(in, length) != character) return 0;
-        in += length;
+        if (matched == 0) return 0;
+        in += matched;
+        s += length;
     }
     return in - at;
 }
@@ -186,43 +222,63 @@ const nlohmann::json* envelopeMessage(const nlohmann::json& body)
 
 }  // namespace
 
-std::string boundedServiceText(std::string_view text, std::size_t maxBytes)
+namespace {
+
+// boundedServiceText, telling in `read` how many bytes of `text` it read before the bound was
+// full.
+std::string cleanedText(std::string_view text, std::size_t maxBytes, std::size_t& read)
 {
     std::string out;
     out.reserve(std::min(text.size(), maxBytes));
     bool folding = false;  // the last byte written is a folded space
-    for (std::size_t at = 0; at < text.size();) {
+    std::size_t at = 0;
+    while (at < text.size()) {
         const std::size_t length = utf8SequenceLength(text, at);
         if (length == 0) {
             ++at;
             continue;
         }
         const std::string_view sequence = text.substr(at, length);
-        at += length;
+        bool full = false;
         switch (treatmentOf(codePoint(sequence))) {
-        case Treatment::drop: continue;
+        case Treatment::drop: break;
         case Treatment::fold:
             if (!folding && !out.empty()) {
-                if (out.size() + 1 > maxBytes) return out;
+                if (out.size() + 1 > maxBytes) {
+                    read = at;
+                    return out;
+                }
                 out.push_back(' ');
                 folding = true;
             }
-            continue;
+            break;
         case Treatment::neutralise:
-            if (out.size() + kNeutralQuoteMark.size() > maxBytes) break;
+            full = out.size() + kNeutralQuoteMark.size() > maxBytes;
+            if (full) break;
             out.append(kNeutralQuoteMark);
             folding = false;
-            continue;
+            break;
         case Treatment::keep:
-            if (out.size() + length > maxBytes) break;
+            full = out.size() + length > maxBytes;
+            if (full) break;
             out.append(sequence);
             folding = false;
-            continue;
+            break;
         }
-        break;  // the bound is full
+        if (full) break;
+        at += length;
     }
+    read = at;
     if (folding) out.pop_back();  // a folded line end closing the text
     return out;
+}
+
+}  // namespace
+
+std::string boundedServiceText(std::string_view text, std::size_t maxBytes)
+{
+    std::size_t read = 0;
+    return cleanedText(text, maxBytes, read);
 }
 
 void maskSecret(std::string& text, std::string_view secret)
@@ -239,19 +295,67 @@ void maskSecret(std::string& text, std::string_view secret)
     }
 }
 
-ServiceText serviceReplyText(std::string_view body)
+ServiceKeys::ServiceKeys(std::initializer_list<std::string_view> keys)
+{
+    for (const std::string_view key : keys) add(key);
+}
+
+void ServiceKeys::add(std::string_view key)
+{
+    if (key.size() < 4) return;
+    keys_.emplace_back(key);
+    // A key that holds a quote mark or a control character reads otherwise once cleaned.
+    std::string cleaned = boundedServiceText(key, key.size() * 2);
+    if (cleaned.size() >= 4 && cleaned != key) keys_.push_back(std::move(cleaned));
+}
+
+void ServiceKeys::mask(std::string& text) const
+{
+    for (const std::string& key : keys_) maskSecret(text, key);
+}
+
+std::size_t ServiceKeys::longest() const
+{
+    std::size_t longest = 0;
+    for (const std::string& key : keys_) longest = std::max(longest, key.size());
+    return longest;
+}
+
+std::string quotedServiceText(std::string_view text, const ServiceKeys& keys, std::size_t maxBytes)
+{
+    // Cleaned past the bound by room for a whole key written the longest way (each byte a
+    // six-byte escape), so a key that the bound would cut is still whole when it is masked
+    // and only its stars are cut.
+    const std::size_t room = maxBytes + 6 * keys.longest();
+    // Only what the cleaning reads can show, so only that is masked: a long reply costs no
+    // more than its quote.
+    std::size_t read = 0;
+    (void)cleanedText(text, room, read);
+    std::string raw(text.substr(0, read));
+    keys.mask(raw);
+    std::string cleaned = cleanedText(raw, room, read);
+    keys.mask(cleaned);
+    // The bound cuts where it cuts the raw text cleaned to `maxBytes`: a prefix of the wider
+    // one, and masking kept every length.
+    cleaned.resize(std::min(cleaned.size(), cleanedText(raw, maxBytes, read).size()));
+    return cleaned;
+}
+
+ServiceText serviceReplyText(std::string_view body, const ServiceKeys& keys)
 {
     const std::size_t start = body.find_first_not_of(" \t\r\n");
-    if (start != std::string_view::npos && body[start] == '{') {
-        const nlohmann::json parsed = nlohmann::json::parse(body, nullptr, false);
-        if (parsed.is_object()) {
-            if (const nlohmann::json* message = envelopeMessage(parsed)) {
-                std::string words = boundedServiceText(message->get_ref<const std::string&>());
-                if (words.find_first_not_of(' ') != std::string::npos) return ServiceText{std::move(words)};
-            }
+    if (start == std::string_view::npos || body[start] != '{') return serviceText(body, keys);
+    // Masked before it is decoded, so a key the envelope writes escaped is masked as well.
+    std::string masked(body);
+    keys.mask(masked);
+    const nlohmann::json parsed = nlohmann::json::parse(masked, nullptr, false);
+    if (parsed.is_object()) {
+        if (const nlohmann::json* message = envelopeMessage(parsed)) {
+            std::string words = quotedServiceText(message->get_ref<const std::string&>(), keys);
+            if (words.find_first_not_of(' ') != std::string::npos) return ServiceText{std::move(words)};
         }
     }
-    return serviceText(body);
+    return serviceText(masked, keys);
 }
 
 }  // namespace zv

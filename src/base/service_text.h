@@ -1,6 +1,7 @@
 #pragma once
 // A service's own words, made fit to quote in a failure text. Every service text a failure
-// carries goes through boundedServiceText, once where it is made and again where it is shown:
+// carries is made by quotedServiceText, which masks the keys in play, and is cleaned again by
+// boundedServiceText where it is shown:
 //
 // - cut to a bound on a UTF-8 character boundary; bytes that are not UTF-8 dropped;
 // - line ends and the other control characters (C0, DEL, C1) folded to one space each;
@@ -14,8 +15,10 @@
 // Linear in the input's length; reading stops once the bound is full. Pure; any thread.
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 
@@ -33,20 +36,51 @@ inline constexpr std::string_view kNeutralQuoteMark = "\xCA\xBC";
 // marks show where the words end).
 std::string boundedServiceText(std::string_view text, std::size_t maxBytes = kServiceTextBytes);
 
+// The keys in play in one exchange with a service: the values of the secret headers its request
+// carried, or a key its client sent some other way. A text quoted from that service's replies
+// shows none of them. A key of fewer than four bytes is no key a service issues and is left
+// out, since masking it would star ordinary words.
+class ServiceKeys {
+public:
+    ServiceKeys() = default;  // no key in play
+    ServiceKeys(std::initializer_list<std::string_view> keys);
+
+    void add(std::string_view key);
+    // Masks (maskSecret) every key in `text`, as it was sent and as the cleaning above writes
+    // it, so a key is masked in a cleaned text too.
+    void mask(std::string& text) const;
+    // The bytes of the longest key, 0 without one.
+    std::size_t longest() const;
+
+private:
+    std::vector<std::string> keys_;
+};
+
+// A service's words made fit to quote: every key of `keys` masked in the raw text, the text
+// cleaned and bounded as above, and every key masked again in the cleaned text, where the
+// pieces of a key a dropped or folded character held apart have come together. Every text
+// quoted from a reply is made here, so no path can quote a reply without naming its keys.
+std::string quotedServiceText(std::string_view text, const ServiceKeys& keys, std::size_t maxBytes = kServiceTextBytes);
+
 // The same, as a failure value.
-inline ServiceText serviceText(std::string_view text) { return ServiceText{boundedServiceText(text)}; }
+inline ServiceText serviceText(std::string_view text, const ServiceKeys& keys)
+{
+    return ServiceText{quotedServiceText(text, keys)};
+}
 
 // Overwrites with "*" every place of `text` that reads as `secret`, also where a JSON
-// text writes some of its characters escaped ("\u0041" for "A", "\/" for "/"), so a key a
-// service echoes is masked both in its raw reply and in the message decoded from it. Each
-// place keeps its length, so a bound cuts the text where it would have. An empty secret
-// masks nothing.
+// text writes some of its characters escaped ("\u0041" for "A", "\/" for "/"), and where an
+// invisible format character or a byte that is not UTF-8 (the characters the cleaning drops),
+// as it is or JSON-escaped, stands between two of the secret's characters; so a key a service
+// echoes is masked both in its raw reply and in the message decoded from it. Each place keeps
+// its length, so a bound cuts the text where it would have. An empty secret masks nothing.
 void maskSecret(std::string& text, std::string_view secret);
 
 // What a service said in a reply body, to be quoted: when the body is a JSON error envelope,
 // its message (OpenAI's error.message or an "error" text; a "detail" text or its message;
 // "message"; MiniMax's base_resp.status_msg or a "status_msg"), otherwise the body itself;
-// either cleaned and bounded as above. An envelope whose message is empty gives the body.
-ServiceText serviceReplyText(std::string_view body);
+// either made fit to quote by quotedServiceText with `keys`. An envelope whose message is
+// empty gives the body.
+ServiceText serviceReplyText(std::string_view body, const ServiceKeys& keys);
 
 }  // namespace zv

@@ -148,7 +148,7 @@ TEST(ServiceText, QuotesTheMessageOfAJsonErrorEnvelope)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(serviceReplyText(c.body).text, c.quoted);
+        EXPECT_EQ(serviceReplyText(c.body, {}).text, c.quoted);
     }
 }
 
@@ -173,6 +173,15 @@ TEST(ServiceText, MasksAKeyPlainOrJsonEscaped)
         {"a lone surrogate is no key", R"(sk-AB/c\"d\\e\ud83d)", R"(sk-AB/c\"d\\e\ud83d)"},
         {"a cut key stays", "sk-AB/c", "sk-AB/c"},
         {"a broken escape stays", R"(sk-\u004)", R"(sk-\u004)"},
+        // What the cleaning drops, hidden inside the key, is masked with it.
+        {"split by a zero width space", "sk-AB\u200B/c\"d\\e\U0001F511", std::string(key.size() + 3, '*')},
+        {"split by a soft hyphen", "sk-\u00AD\u00ADAB/c\"d\\e\U0001F511", std::string(key.size() + 4, '*')},
+        {"split by a byte that is not UTF-8", "sk-AB/c\"d\xFF\\e\U0001F511", std::string(key.size() + 1, '*')},
+        {"split by an escaped zero width space", R"(sk-\u200bAB/c\"d\\e\uD83D\uDD11)", std::string(31, '*')},
+        {"split by an escaped tag character", R"(sk-AB/c\"d\\e\uDB40\uDC41\uD83D\uDD11)", std::string(37, '*')},
+        {"what is dropped around the key stays", "\u200B" + key + "\u200B",
+         "\u200B" + std::string(key.size(), '*') + "\u200B"},
+        {"a visible character inside is no key", "sk-AB/c\"d x\\e\U0001F511", "sk-AB/c\"d x\\e\U0001F511"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,14 +199,64 @@ TEST(ServiceText, MasksAKeyPlainOrJsonEscaped)
     for (const std::string& body : {std::string(R"({"error":{"message":"Incorrect API key provided: sk-proj-\u005Ax9\/Q."}})"),
                                     std::string(R"({"detail":"key \u0073\u006B-proj-Zx9\u002FQ"})")}) {
         SCOPED_TRACE(body);
-        ASSERT_NE(serviceReplyText(body).text.find(plainKey), std::string::npos);  // the fault shown
+        ASSERT_NE(serviceReplyText(body, {}).text.find(plainKey), std::string::npos);  // the fault shown
         std::string masked = body;
         maskSecret(masked, plainKey);
-        const std::string quoted = serviceReplyText(masked).text;
+        const std::string quoted = serviceReplyText(masked, {}).text;
         EXPECT_EQ(quoted.find("Zx9"), std::string::npos) << quoted;
         EXPECT_NE(quoted.find("*****"), std::string::npos) << quoted;
         EXPECT_EQ(boundedServiceText(masked).find("Zx9"), std::string::npos);
     }
+}
+
+// A key is masked wherever the quote shows it: as the service wrote it, once the cleaning has
+// taken out what stood between its pieces, as the cleaning writes a key that holds a quote mark,
+// and where the bound would cut it, so no start of a key is left before the cut.
+TEST(ServiceText, QuotesShowNoKeyInPlay)
+{
+    const std::string key = "sk-Zx9Q7c6b5a";
+    const std::string stars(key.size(), '*');
+    const struct {
+        const char* name;
+        std::string key;
+        std::string text;
+        std::string quoted;
+    } cases[] = {
+        {"as it was sent", key, "Incorrect API key: " + key + ".", "Incorrect API key: " + stars + "."},
+        {"split by a zero width space", key, "key: sk-Zx9\u200BQ7c6b5a", "key: " + stars + "***"},
+        {"split by a soft hyphen", key, "key: sk-Zx9Q7\u00ADc6b5a", "key: " + stars + "**"},
+        {"split by a byte that is not UTF-8", key, "key: sk-Zx9Q7c\xFF" "6b5a", "key: " + stars + "*"},
+        {"split twice", key, "sk\u2060-Zx9Q\xC0\u200D7c6b5a", stars + std::string(7, '*')},
+        {"joined by a folded line end", "tok en-1234", "key tok\r\nen-1234 refused", "key *********** refused"},
+        {"joined by a line end and cut by the bound", "tok en-1234", std::string(295, 'a') + "tok\nen-1234",
+         std::string(295, 'a') + "*****"},
+        {"with its quote marks neutral", "sk-\"q\"-1234", "sk-\u201Cq\u201D-1234",
+         std::string(13, '*')},
+        {"cut by the bound", key, std::string(295, 'a') + key, std::string(295, 'a') + "*****"},
+        {"split and cut by the bound", key, std::string(295, 'a') + "sk-Z\u200Bx9Q7c6b5a",
+         std::string(295, 'a') + "*****"},
+        {"with the quote marks around it neutral", key, "\"" + key + "\"", kMark + stars + kMark},
+        {"another key is no key", key, "sk-Zx9Q7c6b5b", "sk-Zx9Q7c6b5b"},
+        {"a key too short to be one", "abc", "abc abc", "abc abc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string quoted = quotedServiceText(c.text, ServiceKeys{c.key});
+        EXPECT_EQ(quoted, c.quoted);
+        EXPECT_EQ(serviceText(c.text, ServiceKeys{c.key}).text, c.quoted);
+        EXPECT_LE(quoted.size(), kServiceTextBytes);
+    }
+    // No key in play: the text is only cleaned.
+    EXPECT_EQ(quotedServiceText("sk-Zx9\u200BQ", ServiceKeys{}), "sk-Zx9Q");
+
+    // An envelope's message, wherever the key stands in the reply and however it is written.
+    const std::string body = R"({"error":{"message":"Incorrect API key provided: sk-Zx9\u200bQ7c6b5a."}})";
+    EXPECT_EQ(serviceReplyText(body, ServiceKeys{key}).text, "Incorrect API key provided: " + stars + "******.");
+    const std::string minimax = R"({"base_resp":{"status_code":1004,"status_msg":"invalid api key \u0073k-Zx9Q7c6b5a"}})";
+    EXPECT_EQ(serviceReplyText(minimax, ServiceKeys{key}).text, "invalid api key " + std::string(18, '*'));
+    // Several keys, each masked.
+    EXPECT_EQ(quotedServiceText("a=sk-Zx9Q7c6b5a b=other-key-42", ServiceKeys{key, "other-key-42"}),
+              "a=" + stars + " b=" + std::string(12, '*'));
 }
 
 }  // namespace

@@ -310,34 +310,34 @@ TEST(CaptureLive, PointerAndHotKeyEventsInTheRegionsCoordinates)
     // A pointer warped by a program moves the pointer in the picture too.
     driver.warpTo(100, 80);
     expect("move");
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     pause();
     driver.click(1);
     expect("down");
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     pause();
     driver.click(3);
     expect("down");
     driver.click(2);
     for (int wheel = 4; wheel <= 7; ++wheel) driver.click(wheel);
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     pause();
     driver.moveBy(3, 2);
     expect("move");
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     pause();
     driver.button(1, true);  // a left drag
     expect("down");
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     pause();
     driver.moveBy(3, 0);
     expect("move");
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     pause();
     driver.button(1, false);
     driver.button(3, true);  // a right drag moves nothing
     expect("down");
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     pause();
     driver.moveBy(2, 0);
     pause();
@@ -347,7 +347,7 @@ TEST(CaptureLive, PointerAndHotKeyEventsInTheRegionsCoordinates)
     driver.tap(0x007a);
     driver.key(0xffe9, false);
     expect("mark");
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     driver.tap(0x007a);  // Z alone is no marker
     driver.tap(0xff7f);
     pause();

@@ -745,7 +745,7 @@ TEST_F(ExportEndToEnd, ToolWarnsWhenTheLanguageHasNoUsableDub)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(writeFileAtomically(dub, good));
-        c.damage();
+        ASSERT_NO_FATAL_FAILURE(c.damage());
         testing::TempDir scratch;
         const ToolRun run = runTool({project_.string(), "--language", c.language}, scratch.path(), c.interfaceLanguage);
         EXPECT_EQ(run.status, 0) << run.err;

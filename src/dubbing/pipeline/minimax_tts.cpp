@@ -85,7 +85,8 @@ Result<DubTTSReply> MiniMaxTTS::requestSpeech(const std::string& text, const std
 
     std::optional<std::string> audio;
     if (decoded->base_resp.status_code == 0 && decoded->data) audio = dataFromHex(decoded->data->audio);
-    if (!audio || audio->size() <= 500) return fail(v5Failure("MiniMax synthesis failed: %@", {serviceText(decoded->base_resp.status_msg)}));
+    if (!audio || audio->size() <= 500)
+        return fail(v5Failure("MiniMax synthesis failed: %@", {serviceText(decoded->base_resp.status_msg, ServiceKeys{key})}));
     return DubTTSReply{std::move(*audio), DubTTSReply::Format::mp3, "MiniMax"};
 }
 

@@ -34,14 +34,6 @@ bool isSecretHeader(const std::string& name)
     return lower == "authorization" || lower == "x-api-key" || lower == "xi-api-key";
 }
 
-// Overwrites every place of the body that reads as `secret`, written plainly or JSON-escaped,
-// with as many "*", so the 300-byte cut falls where it would have.
-void mask(std::string& body, const std::string& secret)
-{
-    if (secret.size() < 4) return;
-    maskSecret(body, secret);
-}
-
 }  // namespace
 
 Error v5Error(std::string message) { return Error{kV5Domain, kV5Code, std::move(message)}; }
@@ -56,32 +48,38 @@ Error v5Failure(FailureText failure, Error cause)
     return failureError(kV5Domain, kV5Code, std::move(failure.key), std::move(failure.args), std::move(cause));
 }
 
-Status checkHTTPResponse(const net::HttpResponse& response, const MakeError& makeError, std::string_view service)
+Status checkHTTPResponse(const net::HttpResponse& response, const MakeError& makeError, std::string_view service,
+                         const ServiceKeys& keys)
 {
     if (!response.status) return fail(withFailure(makeError("无效的服务器响应"), "Invalid server response", {}));
     const int status = *response.status;
     if (status >= 200 && status <= 299) return {};
     // The log keeps the body's start; the user reads what the service said in it.
-    Error error = makeError("HTTP " + std::to_string(status) + " " + boundedServiceText(response.body));
-    ServiceText words = serviceReplyText(response.body);
+    Error error = makeError("HTTP " + std::to_string(status) + " " + quotedServiceText(response.body, keys));
+    ServiceText words = serviceReplyText(response.body, keys);
     if (words.text.empty())
         return fail(withFailure(std::move(error), "%@ answered HTTP %d", {std::string(service), std::int64_t{status}}));
     return fail(withFailure(std::move(error), "%@ answered HTTP %d: %@",
                             {std::string(service), std::int64_t{status}, std::move(words)}));
 }
 
+ServiceKeys requestKeys(const net::HttpRequest& request)
+{
+    ServiceKeys keys;
+    for (const auto& [name, value] : request.headers) {
+        if (!isSecretHeader(name)) continue;
+        keys.add(value);
+        if (value.rfind("Bearer ", 0) == 0) keys.add(std::string_view(value).substr(7));
+    }
+    return keys;
+}
+
 Result<std::string> sendChecked(const net::HttpRequest& request, const MakeError& makeError, std::stop_token stop)
 {
     auto response = net::send(request, stop);
     if (!response) return fail(response.error());
-    if (response->status && (*response->status < 200 || *response->status > 299)) {
-        for (const auto& [name, value] : request.headers) {
-            if (!isSecretHeader(name)) continue;
-            mask(response->body, value);
-            if (value.rfind("Bearer ", 0) == 0) mask(response->body, value.substr(7));
-        }
-    }
-    if (auto ok = checkHTTPResponse(*response, makeError, request.service); !ok) return fail(ok.error());
+    if (auto ok = checkHTTPResponse(*response, makeError, request.service, requestKeys(request)); !ok)
+        return fail(ok.error());
     return std::move(response->body);
 }
 

@@ -4,8 +4,8 @@
 // the reply records of the OpenAI transcription and chat services.
 //
 // Keys are read through readServiceKey only. They travel in request headers and nowhere
-// else: a failure text never carries one (a reply body that quotes a key sent with the
-// request is masked before it becomes part of an error).
+// else: a failure text never carries one (whatever a failure quotes of a reply, whatever the
+// reply's status, is masked of the keys in play: quotedServiceText).
 
 #include <chrono>
 #include <cstddef>
@@ -18,6 +18,7 @@
 
 #include "base/error.h"
 #include "base/json_coding.h"
+#include "base/service_text.h"
 #include "dubbing/engine/service_hosts.h"
 #include "net/http_client.h"
 
@@ -41,11 +42,17 @@ using MakeError = std::function<Error(std::string)>;
 // makeError("HTTP " + status + " " + the body's start as a service's words: at most 300
 // bytes, cut on a character boundary, cleaned as base/service_text.h says). Either failure
 // carries its key; a status names `service` and quotes what the service said: the message of
-// a JSON error envelope, else the body's start (serviceReplyText).
-Status checkHTTPResponse(const net::HttpResponse& response, const MakeError& makeError, std::string_view service);
+// a JSON error envelope, else the body's start (serviceReplyText). Both quotes are masked of
+// `keys`, the keys the request carried (requestKeys).
+Status checkHTTPResponse(const net::HttpResponse& response, const MakeError& makeError, std::string_view service,
+                         const ServiceKeys& keys);
 
-// Sends, masks any key of the request's headers in a failed reply's body, then checks
-// the reply with checkHTTPResponse. Returns the body.
+// The keys a request carries: the values of its "Authorization" (the bearer's token alone as
+// well), "X-API-Key" and "xi-api-key" headers.
+ServiceKeys requestKeys(const net::HttpRequest& request);
+
+// Sends, then checks the reply with checkHTTPResponse, masking the keys of the request's
+// headers in whatever it quotes of a failed reply. Returns the body.
 Result<std::string> sendChecked(const net::HttpRequest& request, const MakeError& makeError,
                                 std::stop_token stop = {});
 

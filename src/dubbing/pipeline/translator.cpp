@@ -153,7 +153,10 @@ Result<TranslationMap> translateBatch(const std::vector<DubUnit>& batch, const s
     if (!content) return fail(content.error());
     TranslationMap map = parseTranslationReply(*content, batch);
     if (map.empty()) {
-        PlaybackEngine::debugLog(projectDir, "⚠️ 翻译解析失败，原文片段：" + firstCharacters(*content, 200));
+        // The reply is logged, so a key the service echoed into it is masked first.
+        std::string logged = std::move(*content);
+        ServiceKeys{DubPipeline::openAIKey()}.mask(logged);
+        PlaybackEngine::debugLog(projectDir, "⚠️ 翻译解析失败，原文片段：" + firstCharacters(logged, 200));
         return fail(DubPipeline::v5Failure("The translation reply is malformed"));
     }
     return map;

@@ -103,7 +103,7 @@ Result<std::string> MiniMaxTTS::cloneVoice(const fs::path& projectDir, const std
     auto upload = decodeJsonExplained<UploadResp>(*uploaded);
     if (!upload) return fail(v5Failure(unreadableReply("MiniMax", ReplyStep::referenceUpload, upload.error())));
     if (upload->base_resp.status_code != 0)
-        return fail(v5Failure("MiniMax reference upload failed: %@", {serviceText(upload->base_resp.status_msg)}));
+        return fail(v5Failure("MiniMax reference upload failed: %@", {serviceText(upload->base_resp.status_msg, ServiceKeys{key})}));
 
     const std::string voice = newMiniMaxVoiceID();
     OrderedJson body = OrderedJson::object();
@@ -116,7 +116,7 @@ Result<std::string> MiniMaxTTS::cloneVoice(const fs::path& projectDir, const std
     auto clone = decodeJsonExplained<CloneResp>(*cloned);
     if (!clone) return fail(v5Failure(unreadableReply("MiniMax", ReplyStep::voiceCloning, clone.error())));
     if (clone->base_resp.status_code != 0)
-        return fail(v5Failure("MiniMax voice cloning failed: %@", {serviceText(clone->base_resp.status_msg)}));
+        return fail(v5Failure("MiniMax voice cloning failed: %@", {serviceText(clone->base_resp.status_msg, ServiceKeys{key})}));
     return saved(projectDir, "zorvella.minimaxVoiceID", voice, "MiniMax 音色克隆完成:");
 }
 

@@ -41,10 +41,4 @@ ChipPlace overlayChipPlace(const OverlayLayer& layer, const std::vector<ClipSlic
     return {xForTime(startOut, w, d), std::max(xForTime(std::max(endOut - startOut, 0.05), w, d), kOverlayChipMinWidth)};
 }
 
-ChipPlace dubClipPlace(const TimelineV3Clip& clip, const std::vector<ClipSlice>& effectiveSlices, double w, double d)
-{
-    return {xForTime(outputTime(effectiveSlices, finiteOr(clip.start, 0)), w, d),
-            std::max(xForTime(finiteOr(clip.duration, 0), w, d), kDubChipMinWidth)};
-}
-
 }  // namespace zv

@@ -7,7 +7,6 @@
 
 #include "model/edit_list.h"
 #include "model/overlay_layer.h"
-#include "model/timeline/timeline_document.h"
 #include "model/zoom_segment.h"
 
 namespace zv {
@@ -43,9 +42,5 @@ std::optional<ChipPlace> segmentChipPlace(const ZoomSegment& segment, const std:
 // at least 0.05 s and 18 points wide.
 ChipPlace overlayChipPlace(const OverlayLayer& layer, const std::vector<ClipSlice>& effectiveSlices,
                            double sourceDuration, double w, double d);
-
-// A dubbed clip's chip: its start (on the recording's clock) mapped through the cuts, its
-// duration, at least 18 points wide.
-ChipPlace dubClipPlace(const TimelineV3Clip& clip, const std::vector<ClipSlice>& effectiveSlices, double w, double d);
 
 }  // namespace zv

@@ -303,7 +303,7 @@ TEST(ProjectTracks, TheLaneFollowsTheVoiceEachNewPreviewPlays)
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        step.change();
+        ASSERT_NO_FATAL_FAILURE(step.change());
         bool rebuilt = false;
         s.reloadPreviewThen([&rebuilt] { rebuilt = true; });
         ASSERT_TRUE(waitFor([&] { return rebuilt; }));

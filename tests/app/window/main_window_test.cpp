@@ -503,13 +503,12 @@ TEST_F(PlacedWindowTest, TheNormalPlaceSurvivesAMaximizeAnsweredInEitherOrder)
             ASSERT_TRUE(testing::waitUntil([&] { return w.isMaximized(); }));
         };
         if (rectangleFirst) {
-            grown();
-            stated();
+            ASSERT_NO_FATAL_FAILURE(grown());
+            ASSERT_NO_FATAL_FAILURE(stated());
         } else {
-            stated();
-            grown();
+            ASSERT_NO_FATAL_FAILURE(stated());
+            ASSERT_NO_FATAL_FAILURE(grown());
         }
-        if (HasFatalFailure()) return;
         EXPECT_EQ(placementText(placementOf(w)), "150 120 1100 780 maximized");
         w.close();
         EXPECT_EQ(harness.settings->stringValue("zorvella.windowGeometry"),

@@ -89,9 +89,8 @@ TEST(TakeWindowPlace, ComesBackWhereItWasOnAFirstRunAndAfterTheUserMovedIt)
     };
     {
         SCOPED_TRACE("first run");
-        take(placed);
+        ASSERT_NO_FATAL_FAILURE(take(placed));
     }
-    if (HasFatalFailure()) return;
     ASSERT_FALSE(h.settings->stringValue("zorvella.windowGeometry").has_value()) << "still no place saved";
 
     // The user drags the window by its title bar to another place on the screen.
@@ -123,7 +122,7 @@ TEST(TakeWindowPlace, ComesBackWhereItWasOnAFirstRunAndAfterTheUserMovedIt)
         << placeText(window->geometry());
     {
         SCOPED_TRACE("after the user moved it");
-        take(moved);
+        ASSERT_NO_FATAL_FAILURE(take(moved));
     }
     window.reset();
 }

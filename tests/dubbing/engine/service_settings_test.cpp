@@ -158,7 +158,7 @@ TEST_F(ReadSetting, NamesAKeyFileThatIsThereButCannotBeRead)
         SCOPED_TRACE(c.name);
         fs::remove_all(folder);
         fs::create_directories(folder);
-        c.make();
+        ASSERT_NO_FATAL_FAILURE(c.make());
         SettingReading expected;
         if (c.error != 0) {
             expected.unreadableFile = file;

@@ -153,11 +153,11 @@ TEST_F(PipelineDriverTest, ADubRenewsOnlyATranscriptItGeneratedItself)
         SCOPED_TRACE(c.name);
         server.setSwitches("/v1/chat/completions", {});
         fs::remove(project() / "transcript.srt");
-        cacheWords("Cached", "words");
+        ASSERT_NO_FATAL_FAILURE(cacheWords("Cached", "words"));
         ASSERT_TRUE(run().result);
         ASSERT_EQ(transcript(), generatedFirst);
-        c.before();
-        cacheWords("Other", "words");
+        ASSERT_NO_FATAL_FAILURE(c.before());
+        ASSERT_NO_FATAL_FAILURE(cacheWords("Other", "words"));
         if (c.translationFails) {
             testing::RouteSwitches broken;
             broken.status = 500;

@@ -125,7 +125,7 @@ TEST_F(ProviderTest, EachProviderSendsItsRequestAndReturnsAMeasuredClip)
     cases.push_back({std::make_unique<CartesiaTTS>(), [] {}, "/tts/bytes", false, "seg_0.wav"});
     cases.push_back({std::make_unique<MiniMaxTTS>(), [] {}, "/v1/t2a_v2", true, "seg_0.mp3"});
     for (Case& c : cases) {
-        c.prepare();
+        ASSERT_NO_FATAL_FAILURE(c.prepare());
         fs::remove_all(out());
         fs::create_directories(out());
         const size_t before = server.requestCount(c.path);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -18,8 +19,10 @@
 #include "dubbing/pipeline/reply_errors.h"
 #include "dubbing/pipeline/run_keys.h"
 #include "dubbing/pipeline/translator.h"
+#include "dubbing/pipeline/voice_clone.h"
 #include "l10n/l10n.h"
 #include "pipeline_fixture.h"
+#include "support/project_fixture.h"
 
 // What a service says in a refusal reaches the user quoted, bounded and named as the service's:
 // never taken for one of the program's own texts, in any interface language.
@@ -253,13 +256,108 @@ TEST_F(ServiceWordsTest, FailureTextsKeepAServicesWordsInsideTheirQuotes)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         setKey(testing::kTestKey);
-        const Error error = c.fail();
+        Error error;
+        ASSERT_NO_FATAL_FAILURE(error = c.fail());
         ASSERT_TRUE(error.failure) << error.description;
         EXPECT_EQ(in(AppLanguage::en).describe(error), c.en);
         EXPECT_EQ(in(AppLanguage::es).describe(error), c.es);
         EXPECT_EQ(in(AppLanguage::ja).describe(error), c.ja);
     }
     fs::remove_all(keyFile.parent_path());
+}
+
+// The key a request carried never shows in what a reply is quoted by, whatever the reply's
+// status: not when the service echoes it split by a character the cleaning drops (the pieces
+// would come together in the quote), nor in MiniMax's status text of a reply that came with
+// 200, written plainly or JSON-escaped, at any of its steps.
+TEST_F(ServiceWordsTest, AKeyEchoedByTheServiceNeverShows)
+{
+    testing::ProjectFixtureRecipe recipe;
+    recipe.seconds = 1.0;
+    ASSERT_TRUE(testing::makeProjectFixture(project(), recipe));
+    const SynthesisRouteConfig c;
+    // The key with `between` after its first `at` bytes.
+    const auto split = [](const std::string& key, std::size_t at, const std::string& between) {
+        return key.substr(0, at) + between + key.substr(at);
+    };
+    // Every character of the key JSON-escaped, as a service's JSON writer may.
+    const auto escaped = [](const std::string& key) {
+        std::string out;
+        for (const char ch : key) {
+            char unit[8];
+            std::snprintf(unit, sizeof unit, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(ch)));
+            out += unit;
+        }
+        return out;
+    };
+    const auto minimax = [](const std::string& echoed) {
+        return R"({"file":{"file_id":1},"base_resp":{"status_code":1004,"status_msg":"invalid api key )" + echoed +
+               R"("}})";
+    };
+    const auto failureOf = [](const auto& result) { return result ? Error{} : result.error(); };
+    const auto speakMiniMax = [&] { return failureOf(speak(MiniMaxTTS{})); };
+    const auto cloneMiniMax = [&] { return failureOf(MiniMaxTTS{}.cloneVoice(project(), "x")); };
+    const auto chat = [&] { return failureOf(DubTranslator::chatContent(DubTranslator::chatBody("system", "user"), {})); };
+    const auto openAI = [](const std::string& echoed) {
+        return R"({"error":{"message":"Incorrect API key provided: )" + echoed + R"(.","type":"invalid_request_error"}})";
+    };
+    const auto fish = [](const std::string& echoed) { return "Invalid api key: " + echoed; };
+    const std::string zeroWidth = "\u200B", softHyphen = "\u00AD", notUTF8 = "\xFF";
+    const struct {
+        const char* name;
+        std::string key;  // as the request carried it
+        std::string path;
+        int status;
+        std::string body;
+        std::function<Error()> run;
+        std::string lead;  // how the English text begins
+    } cases[] = {
+        {"OpenAI, split by U+200B", testing::kTestKey, "/v1/chat/completions", 401,
+         openAI(split(testing::kTestKey, 9, zeroWidth)), chat, "OpenAI answered HTTP 401: “Incorrect API key provided: "},
+        {"OpenAI, split by U+00AD", testing::kTestKey, "/v1/chat/completions", 401,
+         openAI(split(testing::kTestKey, 4, softHyphen)), chat, "OpenAI answered HTTP 401: “Incorrect API key provided: "},
+        {"OpenAI, split by a byte that is not UTF-8", testing::kTestKey, "/v1/chat/completions", 401,
+         openAI(split(testing::kTestKey, 12, notUTF8)), chat, "OpenAI answered HTTP 401: “Incorrect API key provided: "},
+        {"Fish, split by U+200B", c.fishKey, "/v1/tts", 401, fish(split(c.fishKey, 6, zeroWidth)),
+         [&] { return failureOf(speak(FishTTS{})); }, "Fish Audio answered HTTP 401: “Invalid api key: "},
+        {"Fish, split by U+00AD", c.fishKey, "/v1/tts", 401, fish(split(c.fishKey, 10, softHyphen)),
+         [&] { return failureOf(speak(FishTTS{})); }, "Fish Audio answered HTTP 401: “Invalid api key: "},
+        {"Fish, split by a byte that is not UTF-8", c.fishKey, "/v1/tts", 401, fish(split(c.fishKey, 2, notUTF8)),
+         [&] { return failureOf(speak(FishTTS{})); }, "Fish Audio answered HTTP 401: “Invalid api key: "},
+        {"MiniMax reference upload, plain", c.minimaxKey, "/v1/files/upload", 200, minimax(c.minimaxKey), cloneMiniMax,
+         "MiniMax reference upload failed: “invalid api key "},
+        {"MiniMax reference upload, JSON-escaped", c.minimaxKey, "/v1/files/upload", 200, minimax(escaped(c.minimaxKey)),
+         cloneMiniMax, "MiniMax reference upload failed: “invalid api key "},
+        {"MiniMax voice cloning, plain", c.minimaxKey, "/v1/voice_clone", 200, minimax(c.minimaxKey), cloneMiniMax,
+         "MiniMax voice cloning failed: “invalid api key "},
+        {"MiniMax voice cloning, JSON-escaped", c.minimaxKey, "/v1/voice_clone", 200, minimax(escaped(c.minimaxKey)),
+         cloneMiniMax, "MiniMax voice cloning failed: “invalid api key "},
+        {"MiniMax speech synthesis, plain", c.minimaxKey, "/v1/t2a_v2", 200, minimax(c.minimaxKey), speakMiniMax,
+         "MiniMax synthesis failed: “invalid api key "},
+        {"MiniMax speech synthesis, JSON-escaped", c.minimaxKey, "/v1/t2a_v2", 200, minimax(escaped(c.minimaxKey)),
+         speakMiniMax, "MiniMax synthesis failed: “invalid api key "},
+        {"MiniMax speech synthesis, split by an escaped U+200B", c.minimaxKey, "/v1/t2a_v2", 200,
+         minimax(split(c.minimaxKey, 8, "\\u200b")), speakMiniMax, "MiniMax synthesis failed: “invalid api key "},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        setKey(testing::kTestKey);
+        RouteSwitches echo;
+        echo.status = k.status;
+        echo.body = k.body;
+        server.setSwitches(k.path, echo);
+        const Error error = k.run();
+        server.setSwitches(k.path, {});
+        ASSERT_TRUE(error.failure) << error.description;
+        const std::string english = in(AppLanguage::en).describe(error);
+        EXPECT_EQ(english.rfind(k.lead, 0), 0u) << english;
+        EXPECT_NE(english.find("****"), std::string::npos) << english;
+        const std::string tail = k.key.substr(k.key.size() - 6);  // no piece of it either
+        for (const std::string& text : {english, error.description}) {
+            EXPECT_EQ(text.find(k.key), std::string::npos) << text;
+            EXPECT_EQ(text.find(tail), std::string::npos) << text;
+        }
+    }
 }
 
 // Why a reply could not be read is told by the place in the reply the reader stopped at.

@@ -209,7 +209,7 @@ TEST_P(InspectorScreenshotsTest, EveryPageAndWidth)
         view.resize(width, 1000);
         view.show();
         for (const auto& page : pages) {
-            page.show();
+            ASSERT_NO_FATAL_FAILURE(page.show());
             QCoreApplication::processEvents();
             // Texts are checked on a settled layout: a busy machine lets a relayout (key rows
             // answering, folds ending) land after the first pass of events. A text that stays

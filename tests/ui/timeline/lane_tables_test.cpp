@@ -63,14 +63,6 @@ TEST(LanePlacement, KeptLengthPlacesZoomShotsAndStickers)
     layer.end = 5;
     EXPECT_EQ(overlayChipPlace(layer, whole, 60, 600, 60), (ChipPlace{50, 18}));
     EXPECT_EQ(overlayChipPlace(layer, whole, 60, 60000, 60).width, 50);  // 0.05 s is more
-    // A dubbed clip starts on the recording's clock: after the cut 11–13 it stands 2 s earlier
-    // (inside the cut: where the next kept slice begins); at least 18 points.
-    TimelineV3Clip clip;
-    clip.start = 14;
-    clip.duration = 0.01;
-    EXPECT_EQ(dubClipPlace(clip, kept, 1800, 18), (ChipPlace{1200, 18}));
-    clip.start = 12;
-    EXPECT_EQ(dubClipPlace(clip, kept, 1800, 18).x, 1100);
 }
 
 TEST(MediaShares, ThumbnailChoice)

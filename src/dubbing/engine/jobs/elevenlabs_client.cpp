@@ -190,7 +190,7 @@ Status waitForDubbing(const std::string& dubbingID, const std::string& key, std:
                                                               status.error())));
         if (status->status == "dubbed") return {};
         if (status->status == "failed" || status->status == "error")
-            return fail(dubFailure("Cloud dubbing failed (status=%@)", {serviceText(status->status)}));
+            return fail(dubFailure("Cloud dubbing failed (status=%@)", {serviceText(status->status, ServiceKeys{key})}));
     }
     return fail(dubFailure("Dubbing timed out; please try again later"));
 }
@@ -236,8 +236,8 @@ Status downloadDubbedAudio(const std::string& dubbingID, const std::string& lang
         if (!second) return fail(second.error());
         body = std::move(*second);
     } else {
-        if (first->status && (*first->status < 200 || *first->status > 299)) maskSecret(first->body, key);
-        if (auto ok = DubPipeline::checkHTTPResponse(*first, dubError, download.service); !ok) return ok;
+        const ServiceKeys keys = DubPipeline::requestKeys(download);
+        if (auto ok = DubPipeline::checkHTTPResponse(*first, dubError, download.service, keys); !ok) return ok;
         body = std::move(first->body);
     }
     if (body.size() <= 1000) return fail(dubFailure("The downloaded dub file is invalid (too small)"));

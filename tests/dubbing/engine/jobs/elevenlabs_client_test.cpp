@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
@@ -294,6 +296,59 @@ TEST_F(ElevenLabsClientTest, WrongKeyIsMaskedInTheError)
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().description.find("wrong-key-123"), std::string::npos);
     EXPECT_TRUE(refused.error().description.starts_with("HTTP 401 "));
+}
+
+// The key echoed with a character inside that the cleaning drops (U+200B, U+00AD, a byte that
+// is not UTF-8) would come together again in the quote: it is masked there as well, in what
+// the log keeps and in the service's words the user reads, on every request of the client.
+TEST_F(ElevenLabsClientTest, AKeyEchoedSplitIsMaskedInTheError)
+{
+    serve();
+    const std::string key = kElevenKey;
+    const auto split = [&](std::size_t at, const std::string& between) {
+        return key.substr(0, at) + between + key.substr(at);
+    };
+    const auto refusal = [](const std::string& echoed) {
+        return R"({"detail":{"status":"invalid_api_key","message":"Invalid API key: )" + echoed + R"("}})";
+    };
+    const auto failureOf = [](const auto& result) { return result ? Error{} : result.error(); };
+    const struct {
+        const char* name;
+        std::string path;
+        std::string echoed;
+        std::function<Error()> run;
+    } cases[] = {
+        {"speech, split by U+200B", "/v1/text-to-speech/voice_0001", split(3, "\u200B"),
+         [&] { return failureOf(elevenLabsTTS("Hola", "voice_0001", std::nullopt, std::nullopt)); }},
+        {"speech, split by U+00AD", "/v1/text-to-speech/voice_0001", split(8, "\u00AD"),
+         [&] { return failureOf(elevenLabsTTS("Hola", "voice_0001", std::nullopt, std::nullopt)); }},
+        {"speech, split by a byte that is not UTF-8", "/v1/text-to-speech/voice_0001", split(12, "\xFF"),
+         [&] { return failureOf(elevenLabsTTS("Hola", "voice_0001", std::nullopt, std::nullopt)); }},
+        {"transcript, split by U+200B", "/v1/dubbing/dub_0001/transcript/es", split(10, "\u200B"),
+         [&] { return failureOf(fetchDubbingTranscript("dub_0001", "es", key)); }},
+        {"dubbed audio, split by U+00AD", "/v1/dubbing/dub_0001/audio/es", split(5, "\u00AD"),
+         [&] { return failureOf(downloadDubbedAudio("dub_0001", "es", key, project() / "dub.mp3")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RouteSwitches echo;
+        echo.status = 401;
+        echo.body = refusal(c.echoed);
+        server.setSwitches(c.path, echo);
+        const Error error = c.run();
+        server.setSwitches(c.path, {});
+        EXPECT_TRUE(error.description.starts_with("HTTP 401 ")) << error.description;
+        ASSERT_TRUE(error.failure) << error.description;
+        const ServiceText* words = nullptr;
+        for (const FailureArg& arg : error.failure->args)
+            if (const auto* quoted = std::get_if<ServiceText>(&arg)) words = quoted;
+        ASSERT_NE(words, nullptr);
+        EXPECT_TRUE(words->text.starts_with("Invalid API key: ****")) << words->text;
+        for (const std::string& text : {error.description, words->text}) {
+            EXPECT_EQ(text.find(key), std::string::npos) << text;
+            EXPECT_EQ(text.find("y-0001"), std::string::npos) << text;
+        }
+    }
 }
 
 }  // namespace
