@@ -34,6 +34,18 @@ std::optional<std::size_t> decimal(std::string_view text)
     return value;
 }
 
+// The entries of a list joined by ",", empty ones included ("a," has two).
+std::vector<std::string_view> commaEntries(std::string_view list)
+{
+    std::vector<std::string_view> entries;
+    for (;;) {
+        const std::size_t comma = list.find(',');
+        entries.push_back(list.substr(0, comma));
+        if (comma == std::string_view::npos) return entries;
+        list.remove_prefix(comma + 1);
+    }
+}
+
 bool isCurrentFixedVoiceDub(const fs::path& projectDir, const std::string& code)
 {
     if (!fileExists(projectDir / ("dub_" + code + "_fx.m4a"))) return false;
@@ -110,15 +122,11 @@ namespace {
 std::set<std::size_t> silentByIdentity(const std::string& list, const std::vector<SubCue>& cues)
 {
     std::unordered_set<std::string> identities;
-    std::string_view rest = list;
-    while (!rest.empty()) {
-        const std::size_t comma = rest.find(',');
-        const std::string_view entry = rest.substr(0, comma);
+    for (const std::string_view entry : commaEntries(list)) {
         const bool hex = entry.size() == kIdentityDigits &&
                          entry.find_first_not_of("0123456789abcdef") == std::string_view::npos;
         if (!hex) return {};
         identities.emplace(entry);
-        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
     }
     std::set<std::size_t> positions;
     for (std::size_t position = 0; position < cues.size(); ++position)
@@ -131,13 +139,10 @@ std::set<std::size_t> silentByPosition(const std::string& list, const std::strin
 {
     if (decimal(count) != cueCount) return {};
     std::set<std::size_t> positions;
-    std::string_view rest = list;
-    while (!rest.empty()) {
-        const std::size_t comma = rest.find(',');
-        const auto position = decimal(rest.substr(0, comma));
+    for (const std::string_view entry : commaEntries(list)) {
+        const auto position = decimal(entry);
         if (!position || *position >= cueCount) return {};
         positions.insert(*position);
-        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
     }
     return positions;
 }
