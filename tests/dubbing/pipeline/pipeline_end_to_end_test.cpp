@@ -17,6 +17,7 @@
 
 #include "base/file_io.h"
 #include "base/secret_store.h"
+#include "dubbing/engine/dub_choice.h"
 #include "dubbing/pipeline/pipeline_driver.h"
 #include "dubbing/pipeline/pipeline_fixture.h"
 #include "dubbing/pipeline/units_files.h"
@@ -403,7 +404,8 @@ TEST_F(DubToolWithASilentLine, TheFixedVoiceDubToolTellsOfTheCueWithoutSound)
     EXPECT_EQ(server.requestCount(speech), 3u);  // the refused cue was asked for twice
     EXPECT_EQ(server.requestCount("/v1/audio/transcriptions"), 0u) << "the current pipeline did not run";
     EXPECT_EQ(readFileBytes(project() / "dub_ja_fx.json").value_or(""),
-              R"({"voice":")" + config.voices.front() + R"(","v":"6","silent":"1","cues":"2"})");
+              R"({"voice":")" + config.voices.front() + R"(","v":"6","provider":"fish","silent":"1","cues":"2",)" +
+                  R"("silentCues":")" + DubbingEngine::cueIdentity(SubCue{2.4, 3.6, "is a test."}) + R"("})");
     const std::string log = readFileBytes(project() / "dub_debug.log").value_or("");
     EXPECT_NE(log.find("句 1:字幕 0.20s → 放到 0.20→"), std::string::npos) << log;
     expectNoLeftovers();
