@@ -1,9 +1,10 @@
 // zv-dub: dubs a project folder into one language from the command line, as the application
 // runs a dub: microphone track, transcription (or the cached words), sentence units,
 // translation, synthesis with the sentence cache, placement, assembly and the language's files.
-// As in the application, the fixed-voice dub (each subtitle of "dub_<code>.srt" spoken in one
-// ElevenLabs voice) runs instead when "zorvella.dubPipeline" is exactly "legacy", or when there
-// is no OpenAI key but an ElevenLabs key.
+// The road is the application's, by the same rule: the fixed-voice dub (each subtitle of
+// "dub_<code>.srt" spoken in one ElevenLabs voice) runs instead when "zorvella.dubPipeline" is
+// exactly "legacy", or when there is no OpenAI key; a road without its key is refused before
+// any request, with the message the application shows.
 //
 //   zv-dub PROJECT_DIR --language CODE [--voice V]
 //
@@ -32,7 +33,7 @@ extern "C" {
 
 #include "base/numeric_locale.h"
 #include "base/settings_store.h"
-#include "dubbing/engine/jobs/elevenlabs_client.h"
+#include "dubbing/engine/jobs/dub_road_keys.h"
 #include "dubbing/engine/jobs/fixed_voice_pipeline.h"
 #include "dubbing/pipeline/pipeline_driver.h"
 #include "dubbing/pipeline/speech_requests.h"
@@ -96,9 +97,9 @@ struct Dub {
 zv::Result<Dub> dub(const Options& options, const std::function<void(const std::string&)>& onStep,
                     std::stop_token stop)
 {
-    // The application's choice: only this exact value asks for the fixed-voice pipeline.
-    const bool requested = zv::SettingsStore::shared().stringValue("zorvella.dubPipeline").value_or("") == "legacy";
-    if (requested || (zv::DubPipeline::openAIKey().empty() && !zv::DubbingEngine::elevenLabsKey().empty())) {
+    auto road = zv::DubbingEngine::dubRoadForRun(zv::SettingsStore::shared().stringValue("zorvella.dubPipeline"));
+    if (!road) return std::unexpected(road.error());
+    if (road->road == zv::DubbingEngine::DubRoad::fixedVoice) {
         auto made = zv::DubbingEngine::generateFixedLegacy(options.projectDir, options.language, options.voice, onStep,
                                                            stop);
         if (!made) return std::unexpected(made.error());

@@ -4,10 +4,7 @@
 #include "app/app_state.h"
 #include "app/unit_edits.h"
 #include "base/file_io.h"
-#include "dubbing/engine/dub_error.h"
-#include "dubbing/engine/jobs/elevenlabs_client.h"
-#include "dubbing/pipeline/run_keys.h"
-#include "dubbing/pipeline/speech_requests.h"
+#include "dubbing/engine/jobs/dub_road_keys.h"
 #include "l10n/l10n.h"
 #include "render/media_helpers.h"
 
@@ -17,8 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kNeedsKeys =
-    "Enter your OpenAI key first under AI Dubbing Engine: it is used for precise translation and lip-sync alignment.";
 constexpr const char* kLegacyLogLine = "未设置 OpenAI Key(~/.zorvella/openai.key)→ 走 legacy(v4)管线";
 
 }  // namespace
@@ -27,22 +22,20 @@ void AppState::runDubPipeline(const fs::path& projectDir, const std::string& lan
 {
     JobScope scope = jobScope(lang);
     scope.project = projectDir;
-    // Read as stored: only this exact value asks for the fixed-voice pipeline.
-    const bool requested = settings_->stringValue("zorvella.dubPipeline").value_or("") == "legacy";
+    // Read as stored: the road rule compares it exactly.
+    const std::optional<std::string> pipeline = settings_->stringValue("zorvella.dubPipeline");
     startJob(
         scope, {lang, kScratchResource},
-        [services = dubbing_, projectDir, lang, voiceID, requested](
+        [services = dubbing_, projectDir, lang, voiceID, pipeline](
             const DubStepHandler& onStep, std::stop_token stop) -> Result<DubPipeline::SilentLines> {
-            if (!requested && !DubPipeline::openAIKey().empty()) {
+            // The keys are read here, off the interface thread; a road without its key sends nothing.
+            auto road = DubbingEngine::dubRoadForRun(pipeline);
+            if (!road) return fail(road.error());
+            if (road->road == DubbingEngine::DubRoad::precise) {
                 if (auto ready = services.checkKeys(ServiceRun::runV5); !ready) return fail(ready.error());
                 return services.runV5(projectDir, lang, voiceID, onStep, stop);
             }
-            if (DubbingEngine::elevenLabsKey().empty()) {
-                // An OpenAI key file that is not text or cannot be read is why no key was found: say so.
-                if (auto readable = DubPipeline::checkOpenAIKeyFile(); !readable) return fail(readable.error());
-                return fail(DubbingEngine::dubFailure(kNeedsKeys));
-            }
-            if (!requested && DubPipeline::openAIKey().empty()) PlaybackEngine::debugLog(projectDir, kLegacyLogLine);
+            if (!road->requested) PlaybackEngine::debugLog(projectDir, kLegacyLogLine);
             return services.fixedLegacy(projectDir, lang, voiceID, onStep, stop);
         },
         [lang](AppState& state, Result<DubPipeline::SilentLines> result, bool sameProject) {

@@ -44,8 +44,9 @@ std::vector<SubtitleClip> unitClips(const std::vector<DubUnit>& units, const std
 std::set<int> fixedVoiceSilentUnits(const fs::path& folder, const std::string& language,
                                     const std::vector<DubUnit>& units)
 {
-    const std::size_t cueCount = DubbingEngine::subtitleCues(folder, language).size();
-    const std::set<std::size_t> silent = DubbingEngine::silentCuePositions(folder, language, cueCount);
+    const std::vector<SubCue> cues = DubbingEngine::subtitleCues(folder, language);
+    const std::size_t cueCount = cues.size();
+    const std::set<std::size_t> silent = DubbingEngine::silentCuePositions(folder, language, cues);
     if (silent.empty()) return {};
     std::set<int> ids;
     std::size_t position = 0;
@@ -64,7 +65,7 @@ std::vector<SubtitleClip> cueClips(const fs::path& folder, const std::string& la
                                    double auxOffset)
 {
     const std::vector<SubCue> cues = DubbingEngine::subtitleCues(folder, language);
-    const std::set<std::size_t> silent = DubbingEngine::silentCuePositions(folder, language, cues.size());
+    const std::set<std::size_t> silent = DubbingEngine::silentCuePositions(folder, language, cues);
     std::vector<SubtitleClip> clips;
     int position = 0;
     for (const SubCue& cue : cuesOnScreenClock(cues, auxOffset)) {

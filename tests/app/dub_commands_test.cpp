@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "app/lane_voice.h"
 #include "dub_fixture.h"
 #include "dubbing/engine/dub_choice.h"
 #include "l10n/l10n.h"
@@ -234,7 +235,9 @@ TEST_F(DubCommandsTest, PipelineChoiceTable)
         {"", Key::none, true, "legacy", true},
         {"", Key::none, false, "failed", false},
         {"legacy", Key::none, true, "legacy", false},
-        {"legacy", Key::store, false, "failed", false},
+        // Asked for, the fixed-voice road names the key it lacks, not the OpenAI key.
+        {"legacy", Key::store, false, "failed", false, "ElevenLabs key missing"},
+        {"legacy", Key::none, false, "failed", false, "ElevenLabs key missing"},
         // A key file that is not text is no key, and when that leaves the run without one, it says so.
         {"", Key::notText, true, "legacy", true},
         {"", Key::notText, false, "failed", false, "openai.key is not text (not UTF-8)"},
@@ -496,6 +499,50 @@ TEST(JobLocks, ALaterRequestWaitsForTheResources)
         stop.request_stop();
     });
     EXPECT_FALSE(locks.acquire(dir.path(), {"es"}, stop.get_token()));
+}
+
+// The fixed-voice dub itself (against a stand-in ElevenLabs), both ways of choosing its road,
+// under the default speech provider: once done, its language plays it, with its own waveform,
+// in place of the dub of the current pipeline it replaced, and Export offers it.
+TEST_F(DubTest, AFixedVoiceDubPlaysOnceMadeUnderTheDefaultProvider)
+{
+    FakeSpeechServer server;
+    ElevenLabsRouteConfig config;
+    config.voices = {"auto"};
+    server.addElevenLabsRoutes(config);
+    ::setenv("ZORVELLA_ELEVENLABS_BASE", server.baseURL().c_str(), 1);
+    setSecret("zorvella.elevenLabsKey", config.key);
+    const struct {
+        const char* name;
+        bool requested;  // "zorvella.dubPipeline" is "legacy" (with an OpenAI key)
+    } roads[] = {{"asked for", true}, {"no OpenAI key", false}};
+    int n = 0;
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        if (road.requested) {
+            setSetting("zorvella.dubPipeline", std::string("legacy"));
+            setSecret("zorvella.openAIKey", "sk-test");
+        } else {
+            ASSERT_TRUE(SettingsStore::shared().remove("zorvella.dubPipeline"));
+            ASSERT_TRUE(SecretStore::shared().remove("zorvella.openAIKey"));
+        }
+        make();
+        const fs::path folder = openProject("rec_2024020" + std::to_string(n++) + "_090000");
+        writeDub(folder, "es", {unit(0, "Hola mundo.", 0, 1.5), unit(1, "Adios.", 2, 1)});
+        writeBytes(folder / "dub_es.srt", config.transcript);
+        const size_t spoken = server.requestCount("/v1/text-to-speech/auto");
+        state->startDub("es");
+        waitForJobs();
+
+        EXPECT_EQ(state->dubStatus(), "idle") << state->errorMessage().value_or("");
+        EXPECT_EQ(server.requestCount("/v1/text-to-speech/auto"), spoken + 2);
+        EXPECT_NE(readFileBytes(folder / "dub_es_fx.m4a").value_or("audio"), "audio") << "the new dub is in place";
+        EXPECT_EQ(state->audioLanguage(), "es");
+        EXPECT_TRUE(DubbingEngine::hasCurrentDub(folder, "es")) << "offered in Export";
+        EXPECT_EQ(laneVoice(folder, "es").file, folder / "dub_es_fx.m4a");
+        EXPECT_EQ(state->waveformKey, "dub_es") << "the fixed-voice dub plays, not the cloud's or the microphone";
+    }
+    ::unsetenv("ZORVELLA_ELEVENLABS_BASE");
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 #include "dubbing/engine/dub_choice.h"
 
 #include <charconv>
+#include <cmath>
 #include <string_view>
+#include <unordered_set>
+
+#include <QCryptographicHash>
 
 #include "base/file_io.h"
 #include "base/json_coding.h"
@@ -18,6 +22,8 @@ namespace {
 
 constexpr const char* kSilentMember = "silent";
 constexpr const char* kCuesMember = "cues";
+constexpr const char* kSilentCuesMember = "silentCues";
+constexpr std::size_t kIdentityDigits = 16;
 
 // A count or position written in plain decimal digits.
 std::optional<std::size_t> decimal(std::string_view text)
@@ -26,6 +32,18 @@ std::optional<std::size_t> decimal(std::string_view text)
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
+}
+
+// The entries of a list joined by ",", empty ones included ("a," has two).
+std::vector<std::string_view> commaEntries(std::string_view list)
+{
+    std::vector<std::string_view> entries;
+    for (;;) {
+        const std::size_t comma = list.find(',');
+        entries.push_back(list.substr(0, comma));
+        if (comma == std::string_view::npos) return entries;
+        list.remove_prefix(comma + 1);
+    }
 }
 
 bool isCurrentFixedVoiceDub(const fs::path& projectDir, const std::string& code)
@@ -56,51 +74,101 @@ std::optional<std::string> readFxMeta(const fs::path& projectDir, const std::str
     };
     if (text("v") != "6") return std::nullopt;
     const std::string fileProvider = text("provider").value_or("elevenlabs");
-    std::string currentProvider = readSetting("zorvella.ttsProvider", "tts_provider");
-    if (currentProvider.empty()) currentProvider = "fish";
-    if (fileProvider != currentProvider) return std::nullopt;
+    if (fileProvider != currentSpeechProvider()) return std::nullopt;
     return text("voice");
 }
 
-Result<std::string> fixedVoiceDescription(const std::string& voiceID, const std::vector<std::size_t>& silent,
-                                          std::size_t cueCount)
+std::string currentSpeechProvider()
 {
-    OrderedJson description{{"voice", voiceID}, {"v", "6"}};
+    std::string provider = readSetting("zorvella.ttsProvider", "tts_provider");
+    return provider.empty() ? std::string("fish") : provider;
+}
+
+std::string cueIdentity(const SubCue& cue)
+{
+    const auto milliseconds = [](double seconds) {
+        return std::isfinite(seconds) ? std::to_string(std::llround(seconds * 1000)) : std::string("nan");
+    };
+    const std::string identified = milliseconds(cue.start) + "\n" + milliseconds(cue.end) + "\n" + cue.text;
+    const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(identified), QCryptographicHash::Sha256);
+    return digest.toHex().left(qsizetype(kIdentityDigits)).toStdString();
+}
+
+Result<std::string> fixedVoiceDescription(const std::string& voiceID, const std::string& provider,
+                                          const std::vector<SubCue>& cues, const std::vector<std::size_t>& silent)
+{
+    OrderedJson description{{"voice", voiceID}, {"v", "6"}, {"provider", provider}};
     if (!silent.empty()) {
         std::string positions;
+        std::string identities;
         for (const std::size_t position : silent) {
             if (!positions.empty()) positions += ',';
             positions += std::to_string(position);
+            if (position >= cues.size()) continue;
+            if (!identities.empty()) identities += ',';
+            identities += cueIdentity(cues[position]);
         }
         description[kSilentMember] = positions;
-        description[kCuesMember] = std::to_string(cueCount);
+        description[kCuesMember] = std::to_string(cues.size());
+        description[kSilentCuesMember] = identities;
     }
     return encodeJson(description, JsonKeyOrder::declaration, JsonLayout::compact);
 }
 
-std::set<std::size_t> silentCuePositions(const fs::path& projectDir, const std::string& code, std::size_t cueCount)
+namespace {
+
+// The positions of the cues whose identity the record lists; none when an entry is not an
+// identity.
+std::set<std::size_t> silentByIdentity(const std::string& list, const std::vector<SubCue>& cues)
+{
+    std::unordered_set<std::string> identities;
+    for (const std::string_view entry : commaEntries(list)) {
+        const bool hex = entry.size() == kIdentityDigits &&
+                         entry.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+        if (!hex) return {};
+        identities.emplace(entry);
+    }
+    std::set<std::size_t> positions;
+    for (std::size_t position = 0; position < cues.size(); ++position)
+        if (identities.contains(cueIdentity(cues[position]))) positions.insert(position);
+    return positions;
+}
+
+// A record of an earlier version: positions, valid only while the file holds `cues` cues.
+std::set<std::size_t> silentByPosition(const std::string& list, const std::string& count, std::size_t cueCount)
+{
+    if (decimal(count) != cueCount) return {};
+    std::set<std::size_t> positions;
+    for (const std::string_view entry : commaEntries(list)) {
+        const auto position = decimal(entry);
+        if (!position || *position >= cueCount) return {};
+        positions.insert(*position);
+    }
+    return positions;
+}
+
+}  // namespace
+
+std::set<std::size_t> silentCuePositions(const fs::path& projectDir, const std::string& code,
+                                         const std::vector<SubCue>& cues)
 {
     if (code == "narration" || code == "original" || !isCurrentFixedVoiceDub(projectDir, code)) return {};
     auto bytes = readFileBytes(projectDir / ("dub_" + code + "_fx.json"));
     if (!bytes) return {};
     auto json = parseJson(*bytes);
     if (!json || !json->is_object()) return {};
-    const auto silent = json->find(kSilentMember);
-    const auto cues = json->find(kCuesMember);
-    if (silent == json->end() || cues == json->end() || !silent->is_string() || !cues->is_string()) return {};
-    // Subtitles rewritten since the dub was made are no longer the cues it spoke.
-    if (decimal(cues->get<std::string>()) != cueCount) return {};
-    std::set<std::size_t> positions;
-    const std::string list = silent->get<std::string>();
-    std::string_view rest = list;
-    while (!rest.empty()) {
-        const std::size_t comma = rest.find(',');
-        const auto position = decimal(rest.substr(0, comma));
-        if (!position || *position >= cueCount) return {};
-        positions.insert(*position);
-        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-    }
-    return positions;
+    const auto member = [&](const char* key) -> std::optional<std::string> {
+        const auto it = json->find(key);
+        if (it == json->end() || !it->is_string()) return std::nullopt;
+        return it->get<std::string>();
+    };
+    // Subtitles are rewritten (lines deleted, added, retimed) after the dub was made: a silent
+    // cue is known by its times and text, never by where it stood.
+    if (const auto identities = member(kSilentCuesMember)) return silentByIdentity(*identities, cues);
+    const auto silent = member(kSilentMember);
+    const auto count = member(kCuesMember);
+    if (!silent || !count) return {};
+    return silentByPosition(*silent, *count, cues.size());
 }
 
 std::string normalizeVoiceID(const std::string& id)
@@ -148,7 +216,7 @@ std::vector<SubCue> subtitleCues(const fs::path& projectDir, const std::string& 
 std::vector<SubCue> screenSubtitleCues(const fs::path& projectDir, const std::string& code, double auxOffset)
 {
     std::vector<SubCue> cues = subtitleCues(projectDir, code);
-    const std::set<std::size_t> silent = silentCuePositions(projectDir, code, cues.size());
+    const std::set<std::size_t> silent = silentCuePositions(projectDir, code, cues);
     if (!silent.empty()) {
         std::vector<SubCue> voiced;
         voiced.reserve(cues.size() - silent.size());

@@ -25,19 +25,32 @@ namespace zv::DubbingEngine {
 // chosen speech provider; none when missing, malformed, of another version or provider.
 std::optional<std::string> readFxMeta(const std::filesystem::path& projectDir, const std::string& code);
 
-// The text of "dub_<code>_fx.json" for a fixed-voice dub spoken in `voiceID` from `cueCount`
-// cues of "dub_<code>.srt": {"voice": voiceID, "v": "6"}, compact, and when cues were left
-// without sound also "silent" (their 0-based positions in the file, ascending, joined by ",")
-// and "cues" (`cueCount` in decimal). Every value is a string, as readFxMeta asks.
-Result<std::string> fixedVoiceDescription(const std::string& voiceID, const std::vector<std::size_t>& silent,
-                                          std::size_t cueCount);
+// The speech provider a description must name to be current: "zorvella.ttsProvider" as
+// readSetting reads it, "fish" when that is empty.
+std::string currentSpeechProvider();
 
-// The positions of the cues of "dub_<code>.srt" (0-based, in file order) that the dub playing
-// for `code` has no sound for: those its fixed-voice description records as silent. None when
-// another dub plays for the code (a dub of the current pipeline has no subtitle for a silent
-// line at all), or when the subtitles no longer hold the `cueCount` cues the dub was made from.
+// What identifies a cue in a description's record of silent cues: its start and end in whole
+// milliseconds and its text, as 16 hexadecimal digits of their SHA-256. A cue rewritten with
+// other times or another text is another cue.
+std::string cueIdentity(const SubCue& cue);
+
+// The text of "dub_<code>_fx.json" for a fixed-voice dub spoken in `voiceID` from `cues` (those
+// of "dub_<code>.srt"), made while `provider` was the chosen speech provider: {"voice": voiceID,
+// "v": "6", "provider": provider}, compact. When cues were left without sound (`silent`: their
+// 0-based positions, ascending) also "silentCues", their cueIdentity joined by ",", and, for
+// readers that know only them, "silent" (the positions joined by ",") and "cues" (the number of
+// cues). Every value is a string, as readFxMeta asks.
+Result<std::string> fixedVoiceDescription(const std::string& voiceID, const std::string& provider,
+                                          const std::vector<SubCue>& cues, const std::vector<std::size_t>& silent);
+
+// The positions in `cues` (the cues of "dub_<code>.srt", in file order) that the dub playing
+// for `code` has no sound for: those whose cueIdentity its fixed-voice description records as
+// silent, wherever they now stand in the file. A description with only "silent" and "cues"
+// (written before identities were recorded) counts by position, and only while the file holds
+// that number of cues. None when another dub plays for the code (a dub of the current pipeline
+// has no subtitle for a silent line at all) or when the record is malformed.
 std::set<std::size_t> silentCuePositions(const std::filesystem::path& projectDir, const std::string& code,
-                                         std::size_t cueCount);
+                                         const std::vector<SubCue>& cues);
 
 // Folds both names of the user's own voice ("auto" and the stored "zorvella.myVoiceID")
 // into "~myvoice"; any other identifier is returned unchanged.

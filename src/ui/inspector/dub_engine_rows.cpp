@@ -180,10 +180,13 @@ void DubEngineRows::showStatus(const DubEngineReading& reading)
     const bool hasKey = !reading.openAI.value.empty();
     hasKey_ = hasKey;
     reading_ = reading;
-    const QColor color = Theme::color(hasKey ? ColorRole::green : ColorRole::orange);
+    // The badge names the road the next dub takes, as the line under it does: an OpenAI key
+    // does not make it the precise one while the fixed-voice road is asked for.
+    const DubRouteStatus route = dubRouteStatus(reading, loc_);
+    const QColor color = Theme::color(route.precise ? ColorRole::green : ColorRole::orange);
     statusIcon_->setPixmap(inspector_style::symbolPixmap(
-        hasKey ? "checkmark.seal.fill" : "exclamationmark.triangle.fill", color, 11, devicePixelRatioF()));
-    status_->setText(QString::fromStdString(dubEngineStatusText(hasKey, loc_)));
+        route.precise ? "checkmark.seal.fill" : "exclamationmark.triangle.fill", color, 11, devicePixelRatioF()));
+    status_->setText(QString::fromStdString(dubEngineStatusText(route.precise, loc_)));
     setTextColor(status_, color);
     openAISource_->setText(QString::fromStdString(keySourceText(reading.openAI.source, loc_)));
 
@@ -195,7 +198,6 @@ void DubEngineRows::showStatus(const DubEngineReading& reading)
     elevenLabsKey_->setSource(keySourceText(reading.elevenLabs.source, loc_));
     if (!relay_->hasFocus()) relay_->setText(QString::fromStdString(reading.relay));
 
-    const DubRouteStatus route = dubRouteStatus(reading, loc_);
     route_->setText(QString::fromStdString(route.route));
     missing_->setVisible(route.missing.has_value());
     if (route.missing) missing_->setText(QString::fromStdString(*route.missing));

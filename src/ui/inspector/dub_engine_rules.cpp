@@ -1,6 +1,7 @@
 #include "ui/inspector/dub_engine_rules.h"
 
 #include "base/settings_store.h"
+#include "dubbing/engine/dub_road.h"
 #include "dubbing/engine/jobs/elevenlabs_client.h"
 #include "dubbing/engine/text_utils.h"
 #include "dubbing/pipeline/run_keys.h"
@@ -21,7 +22,7 @@ DubEngineReading readDubEngineSettings()
     const std::string elevenLabs = DubbingEngine::elevenLabsKey();
     if (!elevenLabs.empty()) reading.elevenLabs = {elevenLabs, DubbingEngine::SettingSource::saved};
     reading.relay = DubPipeline::relayBaseURL();
-    reading.legacyRequested = SettingsStore::shared().stringValue("zorvella.dubPipeline").value_or("") == "legacy";
+    reading.dubPipeline = SettingsStore::shared().stringValue("zorvella.dubPipeline");
     return reading;
 }
 
@@ -40,7 +41,9 @@ DubRouteStatus dubRouteStatus(const DubEngineReading& reading, const L10n& loc)
 {
     const DubPipeline::SpeechProviderChoice provider = DubPipeline::speechProviderFor(reading.provider);
     DubRouteStatus status;
-    status.precise = !reading.legacyRequested && !reading.openAI.value.empty();
+    const DubbingEngine::DubRoadChoice road = DubbingEngine::chooseDubRoad(
+        reading.dubPipeline, !reading.openAI.value.empty(), !reading.elevenLabs.value.empty());
+    status.precise = road.road == DubbingEngine::DubRoad::precise;
     if (status.precise) {
         status.route = loc.trFormat("Next dub: Precise sync (v5), spoken by %@", {provider.title});
         const bool providerReady = !reading.providerKey.value.empty() || (provider.relayCarries && !reading.relay.empty());
@@ -49,9 +52,9 @@ DubRouteStatus dubRouteStatus(const DubEngineReading& reading, const L10n& loc)
         return status;
     }
     status.route = loc.tr("Next dub: Basic sync (v4), spoken by ElevenLabs");
-    if (reading.elevenLabs.value.empty()) {
-        status.missing = reading.legacyRequested ? loc.tr("Still missing: the ElevenLabs key")
-                                                 : loc.tr("Still missing: an OpenAI key (or an ElevenLabs key)");
+    if (road.refusal) {
+        status.missing = road.requested ? loc.tr("Still missing: the ElevenLabs key")
+                                        : loc.tr("Still missing: an OpenAI key (or an ElevenLabs key)");
     }
     return status;
 }

@@ -54,9 +54,9 @@ std::optional<std::string> staleLinesText(std::size_t count, const L10n& loc)
     return loc.trFormat("%d lines need voice regeneration", {static_cast<std::int64_t>(count)});
 }
 
-std::string dubEngineStatusText(bool hasOpenAIKey, const L10n& loc)
+std::string dubEngineStatusText(bool precise, const L10n& loc)
 {
-    return loc.tr(hasOpenAIKey ? "Precise sync (v5)" : "Basic sync (v4)");
+    return loc.tr(precise ? "Precise sync (v5)" : "Basic sync (v4)");
 }
 
 std::string trimmedOpenAIKey(const std::string& input)

@@ -44,8 +44,9 @@ bool reviewButtonEnabled(const std::string& audioLanguage, bool hasDubUnits);
 // "%d lines need voice regeneration" filled with the count (no singular form); none for 0.
 std::optional<std::string> staleLinesText(std::size_t count, const L10n& loc);
 
-// The dubbing engine's status text: the precise engine with an OpenAI key, else the basic one.
-std::string dubEngineStatusText(bool hasOpenAIKey, const L10n& loc);
+// The dubbing engine's status text: the precise engine when the next dub takes the current
+// pipeline (dubRouteStatus), else the basic one.
+std::string dubEngineStatusText(bool precise, const L10n& loc);
 // The key as it is stored: white space and line breaks trimmed from both ends.
 std::string trimmedOpenAIKey(const std::string& input);
 // Save is offered for a key that is not empty once trimmed and holds no control character.

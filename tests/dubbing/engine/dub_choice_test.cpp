@@ -153,22 +153,60 @@ TEST_F(DubChoice, SubtitleCuesComeFromTheLanguagesFile)
     EXPECT_EQ(readFileBytes(project() / "transcript.srt"), "1\n00:00:00,500 --> 00:00:01,250\nHello\n");
 }
 
-// The silent cues a fixed-voice description records are read back only as written: anything
-// else, or a record made for another number of cues, hides no subtitle.
-TEST_F(DubChoice, SilentCuesAreReadOnlyFromACurrentWellFormedRecord)
+// The silent cues a fixed-voice description records are known by their times and texts: the
+// subtitles may be rewritten after the dub (a line deleted, one added, the same number of cues),
+// and only the cue the dub has no sound for loses its subtitle.
+TEST_F(DubChoice, SilentCuesAreKnownByTheirTimesAndTexts)
+{
+    dir.write("project/dub_en_fx.m4a", "audio");
+    const std::vector<SubCue> made = {{0, 1, "Uno."}, {1, 2, "Dos."}, {2, 3, "Tres."}, {3, 4, "Cuatro."}};
+    auto written = fixedVoiceDescription("auto", currentSpeechProvider(), made, {1, 3});
+    ASSERT_TRUE(written);
+    const std::string dos = cueIdentity(made[1]);
+    const std::string cuatro = cueIdentity(made[3]);
+    EXPECT_EQ(*written, R"({"voice":"auto","v":"6","provider":"fish","silent":"1,3","cues":"4","silentCues":")" + dos +
+                            "," + cuatro + R"("})");
+    dir.write("project/dub_en_fx.json", *written);
+    ASSERT_EQ(readFxMeta(project(), "en"), "auto") << "made under the provider in effect: current";
+
+    struct Case {
+        const char* name;
+        std::vector<SubCue> now;  // the subtitles as they are now
+        std::set<std::size_t> silent;
+    };
+    const Case cases[] = {
+        {"as made", made, {1, 3}},
+        // "Dos." deleted, "Cinco." added: still four cues, and "Tres." (spoken) now where "Dos." stood.
+        {"one line deleted, one added", {{0, 1, "Uno."}, {2, 3, "Tres."}, {3, 4, "Cuatro."}, {4, 5, "Cinco."}}, {2}},
+        {"a line added before them", {{-1, 0, "Cero."}, {0, 1, "Uno."}, {1, 2, "Dos."}, {2, 3, "Tres."}, {3, 4, "Cuatro."}},
+         {2, 4}},
+        {"times rewritten within a millisecond", {{0, 1, "Uno."}, {1.0002, 1.9998, "Dos."}}, {1}},
+        {"a silent cue retimed", {{0, 1, "Uno."}, {1.5, 2.5, "Dos."}}, {}},
+        {"a silent cue's text edited", {{0, 1, "Uno."}, {1, 2, "Dos!"}}, {}},
+        {"no subtitles", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(silentCuePositions(project(), "en", c.now), c.silent);
+    }
+    EXPECT_TRUE(silentCuePositions(project(), "original", made).empty());
+}
+
+// Anything but a record of identities, or a record of an earlier version (positions, read only
+// while the subtitles hold as many cues as the dub was made from), hides no subtitle.
+TEST_F(DubChoice, SilentCueRecordsAreReadOnlyFromACurrentWellFormedDescription)
 {
     setSetting("zorvella.ttsProvider", std::string("elevenlabs"));
     dir.write("project/dub_en_fx.m4a", "audio");
-    auto written = fixedVoiceDescription("auto", {0, 3}, 4);
-    ASSERT_TRUE(written);
-    EXPECT_EQ(*written, R"({"voice":"auto","v":"6","silent":"0,3","cues":"4"})");
+    const std::vector<SubCue> four = {{0, 1, "a"}, {1, 2, "b"}, {2, 3, "c"}, {3, 4, "d"}};
+    const std::string c3 = cueIdentity(four[3]);
     struct Case {
         const char* name;
         std::string description;
         std::set<std::size_t> silent;
     };
     const Case cases[] = {
-        {"as written", *written, {0, 3}},
+        {"an earlier version's positions", R"({"voice":"auto","v":"6","silent":"0,3","cues":"4"})", {0, 3}},
         {"made for other subtitles", R"({"voice":"auto","v":"6","silent":"0,3","cues":"5"})", {}},
         {"a position past the cues", R"({"voice":"auto","v":"6","silent":"0,4","cues":"4"})", {}},
         {"an empty position", R"({"voice":"auto","v":"6","silent":"0,,3","cues":"4"})", {}},
@@ -176,15 +214,19 @@ TEST_F(DubChoice, SilentCuesAreReadOnlyFromACurrentWellFormedRecord)
         {"a sign", R"({"voice":"auto","v":"6","silent":"-1","cues":"4"})", {}},
         {"no count", R"({"voice":"auto","v":"6","silent":"1"})", {}},
         {"a number, not a text", R"({"voice":"auto","v":"6","silent":"1","cues":4})", {}},
+        {"identities win over positions", R"({"voice":"auto","v":"6","silent":"0","cues":"4","silentCues":")" + c3 + R"("})",
+         {3}},
+        {"an identity that is not one", R"({"voice":"auto","v":"6","silentCues":")" + c3 + R"(,xyz"})", {}},
+        {"an empty identity", R"({"voice":"auto","v":"6","silentCues":")" + c3 + R"(,"})", {}},
         {"a dub of the current pipeline", R"({"voice":"auto","v":"6","provider":"elevenlabs"})", {}},
-        {"another voice's dub", R"({"voice":"other","v":"6","silent":"1","cues":"4"})", {}},
+        {"another voice's dub", R"({"voice":"other","v":"6","silentCues":")" + c3 + R"("})", {}},
+        {"another provider's", R"({"voice":"auto","v":"6","provider":"fish","silentCues":")" + c3 + R"("})", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         dir.write("project/dub_en_fx.json", c.description);
-        EXPECT_EQ(silentCuePositions(project(), "en", 4), c.silent);
+        EXPECT_EQ(silentCuePositions(project(), "en", four), c.silent);
     }
-    EXPECT_TRUE(silentCuePositions(project(), "original", 4).empty());
 }
 
 }  // namespace

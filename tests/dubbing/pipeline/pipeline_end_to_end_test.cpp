@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cmath>
 #include <map>
@@ -16,6 +17,7 @@
 
 #include "base/file_io.h"
 #include "base/secret_store.h"
+#include "dubbing/engine/dub_choice.h"
 #include "dubbing/pipeline/pipeline_driver.h"
 #include "dubbing/pipeline/pipeline_fixture.h"
 #include "dubbing/pipeline/units_files.h"
@@ -402,10 +404,93 @@ TEST_F(DubToolWithASilentLine, TheFixedVoiceDubToolTellsOfTheCueWithoutSound)
     EXPECT_EQ(server.requestCount(speech), 3u);  // the refused cue was asked for twice
     EXPECT_EQ(server.requestCount("/v1/audio/transcriptions"), 0u) << "the current pipeline did not run";
     EXPECT_EQ(readFileBytes(project() / "dub_ja_fx.json").value_or(""),
-              R"({"voice":")" + config.voices.front() + R"(","v":"6","silent":"1","cues":"2"})");
+              R"({"voice":")" + config.voices.front() + R"(","v":"6","provider":"fish","silent":"1","cues":"2",)" +
+                  R"("silentCues":")" + DubbingEngine::cueIdentity(SubCue{2.4, 3.6, "is a test."}) + R"("})");
     const std::string log = readFileBytes(project() / "dub_debug.log").value_or("");
     EXPECT_NE(log.find("句 1:字幕 0.20s → 放到 0.20→"), std::string::npos) << log;
     expectNoLeftovers();
+}
+
+// A fixed-voice dub made by the dub tool under the default speech provider, both ways of
+// choosing its road, is the dub the export tool then plays: the stand-in ElevenLabs voice (a
+// 330-Hz tone) where the subtitles stand, never the microphone (660 Hz), and no word of the
+// original voice standing in.
+TEST_F(DubEndToEnd, AFixedVoiceDubIsTheDubThatExports)
+{
+    testing::ElevenLabsRouteConfig config;
+    config.voices = {"auto"};
+    server.addElevenLabsRoutes(config);
+    const std::string speech = "/v1/text-to-speech/auto";
+    ASSERT_TRUE(SecretStore::shared().write("zorvella.elevenLabsKey", config.key));
+    // Screen times (0.25 s later): 0.45–1.40 s and 2.65–3.35 s.
+    ASSERT_TRUE(writeFileAtomically(project() / "dub_es.srt", "1\n00:00:00,200 --> 00:00:01,400\nHola mundo.\n\n"
+                                                              "2\n00:00:02,400 --> 00:00:03,600\nAdios.\n\n"));
+    const struct {
+        const char* name;
+        bool requested;  // "zorvella.dubPipeline" is "legacy", an OpenAI key set; else no OpenAI key
+    } roads[] = {{"asked for", true}, {"no OpenAI key", false}};
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        if (road.requested) setSetting("zorvella.dubPipeline", std::string("legacy"));
+        else {
+            ASSERT_TRUE(SettingsStore::shared().remove("zorvella.dubPipeline"));
+            setKey("");
+        }
+        testing::TempDir scratch;
+        std::vector<std::string> environment = toolEnvironment(scratch.path());
+        environment.push_back("LANGUAGE=en");
+        environment.push_back("ZORVELLA_ELEVENLABS_BASE=" + server.baseURL());
+        const size_t spoken = server.requestCount(speech);
+        const ToolRun dubbed = runTool(ZV_DUB_TOOL, {project().string(), "--language", "es"}, environment, scratch.path());
+        ASSERT_EQ(dubbed.status, 0) << dubbed.err;
+        EXPECT_EQ(dubbed.out, (project() / "dub_es_fx.m4a").string() + "\n");
+        EXPECT_EQ(server.requestCount(speech), spoken + 2);
+        EXPECT_EQ(server.requestCount("/v1/audio/transcriptions"), 0u) << "the current pipeline did not run";
+
+        const ToolRun exported = runTool(ZV_EXPORT_TOOL, {project().string(), "--language", "es"}, environment,
+                                         scratch.path());
+        ASSERT_EQ(exported.status, 0) << exported.err;
+        EXPECT_EQ(exported.err.find("zv-export: "), std::string::npos) << exported.err;
+        const fs::path movie = exported.out.substr(0, exported.out.find('\n'));
+        const int rate = 48000;
+        const std::vector<float> audio = decodeMono(movie, rate);
+        ASSERT_GT(audio.size(), size_t(4 * rate));
+        for (const auto& [from, to] : {std::pair{0.55, 1.30}, std::pair{2.75, 3.25}}) {
+            SCOPED_TRACE(from);
+            EXPECT_GT(toneLevel(audio, rate, 330, from, to), 0.03);
+            EXPECT_LT(toneLevel(audio, rate, 660, from, to), 0.01);
+        }
+        std::error_code ignored;
+        fs::remove(movie, ignored);
+    }
+    expectNoLeftovers();
+}
+
+// Asked for without its ElevenLabs key, the fixed-voice dub is refused before any request, as
+// the application refuses it, and nothing of the project is touched.
+TEST_F(DubEndToEnd, TheDubToolRefusesAFixedVoiceDubWithoutItsKey)
+{
+    testing::ElevenLabsRouteConfig config;
+    config.voices = {"auto"};
+    server.addElevenLabsRoutes(config);
+    setSetting("zorvella.dubPipeline", std::string("legacy"));
+    ASSERT_TRUE(writeFileAtomically(project() / "dub_es.srt", "1\n00:00:00,200 --> 00:00:01,400\nHola mundo.\n\n"));
+    std::vector<std::string> before;
+    for (const auto& entry : fs::directory_iterator(project())) before.push_back(entry.path().filename().string());
+    std::sort(before.begin(), before.end());
+
+    testing::TempDir scratch;
+    std::vector<std::string> environment = toolEnvironment(scratch.path());
+    environment.push_back("LANGUAGE=en");
+    environment.push_back("ZORVELLA_ELEVENLABS_BASE=" + server.baseURL());
+    const ToolRun refused = runTool(ZV_DUB_TOOL, {project().string(), "--language", "es"}, environment, scratch.path());
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "zv-dub: ElevenLabs key missing: enter it under AI Dubbing Engine in the Languages tab.\n");
+    EXPECT_EQ(server.requestCount(), 0u);
+    std::vector<std::string> after;
+    for (const auto& entry : fs::directory_iterator(project())) after.push_back(entry.path().filename().string());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "dubbing/engine/service_settings.h"
 #include "l10n/l10n.h"
 #include "support/temp_dir.h"
+#include "ui/inspector/dub_engine_rules.h"
 #include "ui/inspector/languages_rules.h"
 #include "ui/inspector/track_panel_rules.h"
 
@@ -163,6 +164,42 @@ TEST_F(RulesTest, EngineStatusFollowsTheSettingReader)
     ASSERT_TRUE(SecretStore::shared().write("zorvella.openAIKey", "sk-secret").has_value());
     EXPECT_EQ(status(), "Precise sync (v5)");
     DubbingEngine::overrideHomeFolder(std::nullopt);
+}
+
+// The badge and the line under it name the road the next dub takes, by the rule the dub
+// follows: an OpenAI key does not make it the precise one while "legacy" is asked for.
+TEST_F(RulesTest, EngineBadgeAndRouteNameTheRoadTheNextDubTakes)
+{
+    struct Row {
+        std::optional<std::string> pipeline;
+        bool openAI;
+        bool elevenLabs;
+        const char* badge;
+        const char* route;
+        std::optional<std::string> missing;
+    };
+    const char* basic = "Next dub: Basic sync (v4), spoken by ElevenLabs";
+    const Row rows[] = {
+        {std::nullopt, true, false, "Precise sync (v5)", "Next dub: Precise sync (v5), spoken by Fish Audio",
+         std::nullopt},
+        {"Legacy", true, false, "Precise sync (v5)", "Next dub: Precise sync (v5), spoken by Fish Audio", std::nullopt},
+        {"legacy", true, true, "Basic sync (v4)", basic, std::nullopt},
+        {"legacy", true, false, "Basic sync (v4)", basic, "Still missing: the ElevenLabs key"},
+        {std::nullopt, false, true, "Basic sync (v4)", basic, std::nullopt},
+        {std::nullopt, false, false, "Basic sync (v4)", basic, "Still missing: an OpenAI key (or an ElevenLabs key)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pipeline.value_or("<absent>") + (row.openAI ? " openai" : "") + (row.elevenLabs ? " xi" : ""));
+        DubEngineReading reading;
+        reading.dubPipeline = row.pipeline;
+        if (row.openAI) reading.openAI = {"sk-test", DubbingEngine::SettingSource::saved};
+        reading.providerKey = {"fish-key", DubbingEngine::SettingSource::saved};
+        if (row.elevenLabs) reading.elevenLabs = {"xi-key", DubbingEngine::SettingSource::saved};
+        const DubRouteStatus route = dubRouteStatus(reading, loc);
+        EXPECT_EQ(dubEngineStatusText(route.precise, loc), row.badge);
+        EXPECT_EQ(route.route, row.route);
+        EXPECT_EQ(route.missing, row.missing);
+    }
 }
 
 TEST(CameraTrackRulesTest, RowsByShapeCircleCutoutAndStyle)

@@ -132,6 +132,16 @@ TEST_F(LanguagesTabTest, DubsPlaysTranscribesAndStoresTheKey)
     EXPECT_TRUE(tab->feedbackOK());
     EXPECT_EQ(tab->feedbackLabel()->text(), "OpenAI key saved — re-dub to apply the v5 engine.");
     EXPECT_EQ(engine->statusLabel()->text(), "Precise sync (v5)");
+    // Asked for the fixed-voice road, the badge says so, as the line under it does, key or not.
+    ASSERT_TRUE(SettingsStore::shared().set("zorvella.dubPipeline", std::string("legacy")).has_value());
+    engine->refreshStatus();
+    ASSERT_TRUE(waitFor([&] { return engine->reading() && engine->reading()->dubPipeline == "legacy"; }));
+    EXPECT_EQ(engine->statusLabel()->text(), "Basic sync (v4)");
+    EXPECT_EQ(engine->routeLabel()->text(), "Next dub: Basic sync (v4), spoken by ElevenLabs");
+    ASSERT_TRUE(SettingsStore::shared().remove("zorvella.dubPipeline").has_value());
+    engine->refreshStatus();
+    ASSERT_TRUE(waitFor([&] { return engine->reading() && !engine->reading()->dubPipeline; }));
+    EXPECT_EQ(engine->statusLabel()->text(), "Precise sync (v5)");
     EXPECT_EQ(SecretStore::shared().read("zorvella.openAIKey"), key);
     EXPECT_FALSE(engine->saveButton()->isEnabled());
     EXPECT_EQ(readFileBytes(project.dir / "config" / "settings.json").value_or("").find(key), std::string::npos);

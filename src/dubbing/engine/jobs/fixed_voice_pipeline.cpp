@@ -1,6 +1,9 @@
 #include "dubbing/engine/jobs/fixed_voice_pipeline.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -48,6 +51,20 @@ void report(const Step& onStep, const std::string& step)
     if (onStep) onStep(step);
 }
 
+Status writeAllTo(const TemporarySibling& file, const std::string& bytes)
+{
+    const char* data = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(file.fd(), data, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return fail(kIoDomain, errno ? errno : EIO, "写入失败:" + file.target().filename().string());
+        data += n;
+        left -= static_cast<size_t>(n);
+    }
+    return {};
+}
+
 // Removes the line folder when the run ends, whichever way it ends.
 struct LineFolder {
     fs::path path;
@@ -73,11 +90,11 @@ Status obtainSubtitles(const fs::path& projectDir, const std::string& lang, cons
     return {};
 }
 
-// Speaks cue i into "seg_" + i + ".m4a" in `lineFolder`. None when the clip is too short
-// (0.05 s or less) or holds no audio track.
-Result<std::optional<fs::path>> synthesizeLegacyLine(size_t i, const std::vector<SubCue>& cues,
-                                                     const std::string& voiceID, const fs::path& lineFolder,
-                                                     std::stop_token stop)
+// Speaks cue i into "seg_" + i + ".m4a" in `lineFolder`. A clip that cannot be used fails with
+// why, as a service's refusal does: too short (0.05 s or less), no audio track, or no length
+// that can be read.
+Result<fs::path> synthesizeLegacyLine(size_t i, const std::vector<SubCue>& cues, const std::string& voiceID,
+                                      const fs::path& lineFolder, std::stop_token stop)
 {
     const std::optional<std::string> previous = i > 0 ? std::optional(cues[i - 1].text) : std::nullopt;
     const std::optional<std::string> next = i + 1 < cues.size() ? std::optional(cues[i + 1].text) : std::nullopt;
@@ -91,12 +108,15 @@ Result<std::optional<fs::path>> synthesizeLegacyLine(size_t i, const std::vector
     removeIfExists(m4a);
     if (auto converted = convertToM4A(mp3, m4a, stop); !converted) return fail(converted.error());
 
+    const std::string service = "ElevenLabs";
     auto asset = MediaAsset::open(m4a);
-    if (!asset) return std::optional<fs::path>();
+    if (!asset) return fail(dubFailure("%@ returned invalid audio (cannot be decoded)", {service}));
     const MediaTime duration = (*asset)->duration();
-    const bool longEnough = duration.isValid() && duration.seconds() > 0.05;
-    if (!longEnough || !(*asset)->firstTrack(MediaType::audio)) return std::optional<fs::path>();
-    return std::optional(m4a);
+    if (!duration.isValid()) return fail(dubFailure("%@ returned invalid audio (cannot be decoded)", {service}));
+    if (!(*asset)->firstTrack(MediaType::audio)) return fail(dubFailure("%@ returned invalid audio (no sound track)", {service}));
+    if (!(duration.seconds() > 0.05))
+        return fail(dubFailure("%@ returned invalid audio (too short: %.2f s)", {service, duration.seconds()}));
+    return m4a;
 }
 
 // The length of the screen recording in seconds; infinite when it cannot be read.
@@ -145,7 +165,9 @@ Result<FixedVoiceDub> generateFixedLegacy(const fs::path& projectDir, const std:
 
     std::vector<std::optional<fs::path>> clips;
     clips.reserve(n);
-    std::optional<Error> lastFailure;  // of the last line that failed: the service's last answer
+    // Why the last line that stayed silent has no sound: the service's last answer, or what
+    // was wrong with the clip it sent.
+    std::optional<Error> lastFailure;
     for (size_t i = 0; i < n; ++i) {
         report(onStep, "tts " + std::to_string(i + 1) + "/" + std::to_string(n));
         std::optional<fs::path> clip;
@@ -213,6 +235,17 @@ Result<FixedVoiceDub> generateFixedLegacy(const fs::path& projectDir, const std:
         PlaybackEngine::debugLog(projectDir, formatted("整条 %.2fs(视频 %.2fs),按原讲话节奏铺满,未压", laid, video));
     }
 
+    // The description names the provider chosen now, the one the dubbed-audio choice compares
+    // with, so the dub made is the dub that plays. It is made ready before the export and put in
+    // place right after the track: a run that fails before that leaves the earlier dub and its
+    // description as they were.
+    auto meta = fixedVoiceDescription(voiceID, currentSpeechProvider(), cues, silent);
+    if (!meta) return fail(meta.error());
+    const fs::path metaFile = projectDir / (stem + "_fx.json");
+    auto stagedMeta = TemporarySibling::create(metaFile);
+    if (!stagedMeta) return fail(stagedMeta.error());
+    if (auto written = writeAllTo(*stagedMeta, *meta); !written) return fail(written.error());
+
     // The export writes beside the target and renames only once complete, so the earlier
     // dub stays playable until the new one is whole (and stays after a failed run). The
     // renderer keeps the pitch of a squeezed track.
@@ -225,12 +258,13 @@ Result<FixedVoiceDub> generateFixedLegacy(const fs::path& projectDir, const std:
         return fail(session.error.value_or(dubFailure("Exporting the assembled dub failed")));
     PlaybackEngine::debugLog(projectDir, "固定音色文件已写出:" + stem + "_fx.m4a");
 
-    auto meta = fixedVoiceDescription(voiceID, silent, n);
-    if (!meta) return fail(meta.error());
     // Metadata left from an earlier run would describe another voice's track: without new
-    // metadata the track counts as no one's rather than someone else's.
-    const fs::path metaFile = projectDir / (stem + "_fx.json");
-    if (!writeFileAtomically(metaFile, *meta)) removeIfExists(metaFile);
+    // metadata the track counts as no one's rather than someone else's, and the run fails, as
+    // its dub would not play.
+    if (auto committed = stagedMeta->commit(); !committed) {
+        removeIfExists(metaFile);
+        return fail(committed.error());
+    }
     FixedVoiceDub made{output, {}};
     made.silent.count = silent.size();
     made.silent.total = n;

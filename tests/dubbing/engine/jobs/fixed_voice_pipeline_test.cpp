@@ -234,17 +234,19 @@ TEST_F(FixedVoiceTest, RetriesOnceThenLeavesTheLineSilent)
         EXPECT_NE(told.find("busy"), std::string::npos) << told;
     }
 
-    // The description records which cue has no sound.
-    EXPECT_EQ(file("dub_es_fx.json"), R"({"voice":"scripted_voice","v":"6","silent":"2","cues":"4"})");
+    // The description records which cue has no sound, by its times and text.
+    EXPECT_EQ(file("dub_es_fx.json"), R"({"voice":"scripted_voice","v":"6","provider":"fish","silent":"2","cues":"4",)"
+                                      R"("silentCues":")" + cueIdentity(SubCue{2.0, 2.5, third}) + R"("})");
 }
 
 // What the preview and the export show over the dub (both read screenSubtitleCues): while the
-// fixed-voice dub with the silent cue plays, no subtitle of that cue; all four while another
-// dub plays for the language, or once the subtitles are no longer those the dub was made from.
+// fixed-voice dub with the silent cue plays, no subtitle of that cue, wherever the subtitles
+// have moved it since; all of them while another dub plays for the language.
 TEST_F(FixedVoiceTest, NoSubtitleShowsOverACueLeftSilentWhileThatDubPlays)
 {
     addScriptedVoice({{"Tres.", {.failures = 2}}});
     writeSrt({{0.0, "Uno."}, {1.0, "Dos."}, {2.0, "Tres."}, {3.0, "Cuatro."}});
+    setSetting("zorvella.dubVoice", std::string(kScripted));
     const Run r = run(kScripted);
     ASSERT_TRUE(r.result) << r.result.error().description;
     ASSERT_EQ(r.result->silent.count, 1u);
@@ -256,8 +258,7 @@ TEST_F(FixedVoiceTest, NoSubtitleShowsOverACueLeftSilentWhileThatDubPlays)
     };
     const std::vector<std::string> all = {"Uno.", "Dos.", "Tres.", "Cuatro."};
     const std::vector<std::string> voiced = {"Uno.", "Dos.", "Cuatro."};
-    setSetting("zorvella.ttsProvider", std::string("elevenlabs"));
-    setSetting("zorvella.dubVoice", std::string(kScripted));
+    // Made under the default provider, it is the dub that plays.
     ASSERT_TRUE(hasCurrentDub(project(), "es"));
     EXPECT_EQ(shown(), voiced);
     const auto cues = screenSubtitleCues(project(), "es", 0.25);
@@ -267,22 +268,41 @@ TEST_F(FixedVoiceTest, NoSubtitleShowsOverACueLeftSilentWhileThatDubPlays)
     setSetting("zorvella.dubVoice", std::string("another_voice"));  // the cloud dub's place
     EXPECT_EQ(shown(), all);
     setSetting("zorvella.dubVoice", std::string(kScripted));
-    setSetting("zorvella.ttsProvider", std::string("fish"));  // its description is not current
+    setSetting("zorvella.ttsProvider", std::string("cartesia"));  // its description is not current
     EXPECT_EQ(shown(), all);
-    setSetting("zorvella.ttsProvider", std::string("elevenlabs"));
-    writeSrt({{0.0, "Uno."}, {1.0, "Dos."}, {2.0, "Tres."}});  // rewritten since
-    EXPECT_EQ(shown(), (std::vector<std::string>{"Uno.", "Dos.", "Tres."}));
+    setSetting("zorvella.ttsProvider", std::string("fish"));
+    EXPECT_EQ(shown(), voiced);
+
+    // Rewritten since with as many cues: one line deleted, one added.
+    struct Rewrite {
+        const char* name;
+        std::vector<std::pair<double, std::string>> cues;
+        std::vector<std::string> shown;
+    };
+    const Rewrite rewrites[] = {
+        {"the silent cue moved up", {{0.0, "Uno."}, {2.0, "Tres."}, {3.0, "Cuatro."}, {4.0, "Cinco."}},
+         {"Uno.", "Cuatro.", "Cinco."}},
+        {"a spoken cue where the silent one stood", {{0.0, "Uno."}, {1.0, "Dos."}, {3.0, "Cuatro."}, {4.0, "Cinco."}},
+         {"Uno.", "Dos.", "Cuatro.", "Cinco."}},
+    };
+    for (const Rewrite& w : rewrites) {
+        SCOPED_TRACE(w.name);
+        writeSrt(w.cues);
+        EXPECT_EQ(shown(), w.shown);
+    }
     // The subtitles themselves are never changed: they may be the other dub's too.
     writeSrt({{0.0, "Uno."}, {1.0, "Dos."}, {2.0, "Tres."}, {3.0, "Cuatro."}});
     EXPECT_EQ(subtitleCues(project(), "es").size(), 4u);
     EXPECT_EQ(shown(), voiced);
 
-    // A dub of every line records nothing, so its description is as before.
+    // A dub of every line records no silent cue.
+    setSetting("zorvella.dubVoice", std::string(kVoice));
     const Run again = run(kVoice);
     ASSERT_TRUE(again.result) << again.result.error().description;
     EXPECT_EQ(again.result->silent.count, 0u);
     EXPECT_FALSE(DubPipeline::silentLinesNotice(again.result->silent));
-    EXPECT_EQ(file("dub_es_fx.json"), R"({"voice":"voice_0001","v":"6"})");
+    EXPECT_EQ(file("dub_es_fx.json"), R"({"voice":"voice_0001","v":"6","provider":"fish"})");
+    EXPECT_EQ(shown(), all);
 }
 
 TEST_F(FixedVoiceTest, AllLinesFailing)
@@ -378,15 +398,78 @@ TEST_F(FixedVoiceTest, FailedExportKeepsTheEarlierDub)
         EXPECT_EQ(entry.path().filename().string().find(".partial-"), std::string::npos) << entry.path();
 }
 
-TEST_F(FixedVoiceTest, MetadataThatCannotBeWrittenLeavesNoneBesideTheNewDub)
+// A dub whose description cannot be put in place would not play: the run says it failed, and
+// leaves no description of another voice beside the new track.
+TEST_F(FixedVoiceTest, MetadataThatCannotBeWrittenFailsTheRunAndLeavesNoneBesideTheNewDub)
 {
     writeSrt({{0.0, "Hola mundo."}});
     // A folder in the metadata's place: the new description cannot be renamed over it.
     dir.write("project/dub_es_fx.json/older", R"({"voice":"older_voice","v":"6"})");
     const Run r = run();
-    ASSERT_TRUE(r.result) << r.result.error().description;
-    EXPECT_TRUE(exists("dub_es_fx.m4a"));
+    ASSERT_FALSE(r.result);
     EXPECT_FALSE(exists("dub_es_fx.json")) << "no description of another voice beside the new dub";
+    EXPECT_FALSE(exists("tts_tmp"));
+    for (const auto& entry : fs::directory_iterator(project()))
+        EXPECT_EQ(entry.path().filename().string().find(".partial-"), std::string::npos) << entry.path();
+}
+
+// Under whichever provider the window shows, the dub made is current for it, and the earlier
+// dub of the language (here one of the current pipeline) is replaced only by it.
+TEST_F(FixedVoiceTest, TheDubMadePlaysUnderTheProviderChosenWhenItWasMade)
+{
+    writeSrt({{0.0, "Hola mundo."}});
+    for (const char* provider : {"", "fish", "cartesia", "minimax", "elevenlabs"}) {
+        SCOPED_TRACE(provider);
+        dir.write("project/dub_es_fx.m4a", "earlier dub");
+        dir.write("project/dub_es_fx.json", R"({"voice":"auto","v":"6","provider":"fish"})");
+        if (*provider) setSetting("zorvella.ttsProvider", std::string(provider));
+        setSetting("zorvella.dubVoice", std::string(kVoice));
+        const Run r = run();
+        ASSERT_TRUE(r.result) << r.result.error().description;
+        EXPECT_TRUE(hasCurrentDub(project(), "es"));
+        EXPECT_EQ(dubAudioURL(project(), "es"), project() / "dub_es_fx.m4a");
+        EXPECT_NE(file("dub_es_fx.m4a"), "earlier dub");
+        EXPECT_EQ(file("dub_es_fx.json"), std::string(R"({"voice":"voice_0001","v":"6","provider":")") +
+                                              (*provider ? provider : "fish") + R"("})");
+    }
+}
+
+// A clip that came but cannot be used leaves its line silent like a refused request, and the
+// notice says why, in the interface's language.
+TEST_F(FixedVoiceTest, AClipTooShortIsToldWithItsReason)
+{
+    // 10 ms of tone, its tag padded past the client's smallest reply.
+    testing::TempDir scratch;
+    const fs::path blip = scratch.path() / "blip.mp3";
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "sine=frequency=330:sample_rate=44100:duration=0.01", "-ac", "1",
+                           "-c:a", "libmp3lame", "-b:a", "64k", "-id3v2_version", "3", "-metadata",
+                           "comment=" + std::string(800, 'x'), blip.string()}));
+    const std::string blipBytes = readFileBytes(blip).value_or("");
+    ASSERT_GT(blipBytes.size(), 500u);
+    server.addRoute(kScriptedSpeech, [blipBytes](const RecordedRequest& r, std::vector<std::string>&) {
+        const auto body = nlohmann::json::parse(r.body, nullptr, false);
+        if (body.is_object() && body.value("text", "") == "Dos.") return RouteReply{200, "audio/mpeg", blipBytes};
+        return RouteReply{200, "audio/mpeg", makeMp3Bytes(1.0)};
+    });
+    writeSrt({{0.0, "Uno."}, {1.0, "Dos."}});
+    const Run r = run(kScripted);
+    ASSERT_TRUE(r.result) << r.result.error().description;
+    EXPECT_EQ(server.requestCount(kScriptedSpeech), 3u) << "the short clip was asked for twice";
+    ASSERT_EQ(r.result->silent.count, 1u);
+    const auto notice = DubPipeline::silentLinesNotice(r.result->silent);
+    ASSERT_TRUE(notice);
+    const struct {
+        const char* language;
+        std::regex told;
+    } tellings[] = {
+        {"en", std::regex(R"(1 of 2 lines have no sound: ElevenLabs returned invalid audio \(too short: 0\.0\d s\))")},
+        {"es", std::regex(R"(.*ElevenLabs devolvió un audio no válido \(demasiado corto: 0[.,]0\d s\))")},
+    };
+    for (const auto& t : tellings) {
+        const L10n loc(SettingsStore::shared(), [&] { return std::vector<std::string>{t.language}; });
+        const std::string told = loc.describe(*notice);
+        EXPECT_TRUE(std::regex_match(told, t.told)) << told;
+    }
 }
 
 TEST_F(FixedVoiceTest, UnsafeLanguageOrVoiceIsRefusedBeforeAnything)

@@ -1,0 +1,27 @@
+#include "dubbing/engine/dub_road.h"
+
+#include "dubbing/engine/dub_error.h"
+
+namespace zv::DubbingEngine {
+namespace {
+
+constexpr const char* kNeedsOpenAIKey =
+    "Enter your OpenAI key first under AI Dubbing Engine: it is used for precise translation and lip-sync alignment.";
+constexpr const char* kNeedsElevenLabsKey = "ElevenLabs key missing: enter it under AI Dubbing Engine in the Languages tab.";
+
+}  // namespace
+
+DubRoadChoice chooseDubRoad(const std::optional<std::string>& storedPipeline, bool hasOpenAIKey,
+                            bool hasElevenLabsKey)
+{
+    DubRoadChoice choice;
+    choice.requested = storedPipeline == "legacy";
+    if (!choice.requested && hasOpenAIKey) return choice;
+    choice.road = DubRoad::fixedVoice;
+    // Every line of the fixed-voice road is an ElevenLabs request: without the key each would
+    // be refused in turn, so none is sent.
+    if (!hasElevenLabsKey) choice.refusal = dubFailure(choice.requested ? kNeedsElevenLabsKey : kNeedsOpenAIKey);
+    return choice;
+}
+
+}  // namespace zv::DubbingEngine
