@@ -785,9 +785,11 @@ TEST(CaptureTake, AnInodeShortageAfterTheFirstFragmentFailsTheTakeNamingEventsJs
     EXPECT_EQ(zv::testing::decodeErrors(raw), "") << "the movie itself finished whole";
 }
 
-// A thread the system will not make (each thread's stack larger than memory allows) fails the
-// start with a clear message instead of ending zv-record, and the folders the take made go.
-TEST(CaptureTake, AThreadThatCannotBeMadeFailsTheStartClearly)
+// No thread can be made (each thread's stack larger than memory allows): the start fails and
+// says why on stderr instead of ending zv-record, and the folders the take made go. (Which of the
+// start's threads is refused first is the system's affair; the engine's own message for it is
+// shown with fakes.)
+TEST(CaptureTake, WithoutThreadsTheStartFailsAndLeavesNoFolder)
 {
     const testing::InterfaceLanguage english;  // zv-record runs with LANGUAGE=en
     zv::testing::XvfbServer x(640, 480);
