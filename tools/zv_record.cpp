@@ -10,8 +10,9 @@
 // "firstPicture"?, "firstAux"?}; the last two are the capture clock (CLOCK_MONOTONIC seconds) of
 // the first screen picture and of the first camera or microphone sample written, when there was one.
 // A take that cannot start (too little room on the disk included) prints the reason to stderr and
-// exits with status 1 (2 for a usage error); a stopped take exits with 0 when both movies were
-// written whole, and with 1 (its result still printed) when one of them could not be.
+// exits with status 1 (2 for a usage error); a stopped take exits with 0 when it is whole ("ok":
+// both movies written whole, and "events.json" and "meta.json" on disk as the take ended), and
+// with 1 (its result still printed) when it is not.
 
 #include <atomic>
 #include <chrono>
@@ -146,5 +147,5 @@ int main(int argc, char** argv)
     if (engine.sessionStarted()) out["firstPicture"] = engine.startSeconds();
     if (engine.auxStarted()) out["firstAux"] = engine.auxStartSeconds();
     std::printf("%s\n", out.dump().c_str());
-    return engine.moviesWritten() ? 0 : 1;
+    return result.ok && engine.moviesWritten() ? 0 : 1;
 }

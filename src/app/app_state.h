@@ -452,8 +452,11 @@ public:
     // --- recording ----------------------------------------------------------------------
     // The device lists afresh; a chosen device that is gone falls back to the default.
     void refreshDevices();
-    // Only while idle: 3, 2, 1 (0.9 s each), then startRecording.
+    // Only while idle: 3, 2, 1 (0.9 s each), then startRecording. A disk without room for the
+    // take refuses it here, before any countdown.
     void startCountdown();
+    // A new take configured from the recording settings (the picked content goes to it).
+    std::shared_ptr<RecordingSession> makeConfiguredSession();
     // Hides the main window, then starts a take into a new "rec_" folder on a worker.
     void startRecording();
     void recordingDidStart(std::shared_ptr<RecordingSession> started, const std::filesystem::path& folder);
@@ -751,6 +754,8 @@ private:
     DeviceCatalogPort* devices_;
     ContentChooserPort* chooser_;
     std::function<QWidget*()> mainWindow_;
+    // The take the countdown leads to, made and checked for room when Record was pressed.
+    std::shared_ptr<RecordingSession> countdownSession_;
     Task recordingStartTask_;
     Task recordingStopTask_;
     std::jthread exportWorker_;

@@ -2,17 +2,28 @@
 
 namespace zv {
 
+std::unique_ptr<CaptureEngine> CaptureEngineSession::configuredEngine() const
+{
+    auto engine = std::make_unique<CaptureEngine>(linuxCapturePlatform());
+    engine->recordCamera = recordCamera;
+    engine->recordMic = recordMic;
+    engine->preferredCameraID = preferredCameraID;
+    engine->preferredMicID = preferredMicID;
+    engine->preferredDisplayID = preferredDisplayID;
+    engine->zoomMode = zoomMode;
+    engine->smoothCursor = smoothCursor;
+    engine->customFilter = customFilter;
+    return engine;
+}
+
+Status CaptureEngineSession::checkRoom(const std::filesystem::path& projectDir)
+{
+    return configuredEngine()->checkRoom(projectDir);
+}
+
 Status CaptureEngineSession::start(const std::filesystem::path& projectDir)
 {
-    engine_ = std::make_unique<CaptureEngine>(linuxCapturePlatform());
-    engine_->recordCamera = recordCamera;
-    engine_->recordMic = recordMic;
-    engine_->preferredCameraID = preferredCameraID;
-    engine_->preferredMicID = preferredMicID;
-    engine_->preferredDisplayID = preferredDisplayID;
-    engine_->zoomMode = zoomMode;
-    engine_->smoothCursor = smoothCursor;
-    engine_->customFilter = customFilter;
+    engine_ = configuredEngine();
     engine_->onClick = onClick;
     engine_->onStopNeeded = onStopNeeded;
     engine_->onCameraPicture = [feed = preview_](const CaptureFrame& picture) { feed->offer(picture); };

@@ -11,6 +11,7 @@ namespace zv {
 
 class CaptureEngineSession final : public RecordingSession {
 public:
+    Status checkRoom(const std::filesystem::path& projectDir) override;
     Status start(const std::filesystem::path& projectDir) override;
     CaptureIndicatorStyle indicatorStyle() const override;
     CaptureRect regionTL() const override;
@@ -21,6 +22,8 @@ public:
     std::shared_ptr<CameraPreviewFeed> cameraPreview() const override;
 
 private:
+    std::unique_ptr<CaptureEngine> configuredEngine() const;
+
     std::unique_ptr<CaptureEngine> engine_;
     std::shared_ptr<CameraPreviewFeed> preview_ = std::make_shared<CameraPreviewFeed>();
 };

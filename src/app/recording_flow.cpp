@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 
 #include "app/app_state.h"
+#include "capture/capture_engine.h"
 #include "base/file_io.h"
 #include "l10n/l10n.h"
 
@@ -46,6 +47,13 @@ void AppState::startCountdown()
     // A second start would run two engines and orphan the first take.
     if (phase() != Phase::idle) return;
     errorMessage = std::nullopt;
+    // A take the disk has no room for is refused now, not after the user has waited for it.
+    std::shared_ptr<RecordingSession> session = makeConfiguredSession();
+    if (Status room = session->checkRoom(projectsRoot_); !room) {
+        errorMessage = l10n_->format(L10nKey::errStartFailed, {l10n_->describe(room.error())});
+        return;
+    }
+    countdownSession_ = std::move(session);
     phase = Phase::countdown;
     countdownValue = 3;
     // One timer chain: 3 → 2 → 1 → start, 0.9 s apart.
@@ -78,6 +86,9 @@ void AppState::startRecording()
         "rec_" + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")).toStdString();
     const fs::path folder = projectsRoot_ / name;
 
+    std::shared_ptr<RecordingSession> session =
+        countdownSession_ ? std::exchange(countdownSession_, nullptr) : makeConfiguredSession();
+
     micMeter.stop();
     micLevel = 0;
 
@@ -87,6 +98,28 @@ void AppState::startRecording()
         return;
     }
 
+    // On X11 a visible window would be in the pictures: it goes before the first frame.
+    if (QWidget* window = windowToHide()) {
+        hiddenMainWindow = window;
+        hiddenWindowPlacement = hideKeepingPlacement(*window);
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) QGuiApplication::sync();
+    }
+
+    try {
+        recordingStartTask_ = Task::start(
+            [session, folder](std::stop_token) { return session->start(folder); },
+            [self = QPointer<AppState>(this), session, folder](Status started) {
+                if (!self) return;
+                if (started) self->recordingDidStart(session, folder);
+                else self->recordingDidFail(started.error());
+            });
+    } catch (const std::system_error& e) {
+        recordingDidFail(threadNotStartedError(e));
+    }
+}
+
+std::shared_ptr<RecordingSession> AppState::makeConfiguredSession()
+{
     std::shared_ptr<RecordingSession> session = makeRecordingSession_();
     session->recordCamera = recordCamera();
     session->recordMic = recordMic();
@@ -111,20 +144,7 @@ void AppState::startRecording()
         });
     };
 
-    // On X11 a visible window would be in the pictures: it goes before the first frame.
-    if (QWidget* window = windowToHide()) {
-        hiddenMainWindow = window;
-        hiddenWindowPlacement = hideKeepingPlacement(*window);
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) QGuiApplication::sync();
-    }
-
-    recordingStartTask_ = Task::start(
-        [session, folder](std::stop_token) { return session->start(folder); },
-        [self = QPointer<AppState>(this), session, folder](Status started) {
-            if (!self) return;
-            if (started) self->recordingDidStart(session, folder);
-            else self->recordingDidFail(started.error());
-        });
+    return session;
 }
 
 void AppState::recordingDidStart(std::shared_ptr<RecordingSession> started, const fs::path& folder)

@@ -48,6 +48,13 @@ public:
     // the owner stops it as for its Stop. It must not call stop() itself.
     std::function<void()> onStopNeeded;
 
+    // Whether the disk of `projectDir` (which need not exist) has room for the take as
+    // configured; start() checks again. Quick: called when Record is pressed.
+    virtual Status checkRoom(const std::filesystem::path& projectDir)
+    {
+        (void)projectDir;
+        return {};
+    }
     // Creates `projectDir` and brings the take up.
     virtual Status start(const std::filesystem::path& projectDir) = 0;
     virtual CaptureIndicatorStyle indicatorStyle() const = 0;

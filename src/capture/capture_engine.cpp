@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <pthread.h>
+#include <system_error>
 #include <sys/statvfs.h>
 
 #include "base/dispatch.h"
@@ -52,6 +53,14 @@ double expectedVideoBytesPerSecond(int width, int height, int fps, int64_t capBi
     return std::min(bits, static_cast<double>(capBitRate)) / 8.0;
 }
 
+double expectedAuxBytesPerSecond(bool camera, bool mic)
+{
+    return (camera ? expectedVideoBytesPerSecond(kAssumedCameraWidth, kAssumedCameraHeight, kAssumedCameraFps,
+                                                 kCameraBitRate)
+                   : 0.0) +
+           (mic ? kMicBitRate / 8.0 : 0.0);
+}
+
 uint64_t fileBytes(const std::filesystem::path& file)
 {
     std::error_code ec;
@@ -73,7 +82,24 @@ std::optional<uint64_t> diskFreeBytes(const std::filesystem::path& path)
     if (at.empty()) at = ".";
     struct statvfs st{};
     if (::statvfs(at.c_str(), &st) != 0) return std::nullopt;
-    return static_cast<uint64_t>(st.f_bavail) * static_cast<uint64_t>(st.f_frsize);
+    return freeBytesOf(st);
+}
+
+std::optional<uint64_t> freeBytesOf(const struct ::statvfs& reading)
+{
+    // A file system without a size (some FUSE ones report every count as 0) tells nothing of
+    // its room: taken as full, it would refuse or stop every take on it.
+    if (reading.f_blocks == 0) return std::nullopt;
+    const uint64_t unit = reading.f_frsize != 0 ? reading.f_frsize : reading.f_bsize;
+    return static_cast<uint64_t>(reading.f_bavail) * unit;
+}
+
+Error threadNotStartedError(const std::system_error& e)
+{
+    std::fprintf(stderr, "zorvella: cannot start a thread of the take: %s\n", e.what());
+    return failureError(kCaptureDomain, static_cast<int>(CaptureErrorCode::threadNotStarted),
+                        "The recording could not start: the system refused to start a thread (%@).",
+                        {std::string(std::strerror(e.code().value()))});
 }
 
 std::string diskSizeText(uint64_t bytes)
@@ -348,21 +374,87 @@ void CaptureEngine::tearDown()
     }
 }
 
+uint64_t CaptureEngine::roomNeeded(int pixelWidth, int pixelHeight) const
+{
+    const double expectedRaw =
+        expectedVideoBytesPerSecond(pixelWidth, pixelHeight, std::max(1, fps), kScreenBitRate) + kSystemSoundBitRate / 8.0;
+    return static_cast<uint64_t>((expectedRaw + expectedAuxBytesPerSecond(recordCamera, recordMic)) * kFragmentSeconds *
+                                 kStartFragments) +
+           kFilesReserveBytes;
+}
+
+Status CaptureEngine::checkRoomFor(const std::filesystem::path& projectDir, uint64_t need) const
+{
+    const auto free = freeSpace ? freeSpace(projectDir) : std::nullopt;
+    if (!free || *free >= need) return {};
+    return fail(failureError(kCaptureDomain, static_cast<int>(CaptureErrorCode::notEnoughSpace),
+                             "Not enough free space on the disk: %@ free, %@ needed.",
+                             {diskSizeText(*free), diskSizeText(need)}));
+}
+
+Status CaptureEngine::checkRoom(const std::filesystem::path& projectDir)
+{
+    // Judged on the region the take would record; without a screen to read the start will say
+    // what is wrong, so the room is not what refuses it here.
+    auto content = platform_.content ? platform_.content->shareableContent()
+                                     : Result<ShareableContent>(fail(kCaptureDomain, 1, "no content source"));
+    if (!content) return {};
+    const auto plan = planCapture(*content, preferredDisplayID, customFilter);
+    if (!plan) return {};
+    return checkRoomFor(projectDir, roomNeeded(plan->pixelWidth, plan->pixelHeight));
+}
+
 Status CaptureEngine::start(const std::filesystem::path& projectDir)
 {
     if (started_) return fail("Zorvella.Capture", 1, "This take has already been started");
     started_ = true;
+    Status started;
+    try {
+        started = startTake(projectDir);
+    } catch (const std::system_error& e) {
+        // A thread the system would not make (too many, no memory for its stack): the take
+        // cannot run, and says so instead of ending the program.
+        tearDown();
+        started = fail(threadNotStartedError(e));
+    }
+    if (!started) removeWhatStartMade();
+    return started;
+}
+
+void CaptureEngine::removeWhatStartMade()
+{
+    if (!projectDir_) return;
+    std::error_code ec;
+    // The start went on only in a folder that held no take: these files are its own.
+    for (std::string_view name : {ProjectFile::raw, ProjectFile::aux, ProjectFile::meta, ProjectFile::events})
+        std::filesystem::remove(*projectDir_ / name, ec);
+    // Innermost first, and each only while empty.
+    for (auto it = createdFolders_.rbegin(); it != createdFolders_.rend(); ++it) std::filesystem::remove(*it, ec);
+    createdFolders_.clear();
+}
+
+Status CaptureEngine::startTake(const std::filesystem::path& projectDir)
+{
     // Two takes started within one second get the same folder name: the second must not
     // overwrite the first.
     if (folderHoldsTake(projectDir))
         return fail(kCaptureDomain, static_cast<int>(CaptureErrorCode::folderHoldsTake),
                     "The folder " + projectDir.filename().string() + " already holds a recording");
 
-    // 1. The folder.
+    // 1. The folder, and any missing parents: a start that fails takes away those it made.
     std::error_code ec;
-    const bool folderWasThere = std::filesystem::exists(projectDir, ec);
     projectDir_ = projectDir;
-    std::filesystem::create_directories(projectDir, ec);
+    {
+        std::vector<std::filesystem::path> missing;
+        for (std::filesystem::path at = projectDir; !at.empty() && !std::filesystem::exists(at, ec);
+             at = at.parent_path()) {
+            missing.push_back(at);
+            if (at == at.parent_path()) break;
+        }
+        std::filesystem::create_directories(projectDir, ec);
+        for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+            if (std::filesystem::is_directory(*it)) createdFolders_.push_back(*it);
+    }
     if (ec) return fail(kIoDomain, ec.value(), "Cannot create " + projectDir.string() + ": " + ec.message());
 
     // 2. What can be recorded.
@@ -398,21 +490,8 @@ Status CaptureEngine::start(const std::filesystem::path& projectDir)
     // take: a take that cannot write them would only seem to record.
     const double expectedRaw = expectedVideoBytesPerSecond(plan->pixelWidth, plan->pixelHeight, meta.fps, kScreenBitRate) +
                                kSystemSoundBitRate / 8.0;
-    const double expectedAux =
-        (recordCamera ? expectedVideoBytesPerSecond(kAssumedCameraWidth, kAssumedCameraHeight, kAssumedCameraFps,
-                                                    kCameraBitRate)
-                      : 0.0) +
-        (recordMic ? kMicBitRate / 8.0 : 0.0);
-    if (const auto free = freeSpace ? freeSpace(projectDir) : std::nullopt) {
-        const auto need = static_cast<uint64_t>((expectedRaw + expectedAux) * kFragmentSeconds * kStartFragments) +
-                          kFilesReserveBytes;
-        if (*free < need) {
-            if (!folderWasThere) std::filesystem::remove(projectDir, ec);  // only while it is empty
-            return fail(failureError(kCaptureDomain, static_cast<int>(CaptureErrorCode::notEnoughSpace),
-                                     "Not enough free space on the disk: %@ free, %@ needed.",
-                                     {diskSizeText(*free), diskSizeText(need)}));
-        }
-    }
+    const double expectedAux = expectedAuxBytesPerSecond(recordCamera, recordMic);
+    if (Status room = checkRoomFor(projectDir, roomNeeded(plan->pixelWidth, plan->pixelHeight)); !room) return room;
 
     // 9. The stream.
     CaptureStreamConfiguration config;
@@ -507,6 +586,8 @@ Status CaptureEngine::start(const std::filesystem::path& projectDir)
     // crash still opens with its real size; stop() writes them again with the final values.
     if (Status s = writeMetaFile(projectDir, *meta_); !s)
         std::fprintf(stderr, "zorvella: cannot write meta.json yet: %s\n", s.error().description.c_str());
+    else
+        watchState_.savedMeta = *meta_;
     startWatch(expectedRaw, expectedAux);
     return {};
 }
@@ -606,6 +687,7 @@ void CaptureEngine::saveProjectFilesSoFar()
     const bool auxKnown = auxStarted();
     if (auxKnown) meta.auxOffset = auxStartSeconds() - startSeconds();
     if (Status s = writeMetaFile(*projectDir_, meta); s) {
+        w.savedMeta = meta;
         if (auxKnown) w.auxOffsetSaved = true;
     } else {
         std::fprintf(stderr, "zorvella: cannot save meta.json yet: %s\n", s.error().description.c_str());
@@ -742,35 +824,55 @@ CaptureEngine::StopResult CaptureEngine::stop()
     if (auxStarted && meta_) meta_->auxOffset = auxStartSeconds() - startSeconds();
 
     // 9. Project files. "meta.json" is written even when "events.json" failed: without it the
-    // take cannot be opened at all.
+    // take cannot be opened at all. A save that fails leaves the copy written with the last
+    // fragment on disk (each save replaces the file whole): what the take tells is what that
+    // copy holds, and the take is whole only when it holds everything.
+    bool filesWhole = true;
+    int clicksRead = 0;
+    std::vector<std::string> fileWarnings;
     if (projectDir_) {
         const auto events = mouse_->events();
-        bool saved = true;
+        const bool manual = zoomMode == "manual";
+        auto clicksIn = [&](const std::vector<MouseEvent>& list) {
+            int clicks = 0;
+            for (const auto& e : list)
+                if (e.type == MouseEventType::mark || (!manual && e.type == MouseEventType::down)) ++clicks;
+            return clicks;
+        };
+        auto buttonsIn = [](const std::vector<MouseEvent>& list) {
+            return std::count_if(list.begin(), list.end(), [](const MouseEvent& e) { return e.type != MouseEventType::move; });
+        };
         // Told in the interface language, by the file's name and the system's reason (the
         // folder's path and the developer wording stay in the log).
-        auto noteFailure = [&](std::string_view fileName, const Error& e) {
-            saved = false;
-            std::fprintf(stderr, "zorvella: cannot save %s: %s\n", std::string(fileName).c_str(),
-                         e.description.c_str());
-            const std::string reason =
-                e.domain == kIoDomain && e.code > 0 ? l10n.describe(std::strerror(e.code)) : l10n.describe(e);
-            const std::string told = l10n.format(L10nKey::warnProjectFileNotSaved, {std::string(fileName), reason});
-            failureText = failureText ? *failureText + "; " + told : told;
+        auto reasonOf = [&](std::string_view fileName, const Error& e) {
+            std::fprintf(stderr, "zorvella: cannot save %s: %s\n", std::string(fileName).c_str(), e.description.c_str());
+            return e.domain == kIoDomain && e.code > 0 ? l10n.describe(std::strerror(e.code)) : l10n.describe(e);
         };
+        clicksRead = clicksIn(events);
         const Status eventsSaved = writeEventsFile(*projectDir_, events);
-        if (!eventsSaved) noteFailure(ProjectFile::events, eventsSaved.error());
-        if (meta_)
-            if (Status s = writeMetaFile(*projectDir_, *meta_); !s) noteFailure(ProjectFile::meta, s.error());
-        // Should the last save fail (a full disk), the list saved with the take's last fragment
-        // stays on disk: its clicks are the take's.
-        const std::vector<MouseEvent>* kept = saved                     ? &events
-                                              : !eventsSaved && watched.savedEvents ? &*watched.savedEvents
-                                                                        : nullptr;
-        if (kept) {
-            const bool manual = zoomMode == "manual";
-            for (const auto& e : *kept)
-                if (e.type == MouseEventType::mark || (!manual && e.type == MouseEventType::down)) ++result.clicks;
+        if (eventsSaved) {
+            result.clicks = clicksRead;
+        } else {
+            const std::string reason = reasonOf(ProjectFile::events, eventsSaved.error());
+            const auto& kept = watched.savedEvents;
+            result.clicks = kept ? clicksIn(*kept) : 0;
+            if (!kept || *kept != events) {
+                filesWhole = false;
+                const L10nKey key = !kept                                  ? L10nKey::warnProjectFileNotSaved
+                                    : buttonsIn(*kept) == buttonsIn(events) ? L10nKey::warnEventsKeptEveryClick
+                                                                            : L10nKey::warnEventsKeptToFragment;
+                fileWarnings.push_back(l10n.format(key, {std::string(ProjectFile::events), reason}));
+            }
         }
+        if (meta_)
+            if (Status s = writeMetaFile(*projectDir_, *meta_); !s) {
+                const std::string reason = reasonOf(ProjectFile::meta, s.error());
+                if (watched.savedMeta != meta_) {
+                    filesWhole = false;
+                    fileWarnings.push_back(
+                        l10n.format(L10nKey::warnProjectFileNotSaved, {std::string(ProjectFile::meta), reason}));
+                }
+            }
     }
 
     // 10. Warnings.
@@ -784,15 +886,17 @@ CaptureEngine::StopResult CaptureEngine::stop()
                                            ? L10nKey::warnFinalize
                                            : L10nKey::warnFinalizeNothingKept,
                                        {failureText.value_or("?")}));
-    else if (result.clicks == 0)
+    else if (clicksRead == 0)
+        // Only when none were read: clicks that were read and then not saved are told above.
         warnings.push_back(l10n.t(L10nKey::warnNoClicks));
+    warnings.insert(warnings.end(), fileWarnings.begin(), fileWarnings.end());
     if (frameCount_ > 0) {
         if (sysAudioSamples_ == 0) warnings.push_back(l10n.t(L10nKey::warnNoSystemAudio));
         if (micOutput_ && micAudioSamples_ == 0) warnings.push_back(l10n.t(L10nKey::warnNoMicAudio));
     }
 
     result.frames = frameCount_;
-    result.ok = frameCount_ > 0 && finished;
+    result.ok = frameCount_ > 0 && finished && filesWhole;
     if (!warnings.empty()) {
         std::string joined;
         for (const auto& w : warnings) joined += (joined.empty() ? "" : "\n") + w;

@@ -26,8 +26,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
+#include <sys/statvfs.h>
 
 #include "base/error.h"
 #include "capture/capture_region.h"
@@ -47,11 +49,20 @@ enum class CaptureErrorCode : int {
     rawWriterNotStarted = 4, // "raw.mov" did not start and gave no reason
     folderHoldsTake = 5,     // the folder already holds a recording; nothing was touched
     notEnoughSpace = 6,      // too little free room for the take's first fragments; nothing was written
+    threadNotStarted = 7,    // the system would not start one of the take's threads
 };
 
-// Bytes free to an ordinary user on the file system that holds `path`; none when unreadable.
+// Bytes free to an ordinary user on the file system that holds `path`; none when unreadable or
+// unknown.
 std::optional<uint64_t> diskFreeBytes(const std::filesystem::path& path);
+// The free room a statvfs reading tells: none for a file system that reports no size at all
+// (some FUSE file systems), whose free room is unknown rather than nothing.
+std::optional<uint64_t> freeBytesOf(const struct ::statvfs& reading);
 using FreeSpaceProbe = std::function<std::optional<uint64_t>(const std::filesystem::path&)>;
+
+// The failure of a take whose thread the system would not start (std::thread and std::jthread
+// throw `e`): told in the interface language with the system's reason.
+Error threadNotStartedError(const std::system_error& e);
 
 // A byte count as the interface shows it: "12.3 MB", "1.5 GB" (decimal units).
 std::string diskSizeText(uint64_t bytes);
@@ -120,8 +131,13 @@ public:
     // failed, or the disk is about to fill. The owner then stops the take as for its Stop.
     std::function<void()> onStopNeeded;
 
-    // Brings the take up; blocks until capture has started. Called once per engine.
+    // Brings the take up; blocks until capture has started. Called once per engine. A start that
+    // fails takes down what it brought up and removes the folders and take files it made.
     Status start(const std::filesystem::path& projectDir);
+    // Whether the disk of `projectDir` has room for the take's first fragments, judged as start()
+    // judges it (the recorded region and the devices as configured now); start() checks again.
+    // Fails with notEnoughSpace; unknown free room passes.
+    Status checkRoom(const std::filesystem::path& projectDir);
     // Ends the take: stops every source, finishes (or abandons) both movies, writes
     // "events.json" and "meta.json" and tells what went wrong. Never fails; called once, after
     // start() (a second call gives the first result).
@@ -169,6 +185,13 @@ private:
     // setupWarnings_. Called by start() once "raw.mov" is writing and the stream is prepared; the
     // session it makes is started by start() just before the stream.
     void setupAux(const std::filesystem::path& projectDir);
+    Status startTake(const std::filesystem::path& projectDir);
+    // The bytes the take's first fragments and project files need, for a region of this pixel
+    // size at the configured rate and devices.
+    uint64_t roomNeeded(int pixelWidth, int pixelHeight) const;
+    Status checkRoomFor(const std::filesystem::path& projectDir, uint64_t need) const;
+    // After a failed start: removes the take files start() wrote and the folders it created.
+    void removeWhatStartMade();
     // Takes down everything start() brought up, in reverse order; safe to call more than once.
     void tearDown();
     // The watch thread of a running take: a few times a second it looks at the movies and the
@@ -220,6 +243,7 @@ private:
     CaptureRect regionTL_;
     double primaryPointHeight_ = 0;
     bool started_ = false;
+    std::vector<std::filesystem::path> createdFolders_;  // by start(), innermost last
     std::optional<StopResult> stopResult_;
     bool moviesWritten_ = false;
 
@@ -242,6 +266,7 @@ private:
         uint64_t eventsFileBytes = 0;  // size of the last "events.json" written
         bool auxOffsetSaved = false;
         std::optional<std::vector<MouseEvent>> savedEvents;  // the last list written during the take
+        std::optional<RecordingMeta> savedMeta;              // the last facts written during the take
         std::optional<uint64_t> lowFree;  // the free room that stopped the take, when it did
     } watchState_;
 };

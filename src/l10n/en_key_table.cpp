@@ -170,6 +170,8 @@ constexpr KeyText kTexts[] = {
     {K::errRawNoVideo, "raw.mov has no video track (the recording may not have finished properly)"},
     {K::warnDiskLow, "The disk is almost full (%@ free): the recording was stopped."},
     {K::warnFinalizeNothingKept, "Video could not be written: %@. Nothing of this recording could be kept."},
+    {K::warnEventsKeptToFragment, "%@ could not be saved: %@. The copy saved with the last fragment keeps the clicks up to it; later clicks were lost."},
+    {K::warnEventsKeptEveryClick, "%@ could not be saved: %@. The copy saved with the last fragment keeps every click; only the pointer's later movement was lost."},
 };
 
 }  // namespace

@@ -169,6 +169,8 @@ constexpr KeyText kTexts[] = {
     {K::errRawNoVideo, "raw.mov no tiene pista de vídeo (puede que la grabación no terminara correctamente)"},
     {K::warnDiskLow, "El disco está casi lleno (%@ libres): se detuvo la grabación."},
     {K::warnFinalizeNothingKept, "No se pudo escribir el vídeo: %@. No se pudo conservar nada de esta grabación."},
+    {K::warnEventsKeptToFragment, "No se pudo guardar %@: %@. La copia guardada con el último fragmento conserva los clics hasta él; los clics posteriores se perdieron."},
+    {K::warnEventsKeptEveryClick, "No se pudo guardar %@: %@. La copia guardada con el último fragmento conserva todos los clics; solo se perdió el movimiento posterior del puntero."},
 };
 
 }  // namespace

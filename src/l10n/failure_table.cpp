@@ -514,6 +514,18 @@ constexpr PhraseRow kRows[] = {
 
     // A take's files on a full or refused disk: the movie writer's failure and the system's
     // reasons, which the recording's warning carries.
+    {"The recording could not start: the system refused to start a thread (%@).",
+     "无法开始录制：系统拒绝启动线程（%@）。",
+     "録画を開始できませんでした：システムがスレッドの開始を拒否しました（%@）。",
+     "No se pudo iniciar la grabación: el sistema no permitió iniciar un hilo (%@).",
+     "Não foi possível iniciar a gravação: o sistema recusou iniciar uma thread (%@).",
+     "녹화를 시작할 수 없습니다: 시스템이 스레드 시작을 거부했습니다 (%@)."},
+    {"Resource temporarily unavailable",
+     "资源暂时不可用",
+     "リソースが一時的に利用できません",
+     "Recurso no disponible temporalmente",
+     "Recurso temporariamente indisponível",
+     "리소스를 일시적으로 사용할 수 없습니다"},
     {"Not enough free space on the disk: %@ free, %@ needed.",
      "磁盘可用空间不足:剩余 %@,需要 %@。",
      "ディスクの空き容量が足りません：空き %@、必要 %@。",

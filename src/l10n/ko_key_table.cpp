@@ -169,6 +169,8 @@ constexpr KeyText kTexts[] = {
     {K::errRawNoVideo, "raw.mov에 영상 트랙이 없습니다 (녹화가 제대로 끝나지 않았을 수 있습니다)"},
     {K::warnDiskLow, "디스크가 거의 가득 찼습니다 (여유 %@): 녹화를 중지했습니다."},
     {K::warnFinalizeNothingKept, "영상을 쓸 수 없었습니다: %@. 이 녹화는 아무것도 보존하지 못했습니다."},
+    {K::warnEventsKeptToFragment, "%@을(를) 저장하지 못했습니다: %@. 마지막 조각과 함께 저장된 사본에는 그때까지의 클릭이 남아 있습니다. 이후의 클릭은 사라졌습니다."},
+    {K::warnEventsKeptEveryClick, "%@을(를) 저장하지 못했습니다: %@. 마지막 조각과 함께 저장된 사본에는 모든 클릭이 남아 있습니다. 이후의 포인터 움직임만 사라졌습니다."},
 };
 
 }  // namespace

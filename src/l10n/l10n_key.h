@@ -174,9 +174,11 @@ enum class L10nKey {
     errRawNoVideo,
     warnDiskLow,
     warnFinalizeNothingKept,
+    warnEventsKeptToFragment,
+    warnEventsKeptEveryClick,
 };
 
-inline constexpr std::size_t l10nKeyCount = 161;
+inline constexpr std::size_t l10nKeyCount = 163;
 
 // Every key's name, indexed by the key's position in the declaration.
 inline constexpr std::array<std::string_view, l10nKeyCount> l10nKeyNames = {
@@ -341,9 +343,11 @@ inline constexpr std::array<std::string_view, l10nKeyCount> l10nKeyNames = {
     "errRawNoVideo",
     "warnDiskLow",
     "warnFinalizeNothingKept",
+    "warnEventsKeptToFragment",
+    "warnEventsKeptEveryClick",
 };
 
-static_assert(static_cast<std::size_t>(L10nKey::warnFinalizeNothingKept) + 1 == l10nKeyCount);
+static_assert(static_cast<std::size_t>(L10nKey::warnEventsKeptEveryClick) + 1 == l10nKeyCount);
 
 // All keys in declaration order.
 inline constexpr std::array<L10nKey, l10nKeyCount> allL10nKeys = [] {

@@ -169,6 +169,8 @@ constexpr KeyText kTexts[] = {
     {K::errRawNoVideo, "raw.mov não tem faixa de vídeo (a gravação pode não ter terminado corretamente)"},
     {K::warnDiskLow, "O disco está quase cheio (%@ livres): a gravação foi interrompida."},
     {K::warnFinalizeNothingKept, "Não foi possível gravar o vídeo: %@. Nada desta gravação pôde ser mantido."},
+    {K::warnEventsKeptToFragment, "Não foi possível salvar %@: %@. A cópia salva com o último fragmento mantém os cliques até ele; os cliques posteriores foram perdidos."},
+    {K::warnEventsKeptEveryClick, "Não foi possível salvar %@: %@. A cópia salva com o último fragmento mantém todos os cliques; só o movimento posterior do ponteiro foi perdido."},
 };
 
 }  // namespace

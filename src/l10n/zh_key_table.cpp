@@ -170,6 +170,8 @@ constexpr KeyText kTexts[] = {
     {K::errRawNoVideo, "raw.mov 没有视频轨道（录制可能没有正常结束）"},
     {K::warnDiskLow, "磁盘空间即将用完（剩余 %@）：录制已停止。"},
     {K::warnFinalizeNothingKept, "视频无法写入：%@。这段录制的内容均未能保留。"},
+    {K::warnEventsKeptToFragment, "无法保存 %@：%@。随最后一个片段保存的副本保留了此前的点击；之后的点击已丢失。"},
+    {K::warnEventsKeptEveryClick, "无法保存 %@：%@。随最后一个片段保存的副本保留了所有点击；只丢失了之后的指针移动。"},
 };
 
 }  // namespace

@@ -120,6 +120,7 @@ struct LiveMovieWriter::Muxer {
     int64_t syncWanted = 0;
     int64_t syncedEnd = 0;
     bool stopSync = false;
+    std::atomic<bool> syncFailed{false};  // a sync failed: nothing is synced again
     std::atomic<bool> directorySynced{false};
 
     ~Muxer() { close(); }
@@ -184,12 +185,19 @@ struct LiveMovieWriter::Muxer {
         if (io && io->error >= 0) avio_flush(io);
         wholeEnd = wholeFragmentsEnd(fd, wholeEnd);
         cutTo(wholeEnd);
+        // What is kept is what the take's warning promises: it goes to the disk too.
+        {
+            std::lock_guard lock(syncMutex);
+            syncWanted = std::max(syncWanted, wholeEnd);
+        }
+        syncWake.notify_one();
         return broken;
     }
 
     // After a sync that failed: only what the syncs before it made durable is kept.
     int breakOffAtDurable(int averror, int64_t durableEnd)
     {
+        syncFailed = true;
         if (broken) return broken;
         broken = averror;
         wholeEnd = std::min(wholeEnd, durableEnd);
@@ -678,9 +686,12 @@ void LiveMovieWriter::syncLoop()
         {
             std::unique_lock lock(m.syncMutex);
             m.syncWake.wait(lock, [&] { return m.stopSync || m.syncWanted > m.syncedEnd; });
-            if (m.stopSync) return;
+            // Asked to stop (a finish, a cancel, a failed write): the whole fragments not yet
+            // synced still are, before the writer tells its owner what the file keeps.
+            if (m.syncWanted <= m.syncedEnd) return;
             end = m.syncWanted;
         }
+        if (m.syncFailed.load()) return;
         // Under no lock: the capture threads go on writing fragments while the disk syncs.
         if (const int err = m.syncData(); err < 0) {
             int64_t durable = 0;

@@ -28,7 +28,12 @@
 // failing disk) is a failed write: the file is cut back to the end of what the last sync that
 // succeeded made durable, and nothing more is written. The finish writes what is left as a whole
 // fragment and syncs it before it writes the movie's index, so an index that does not fit (or a
-// power cut) never costs the take's last fragment.
+// power cut) never costs the take's last fragment. After a failed write, and on a cancel, the
+// whole fragments the file keeps are synced too before finish() or cancel() returns: what the
+// owner then tells of the file is on the disk.
+//
+// Starting: startWriting() throws std::system_error when the system will not make one of the
+// writer's threads; the writer is then taken down by its destructor.
 //
 // Threads: appendVideo / appendAudio and the ready queries may be called from any thread
 // (typically one capture thread per kind); the other operations belong to the owner's thread.

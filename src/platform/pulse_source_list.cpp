@@ -1,9 +1,6 @@
 #include "platform/pulse_source_list.h"
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 #include "platform/pulse_support.h"
 
@@ -33,19 +30,20 @@ Result<PulseSources> listPulseSources(std::chrono::milliseconds answerTime)
     PulseMainloopPtr loop(pa_mainloop_new());
     if (!loop) return fail(kPulseDomain, 1, "Cannot create a PulseAudio main loop");
 
-    // A server that accepts the connection but never answers must not hold the caller: a
-    // watchdog gives up for it.
+    // A server that accepts the connection but never answers must not hold the caller: a timer
+    // of the loop itself gives up for it (no thread of its own, which the system may refuse).
     std::atomic<bool> quit{false};
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    std::thread watchdog([&] {
-        std::unique_lock lock(mutex);
-        if (!finished.wait_for(lock, answerTime, [&] { return done; })) {
-            quit = true;
-            pa_mainloop_wakeup(loop.get());
-        }
-    });
+    pa_mainloop_api* api = pa_mainloop_get_api(loop.get());
+    timeval deadline{};
+    pa_gettimeofday(&deadline);
+    pa_timeval_add(&deadline, static_cast<pa_usec_t>(std::chrono::microseconds(answerTime).count()));
+    pa_time_event* timer = api->time_new(
+        api, &deadline,
+        [](pa_mainloop_api*, pa_time_event*, const timeval*, void* userdata) {
+            static_cast<std::atomic<bool>*>(userdata)->store(true);
+        },
+        &quit);
+    if (!timer) return fail(kPulseDomain, 1, "Cannot create a PulseAudio timer");
     auto list = [&]() -> Result<PulseSources> {
         std::string problem;
         int code = kPulseNoServer;
@@ -61,12 +59,7 @@ Result<PulseSources> listPulseSources(std::chrono::milliseconds answerTime)
         return result;
     };
     auto result = list();
-    {
-        std::lock_guard lock(mutex);
-        done = true;
-    }
-    finished.notify_all();
-    watchdog.join();
+    api->time_free(timer);
     return result;
 }
 

@@ -1,6 +1,7 @@
 // The camera and microphone part of a take, and stopping it, on fake devices and writers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -96,6 +97,20 @@ struct AuxFixture : ::testing::Test {
     void camera(double t) { devices->cameraOutput(cameraFrame(t)); }
     void mic(double t) { devices->microphoneOutput(sound(t)); }
     // "raw.mov" as a take leaves it once one whole fragment has reached the disk.
+    // Waits until "events.json" holds `downs` presses (the watch saves them with a fragment).
+    bool waitUntilSaved(size_t downs) const
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            const auto events = readEventsFile(project);
+            if (events && static_cast<size_t>(std::count_if(events->begin(), events->end(), [](const MouseEvent& e) {
+                              return e.type == "down";
+                          })) == downs)
+                return true;
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
     void leaveWholeFragment() const
     {
         std::ofstream(project / "raw.mov", std::ios::binary)
@@ -413,16 +428,21 @@ TEST_F(AuxFixture, ProjectFilesSurviveEachOthersFailure)
     platform->pointerHandlers.onDown(100.5, platform->pointer);
     camera(100.1);
     const auto result = engine->stop();
-    EXPECT_EQ(result.clicks, 0);
-    EXPECT_TRUE(result.ok);
-    EXPECT_EQ(result.warning, t(L10nKey::warnNoClicks) + "\n" + t(L10nKey::warnNoMicAudio));
+    EXPECT_EQ(result.clicks, 0) << "none is on disk";
+    EXPECT_FALSE(result.ok) << "its click is lost: the take is not whole";
+    ASSERT_TRUE(result.warning);
+    EXPECT_TRUE(result.warning->starts_with("events.json could not be saved: ")) << *result.warning;
+    EXPECT_TRUE(result.warning->ends_with("\n" + t(L10nKey::warnNoMicAudio))) << *result.warning;
+    EXPECT_EQ(result.warning->find(t(L10nKey::warnNoClicks)), std::string::npos) << "a click was read";
     auto meta = readMetaFile(project);
     ASSERT_TRUE(meta) << "meta.json is written even though events.json failed";
     EXPECT_TRUE(meta->auxOffset);
 }
 
-// A full disk: the movie and both project files fail. The warning names the files and the
-// reasons in the interface language; neither the folder's path nor developer wording is in it.
+// A full disk: the movie and both project files fail. The copies saved with the last fragment
+// stay: "meta.json" is whole, "events.json" lacks the click made after it. The warning names the
+// file, what its copy keeps and the reasons in the interface language; neither the folder's path
+// nor developer wording is in it.
 TEST_F(AuxFixture, AFullDiskIsToldInTheInterfaceLanguage)
 {
     struct Case {
@@ -431,16 +451,17 @@ TEST_F(AuxFixture, AFullDiskIsToldInTheInterfaceLanguage)
     };
     const std::vector<Case> cases = {
         {AppLanguage::en,
-         "Video did not finalize cleanly: Cannot write the movie: No space left on device; events.json could not be "
-         "saved: File too large; meta.json could not be saved: File too large. The file may only play up to the last "
-         "5-second fragment."},
+         "Video did not finalize cleanly: Cannot write the movie: No space left on device. The file may only play up "
+         "to the last 5-second fragment.\nevents.json could not be saved: File too large. The copy saved with the "
+         "last fragment keeps the clicks up to it; later clicks were lost."},
         {AppLanguage::es,
-         "El vídeo no se cerró correctamente: No se puede escribir el vídeo: No queda espacio en el disco; No se pudo "
-         "guardar events.json: El archivo es demasiado grande; No se pudo guardar meta.json: El archivo es demasiado "
-         "grande. Puede que el archivo solo se reproduzca hasta el último fragmento de 5 segundos."},
+         "El vídeo no se cerró correctamente: No se puede escribir el vídeo: No queda espacio en el disco. Puede que "
+         "el archivo solo se reproduzca hasta el último fragmento de 5 segundos.\nNo se pudo guardar events.json: El "
+         "archivo es demasiado grande. La copia guardada con el último fragmento conserva los clics hasta él; los "
+         "clics posteriores se perdieron."},
         {AppLanguage::zh,
-         "视频未能正常收尾：无法写入视频:磁盘空间已满; 无法保存 events.json：文件过大; 无法保存 meta.json：文件过大。"
-         "文件可能只能播放到最后一个 5 秒片段。"},
+         "视频未能正常收尾：无法写入视频:磁盘空间已满。文件可能只能播放到最后一个 5 秒片段。\n无法保存 events.json："
+         "文件过大。随最后一个片段保存的副本保留了此前的点击；之后的点击已丢失。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.language));
@@ -453,8 +474,11 @@ TEST_F(AuxFixture, AFullDiskIsToldInTheInterfaceLanguage)
         auto engine = makeEngine();
         engine->recordCamera = engine->recordMic = false;
         startWithPicture(*engine);
-        leaveWholeFragment();
+        // One click goes to disk with the fragment, the next comes after it.
         platform->pointerHandlers.onDown(100.5, platform->pointer);
+        leaveWholeFragment();
+        ASSERT_TRUE(waitUntilSaved(1));
+        platform->pointerHandlers.onDown(100.7, platform->pointer);
         CaptureEngine::StopResult result;
         {
             // The disk fills once the take runs: no file of more than a few bytes can be written.

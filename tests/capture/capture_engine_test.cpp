@@ -447,3 +447,123 @@ TEST_F(EngineFixture, EachFragmentTakesTheClicksSoFarToDisk)
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+// What a statvfs reading says of the free room: a file system that reports no size at all
+// (some FUSE ones) has unknown room, not none.
+TEST(DiskFreeBytes, AReadingWithoutASizeIsUnknownRoom)
+{
+    struct Case {
+        const char* name;
+        unsigned long blocks, available, fragmentSize, blockSize;
+        std::optional<uint64_t> free;
+    };
+    const Case cases[] = {
+        {"an ordinary disk", 1000, 250, 4096, 4096, uint64_t{250} * 4096},
+        {"a full disk", 1000, 0, 4096, 4096, uint64_t{0}},
+        {"a FUSE file system without a size", 0, 0, 0, 4096, std::nullopt},
+        {"a FUSE file system without a size or block size", 0, 0, 0, 0, std::nullopt},
+        {"no fragment size: the block size counts", 1000, 10, 0, 512, uint64_t{5120}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct statvfs reading{};
+        reading.f_blocks = c.blocks;
+        reading.f_bavail = c.available;
+        reading.f_frsize = c.fragmentSize;
+        reading.f_bsize = c.blockSize;
+        EXPECT_EQ(freeBytesOf(reading), c.free);
+    }
+}
+
+// A take on a file system without a size starts, and its watch does not stop it for room.
+TEST_F(EngineFixture, AFileSystemWithoutASizeNeitherRefusesNorStopsTheTake)
+{
+    auto engine = makeEngine();
+    std::atomic<int> readings{0};
+    engine->freeSpace = [&](const std::filesystem::path&) {
+        ++readings;
+        struct statvfs fuse{};  // every count 0
+        return freeBytesOf(fuse);
+    };
+    ASSERT_TRUE(engine->start(project));
+    platform->screenOutput(pictureEngine(10.0));
+    ASSERT_TRUE(waitUntil([&] { return readings.load() >= 3; })) << "the watch looked at the room";
+    EXPECT_FALSE(engine->stopNeeded());
+    const auto result = engine->stop();
+    EXPECT_EQ(result.warning.value_or("").find("almost full"), std::string::npos) << *result.warning;
+}
+
+// A start refused for room, or by a thread the system would not make, leaves no folder it made:
+// neither the take's folder nor the parents it had to create; a parent that was there stays.
+TEST_F(EngineFixture, ARefusedTakeRemovesTheFoldersItMade)
+{
+    auto noThread = [] { return std::system_error(EAGAIN, std::generic_category()); };
+    struct Case {
+        const char* name;
+        std::function<void(CapturePlatform&)> platformFault;
+        std::function<void(CaptureEngine&)> engineFault;
+        int code;
+    };
+    const Case cases[] = {
+        {"no room", {}, [](CaptureEngine& e) { e.freeSpace = [](auto&) { return std::optional<uint64_t>(1000); }; },
+         static_cast<int>(CaptureErrorCode::notEnoughSpace)},
+        {"no thread for the stream",
+         [&](CapturePlatform& p) {
+             p.makeStream = [&](const CaptureStreamConfiguration&) -> Result<std::unique_ptr<CaptureStream>> {
+                 throw noThread();
+             };
+         },
+         {}, static_cast<int>(CaptureErrorCode::threadNotStarted)},
+        {"no thread for the hot key",
+         [&](CapturePlatform& p) { p.makeHotKey = [&]() -> std::unique_ptr<MarkerHotKey> { throw noThread(); }; }, {},
+         static_cast<int>(CaptureErrorCode::threadNotStarted)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zv::testing::TempDir d;
+        writer = std::make_shared<FakeWriterState>();
+        CapturePlatform p = fakeCapturePlatform(platform);
+        if (c.platformFault) c.platformFault(p);
+        CaptureEngine engine(std::move(p), testing::fakeWriterFactory(writer, platform));
+        if (c.engineFault) c.engineFault(engine);
+        const Status started = engine.start(d / "new" / "parents" / "rec");
+        ASSERT_FALSE(started);
+        EXPECT_EQ(started.error().domain, "Zorvella");
+        EXPECT_EQ(started.error().code, c.code);
+        EXPECT_TRUE(std::filesystem::exists(d.path())) << "the folder that was there stays";
+        EXPECT_FALSE(std::filesystem::exists(d / "new")) << "the parents it made are gone";
+        EXPECT_FALSE(platform->capturing);
+        EXPECT_FALSE(platform->monitoring);
+        EXPECT_FALSE(platform->hotKeyLive);
+    }
+    // A parent that existed is kept even when its take's folder goes.
+    zv::testing::TempDir d;
+    std::filesystem::create_directories(d / "there");
+    auto engine = makeEngine();
+    engine->freeSpace = [](auto&) { return std::optional<uint64_t>(1000); };
+    ASSERT_FALSE(engine->start(d / "there" / "made" / "rec"));
+    EXPECT_TRUE(std::filesystem::exists(d / "there"));
+    EXPECT_FALSE(std::filesystem::exists(d / "there" / "made"));
+}
+
+// A thread the system would not make fails the start with a clear message, in the interface
+// language, with the system's reason; the program goes on.
+TEST_F(EngineFixture, AThreadThatCannotBeMadeFailsTheStartWithAClearMessage)
+{
+    CapturePlatform p = fakeCapturePlatform(platform);
+    p.makeStream = [](const CaptureStreamConfiguration&) -> Result<std::unique_ptr<CaptureStream>> {
+        throw std::system_error(EAGAIN, std::generic_category());
+    };
+    CaptureEngine engine(std::move(p), testing::fakeWriterFactory(writer, platform));
+    const Status started = engine.start(project);
+    ASSERT_FALSE(started);
+    EXPECT_EQ(L10n::shared().describe(started.error()),
+              "The recording could not start: the system refused to start a thread (Resource temporarily unavailable).");
+    EXPECT_EQ(platform->callLog().back(), "writer.cancel") << "the writer that was up is taken down";
+}
+
+}  // namespace
+}  // namespace zv

@@ -749,5 +749,74 @@ TEST(CaptureTake, CameraPicturesAndMicrophoneSoundIntoAuxMov)
     EXPECT_NEAR(*meta->auxOffset, 0.05, 1e-6) << "from the first picture of the screen to the camera's first";
 }
 
+// The disk runs out of inodes once the first fragment and the clicks before it are on disk:
+// the movies still grow and finish whole, but "events.json" can no longer be replaced. Clicks
+// made after that are lost; the take is not whole, zv-record exits 1 and the warning names
+// "events.json", says what its copy keeps, and claims no missing clicks.
+TEST(CaptureTake, AnInodeShortageAfterTheFirstFragmentFailsTheTakeNamingEventsJson)
+{
+    const testing::InterfaceLanguage english;  // zv-record runs with LANGUAGE=en
+    START_SERVERS(servers);
+    zv::testing::XTestDriver driver(servers.x.display());
+    ASSERT_TRUE(driver.ok());
+    zv::testing::SmallDisk disk(64, 64);
+    if (!disk.ok()) GTEST_SKIP() << disk.problem();
+    const fs::path project = disk / "rec";
+    const fs::path raw = project / "raw.mov";
+    Recording take(project, "--seconds 600 --no-camera --no-mic", servers.env());
+    ASSERT_TRUE(waitForTake([&] { return fs::exists(project / "meta.json"); }, 120s)) << "the take did not start";
+    ASSERT_TRUE(waitForTake([&] { return zv::testing::readMovieBoxes(raw).wholeFragments() >= 1 && readEventsFile(project); },
+                            120s))
+        << "no whole fragment with the events saved beside it";
+    ASSERT_TRUE(disk.fillInodes());
+    driver.warpTo(200, 200);
+    driver.click(1);
+    driver.warpTo(400, 300);
+    driver.click(1);
+    // The next fragment's save of the clicks fails.
+    ASSERT_TRUE(waitForTake(
+        [&] {
+            return zv::testing::readMovieBoxes(raw).wholeFragments() >= 2 &&
+                   take.errors().find("cannot save events.json yet") != std::string::npos;
+        },
+        120s))
+        << take.errors();
+    take.interrupt();
+    ASSERT_EQ(take.finish(), 1) << take.output();
+
+    const Json result = take.result();
+    ASSERT_TRUE(result.is_object()) << take.output();
+    EXPECT_EQ(result["ok"], false);
+    EXPECT_EQ(result["clicks"], 0) << "what events.json keeps";
+    const std::string warning = result.value("warning", "");
+    EXPECT_NE(warning.find("events.json could not be saved: "), std::string::npos) << warning;
+    const std::string kept = warningText(L10nKey::warnEventsKeptToFragment);
+    EXPECT_NE(warning.find(kept.substr(kept.rfind("%@") + 2)), std::string::npos) << warning;
+    EXPECT_EQ(warning.find(warningText(L10nKey::warnNoClicks)), std::string::npos) << warning;
+    EXPECT_EQ(warning.find("meta.json"), std::string::npos) << "meta.json on disk is whole: " << warning;
+    EXPECT_EQ(zv::testing::decodeErrors(raw), "") << "the movie itself finished whole";
+}
+
+// No thread can be made (each thread's stack larger than memory allows): the start fails and
+// says why on stderr instead of ending zv-record, and the folders the take made go. (Which of the
+// start's threads is refused first is the system's affair; the engine's own message for it is
+// shown with fakes.)
+TEST(CaptureTake, WithoutThreadsTheStartFailsAndLeavesNoFolder)
+{
+    const testing::InterfaceLanguage english;  // zv-record runs with LANGUAGE=en
+    zv::testing::XvfbServer x(640, 480);
+    if (!x.ok()) GTEST_SKIP() << x.problem();
+    zv::testing::TempDir dir;
+    Recording take(dir / "made" / "rec", "--seconds 5 --no-camera --no-mic",
+                   {"DISPLAY=" + x.display(), "PULSE_SERVER=unix:" + (dir / "none").string()},
+                   "prlimit --stack=1000000000000 --");
+    EXPECT_EQ(take.finish(), 1) << take.errors();
+    EXPECT_TRUE(take.output().empty()) << take.output();
+    const std::string errors = take.errors();
+    EXPECT_EQ(errors.find("terminate called"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("zv-record: "), std::string::npos) << errors;
+    EXPECT_FALSE(fs::exists(dir / "made")) << "the folders the take made are gone";
+}
+
 }  // namespace
 }  // namespace zv

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -14,9 +15,11 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr const char* kFillerName = ".filler";
+constexpr const char* kInodeFillerFolder = ".inodes";
+constexpr int kMostInodeFillers = 100000;
 }
 
-SmallDisk::SmallDisk(int megabytes)
+SmallDisk::SmallDisk(int megabytes, int inodes)
 {
     std::string pattern = (fs::temp_directory_path() / "zv-disk-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) {
@@ -24,7 +27,8 @@ SmallDisk::SmallDisk(int megabytes)
         return;
     }
     path_ = pattern;
-    const std::string options = "size=" + std::to_string(megabytes) + "m,mode=0755";
+    std::string options = "size=" + std::to_string(megabytes) + "m,mode=0755";
+    if (inodes > 0) options += ",nr_inodes=" + std::to_string(inodes);
     if (::mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
         problem_ = "cannot mount a small tmpfs (needs the right to mount, as root): " + std::string(std::strerror(errno));
         return;
@@ -69,10 +73,29 @@ bool SmallDisk::fill(int64_t leaveBytes)
     return full;
 }
 
+bool SmallDisk::fillInodes()
+{
+    if (!mounted_) return false;
+    const fs::path folder = path_ / kInodeFillerFolder;
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return errno == ENOSPC;
+    for (int k = 0; k < kMostInodeFillers; ++k) {
+        const fs::path file = folder / std::to_string(k);
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            continue;
+        }
+        if (errno == EEXIST) continue;
+        return errno == ENOSPC;
+    }
+    return false;
+}
+
 void SmallDisk::unfill()
 {
     std::error_code ec;
     fs::remove(path_ / kFillerName, ec);
+    fs::remove_all(path_ / kInodeFillerFolder, ec);
 }
 
 }  // namespace zv::testing

@@ -12,7 +12,8 @@ namespace zv::testing {
 
 class SmallDisk {
 public:
-    explicit SmallDisk(int megabytes);
+    // `inodes` above 0 bounds the number of files and folders the disk can hold.
+    explicit SmallDisk(int megabytes, int inodes = 0);
     ~SmallDisk();
     SmallDisk(const SmallDisk&) = delete;
     SmallDisk& operator=(const SmallDisk&) = delete;
@@ -26,7 +27,11 @@ public:
     // pages): the next writes to the disk fail once that much (and whatever the last page of
     // each growing file still holds) is used. False when the filler cannot be written.
     bool fill(int64_t leaveBytes = 0);
-    // Removes the filler: the space comes back.
+    // Takes every free inode with empty files: bytes stay free, but no file can be created (a
+    // file written beside its old copy then renamed over it fails). False when the disk has no
+    // inode limit it reaches.
+    bool fillInodes();
+    // Removes the filler and the files of fillInodes(): the space comes back.
     void unfill();
 
 private:

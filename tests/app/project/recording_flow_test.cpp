@@ -19,8 +19,15 @@ using Phase = AppState::Phase;
 // A take that leaves the fixture project in its folder when stopped.
 class ScriptedSession final : public RecordingSession {
 public:
+    Status checkRoom(const fs::path& projectDir) override
+    {
+        roomAskedFor = projectDir;
+        if (roomRefusal) return fail(*roomRefusal);
+        return {};
+    }
     Status start(const fs::path& projectDir) override
     {
+        ++starts;
         std::error_code ec;
         if (!fs::create_directories(projectDir, ec) || ec)
             return fail("Zorvella", 1, "cannot create " + projectDir.filename().string());
@@ -49,6 +56,9 @@ public:
     CaptureIndicatorStyle style = CaptureIndicatorStyle::borderAndPill;
     CaptureStopResult result{60, 3, 1.5, true, std::nullopt};
     fs::path folder;
+    std::optional<Error> roomRefusal;
+    std::optional<fs::path> roomAskedFor;
+    std::atomic<int> starts{0};
     bool askDuringStart = false;
     std::atomic<bool> needsStop{false};
     std::atomic<int> stops{0};
@@ -90,6 +100,7 @@ public:
             session->style = style;
             session->result = result;
             session->askDuringStart = askDuringStart;
+            session->roomRefusal = roomRefusal;
             sessions.push_back(session);
             return session;
         };
@@ -111,6 +122,7 @@ public:
     CaptureIndicatorStyle style = CaptureIndicatorStyle::borderAndPill;
     CaptureStopResult result{60, 3, 1.5, true, std::nullopt};
     bool askDuringStart = false;
+    std::optional<Error> roomRefusal;
     std::vector<std::shared_ptr<ScriptedSession>> sessions;
     CountingIndicator recIndicator;
     ScriptedChooser windowChooser;
@@ -356,6 +368,41 @@ TEST(RecordingFlow, StaleDeviceChoicesAreClearedAndSaved)
         EXPECT_EQ(h.settings->stringValue("zorvella.cameraID"), c.cameraAfter);
         EXPECT_EQ(h.settings->stringValue("zorvella.micID"), c.micAfter);
     }
+}
+
+// A disk without room for the take refuses it when Record is pressed: the refusal shows at
+// once, no countdown runs and no take starts. Once there is room, Record counts down as usual.
+TEST(RecordingFlow, ATakeWithoutRoomIsRefusedBeforeTheCountdown)
+{
+    RecordingHarness h;  // its interface language is English
+    h.roomRefusal = Error{"Zorvella", 6, "Not enough free space on the disk: 1.0 MB free, 21.0 MB needed."};
+    auto& s = h.make();
+    bool counted = false;
+    QObject::connect(&s, &AppState::changed, [&](StateField f) {
+        counted |= f == StateField::countdownValue || (f == StateField::phase && s.phase() == Phase::countdown);
+    });
+
+    s.startCountdown();
+    EXPECT_EQ(s.phase(), Phase::idle);
+    EXPECT_FALSE(counted) << "no countdown";
+    EXPECT_EQ(s.errorMessage(),
+              "Failed to start recording: Not enough free space on the disk: 1.0 MB free, 21.0 MB needed.");
+    ASSERT_EQ(h.sessions.size(), 1u);
+    EXPECT_EQ(h.sessions[0]->roomAskedFor, h.root()) << "the room of the projects' disk";
+    h.clock.advance(900ms);
+    h.clock.advance(900ms);
+    h.clock.advance(900ms);
+    EXPECT_EQ(h.sessions[0]->starts, 0);
+    EXPECT_TRUE(h.window.isVisible());
+
+    h.roomRefusal = std::nullopt;
+    s.startCountdown();
+    EXPECT_EQ(s.phase(), Phase::countdown);
+    EXPECT_EQ(s.errorMessage(), std::nullopt);
+    h.countDown(s);
+    ASSERT_EQ(s.phase(), Phase::recording) << s.errorMessage().value_or("");
+    ASSERT_EQ(h.sessions.size(), 2u) << "the take checked is the take started";
+    EXPECT_EQ(h.sessions[1]->starts, 1);
 }
 
 }  // namespace
