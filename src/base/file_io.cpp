@@ -199,6 +199,20 @@ TemporarySibling::~TemporarySibling()
     discard();
 }
 
+Status TemporarySibling::writeAll(std::string_view bytes) const
+{
+    const char* data = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd_, data, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return fail(kIoDomain, errno ? errno : EIO, "写入失败:" + target_.filename().string());
+        data += n;
+        left -= static_cast<size_t>(n);
+    }
+    return {};
+}
+
 Status TemporarySibling::commit()
 {
     if (done_ || fd_ < 0) return fail(Error{kIoDomain, EBADF, "The temporary file of " + target_.string() + " is closed"});

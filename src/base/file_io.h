@@ -60,6 +60,9 @@ public:
     // The open descriptor (read and write), or -1 once closed.
     int fd() const { return fd_; }
 
+    // Writes all of `bytes` at the descriptor's position (a short write is retried, an
+    // interrupted one too); fails with the system's error, naming the target.
+    Status writeAll(std::string_view bytes) const;
     // Flushes the file to disk, closes it and renames it over the target.
     Status commit();
     // Closes and removes the file; the target is left as it was.

@@ -17,26 +17,12 @@ namespace zv::DubPipeline {
 namespace fs = std::filesystem;
 namespace {
 
-Status writeAll(const TemporarySibling& file, const std::string& bytes)
-{
-    const char* data = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(file.fd(), data, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return fail(kIoDomain, errno ? errno : EIO, "写入失败:" + file.target().filename().string());
-        data += n;
-        left -= static_cast<size_t>(n);
-    }
-    return {};
-}
-
 // A file written under a temporary name beside its target.
 Result<TemporarySibling> stage(const fs::path& target, const std::string& bytes)
 {
     auto file = TemporarySibling::create(target);
     if (!file) return fail(file.error());
-    if (auto written = writeAll(*file, bytes); !written) return fail(written.error());
+    if (auto written = file->writeAll(bytes); !written) return fail(written.error());
     return std::move(*file);
 }
 

@@ -51,20 +51,6 @@ void report(const Step& onStep, const std::string& step)
     if (onStep) onStep(step);
 }
 
-Status writeAllTo(const TemporarySibling& file, const std::string& bytes)
-{
-    const char* data = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(file.fd(), data, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return fail(kIoDomain, errno ? errno : EIO, "写入失败:" + file.target().filename().string());
-        data += n;
-        left -= static_cast<size_t>(n);
-    }
-    return {};
-}
-
 // Removes the line folder when the run ends, whichever way it ends.
 struct LineFolder {
     fs::path path;
@@ -244,7 +230,7 @@ Result<FixedVoiceDub> generateFixedLegacy(const fs::path& projectDir, const std:
     const fs::path metaFile = projectDir / (stem + "_fx.json");
     auto stagedMeta = TemporarySibling::create(metaFile);
     if (!stagedMeta) return fail(stagedMeta.error());
-    if (auto written = writeAllTo(*stagedMeta, *meta); !written) return fail(written.error());
+    if (auto written = stagedMeta->writeAll(*meta); !written) return fail(written.error());
 
     // The export writes beside the target and renames only once complete, so the earlier
     // dub stays playable until the new one is whole (and stays after a failed run). The
