@@ -5,11 +5,10 @@
 #include <string_view>
 #include <unordered_set>
 
-#include <QCryptographicHash>
-
 #include "base/file_io.h"
 #include "base/json_coding.h"
 #include "base/settings_store.h"
+#include "base/sha256.h"
 #include "dubbing/engine/dub_error.h"
 #include "dubbing/engine/service_settings.h"
 #include "dubbing/engine/srt_parser.h"
@@ -90,8 +89,7 @@ std::string cueIdentity(const SubCue& cue)
         return std::isfinite(seconds) ? std::to_string(std::llround(seconds * 1000)) : std::string("nan");
     };
     const std::string identified = milliseconds(cue.start) + "\n" + milliseconds(cue.end) + "\n" + cue.text;
-    const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(identified), QCryptographicHash::Sha256);
-    return digest.toHex().left(qsizetype(kIdentityDigits)).toStdString();
+    return sha256Hex(identified).substr(0, kIdentityDigits);
 }
 
 Result<std::string> fixedVoiceDescription(const std::string& voiceID, const std::string& provider,

@@ -1,9 +1,8 @@
 #include "dubbing/pipeline/synthesis_helpers.h"
 
-#include <openssl/evp.h>
-
 #include <cmath>
 
+#include "base/sha256.h"
 #include "media/media_asset.h"
 
 namespace zv::DubPipeline {
@@ -24,16 +23,8 @@ std::string sentenceCacheKey(std::string_view provider, std::string_view voice, 
     std::string joined;
     joined.reserve(provider.size() + voice.size() + text.size() + 2);
     joined.append(provider).append("|").append(voice).append("|").append(text);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(joined.data(), joined.size(), digest, &length, EVP_sha256(), nullptr);
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string key;
-    for (int k = 0; k < 6; ++k) {
-        key += digits[digest[k] >> 4];
-        key += digits[digest[k] & 15];
-    }
-    return key;
+    // Twelve hex digits name a clip in the per-line cache.
+    return sha256Hex(joined).substr(0, 12);
 }
 
 double audioDuration(const std::filesystem::path& file)

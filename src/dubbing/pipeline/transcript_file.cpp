@@ -1,11 +1,10 @@
 #include "dubbing/pipeline/transcript_file.h"
 
-#include <openssl/evp.h>
-
 #include <string>
 #include <string_view>
 
 #include "base/file_io.h"
+#include "base/sha256.h"
 #include "dubbing/pipeline/segmentation.h"
 
 namespace zv::DubPipeline {
@@ -16,16 +15,7 @@ constexpr std::string_view kRecordPrefix = "sha256 ";
 
 std::string recordOf(std::string_view bytes)
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text(kRecordPrefix);
-    for (unsigned int k = 0; k < length; ++k) {
-        text += digits[digest[k] >> 4];
-        text += digits[digest[k] & 15];
-    }
-    return text + "\n";
+    return std::string(kRecordPrefix) + sha256Hex(bytes) + "\n";
 }
 
 }  // namespace
