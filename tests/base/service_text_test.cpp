@@ -285,5 +285,30 @@ TEST(ServiceText, QuotesShowNoKeyInPlay)
               "a=" + stars + " b=" + std::string(12, '*'));
 }
 
+// A log line keeps a reply's start as a quote shows it, counted in characters: one line, no
+// control a terminal reading the log would act on, no key.
+TEST(ServiceText, LogLinesKeepARepliesStartAsItIsQuoted)
+{
+    const std::string key = "sk-Zx9Q7c6b5a";
+    const struct {
+        const char* name;
+        std::string text;
+        std::size_t characters;
+        std::string logged;
+    } cases[] = {
+        {"controls and a second line", "Sorry\x1B[2J\x1B]0;title\x07\r\nnext\u009B1m\u202Eline", 200,
+         "Sorry [2J ]0;title next 1mline"},
+        {"counted in characters", repeat("\u8A9E", 60), 50, repeat("\u8A9E", 50)},
+        {"four-byte characters fill the count", repeat("\U0001F600", 250), 200, repeat("\U0001F600", 200)},
+        {"a split key cut by the count", "ab " + key.substr(0, 6) + "\t" + key.substr(6), 5, "ab **"},
+        {"a split key within the count", key.substr(0, 6) + "\u3164" + key.substr(6) + " end", 200,
+         std::string(key.size() + 3, '*') + " end"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(loggedServiceText(c.text, ServiceKeys{key}, c.characters), c.logged);
+    }
+}
+
 }  // namespace
 }  // namespace zv
