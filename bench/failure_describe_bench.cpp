@@ -56,6 +56,34 @@ void BM_UnmatchedDescription(benchmark::State& state)
 }
 BENCHMARK(BM_UnmatchedDescription)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
+// Quoting a reply that hides what it says among characters that show nothing: a key's
+// characters spread apart by them (the masking looks past them) and a reply of nothing else (the
+// cleaning reads it all). Time must grow at most linearly with the reply's length.
+void BM_QuotedInvisibleReply(benchmark::State& state)
+{
+    const std::string key = "minimax-key-0001";
+    std::string words;
+    const bool spread = state.range(1) != 0;
+    while (words.size() < static_cast<std::size_t>(state.range(0))) {
+        if (!spread) {
+            words += "\u200B\t";
+            continue;
+        }
+        for (std::size_t c = 0; c + 1 < key.size(); ++c) {
+            words += key[c];
+            for (int gap = 0; gap < 16; ++gap) words += "\u200B\u034F\t";
+        }
+        words += 'X';  // the last character differs: no key, every start followed to its end
+    }
+    const zv::ServiceKeys keys{key};
+    for (auto _ : state) benchmark::DoNotOptimize(zv::quotedServiceText(words, keys));
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_QuotedInvisibleReply)
+    ->ArgsProduct({{10'000, 100'000, 1'000'000}, {0, 1}})
+    ->ArgNames({"bytes", "spread"})
+    ->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

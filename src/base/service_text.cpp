@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include <QChar>
 #include <nlohmann/json.hpp>
 
 #include "base/hex_digit.h"
@@ -146,26 +147,68 @@ std::size_t characterLength(std::string_view text, std::size_t at, std::string_v
     return text.substr(at, character.size()) == character ? character.size() : 0;
 }
 
-// The length of what the cleaning drops at text[at]: a byte that is not UTF-8, or an invisible
-// format character as it is or JSON-escaped; 0 for anything else.
-std::size_t droppedLength(std::string_view text, std::size_t at)
+// A character that leaves a key's characters reading as one key when it stands between two of
+// them: white space, the controls (which the cleaning folds to a space), the invisible format
+// characters (which it drops), the combining marks and variation selectors (which only change
+// the character before), the fillers that show as nothing (the Hangul fillers, the blank braille
+// pattern) and the code points reserved to be ignored.
+bool isIgnorable(char32_t c)
+{
+    if (c < 0x80) return c <= 0x20 || c == 0x7F;
+    if (c <= 0x9F) return true;  // C1
+    if (isFormatCharacter(c)) return true;
+    switch (c) {
+    case 0x115F:  // Hangul choseong filler
+    case 0x1160:  // Hangul jungseong filler
+    case 0x2065:  // reserved, default ignorable
+    case 0x2800:  // braille pattern blank
+    case 0x3164:  // Hangul filler
+    case 0xFFA0:  // halfwidth Hangul filler
+        return true;
+    default: break;
+    }
+    if ((c >= 0xFFF0 && c <= 0xFFF8) || (c >= 0xE0000 && c <= 0xE0FFF)) return true;  // reserved, default ignorable
+    switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:  // combining marks, variation selectors, U+034F
+    case QChar::Mark_Enclosing:
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+    case QChar::Other_Format: return true;
+    default: return false;
+    }
+}
+
+// The length of one ignorable character at text[at], as it is or JSON-escaped ("\t",
+// "\u034f", a surrogate pair), or of a byte that is not UTF-8 (which the cleaning drops); 0 for
+// anything else.
+std::size_t ignorableLength(std::string_view text, std::size_t at)
 {
     const std::size_t length = utf8SequenceLength(text, at);
     if (length == 0) return 1;
-    if (isFormatCharacter(codePoint(text.substr(at, length)))) return length;
+    if (isIgnorable(codePoint(text.substr(at, length)))) return length;
+    if (text[at] != '\\' || at + 1 >= text.size()) return 0;
+    switch (text[at + 1]) {
+    case 'b':
+    case 'f':
+    case 'n':
+    case 'r':
+    case 't': return 2;
+    default: break;
+    }
     const auto unit = unicodeEscape(text, at);
     if (!unit) return 0;
     if (*unit >= 0xD800 && *unit <= 0xDBFF) {
         const auto low = unicodeEscape(text, at + 6);
         if (!low || *low < 0xDC00 || *low > 0xDFFF) return 0;
-        return isFormatCharacter(0x10000 + ((*unit - 0xD800) << 10 | (*low - 0xDC00))) ? 12 : 0;
+        return isIgnorable(0x10000 + ((*unit - 0xD800) << 10 | (*low - 0xDC00))) ? 12 : 0;
     }
-    return isFormatCharacter(*unit) ? 6 : 0;
+    return isIgnorable(*unit) ? 6 : 0;
 }
 
 // The length of the place at text[at] that reads as `secret`, its characters as they are or
-// JSON-escaped, with what the cleaning drops allowed between two of them; or 0 when none
-// starts there.
+// JSON-escaped, with any run of ignorable characters allowed between two of them; or 0 when
+// none starts there.
 std::size_t secretLength(std::string_view text, std::size_t at, std::string_view secret)
 {
     std::size_t in = at;
@@ -175,18 +218,23 @@ std::size_t secretLength(std::string_view text, std::size_t at, std::string_view
         if (length == 0) length = 1;  // a byte that is not UTF-8 matches only itself
         const std::string_view character = secret.substr(s, length);
         std::size_t matched = characterLength(text, in, character);
-        if (matched == 0 && s > 0) {
-            // Hidden between two of the key's characters, where it shows nothing and the
-            // cleaning takes it out: the key reads whole around it.
+        // A backslash of the key matches the first byte of any escape as it is; an escape of a
+        // character that is skipped is taken as that character first.
+        const bool bareBackslash = matched == 1 && character == "\\";
+        if ((matched == 0 || bareBackslash) && s > 0) {
+            // Between two of the key's characters, where it shows nothing or a blank: the key
+            // still reads whole to the eye around it, or once the cleaning has folded it.
             std::size_t skipped = in;
             while (skipped < text.size()) {
-                const std::size_t dropped = droppedLength(text, skipped);
-                if (dropped == 0) break;
-                skipped += dropped;
+                const std::size_t ignored = ignorableLength(text, skipped);
+                if (ignored == 0) break;
+                skipped += ignored;
             }
             if (skipped != in && skipped < text.size()) {
-                matched = characterLength(text, skipped, character);
-                if (matched != 0) in = skipped;
+                if (const std::size_t after = characterLength(text, skipped, character); after != 0) {
+                    matched = after;
+                    in = skipped;
+                }
             }
         }
         if (matched == 0) return 0;
@@ -281,18 +329,32 @@ std::string boundedServiceText(std::string_view text, std::size_t maxBytes)
     return cleanedText(text, maxBytes, read);
 }
 
-void maskSecret(std::string& text, std::string_view secret)
+namespace {
+
+// Calls visit(at, length) for each place of `text` that reads as `secret` and starts before
+// `before`, in order and not overlapping.
+template <typename Visit>
+void forEachSecretPlace(std::string_view text, std::string_view secret, std::size_t before, Visit visit)
 {
     if (secret.empty()) return;
-    for (std::size_t at = 0; at < text.size();) {
+    for (std::size_t at = 0; at < std::min(before, text.size());) {
         const std::size_t length = text[at] == secret.front() || text[at] == '\\' ? secretLength(text, at, secret) : 0;
         if (length == 0) {
             ++at;
             continue;
         }
-        text.replace(at, length, length, '*');
+        visit(at, length);
         at += length;
     }
+}
+
+}  // namespace
+
+void maskSecret(std::string& text, std::string_view secret)
+{
+    // Each place is starred behind the scan, in place and at its length.
+    forEachSecretPlace(text, secret, text.size(),
+                       [&](std::size_t at, std::size_t length) { text.replace(at, length, length, '*'); });
 }
 
 ServiceKeys::ServiceKeys(std::initializer_list<std::string_view> keys)
@@ -314,6 +376,14 @@ void ServiceKeys::mask(std::string& text) const
     for (const std::string& key : keys_) maskSecret(text, key);
 }
 
+std::size_t ServiceKeys::maskedEnd(std::string_view text, std::size_t before) const
+{
+    std::size_t end = before;
+    for (const std::string& key : keys_)
+        forEachSecretPlace(text, key, before, [&](std::size_t at, std::size_t length) { end = std::max(end, at + length); });
+    return end;
+}
+
 std::size_t ServiceKeys::longest() const
 {
     std::size_t longest = 0;
@@ -331,7 +401,9 @@ std::string quotedServiceText(std::string_view text, const ServiceKeys& keys, st
     // more than its quote.
     std::size_t read = 0;
     (void)cleanedText(text, room, read);
-    std::string raw(text.substr(0, read));
+    // A key that starts in what is read is masked whole, however far the characters that show
+    // nothing between its pieces carry it past the read part.
+    std::string raw(text.substr(0, keys.maskedEnd(text, read)));
     keys.mask(raw);
     std::string cleaned = cleanedText(raw, room, read);
     keys.mask(cleaned);
@@ -339,6 +411,18 @@ std::string quotedServiceText(std::string_view text, const ServiceKeys& keys, st
     // one, and masking kept every length.
     cleaned.resize(std::min(cleaned.size(), cleanedText(raw, maxBytes, read).size()));
     return cleaned;
+}
+
+std::string loggedServiceText(std::string_view text, const ServiceKeys& keys, std::size_t characters)
+{
+    std::string quoted = quotedServiceText(text, keys, 4 * characters);  // no character takes more
+    std::size_t at = 0;
+    for (std::size_t taken = 0; taken < characters && at < quoted.size(); ++taken) {
+        ++at;
+        while (at < quoted.size() && (static_cast<unsigned char>(quoted[at]) & 0xC0) == 0x80) ++at;
+    }
+    quoted.resize(at);
+    return quoted;
 }
 
 ServiceText serviceReplyText(std::string_view body, const ServiceKeys& keys)

@@ -49,6 +49,9 @@ public:
     // Masks (maskSecret) every key in `text`, as it was sent and as the cleaning above writes
     // it, so a key is masked in a cleaned text too.
     void mask(std::string& text) const;
+    // The end of the furthest place in `text` that reads as one of the keys and starts before
+    // `before`; `before` when none reaches past it.
+    std::size_t maskedEnd(std::string_view text, std::size_t before) const;
     // The bytes of the longest key, 0 without one.
     std::size_t longest() const;
 
@@ -62,6 +65,11 @@ private:
 // quoted from a reply is made here, so no path can quote a reply without naming its keys.
 std::string quotedServiceText(std::string_view text, const ServiceKeys& keys, std::size_t maxBytes = kServiceTextBytes);
 
+// A service's words for one line of a log: made by quotedServiceText, so the line stays one line,
+// carries nothing a terminal reading the log would act on and shows no key; cut to its first
+// `characters` characters (code points).
+std::string loggedServiceText(std::string_view text, const ServiceKeys& keys, std::size_t characters);
+
 // The same, as a failure value.
 inline ServiceText serviceText(std::string_view text, const ServiceKeys& keys)
 {
@@ -69,11 +77,14 @@ inline ServiceText serviceText(std::string_view text, const ServiceKeys& keys)
 }
 
 // Overwrites with "*" every place of `text` that reads as `secret`, also where a JSON
-// text writes some of its characters escaped ("\u0041" for "A", "\/" for "/"), and where an
-// invisible format character or a byte that is not UTF-8 (the characters the cleaning drops),
-// as it is or JSON-escaped, stands between two of the secret's characters; so a key a service
-// echoes is masked both in its raw reply and in the message decoded from it. Each place keeps
-// its length, so a bound cuts the text where it would have. An empty secret masks nothing.
+// text writes some of its characters escaped ("\u0041" for "A", "\/" for "/"), and where
+// characters that leave the secret reading whole, as they are or JSON-escaped, stand between two
+// of its characters, any number of them: white space, controls, invisible format characters,
+// combining marks and variation selectors, fillers that show as nothing, bytes that are not
+// UTF-8. So a key a service echoes is masked both in its raw reply and in the message decoded
+// from it, and a key split by a line end or a mark the eye does not see is masked whole, what
+// split it included. Each place keeps its length, so a bound cuts the text where it would have.
+// An empty secret masks nothing.
 void maskSecret(std::string& text, std::string_view secret);
 
 // What a service said in a reply body, to be quoted: when the body is a JSON error envelope,

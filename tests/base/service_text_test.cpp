@@ -181,6 +181,12 @@ TEST(ServiceText, MasksAKeyPlainOrJsonEscaped)
         {"split by an escaped tag character", R"(sk-AB/c\"d\\e\uDB40\uDC41\uD83D\uDD11)", std::string(37, '*')},
         {"what is dropped around the key stays", "\u200B" + key + "\u200B",
          "\u200B" + std::string(key.size(), '*') + "\u200B"},
+        // So are a line end, a control or a mark that shows nothing, as the JSON writes them.
+        {"split by an escaped line end and an escaped grapheme joiner", R"(sk-AB\n\/c\"d\u034f\\e\uD83D\uDD11)",
+         std::string(34, '*')},
+        {"split by an escaped tab and an escaped variation selector", R"(sk-\tAB/c\"d\\e\uFE0F\uD83D\uDD11)",
+         std::string(33, '*')},
+        {"blanks and marks around the key stay", "\t" + key + "\u034F\n", "\t" + std::string(key.size(), '*') + "\u034F\n"},
         {"a visible character inside is no key", "sk-AB/c\"d x\\e\U0001F511", "sk-AB/c\"d x\\e\U0001F511"},
     };
     for (const auto& c : cases) {
@@ -232,6 +238,26 @@ TEST(ServiceText, QuotesShowNoKeyInPlay)
          std::string(295, 'a') + "*****"},
         {"with its quote marks neutral", "sk-\"q\"-1234", "sk-\u201Cq\u201D-1234",
          std::string(13, '*')},
+        // Split by white space or a control, which the cleaning shows as a blank, or by a
+        // character that shows nothing and that the cleaning keeps: the key still reads whole.
+        {"split by a tab", key, "key: sk-Zx9\tQ7c6b5a", "key: " + stars + "*"},
+        {"split by a line break", key, "key: sk-Zx9\r\nQ7c6b5a", "key: " + stars + "**"},
+        {"split by a next line (C1)", key, "key: sk-Zx9\u0085Q7c6b5a", "key: " + stars + "**"},
+        {"split by a blank", key, "key: sk-Zx9 Q7c6b5a", "key: " + stars + "*"},
+        {"split by a run of blanks and controls", key, "key: sk-Zx9 \t\x1B \u2028Q7c6b5a",
+         "key: " + stars + std::string(7, '*')},
+        {"split by a combining grapheme joiner", key, "key: sk-Zx9\u034FQ7c6b5a", "key: " + stars + "**"},
+        {"split by a Hangul filler", key, "key: sk-Zx9\u3164Q7c6b5a", "key: " + stars + "***"},
+        {"split by a Hangul choseong filler", key, "key: sk-Zx9\u115FQ7c6b5a", "key: " + stars + "***"},
+        {"split by a variation selector", key, "key: sk-Zx9\uFE0FQ7c6b5a", "key: " + stars + "***"},
+        {"split by a combining mark", key, "key: sk-Zx9\u0301Q7c6b5a", "key: " + stars + "**"},
+        {"split between every character", key,
+         "s\u3164k\t-\u034FZ\u115Fx\uFE0F9\nQ\u00857\u200Bc\u20DD6\u1160b\uFFA05\u2800a",
+         std::string(key.size() + 30, '*')},
+        {"split by many marks and cut by the bound", key, std::string(290, 'a') + "sk-Z" + repeat("\u034F", 300) + "x9Q7c6b5a",
+         std::string(290, 'a') + std::string(10, '*')},
+        {"a blank before a different character is no key", key, "sk-Zx9 Q7c6b5b", "sk-Zx9 Q7c6b5b"},
+        {"a mark before a different character is no key", key, "sk-Zx9\u034FQ7c6b5b", "sk-Zx9\u034FQ7c6b5b"},
         {"cut by the bound", key, std::string(295, 'a') + key, std::string(295, 'a') + "*****"},
         {"split and cut by the bound", key, std::string(295, 'a') + "sk-Z\u200Bx9Q7c6b5a",
          std::string(295, 'a') + "*****"},
@@ -257,6 +283,31 @@ TEST(ServiceText, QuotesShowNoKeyInPlay)
     // Several keys, each masked.
     EXPECT_EQ(quotedServiceText("a=sk-Zx9Q7c6b5a b=other-key-42", ServiceKeys{key, "other-key-42"}),
               "a=" + stars + " b=" + std::string(12, '*'));
+}
+
+// A log line keeps a reply's start as a quote shows it, counted in characters: one line, no
+// control a terminal reading the log would act on, no key.
+TEST(ServiceText, LogLinesKeepARepliesStartAsItIsQuoted)
+{
+    const std::string key = "sk-Zx9Q7c6b5a";
+    const struct {
+        const char* name;
+        std::string text;
+        std::size_t characters;
+        std::string logged;
+    } cases[] = {
+        {"controls and a second line", "Sorry\x1B[2J\x1B]0;title\x07\r\nnext\u009B1m\u202Eline", 200,
+         "Sorry [2J ]0;title next 1mline"},
+        {"counted in characters", repeat("\u8A9E", 60), 50, repeat("\u8A9E", 50)},
+        {"four-byte characters fill the count", repeat("\U0001F600", 250), 200, repeat("\U0001F600", 200)},
+        {"a split key cut by the count", "ab " + key.substr(0, 6) + "\t" + key.substr(6), 5, "ab **"},
+        {"a split key within the count", key.substr(0, 6) + "\u3164" + key.substr(6) + " end", 200,
+         std::string(key.size() + 3, '*') + " end"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(loggedServiceText(c.text, ServiceKeys{key}, c.characters), c.logged);
+    }
 }
 
 }  // namespace

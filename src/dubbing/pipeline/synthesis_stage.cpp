@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "base/file_io.h"
+#include "base/service_text.h"
 #include "base/settings_store.h"
 #include "dubbing/engine/dub_error.h"
 #include "dubbing/pipeline/dub_outputs.h"
@@ -101,17 +102,6 @@ LineSteps lineSteps(const DubTTSProvider& provider, const std::string& voice, co
         return TTSJobResult{job.j, clip->url, clip->duration};
     };
     return steps;
-}
-
-std::string firstCharacters(const std::string& text, size_t count)
-{
-    std::string out;
-    size_t taken = 0;
-    for (const std::string& c : characters(text)) {
-        if (taken++ == count) break;
-        out += c;
-    }
-    return out;
 }
 
 double longestClip(const DubUnit& unit)
@@ -226,13 +216,17 @@ Result<DubResult> synthesizeAndAssemble(const fs::path& projectDir, const std::s
     widths.waitingReplies = kRepliesWaitingPerSlot * static_cast<size_t>(width);
     size_t done = hits;
     std::optional<Error> lastFailure;
+    // A line's words came from the translation's replies: the log quotes them as a reply is
+    // quoted, one line with no control and no key.
+    const ServiceKeys translationKeys{openAIKey()};
+    const auto spoken = [&](size_t p) { return loggedServiceText(units[p].tgtText, translationKeys, kWarningCharacters); };
     runLinePool(
         jobs, lineSteps(*provider, *voice, lang, tmp.path), widths,
         [&](TTSJobResult result) {
             const auto p = static_cast<size_t>(result.position);
             if (!result.clip) {
                 PlaybackEngine::debugLog(projectDir, "⚠️ 第 " + std::to_string(p + 1) + " 段两次失败，该段将静音：" +
-                                                         firstCharacters(units[p].tgtText, kWarningCharacters));
+                                                         spoken(p));
                 if (result.failure) lastFailure = std::move(result.failure);
             } else {
                 segURLs[p] = std::move(result.clip);
@@ -259,8 +253,7 @@ Result<DubResult> synthesizeAndAssemble(const fs::path& projectDir, const std::s
         ++refused;
         if (it->second * furthestOver.second > furthestOver.first * limit) furthestOver = {it->second, limit};
         PlaybackEngine::debugLog(projectDir, "⚠️ 第 " + std::to_string(p + 1) + " 段合成音频 " + seconds(it->second) +
-                                                 " 秒,超过该句上限 " + seconds(limit) + " 秒,已舍弃,该段将静音:" +
-                                                 firstCharacters(units[p].tgtText, kWarningCharacters));
+                                                 " 秒,超过该句上限 " + seconds(limit) + " 秒,已舍弃,该段将静音:" + spoken(p));
         if (segURLs[p] && segURLs[p]->parent_path() == cacheDir) fs::remove(*segURLs[p], ignored);
         segURLs[p].reset();
         units[p].tgtDuration = 0;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/service_text.h"
 #include "base/settings_store.h"
 #include "dubbing/engine/text_utils.h"
 #include "dubbing/pipeline/run_keys.h"
@@ -60,17 +61,6 @@ bool blankAfterTrimmingBlanksAndTabs(const std::string& text)
     for (char c : text)
         if (!isBlankOrTab(c)) return false;
     return true;
-}
-
-// The first `count` characters (code points) of UTF-8 text.
-std::string firstCharacters(const std::string& text, size_t count)
-{
-    size_t at = 0;
-    for (size_t n = 0; n < count && at < text.size(); ++n) {
-        ++at;
-        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
-    }
-    return text.substr(0, at);
 }
 
 }  // namespace
@@ -153,10 +143,10 @@ Result<TranslationMap> translateBatch(const std::vector<DubUnit>& batch, const s
     if (!content) return fail(content.error());
     TranslationMap map = parseTranslationReply(*content, batch);
     if (map.empty()) {
-        // The reply is logged, so a key the service echoed into it is masked first.
-        std::string logged = std::move(*content);
-        ServiceKeys{DubPipeline::openAIKey()}.mask(logged);
-        PlaybackEngine::debugLog(projectDir, "⚠️ 翻译解析失败，原文片段：" + firstCharacters(logged, 200));
+        // The log keeps the reply's start as any reply is quoted: one line, nothing a terminal
+        // reading the log would act on, no key the service echoed.
+        PlaybackEngine::debugLog(projectDir, "⚠️ 翻译解析失败，原文片段：" +
+                                                 loggedServiceText(*content, ServiceKeys{DubPipeline::openAIKey()}, 200));
         return fail(DubPipeline::v5Failure("The translation reply is malformed"));
     }
     return map;

@@ -54,11 +54,13 @@ net::HttpRequest multipartRequest(const std::string& service, const std::string&
     return request;
 }
 
+// A voice the service named is logged as its replies are quoted: `keys` are those its request
+// carried.
 std::string saved(const fs::path& projectDir, const std::string& settingKey, const std::string& id,
-                  const std::string& logLine)
+                  const std::string& logLine, const ServiceKeys& keys = {})
 {
     (void)SettingsStore::shared().set(settingKey, id);
-    PlaybackEngine::debugLog(projectDir, logLine + id);
+    PlaybackEngine::debugLog(projectDir, logLine + quotedServiceText(id, keys));
     return id;
 }
 
@@ -140,7 +142,7 @@ Result<std::string> CartesiaTTS::cloneVoice(const fs::path& projectDir, const st
     if (!reply) return fail(reply.error());
     auto decoded = decodeJsonExplained<R>(*reply);
     if (!decoded) return fail(v5Failure(unreadableReply("Cartesia", ReplyStep::voiceCloning, decoded.error())));
-    return saved(projectDir, "zorvella.cartesiaVoiceID", decoded->id, "Cartesia 音色克隆完成:");
+    return saved(projectDir, "zorvella.cartesiaVoiceID", decoded->id, "Cartesia 音色克隆完成:", requestKeys(request));
 }
 
 Result<std::string> FishTTS::cloneVoice(const fs::path& projectDir, const std::string&, std::stop_token stop) const
@@ -164,7 +166,7 @@ Result<std::string> FishTTS::cloneVoice(const fs::path& projectDir, const std::s
     if (!reply) return fail(reply.error());
     auto decoded = decodeJsonExplained<R>(*reply);
     if (!decoded) return fail(v5Failure(unreadableReply("Fish Audio", ReplyStep::voiceCloning, decoded.error())));
-    return saved(projectDir, "zorvella.fishVoiceID", decoded->_id, "Fish 音色克隆完成:");
+    return saved(projectDir, "zorvella.fishVoiceID", decoded->_id, "Fish 音色克隆完成:", requestKeys(request));
 }
 
 }  // namespace zv

@@ -157,6 +157,34 @@ TEST_F(TranslatorTest, MissingLinesKeepTheSourceAndUnreadableRepliesFail)
     EXPECT_NE(log().find("⚠️ 翻译解析失败，原文片段：Sorry, I cannot help"), std::string::npos);
 }
 
+// An unreadable reply is kept in the log as any reply is quoted: reading the log in a terminal
+// must not clear it, retitle it or turn its lines around, each entry stays one line, and the key
+// the service echoed shows nowhere, split as it may be.
+TEST_F(TranslatorTest, AnUnreadableReplyIsLoggedCleanedAndMasked)
+{
+    const std::string key = kTestKey;
+    const std::string split = key.substr(0, 6) + "\t" + key.substr(6, 4) + "\u3164" + key.substr(10, 4) + "\u034F" +
+                              key.substr(14);
+    answer("Sorry\x1B[2J\x1B]0;owned\x07 \u009B31mred\u202Esdrawkcab\u0085\nsecond line, key " + split + " end");
+    auto failed = translateUnits(units(2), "fr", project());
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().description, "翻译返回格式异常");
+
+    const std::string text = log();
+    const std::string entry = "⚠️ 翻译解析失败，原文片段：";
+    const size_t at = text.find(entry);
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string line = text.substr(at, text.find('\n', at) - at);
+    EXPECT_NE(line.find("Sorry [2J ]0;owned"), std::string::npos) << line;
+    EXPECT_NE(line.find("31mredsdrawkcab second line, key " + std::string(split.size(), '*') + " end"), std::string::npos)
+        << line;
+    for (const std::string_view control : {"\x1B", "\x07", "\u009B", "\u202E", "\u0085"})
+        EXPECT_EQ(text.find(control), std::string::npos) << text;
+    for (const char c : text) EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\n') << int(c);
+    for (const std::string_view piece : {key.substr(0, 6), key.substr(6, 4), key.substr(14)})
+        EXPECT_EQ(text.find(piece), std::string::npos) << text;
+}
+
 TEST_F(TranslatorTest, AFailingLaterBatchFailsTheWholeTranslation)
 {
     std::atomic<int> calls{0};

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "base/file_io.h"
+#include "base/service_text.h"
 #include "dubbing/engine/audio_export.h"
 #include "dubbing/engine/dub_choice.h"
 #include "dubbing/engine/dub_error.h"
 #include "dubbing/engine/jobs/cloud_dubbing.h"
 #include "dubbing/engine/jobs/elevenlabs_client.h"
-#include "dubbing/engine/jobs/graphemes.h"
 #include "dubbing/engine/srt_parser.h"
 #include "dubbing/engine/text_utils.h"
 #include "dubbing/pipeline/reply_errors.h"
@@ -165,9 +165,10 @@ Result<FixedVoiceDub> generateFixedLegacy(const fs::path& projectDir, const std:
             if (line) clip = *line;
             else if (attempt == 1) lastFailure = line.error();
         }
+        // The line's words came from the dubbing service: quoted as its replies are.
         if (!clip)
             PlaybackEngine::debugLog(projectDir, "⚠️ 第 " + std::to_string(i + 1) + " 句两次失败,该句将静音:" +
-                                                     detail::characterPrefix(cues[i].text, 50));
+                                                     loggedServiceText(cues[i].text, ServiceKeys{key}, 50));
         clips.push_back(std::move(clip));
     }
     // A cue left silent is told, never left to look spoken: the run says how many with the
