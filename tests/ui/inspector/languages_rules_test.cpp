@@ -167,7 +167,8 @@ TEST_F(RulesTest, EngineStatusFollowsTheSettingReader)
 }
 
 // The badge and the line under it name the road the next dub takes, by the rule the dub
-// follows: an OpenAI key does not make it the precise one while "legacy" is asked for.
+// follows: an OpenAI key does not make it the precise one while "legacy" is asked for; a relay
+// address makes it the precise one without the key, and the line says the relay carries it.
 TEST_F(RulesTest, EngineBadgeAndRouteNameTheRoadTheNextDubTakes)
 {
     struct Row {
@@ -177,7 +178,13 @@ TEST_F(RulesTest, EngineBadgeAndRouteNameTheRoadTheNextDubTakes)
         const char* badge;
         const char* route;
         std::optional<std::string> missing;
+        const char* relay = "";
+        bool providerKey = true;
+        std::string provider = "";
+        bool forceRelay = false;
     };
+    const char* relay = "https://relay.example.com";
+    const char* relayedFish = "Next dub: Precise sync (v5) through the relay, spoken by Fish Audio";
     const char* basic = "Next dub: Basic sync (v4), spoken by ElevenLabs";
     const Row rows[] = {
         {std::nullopt, true, false, "Precise sync (v5)", "Next dub: Precise sync (v5), spoken by Fish Audio",
@@ -187,14 +194,34 @@ TEST_F(RulesTest, EngineBadgeAndRouteNameTheRoadTheNextDubTakes)
         {"legacy", true, false, "Basic sync (v4)", basic, "Still missing: the ElevenLabs key"},
         {std::nullopt, false, true, "Basic sync (v4)", basic, std::nullopt},
         {std::nullopt, false, false, "Basic sync (v4)", basic, "Still missing: an OpenAI key (or an ElevenLabs key)"},
+        // A relay address alone, or beside an ElevenLabs key: the precise road, through the relay
+        // (its speech too when the provider has no key), nothing missing.
+        {std::nullopt, false, false, "Precise sync (v5)", relayedFish, std::nullopt, relay, false},
+        {std::nullopt, false, true, "Precise sync (v5)", relayedFish, std::nullopt, relay},
+        {std::nullopt, true, false, "Precise sync (v5)", relayedFish, std::nullopt, relay, false},
+        // With both keys the requests go to the services themselves, unless the relay is forced.
+        {std::nullopt, true, false, "Precise sync (v5)", "Next dub: Precise sync (v5), spoken by Fish Audio",
+         std::nullopt, relay},
+        {std::nullopt, true, false, "Precise sync (v5)", relayedFish, std::nullopt, relay, true, "", true},
+        // The relay does not speak for Cartesia: its key is still missing.
+        {std::nullopt, false, false, "Precise sync (v5)",
+         "Next dub: Precise sync (v5) through the relay, spoken by Cartesia", "Still missing: the Cartesia key", relay,
+         false, "cartesia"},
+        {"legacy", false, true, "Basic sync (v4)", basic, std::nullopt, relay},
+        {"legacy", false, false, "Basic sync (v4)", basic, "Still missing: the ElevenLabs key", relay},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.pipeline.value_or("<absent>") + (row.openAI ? " openai" : "") + (row.elevenLabs ? " xi" : ""));
+        SCOPED_TRACE(row.pipeline.value_or("<absent>") + (row.openAI ? " openai" : "") + (row.elevenLabs ? " xi" : "") +
+                     " relay:" + row.relay + (row.providerKey ? " speech key " : " ") + row.provider +
+                     (row.forceRelay ? " forced" : ""));
         DubEngineReading reading;
         reading.dubPipeline = row.pipeline;
         if (row.openAI) reading.openAI = {"sk-test", DubbingEngine::SettingSource::saved};
-        reading.providerKey = {"fish-key", DubbingEngine::SettingSource::saved};
+        reading.provider = row.provider;
+        if (row.providerKey) reading.providerKey = {"speech-key", DubbingEngine::SettingSource::saved};
         if (row.elevenLabs) reading.elevenLabs = {"xi-key", DubbingEngine::SettingSource::saved};
+        reading.relay = row.relay;
+        reading.forceRelay = row.forceRelay;
         const DubRouteStatus route = dubRouteStatus(reading, loc);
         EXPECT_EQ(dubEngineStatusText(route.precise, loc), row.badge);
         EXPECT_EQ(route.route, row.route);
