@@ -115,6 +115,20 @@ double toneLevel(const std::vector<float>& pcm, int rate, double hz, double from
     return 2 * std::sqrt(std::max(s1 * s1 + s2 * s2 - coeff * s1 * s2, 0.0)) / double(b - a);
 }
 
+// Where each unit was placed (moved by the microphone's offset), an export's sound is the
+// synthesised tone (330 Hz), not the microphone's own (660 Hz).
+void expectUnitsSpoken(const std::vector<float>& audio, int rate, const std::vector<DubUnit>& units)
+{
+    for (const DubUnit& u : units) {
+        const double from = u.placedStart + kAuxOffset + 0.1;
+        const double to = std::min(u.placedStart + kAuxOffset + u.tgtDuration * u.stretch - 0.1, 4.5);
+        if (to - from < 0.2) continue;
+        SCOPED_TRACE(u.srcText);
+        EXPECT_GT(toneLevel(audio, rate, 330, from, to), 0.03);
+        EXPECT_LT(toneLevel(audio, rate, 660, from, to), 0.01);
+    }
+}
+
 class DubEndToEnd : public testing::PipelineTest {
 protected:
     void SetUp() override
@@ -153,6 +167,22 @@ protected:
         EXPECT_FALSE(fs::exists(project() / "tts_tmp"));
         for (const auto& entry : fs::directory_iterator(project()))
             EXPECT_EQ(entry.path().filename().string().find(".partial-"), std::string::npos) << entry.path();
+    }
+    // The language's export made by the export tool, decoded to mono at `rate` (the movie is
+    // removed); empty when the export failed, which fails the test.
+    std::vector<float> exportedSound(const fs::path& folder, const std::string& lang,
+                                     const std::vector<std::string>& environment, const fs::path& scratch,
+                                     int rate) const
+    {
+        const ToolRun exported = runTool(ZV_EXPORT_TOOL, {folder.string(), "--language", lang}, environment, scratch);
+        EXPECT_EQ(exported.status, 0) << exported.err;
+        EXPECT_EQ(exported.err.find("zv-export: "), std::string::npos) << exported.err;
+        if (exported.status != 0) return {};
+        const fs::path movie = exported.out.substr(0, exported.out.find('\n'));
+        std::vector<float> sound = decodeMono(movie, rate);
+        std::error_code ignored;
+        fs::remove(movie, ignored);
+        return sound;
     }
     // The tools' settings and secrets: copies of this test's, where the tools look for them.
     std::vector<std::string> toolEnvironment(const fs::path& scratch) const
@@ -213,14 +243,7 @@ TEST_F(DubEndToEnd, AWholeDubIsExportedAndFailedRerunsLeaveItWhole)
     const int rate = 48000;
     const std::vector<float> audio = decodeMono(movie, rate);
     ASSERT_GT(audio.size(), size_t(4 * rate));
-    for (const DubUnit& u : *units) {
-        const double from = u.placedStart + kAuxOffset + 0.1;
-        const double to = std::min(u.placedStart + kAuxOffset + u.tgtDuration * u.stretch - 0.1, 4.5);
-        if (to - from < 0.2) continue;
-        SCOPED_TRACE(u.srcText);
-        EXPECT_GT(toneLevel(audio, rate, 330, from, to), 0.03);
-        EXPECT_LT(toneLevel(audio, rate, 660, from, to), 0.01);
-    }
+    expectUnitsSpoken(audio, rate, *units);
     // The first word of the microphone (0.2–0.5 s of "aux.mov") is not in the export.
     EXPECT_LT(toneLevel(audio, rate, 660, 0.45 + 0.05, 0.75 - 0.05), 0.01);
 
@@ -447,21 +470,14 @@ TEST_F(DubEndToEnd, AFixedVoiceDubIsTheDubThatExports)
         EXPECT_EQ(server.requestCount(speech), spoken + 2);
         EXPECT_EQ(server.requestCount("/v1/audio/transcriptions"), 0u) << "the current pipeline did not run";
 
-        const ToolRun exported = runTool(ZV_EXPORT_TOOL, {project().string(), "--language", "es"}, environment,
-                                         scratch.path());
-        ASSERT_EQ(exported.status, 0) << exported.err;
-        EXPECT_EQ(exported.err.find("zv-export: "), std::string::npos) << exported.err;
-        const fs::path movie = exported.out.substr(0, exported.out.find('\n'));
         const int rate = 48000;
-        const std::vector<float> audio = decodeMono(movie, rate);
+        const std::vector<float> audio = exportedSound(project(), "es", environment, scratch.path(), rate);
         ASSERT_GT(audio.size(), size_t(4 * rate));
         for (const auto& [from, to] : {std::pair{0.55, 1.30}, std::pair{2.75, 3.25}}) {
             SCOPED_TRACE(from);
             EXPECT_GT(toneLevel(audio, rate, 330, from, to), 0.03);
             EXPECT_LT(toneLevel(audio, rate, 660, from, to), 0.01);
         }
-        std::error_code ignored;
-        fs::remove(movie, ignored);
     }
     expectNoLeftovers();
 }
@@ -521,22 +537,10 @@ TEST_F(DubEndToEnd, ARelayCarriesTheDubWithoutAnOpenAIKey)
 
         // The export of "es" carries the spoken lines (330 Hz) where they were placed, not the
         // microphone (660 Hz).
-        const ToolRun exported =
-            runTool(ZV_EXPORT_TOOL, {folder.string(), "--language", "es"}, environment, scratch.path());
-        ASSERT_EQ(exported.status, 0) << exported.err;
-        EXPECT_EQ(exported.err.find("zv-export: "), std::string::npos) << exported.err;
-        const fs::path movie = exported.out.substr(0, exported.out.find('\n'));
         const int rate = 48000;
-        const std::vector<float> audio = decodeMono(movie, rate);
+        const std::vector<float> audio = exportedSound(folder, "es", environment, scratch.path(), rate);
         ASSERT_GT(audio.size(), size_t(4 * rate));
-        for (const DubUnit& u : *units) {
-            const double from = u.placedStart + kAuxOffset + 0.1;
-            const double to = std::min(u.placedStart + kAuxOffset + u.tgtDuration * u.stretch - 0.1, 4.5);
-            if (to - from < 0.2) continue;
-            SCOPED_TRACE(u.srcText);
-            EXPECT_GT(toneLevel(audio, rate, 330, from, to), 0.03);
-            EXPECT_LT(toneLevel(audio, rate, 660, from, to), 0.01);
-        }
+        expectUnitsSpoken(audio, rate, *units);
     }
 }
 
