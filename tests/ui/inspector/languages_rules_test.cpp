@@ -9,6 +9,7 @@
 #include "base/settings_store.h"
 #include "dubbing/engine/service_settings.h"
 #include "l10n/l10n.h"
+#include "support/private_stores.h"
 #include "support/temp_dir.h"
 #include "ui/inspector/dub_engine_rules.h"
 #include "ui/inspector/languages_rules.h"
@@ -227,6 +228,31 @@ TEST_F(RulesTest, EngineBadgeAndRouteNameTheRoadTheNextDubTakes)
         EXPECT_EQ(route.route, row.route);
         EXPECT_EQ(route.missing, row.missing);
     }
+}
+
+// A relay address saved (as the field stores it) and no key at all: the line read from the
+// settings says the precise road through the relay, in the interface language, with nothing
+// missing; the forced relay is read too.
+TEST_F(RulesTest, TheRouteLineReadsTheSavedRelay)
+{
+    testing::usePrivateStores(dir.path() / "shared");
+    ::unsetenv("ZORVELLA_OPENAI_KEY");
+    ASSERT_TRUE(SettingsStore::shared().set("zorvella.backendURL", std::string(" https://relay.example.com\n")));
+    L10n chinese{settings, [] { return std::vector<std::string>{"zh"}; }};
+    const DubEngineReading reading = readDubEngineSettings();
+    EXPECT_EQ(reading.relay, "https://relay.example.com");
+    EXPECT_FALSE(reading.forceRelay);
+    for (const auto& [interface, route] :
+         {std::pair<const L10n*, std::string>{&loc, "Next dub: Precise sync (v5) through the relay, spoken by Fish Audio"},
+          {&chinese, "下次配音:精准同步(v5),经中转地址,由 Fish Audio 发音"}}) {
+        const DubRouteStatus status = dubRouteStatus(reading, *interface);
+        EXPECT_TRUE(status.precise);
+        EXPECT_EQ(status.route, route);
+        EXPECT_EQ(status.missing, std::nullopt);
+    }
+    ASSERT_TRUE(SettingsStore::shared().set("zorvella.forceBackend", true));
+    EXPECT_TRUE(readDubEngineSettings().forceRelay);
+    testing::resetPrivateHome();
 }
 
 TEST(CameraTrackRulesTest, RowsByShapeCircleCutoutAndStyle)
