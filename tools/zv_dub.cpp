@@ -3,8 +3,9 @@
 // translation, synthesis with the sentence cache, placement, assembly and the language's files.
 // The road is the application's, by the same rule: the fixed-voice dub (each subtitle of
 // "dub_<code>.srt" spoken in one ElevenLabs voice) runs instead when "zorvella.dubPipeline" is
-// exactly "legacy", or when there is no OpenAI key; a road without its key is refused before
-// any request, with the message the application shows.
+// exactly "legacy", or when there is neither an OpenAI key nor a relay address (a relay
+// carries the current dub's requests without the key); a road without its key is refused
+// before any request, with the message the application shows.
 //
 //   zv-dub PROJECT_DIR --language CODE [--voice V]
 //

@@ -225,6 +225,7 @@ TEST_F(DubCommandsTest, PipelineChoiceTable)
         std::string road;  // "v5", "legacy" or "failed"
         bool logged;
         std::string said = "OpenAI key";  // in the message of a failed run
+        bool relay = false;               // a relay address is saved
     };
     const std::vector<Case> cases = {
         {"legacy", Key::store, true, "legacy", false},
@@ -241,6 +242,11 @@ TEST_F(DubCommandsTest, PipelineChoiceTable)
         // A key file that is not text is no key, and when that leaves the run without one, it says so.
         {"", Key::notText, true, "legacy", true},
         {"", Key::notText, false, "failed", false, "openai.key is not text (not UTF-8)"},
+        // A relay address carries the current road without the OpenAI key, ahead of ElevenLabs.
+        {"", Key::none, false, "v5", false, "", true},
+        {"", Key::none, true, "v5", false, "", true},
+        {"legacy", Key::none, true, "legacy", false, "", true},
+        {"legacy", Key::none, false, "failed", false, "ElevenLabs key missing", true},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -256,6 +262,11 @@ TEST_F(DubCommandsTest, PipelineChoiceTable)
         if (c.openAI == Key::file) dir.write("home/.zorvella/openai.key", "sk-file\n");
         if (c.openAI == Key::notText) dir.write("home/.zorvella/openai.key", "sk-\xff\xfe\n");
         if (c.eleven) setSecret("zorvella.elevenLabsKey", "xi-key");
+        if (c.relay) {
+            setSetting("zorvella.backendURL", std::string("https://relay.example.com"));
+        } else {
+            ASSERT_TRUE(SettingsStore::shared().remove("zorvella.backendURL").has_value());
+        }
         calls->calls.clear();
         make();
         const fs::path folder = openProject("rec_2024010" + std::to_string(n++) + "_090000");

@@ -14,7 +14,7 @@ const std::array<AppLanguage, 5> kTranslated = {AppLanguage::zh, AppLanguage::ja
 
 TEST(PhraseTableTest, EveryPhraseHasExactlyFiveTranslations) {
     const auto& table = L10n::phraseTable();
-    EXPECT_EQ(table.size(), 189u);
+    EXPECT_EQ(table.size(), 190u);
     for (const auto& [english, translations] : table) {
         SCOPED_TRACE(std::string(english));
         EXPECT_EQ(translations.size(), 5u);
@@ -40,7 +40,7 @@ TEST(PhraseTableTest, TranslationsKeepPlaceholdersAndLiteralPercentSigns) {
             }
         }
     }
-    EXPECT_EQ(templates, 9u);
+    EXPECT_EQ(templates, 10u);
     EXPECT_EQ(templatePlaceholders("Export %d files"), std::vector<std::string>{"%d"});
 }
 

@@ -11,16 +11,15 @@ constexpr const char* kNeedsElevenLabsKey = "ElevenLabs key missing: enter it un
 
 }  // namespace
 
-DubRoadChoice chooseDubRoad(const std::optional<std::string>& storedPipeline, bool hasOpenAIKey,
-                            bool hasElevenLabsKey)
+DubRoadChoice chooseDubRoad(const std::optional<std::string>& storedPipeline, const DubRoadKeys& keys)
 {
     DubRoadChoice choice;
     choice.requested = storedPipeline == "legacy";
-    if (!choice.requested && hasOpenAIKey) return choice;
+    if (!choice.requested && (keys.openAIKey || keys.relay)) return choice;
     choice.road = DubRoad::fixedVoice;
     // Every line of the fixed-voice road is an ElevenLabs request: without the key each would
     // be refused in turn, so none is sent.
-    if (!hasElevenLabsKey) choice.refusal = dubFailure(choice.requested ? kNeedsElevenLabsKey : kNeedsOpenAIKey);
+    if (!keys.elevenLabsKey) choice.refusal = dubFailure(choice.requested ? kNeedsElevenLabsKey : kNeedsOpenAIKey);
     return choice;
 }
 

@@ -16,8 +16,8 @@ enum class DubRoad { precise, fixedVoice };
 
 struct DubRoadChoice {
     DubRoad road = DubRoad::precise;
-    // The fixed-voice road was asked for by the setting (else it is taken for want of an
-    // OpenAI key).
+    // The fixed-voice road was asked for by the setting (else it is taken for want of both an
+    // OpenAI key and a relay address).
     bool requested = false;
     // Set when the road lacks the key its requests carry: the dub is refused before any
     // request or file is made. The ElevenLabs key when the road was asked for, else "enter
@@ -26,11 +26,17 @@ struct DubRoadChoice {
     bool operator==(const DubRoadChoice&) const = default;
 };
 
+// What the road depends on besides the setting.
+struct DubRoadKeys {
+    bool openAIKey = false;      // an OpenAI key is set
+    bool relay = false;          // a relay address is set: it carries the OpenAI requests without the key
+    bool elevenLabsKey = false;  // an ElevenLabs key is set
+};
+
 // `storedPipeline` is "zorvella.dubPipeline" as stored (untrimmed; none when absent): only
-// the exact "legacy" asks for the fixed-voice road. Otherwise an OpenAI key takes the
-// current road, and without one the fixed-voice road is taken. The current road's own keys
-// (the speech provider's) are its run's to check.
-DubRoadChoice chooseDubRoad(const std::optional<std::string>& storedPipeline, bool hasOpenAIKey,
-                            bool hasElevenLabsKey);
+// the exact "legacy" asks for the fixed-voice road. Otherwise an OpenAI key or a relay
+// address takes the current road, and with neither the fixed-voice road is taken. The current
+// road's own keys (the speech provider's) are its run's to check.
+DubRoadChoice chooseDubRoad(const std::optional<std::string>& storedPipeline, const DubRoadKeys& keys);
 
 }  // namespace zv::DubbingEngine

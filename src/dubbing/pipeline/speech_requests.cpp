@@ -57,6 +57,15 @@ Status checkHTTPResponse(const net::HttpResponse& response, const MakeError& mak
     // The log keeps the body's start; the user reads what the service said in it.
     Error error = makeError("HTTP " + std::to_string(status) + " " + quotedServiceText(response.body, keys));
     ServiceText words = serviceReplyText(response.body, keys);
+    if (service.ends_with(kRelaySuffix)) {
+        // The relay is the user's own address: its failure is its own, not the service's.
+        std::string relayed(service.substr(0, service.size() - kRelaySuffix.size()));
+        if (words.text.empty())
+            return fail(withFailure(std::move(error), "The relay answered HTTP %d to the %@ request",
+                                    {std::int64_t{status}, std::move(relayed)}));
+        return fail(withFailure(std::move(error), "The relay answered HTTP %d to the %@ request: %@",
+                                {std::int64_t{status}, std::move(relayed), std::move(words)}));
+    }
     if (words.text.empty())
         return fail(withFailure(std::move(error), "%@ answered HTTP %d", {std::string(service), std::int64_t{status}}));
     return fail(withFailure(std::move(error), "%@ answered HTTP %d: %@",
@@ -119,8 +128,12 @@ std::string relayBaseURL()
 
 bool usesRelay(const std::string& key)
 {
-    if (relayBaseURL().empty()) return false;
-    return key.empty() || SettingsStore::shared().boolValue("zorvella.forceBackend").value_or(false);
+    return usesRelay(key, relayBaseURL(), SettingsStore::shared().boolValue("zorvella.forceBackend").value_or(false));
+}
+
+bool usesRelay(const std::string& key, const std::string& relayBase, bool force)
+{
+    return !relayBase.empty() && (key.empty() || force);
 }
 
 std::string openAIKey() { return DubbingEngine::readServiceKey(DubbingEngine::ServiceKey::openAI).value; }
@@ -132,7 +145,7 @@ Result<ServiceRoute> relayRoute(DubbingEngine::SpeechService service, const std:
     if (usesRelay(key)) {
         route.url = relayBaseURL() + relayPath;
         route.relay = true;
-        route.service = std::string(DubbingEngine::serviceName(service)) + " relay";
+        route.service = std::string(DubbingEngine::serviceName(service)) + std::string(kRelaySuffix);
         if (!net::checkServiceURL(route.url))
             return fail(v5Failure("The relay address is invalid (https is needed; plain http only to this computer): zorvella.backendURL"));
         return route;

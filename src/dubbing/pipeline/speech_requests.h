@@ -43,7 +43,9 @@ using MakeError = std::function<Error(std::string)>;
 // bytes, cut on a character boundary, cleaned as base/service_text.h says). Either failure
 // carries its key; a status names `service` and quotes what the service said: the message of
 // a JSON error envelope, else the body's start (serviceReplyText). Both quotes are masked of
-// `keys`, the keys the request carried (requestKeys).
+// `keys`, the keys the request carried (requestKeys). A `service` of the relay route (its name
+// ends in kRelaySuffix) is told as the relay's answer to that service's request, so a failing
+// relay is not taken for a failing service.
 Status checkHTTPResponse(const net::HttpResponse& response, const MakeError& makeError, std::string_view service,
                          const ServiceKeys& keys);
 
@@ -83,14 +85,21 @@ std::string relayBaseURL();
 // True when the relay base is not empty and `key` is empty or "zorvella.forceBackend" is
 // true.
 bool usesRelay(const std::string& key);
+// The same rule for settings already read: `relayBase` as relayBaseURL() gives it, `force` as
+// "zorvella.forceBackend".
+bool usesRelay(const std::string& key, const std::string& relayBase, bool force);
 
 // Where one request with a relay path goes, and the headers the route needs.
 struct ServiceRoute {
     std::string url;
     net::HttpHeaders headers;  // "Authorization: Bearer " + key on the direct route; none to the relay
     bool relay = false;
-    std::string service;  // the service's name, with " relay" on the relay route
+    std::string service;  // the service's name, with kRelaySuffix on the relay route
 };
+
+// What follows the service's name when the relay answers in its place. A refused reply of a
+// name ending in it is told as the relay's failure (checkHTTPResponse).
+inline constexpr std::string_view kRelaySuffix = " relay";
 
 // The OpenAI key as readServiceKey reads it ("zorvella.openAIKey", ZORVELLA_OPENAI_KEY,
 // "openai.key").

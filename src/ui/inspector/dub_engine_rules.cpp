@@ -22,6 +22,7 @@ DubEngineReading readDubEngineSettings()
     const std::string elevenLabs = DubbingEngine::elevenLabsKey();
     if (!elevenLabs.empty()) reading.elevenLabs = {elevenLabs, DubbingEngine::SettingSource::saved};
     reading.relay = DubPipeline::relayBaseURL();
+    reading.forceRelay = SettingsStore::shared().boolValue("zorvella.forceBackend").value_or(false);
     reading.dubPipeline = SettingsStore::shared().stringValue("zorvella.dubPipeline");
     return reading;
 }
@@ -42,11 +43,19 @@ DubRouteStatus dubRouteStatus(const DubEngineReading& reading, const L10n& loc)
     const DubPipeline::SpeechProviderChoice provider = DubPipeline::speechProviderFor(reading.provider);
     DubRouteStatus status;
     const DubbingEngine::DubRoadChoice road = DubbingEngine::chooseDubRoad(
-        reading.dubPipeline, !reading.openAI.value.empty(), !reading.elevenLabs.value.empty());
+        reading.dubPipeline, {.openAIKey = !reading.openAI.value.empty(),
+                              .relay = !reading.relay.empty(),
+                              .elevenLabsKey = !reading.elevenLabs.value.empty()});
     status.precise = road.road == DubbingEngine::DubRoad::precise;
     if (status.precise) {
-        status.route = loc.trFormat("Next dub: Precise sync (v5), spoken by %@", {provider.title});
-        const bool providerReady = !reading.providerKey.value.empty() || (provider.relayCarries && !reading.relay.empty());
+        // The requests go where the dub's own will send them.
+        const bool openAIRelayed = DubPipeline::usesRelay(reading.openAI.value, reading.relay, reading.forceRelay);
+        const bool speechRelayed = provider.relayCarries &&
+                                   DubPipeline::usesRelay(reading.providerKey.value, reading.relay, reading.forceRelay);
+        status.route = openAIRelayed || speechRelayed
+                           ? loc.trFormat("Next dub: Precise sync (v5) through the relay, spoken by %@", {provider.title})
+                           : loc.trFormat("Next dub: Precise sync (v5), spoken by %@", {provider.title});
+        const bool providerReady = !reading.providerKey.value.empty() || speechRelayed;
         if (!providerReady)
             status.missing = loc.trFormat("Still missing: the %@ key", {provider.title});
         return status;

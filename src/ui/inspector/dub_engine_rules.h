@@ -18,6 +18,7 @@ struct DubEngineReading {
     DubbingEngine::SettingReading providerKey;  // the chosen provider's key
     DubbingEngine::SettingReading elevenLabs;
     std::string relay;            // the relay address, trimmed; "" when none
+    bool forceRelay = false;      // "zorvella.forceBackend": the relay carries requests with a key too
     std::optional<std::string> dubPipeline;  // "zorvella.dubPipeline" as stored
     bool operator==(const DubEngineReading&) const = default;
 };
@@ -28,8 +29,8 @@ DubEngineReading readDubEngineSettings();
 // "Saved", "From environment variable", "From key file" or "Not set".
 std::string keySourceText(DubbingEngine::SettingSource source, const L10n& loc);
 
-// The route the next dub takes (the rule a dub itself follows, chooseDubRoad) and what it
-// still lacks.
+// The route the next dub takes (the rule a dub itself follows, chooseDubRoad), whether the
+// relay carries its requests, and what it still lacks.
 struct DubRouteStatus {
     bool precise = false;                // the current pipeline (else the fixed-voice one)
     std::string route;                   // "Next dub: …"

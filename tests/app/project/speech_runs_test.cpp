@@ -50,6 +50,7 @@ protected:
         state.reset();
         ::unsetenv("ZORVELLA_OPENAI_BASE");
         ::unsetenv("ZORVELLA_FISH_BASE");
+        ::unsetenv("ZORVELLA_ELEVENLABS_BASE");
         resetPrivateHome();
     }
     bool waitForJobs()
@@ -160,6 +161,60 @@ TEST_F(SpeechRunsTest, ADubPlaysItsUnitsAndAReviewApplyRespeaksTheEditedLine)
     EXPECT_EQ(state->dubUnits(), *file);
     EXPECT_EQ(state->subtitleClips()[0].text, "Texto nuevo");
     EXPECT_FALSE(state->subtitleClips()[0].stale);
+}
+
+// A relay address and no OpenAI key (nor a Fish Audio key), with or without an ElevenLabs key:
+// Generate takes the current road through the relay (its transcription, translation and speech
+// paths; nothing to the services themselves, nothing to ElevenLabs) and the dub plays. A relay
+// that fails is told as the relay's failure, not the service's.
+TEST_F(SpeechRunsTest, ARelayCarriesTheDubAndItsFailureIsItsOwn)
+{
+    ElevenLabsRouteConfig elevenLabs;
+    elevenLabs.voices = {"auto"};
+    server.addElevenLabsRoutes(elevenLabs);
+    ::setenv("ZORVELLA_ELEVENLABS_BASE", server.baseURL().c_str(), 1);
+    ASSERT_TRUE(SecretStore::shared().remove("zorvella.fishKey"));
+    ASSERT_TRUE(SettingsStore::shared().set("zorvella.backendURL", server.baseURL()));
+    const struct {
+        const char* lang;
+        bool elevenLabsKey;
+    } rows[] = {{"es", false}, {"fr", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.lang);
+        if (row.elevenLabsKey) {
+            ASSERT_TRUE(SecretStore::shared().write("zorvella.elevenLabsKey", elevenLabs.key));
+        }
+        // The words are heard again for each row.
+        fs::remove(folder / "transcript.words.json");
+        const size_t transcribed = server.requestCount("/v1/openai/transcribe");
+        const size_t translated = server.requestCount("/v1/openai/chat");
+        const size_t spoken = server.requestCount("/v1/fish/tts");
+        state->startDub(row.lang);
+        ASSERT_TRUE(waitForJobs());
+        ASSERT_EQ(state->dubStatus(), "idle") << state->errorMessage().value_or("");
+        EXPECT_EQ(state->audioLanguage(), row.lang);
+        EXPECT_TRUE(fs::exists(folder / ("dub_" + std::string(row.lang) + "_fx.m4a")));
+        EXPECT_EQ(server.requestCount("/v1/openai/transcribe"), transcribed + 1);
+        EXPECT_GT(server.requestCount("/v1/openai/chat"), translated);
+        EXPECT_GE(server.requestCount("/v1/fish/tts"), spoken + 3);
+        for (const char* direct :
+             {"/v1/audio/transcriptions", "/v1/chat/completions", "/v1/tts", "/v1/dubbing", "/v1/text-to-speech/auto"})
+            EXPECT_EQ(server.requestCount(direct), 0u) << direct;
+        EXPECT_TRUE(server.violations().empty()) << server.violations().front();
+    }
+    const std::string log = readFileBytes(folder / "dub_debug.log").value_or("");
+    EXPECT_EQ(log.find("legacy(v4)"), std::string::npos) << log;
+
+    RouteSwitches failing;
+    failing.status = 502;
+    failing.body = "upstream unavailable";
+    server.setSwitches("/v1/openai/transcribe", failing);
+    fs::remove(folder / "transcript.words.json");
+    state->startDub("de");
+    ASSERT_TRUE(waitForJobs());
+    EXPECT_EQ(state->dubStatus(), "failed");
+    EXPECT_EQ(state->errorMessage(),
+              "Dubbing failed: The relay answered HTTP 502 to the OpenAI request: “upstream unavailable”");
 }
 
 }  // namespace

@@ -115,6 +115,20 @@ double toneLevel(const std::vector<float>& pcm, int rate, double hz, double from
     return 2 * std::sqrt(std::max(s1 * s1 + s2 * s2 - coeff * s1 * s2, 0.0)) / double(b - a);
 }
 
+// Where each unit was placed (moved by the microphone's offset), an export's sound is the
+// synthesised tone (330 Hz), not the microphone's own (660 Hz).
+void expectUnitsSpoken(const std::vector<float>& audio, int rate, const std::vector<DubUnit>& units)
+{
+    for (const DubUnit& u : units) {
+        const double from = u.placedStart + kAuxOffset + 0.1;
+        const double to = std::min(u.placedStart + kAuxOffset + u.tgtDuration * u.stretch - 0.1, 4.5);
+        if (to - from < 0.2) continue;
+        SCOPED_TRACE(u.srcText);
+        EXPECT_GT(toneLevel(audio, rate, 330, from, to), 0.03);
+        EXPECT_LT(toneLevel(audio, rate, 660, from, to), 0.01);
+    }
+}
+
 class DubEndToEnd : public testing::PipelineTest {
 protected:
     void SetUp() override
@@ -153,6 +167,22 @@ protected:
         EXPECT_FALSE(fs::exists(project() / "tts_tmp"));
         for (const auto& entry : fs::directory_iterator(project()))
             EXPECT_EQ(entry.path().filename().string().find(".partial-"), std::string::npos) << entry.path();
+    }
+    // The language's export made by the export tool, decoded to mono at `rate` (the movie is
+    // removed); empty when the export failed, which fails the test.
+    std::vector<float> exportedSound(const fs::path& folder, const std::string& lang,
+                                     const std::vector<std::string>& environment, const fs::path& scratch,
+                                     int rate) const
+    {
+        const ToolRun exported = runTool(ZV_EXPORT_TOOL, {folder.string(), "--language", lang}, environment, scratch);
+        EXPECT_EQ(exported.status, 0) << exported.err;
+        EXPECT_EQ(exported.err.find("zv-export: "), std::string::npos) << exported.err;
+        if (exported.status != 0) return {};
+        const fs::path movie = exported.out.substr(0, exported.out.find('\n'));
+        std::vector<float> sound = decodeMono(movie, rate);
+        std::error_code ignored;
+        fs::remove(movie, ignored);
+        return sound;
     }
     // The tools' settings and secrets: copies of this test's, where the tools look for them.
     std::vector<std::string> toolEnvironment(const fs::path& scratch) const
@@ -213,14 +243,7 @@ TEST_F(DubEndToEnd, AWholeDubIsExportedAndFailedRerunsLeaveItWhole)
     const int rate = 48000;
     const std::vector<float> audio = decodeMono(movie, rate);
     ASSERT_GT(audio.size(), size_t(4 * rate));
-    for (const DubUnit& u : *units) {
-        const double from = u.placedStart + kAuxOffset + 0.1;
-        const double to = std::min(u.placedStart + kAuxOffset + u.tgtDuration * u.stretch - 0.1, 4.5);
-        if (to - from < 0.2) continue;
-        SCOPED_TRACE(u.srcText);
-        EXPECT_GT(toneLevel(audio, rate, 330, from, to), 0.03);
-        EXPECT_LT(toneLevel(audio, rate, 660, from, to), 0.01);
-    }
+    expectUnitsSpoken(audio, rate, *units);
     // The first word of the microphone (0.2–0.5 s of "aux.mov") is not in the export.
     EXPECT_LT(toneLevel(audio, rate, 660, 0.45 + 0.05, 0.75 - 0.05), 0.01);
 
@@ -447,23 +470,78 @@ TEST_F(DubEndToEnd, AFixedVoiceDubIsTheDubThatExports)
         EXPECT_EQ(server.requestCount(speech), spoken + 2);
         EXPECT_EQ(server.requestCount("/v1/audio/transcriptions"), 0u) << "the current pipeline did not run";
 
-        const ToolRun exported = runTool(ZV_EXPORT_TOOL, {project().string(), "--language", "es"}, environment,
-                                         scratch.path());
-        ASSERT_EQ(exported.status, 0) << exported.err;
-        EXPECT_EQ(exported.err.find("zv-export: "), std::string::npos) << exported.err;
-        const fs::path movie = exported.out.substr(0, exported.out.find('\n'));
         const int rate = 48000;
-        const std::vector<float> audio = decodeMono(movie, rate);
+        const std::vector<float> audio = exportedSound(project(), "es", environment, scratch.path(), rate);
         ASSERT_GT(audio.size(), size_t(4 * rate));
         for (const auto& [from, to] : {std::pair{0.55, 1.30}, std::pair{2.75, 3.25}}) {
             SCOPED_TRACE(from);
             EXPECT_GT(toneLevel(audio, rate, 330, from, to), 0.03);
             EXPECT_LT(toneLevel(audio, rate, 660, from, to), 0.01);
         }
-        std::error_code ignored;
-        fs::remove(movie, ignored);
     }
     expectNoLeftovers();
+}
+
+// With a relay address and no OpenAI key (no Fish Audio key either), with or without an
+// ElevenLabs key, the dub tool takes the current road through the relay: transcription,
+// translation, the voice's clone and its speech all on the relay's paths, nothing sent to
+// the services themselves nor to ElevenLabs, and the export of the language carries the dub.
+TEST_F(DubEndToEnd, ARelayCarriesTheDubWithoutAnOpenAIKey)
+{
+    testing::ElevenLabsRouteConfig elevenLabs;
+    elevenLabs.voices = {"auto"};
+    server.addElevenLabsRoutes(elevenLabs);
+    setKey("");
+    ASSERT_TRUE(SecretStore::shared().remove("zorvella.fishKey"));
+    useRelay();
+    const struct {
+        const char* name;
+        bool elevenLabsKey;
+    } rows[] = {{"relay alone", false}, {"relay and an ElevenLabs key", true}};
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.elevenLabsKey) {
+            ASSERT_TRUE(SecretStore::shared().write("zorvella.elevenLabsKey", elevenLabs.key));
+        } else {
+            ASSERT_TRUE(SecretStore::shared().remove("zorvella.elevenLabsKey"));
+        }
+        // A project of its own: no cached words, lines or voice.
+        const fs::path folder = dir / ("relayed" + std::to_string(n++));
+        ASSERT_TRUE(testing::makeProjectFixture(folder, recipe()));
+        testing::TempDir scratch;
+        std::vector<std::string> environment = toolEnvironment(scratch.path());
+        environment.push_back("LANGUAGE=en");
+        environment.push_back("ZORVELLA_ELEVENLABS_BASE=" + server.baseURL());
+        std::map<std::string, size_t> before;
+        const char* const relayPaths[] = {"/v1/openai/transcribe", "/v1/openai/chat", "/v1/fish/model", "/v1/fish/tts"};
+        for (const char* path : relayPaths) before[path] = server.requestCount(path);
+
+        const ToolRun dubbed = runTool(ZV_DUB_TOOL, {folder.string(), "--language", "es"}, environment, scratch.path());
+        ASSERT_EQ(dubbed.status, 0) << dubbed.err;
+        EXPECT_EQ(dubbed.out, (folder / "dub_es_fx.m4a").string() + "\n");
+        EXPECT_NE(dubbed.err.find("transcribe\ntranslate\n"), std::string::npos) << dubbed.err;
+        EXPECT_EQ(server.requestCount("/v1/openai/transcribe"), before["/v1/openai/transcribe"] + 1);
+        EXPECT_GT(server.requestCount("/v1/openai/chat"), before["/v1/openai/chat"]);
+        EXPECT_EQ(server.requestCount("/v1/fish/model"), before["/v1/fish/model"] + 1);
+        EXPECT_GE(server.requestCount("/v1/fish/tts"), before["/v1/fish/tts"] + 3);
+        for (const char* direct : {"/v1/audio/transcriptions", "/v1/chat/completions", "/model", "/v1/tts",
+                                   "/v1/dubbing", "/v1/text-to-speech/auto"})
+            EXPECT_EQ(server.requestCount(direct), 0u) << direct;
+        EXPECT_TRUE(server.violations().empty()) << server.violations().front();
+        const std::string log = readFileBytes(folder / "dub_debug.log").value_or("");
+        EXPECT_EQ(log.find("legacy(v4)"), std::string::npos) << log;
+        auto units = readUnitsFile(folder / "dub_es.units.json");
+        ASSERT_TRUE(units);
+        ASSERT_EQ(units->size(), 3u);
+
+        // The export of "es" carries the spoken lines (330 Hz) where they were placed, not the
+        // microphone (660 Hz).
+        const int rate = 48000;
+        const std::vector<float> audio = exportedSound(folder, "es", environment, scratch.path(), rate);
+        ASSERT_GT(audio.size(), size_t(4 * rate));
+        expectUnitsSpoken(audio, rate, *units);
+    }
 }
 
 // Asked for without its ElevenLabs key, the fixed-voice dub is refused before any request, as

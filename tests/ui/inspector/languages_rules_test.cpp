@@ -9,6 +9,7 @@
 #include "base/settings_store.h"
 #include "dubbing/engine/service_settings.h"
 #include "l10n/l10n.h"
+#include "support/private_stores.h"
 #include "support/temp_dir.h"
 #include "ui/inspector/dub_engine_rules.h"
 #include "ui/inspector/languages_rules.h"
@@ -167,7 +168,8 @@ TEST_F(RulesTest, EngineStatusFollowsTheSettingReader)
 }
 
 // The badge and the line under it name the road the next dub takes, by the rule the dub
-// follows: an OpenAI key does not make it the precise one while "legacy" is asked for.
+// follows: an OpenAI key does not make it the precise one while "legacy" is asked for; a relay
+// address makes it the precise one without the key, and the line says the relay carries it.
 TEST_F(RulesTest, EngineBadgeAndRouteNameTheRoadTheNextDubTakes)
 {
     struct Row {
@@ -177,7 +179,13 @@ TEST_F(RulesTest, EngineBadgeAndRouteNameTheRoadTheNextDubTakes)
         const char* badge;
         const char* route;
         std::optional<std::string> missing;
+        const char* relay = "";
+        bool providerKey = true;
+        std::string provider = "";
+        bool forceRelay = false;
     };
+    const char* relay = "https://relay.example.com";
+    const char* relayedFish = "Next dub: Precise sync (v5) through the relay, spoken by Fish Audio";
     const char* basic = "Next dub: Basic sync (v4), spoken by ElevenLabs";
     const Row rows[] = {
         {std::nullopt, true, false, "Precise sync (v5)", "Next dub: Precise sync (v5), spoken by Fish Audio",
@@ -187,19 +195,64 @@ TEST_F(RulesTest, EngineBadgeAndRouteNameTheRoadTheNextDubTakes)
         {"legacy", true, false, "Basic sync (v4)", basic, "Still missing: the ElevenLabs key"},
         {std::nullopt, false, true, "Basic sync (v4)", basic, std::nullopt},
         {std::nullopt, false, false, "Basic sync (v4)", basic, "Still missing: an OpenAI key (or an ElevenLabs key)"},
+        // A relay address alone, or beside an ElevenLabs key: the precise road, through the relay
+        // (its speech too when the provider has no key), nothing missing.
+        {std::nullopt, false, false, "Precise sync (v5)", relayedFish, std::nullopt, relay, false},
+        {std::nullopt, false, true, "Precise sync (v5)", relayedFish, std::nullopt, relay},
+        {std::nullopt, true, false, "Precise sync (v5)", relayedFish, std::nullopt, relay, false},
+        // With both keys the requests go to the services themselves, unless the relay is forced.
+        {std::nullopt, true, false, "Precise sync (v5)", "Next dub: Precise sync (v5), spoken by Fish Audio",
+         std::nullopt, relay},
+        {std::nullopt, true, false, "Precise sync (v5)", relayedFish, std::nullopt, relay, true, "", true},
+        // The relay does not speak for Cartesia: its key is still missing.
+        {std::nullopt, false, false, "Precise sync (v5)",
+         "Next dub: Precise sync (v5) through the relay, spoken by Cartesia", "Still missing: the Cartesia key", relay,
+         false, "cartesia"},
+        {"legacy", false, true, "Basic sync (v4)", basic, std::nullopt, relay},
+        {"legacy", false, false, "Basic sync (v4)", basic, "Still missing: the ElevenLabs key", relay},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.pipeline.value_or("<absent>") + (row.openAI ? " openai" : "") + (row.elevenLabs ? " xi" : ""));
+        SCOPED_TRACE(row.pipeline.value_or("<absent>") + (row.openAI ? " openai" : "") + (row.elevenLabs ? " xi" : "") +
+                     " relay:" + row.relay + (row.providerKey ? " speech key " : " ") + row.provider +
+                     (row.forceRelay ? " forced" : ""));
         DubEngineReading reading;
         reading.dubPipeline = row.pipeline;
         if (row.openAI) reading.openAI = {"sk-test", DubbingEngine::SettingSource::saved};
-        reading.providerKey = {"fish-key", DubbingEngine::SettingSource::saved};
+        reading.provider = row.provider;
+        if (row.providerKey) reading.providerKey = {"speech-key", DubbingEngine::SettingSource::saved};
         if (row.elevenLabs) reading.elevenLabs = {"xi-key", DubbingEngine::SettingSource::saved};
+        reading.relay = row.relay;
+        reading.forceRelay = row.forceRelay;
         const DubRouteStatus route = dubRouteStatus(reading, loc);
         EXPECT_EQ(dubEngineStatusText(route.precise, loc), row.badge);
         EXPECT_EQ(route.route, row.route);
         EXPECT_EQ(route.missing, row.missing);
     }
+}
+
+// A relay address saved (as the field stores it) and no key at all: the line read from the
+// settings says the precise road through the relay, in the interface language, with nothing
+// missing; the forced relay is read too.
+TEST_F(RulesTest, TheRouteLineReadsTheSavedRelay)
+{
+    testing::usePrivateStores(dir.path() / "shared");
+    ::unsetenv("ZORVELLA_OPENAI_KEY");
+    ASSERT_TRUE(SettingsStore::shared().set("zorvella.backendURL", std::string(" https://relay.example.com\n")));
+    L10n chinese{settings, [] { return std::vector<std::string>{"zh"}; }};
+    const DubEngineReading reading = readDubEngineSettings();
+    EXPECT_EQ(reading.relay, "https://relay.example.com");
+    EXPECT_FALSE(reading.forceRelay);
+    for (const auto& [interface, route] :
+         {std::pair<const L10n*, std::string>{&loc, "Next dub: Precise sync (v5) through the relay, spoken by Fish Audio"},
+          {&chinese, "下次配音:精准同步(v5),经中转地址,由 Fish Audio 发音"}}) {
+        const DubRouteStatus status = dubRouteStatus(reading, *interface);
+        EXPECT_TRUE(status.precise);
+        EXPECT_EQ(status.route, route);
+        EXPECT_EQ(status.missing, std::nullopt);
+    }
+    ASSERT_TRUE(SettingsStore::shared().set("zorvella.forceBackend", true));
+    EXPECT_TRUE(readDubEngineSettings().forceRelay);
+    testing::resetPrivateHome();
 }
 
 TEST(CameraTrackRulesTest, RowsByShapeCircleCutoutAndStyle)

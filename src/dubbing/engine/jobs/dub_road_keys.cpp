@@ -8,7 +8,9 @@ namespace zv::DubbingEngine {
 
 Result<DubRoadChoice> dubRoadForRun(const std::optional<std::string>& storedPipeline)
 {
-    DubRoadChoice choice = chooseDubRoad(storedPipeline, !DubPipeline::openAIKey().empty(), !elevenLabsKey().empty());
+    DubRoadChoice choice = chooseDubRoad(storedPipeline, {.openAIKey = !DubPipeline::openAIKey().empty(),
+                                                          .relay = !DubPipeline::relayBaseURL().empty(),
+                                                          .elevenLabsKey = !elevenLabsKey().empty()});
     if (!choice.refusal) return choice;
     if (!choice.requested)
         if (auto readable = DubPipeline::checkOpenAIKeyFile(); !readable) return fail(readable.error());

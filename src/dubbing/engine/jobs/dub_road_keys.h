@@ -12,7 +12,7 @@
 namespace zv::DubbingEngine {
 
 // chooseDubRoad for `storedPipeline` ("zorvella.dubPipeline" as stored) with the OpenAI key
-// (secret store, environment, key file) and the ElevenLabs key read now. A road without its
+// (secret store, environment, key file), the relay address and the ElevenLabs key read now. A road without its
 // key fails here, before any request; when the fixed-voice road was not asked for and the
 // OpenAI key file is there but not text or unreadable, that is why the run has no key, and
 // that is what the failure says.
