@@ -66,6 +66,8 @@ TEST(KeyTablesTest, TranslationsKeepTheEnglishPlaceholders) {
         {L10nKey::projectInfo, {"%.1f", "%d"}}, {L10nKey::dubFailed, {"%@"}},
         {L10nKey::errStartFailed, {"%@"}},      {L10nKey::errRenderFailed, {"%@"}},
         {L10nKey::warnFinalize, {"%@"}},         {L10nKey::warnProjectFileNotSaved, {"%@", "%@"}},
+        {L10nKey::warnSaveFailingKeepsClicks, {"%@", "%@"}}, {L10nKey::warnSaveFailingKeepsCopy, {"%@", "%@"}},
+        {L10nKey::warnSaveFailingNothingKept, {"%@", "%@"}},
         {L10nKey::warnDiskLow, {"%@"}},          {L10nKey::warnFinalizeNothingKept, {"%@"}},
         {L10nKey::warnEventsKeptToFragment, {"%@", "%@"}}, {L10nKey::warnEventsKeptEveryClick, {"%@", "%@"}},
     };
