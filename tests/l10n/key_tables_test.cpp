@@ -22,7 +22,7 @@ TEST(L10nKeyTest, RawValueRoundTripsForEveryKey) {
         EXPECT_TRUE(names.insert(name).second) << name;
         EXPECT_EQ(l10nKeyFromRawValue(name), key) << name;
     }
-    EXPECT_EQ(names.size(), 163u);
+    EXPECT_EQ(names.size(), 166u);
     EXPECT_EQ(rawValue(L10nKey::inspectorToggle), "inspectorToggle");
 }
 
@@ -46,7 +46,7 @@ TEST(KeyTablesTest, EnglishAndChineseAreCompleteOthersLackOnlyInspectorToggle) {
         ASSERT_TRUE(tables.contains(language));
         const auto& table = tables.at(language);
         const bool complete = language == AppLanguage::en || language == AppLanguage::zh;
-        EXPECT_EQ(table.size(), complete ? 163u : 162u);
+        EXPECT_EQ(table.size(), complete ? 166u : 165u);
         for (L10nKey key : allL10nKeys) {
             const bool expected = complete || key != L10nKey::inspectorToggle;
             EXPECT_EQ(table.contains(key), expected) << rawValue(key);

@@ -65,6 +65,28 @@ TEST(RecordingView, ShowsTheTakeAndSwapsStopForTheSpinnerWhenFinishing)
     EXPECT_TRUE(screen->finishingIndicator()->isVisible());
 }
 
+// The window stays in view when the take leaves it out: a warning of the running take shows
+// there at once, as the state holds it.
+TEST(RecordingView, ShowsTheTakesWarningWhileItRecords)
+{
+    ScreenHarness h;
+    auto& s = h.make();
+    ContentView& view = h.show();
+    s.phase = Phase::recording;
+    ScreenHarness::settle();
+    RecordingView* screen = recording(view);
+    ASSERT_NE(screen, nullptr);
+    auto* banner = screen->findChild<QWidget*>(QStringLiteral("errorBanner"));
+    ASSERT_NE(banner, nullptr);
+    EXPECT_FALSE(banner->isVisible());
+    const std::string warning = "events.json could not be saved: No space left on device. The recording goes on.";
+    s.errorMessage = warning;
+    EXPECT_TRUE(banner->isVisible());
+    auto* text = banner->findChild<QLabel*>(QStringLiteral("errorMessage"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text().toStdString(), warning);
+}
+
 TEST(RecordingView, CameraPreviewFillsItsFrameAndCropsThePicture)
 {
     ScreenHarness h;
