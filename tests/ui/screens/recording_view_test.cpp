@@ -57,25 +57,8 @@ TEST(RecordingView, ShowsTheTakeAndSwapsStopForTheSpinnerWhenFinishing)
     EXPECT_TRUE(hint->isVisible());
     EXPECT_EQ(screen->cameraBox(), nullptr);
 
-    EXPECT_TRUE(screen->stopButton()->isVisible());
-    EXPECT_FALSE(screen->finishingIndicator()->isVisible());
-    s.phase = Phase::finishing;
-    EXPECT_EQ(recording(view), screen);
-    EXPECT_FALSE(screen->stopButton()->isVisible());
-    EXPECT_TRUE(screen->finishingIndicator()->isVisible());
-}
-
-// The window stays in view when the take leaves it out: a warning of the running take shows
-// there at once, as the state holds it.
-TEST(RecordingView, ShowsTheTakesWarningWhileItRecords)
-{
-    ScreenHarness h;
-    auto& s = h.make();
-    ContentView& view = h.show();
-    s.phase = Phase::recording;
-    ScreenHarness::settle();
-    RecordingView* screen = recording(view);
-    ASSERT_NE(screen, nullptr);
+    // A warning of the running take (the window stays in view when the take leaves it out)
+    // shows at once.
     auto* banner = screen->findChild<QWidget*>(QStringLiteral("errorBanner"));
     ASSERT_NE(banner, nullptr);
     EXPECT_FALSE(banner->isVisible());
@@ -85,6 +68,13 @@ TEST(RecordingView, ShowsTheTakesWarningWhileItRecords)
     auto* text = banner->findChild<QLabel*>(QStringLiteral("errorMessage"));
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->text().toStdString(), warning);
+
+    EXPECT_TRUE(screen->stopButton()->isVisible());
+    EXPECT_FALSE(screen->finishingIndicator()->isVisible());
+    s.phase = Phase::finishing;
+    EXPECT_EQ(recording(view), screen);
+    EXPECT_FALSE(screen->stopButton()->isVisible());
+    EXPECT_TRUE(screen->finishingIndicator()->isVisible());
 }
 
 TEST(RecordingView, CameraPreviewFillsItsFrameAndCropsThePicture)
