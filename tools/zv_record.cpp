@@ -147,5 +147,5 @@ int main(int argc, char** argv)
     if (engine.sessionStarted()) out["firstPicture"] = engine.startSeconds();
     if (engine.auxStarted()) out["firstAux"] = engine.auxStartSeconds();
     std::printf("%s\n", out.dump().c_str());
-    return result.ok && engine.moviesWritten() ? 0 : 1;
+    return result.ok && result.moviesWhole ? 0 : 1;
 }

@@ -463,6 +463,9 @@ public:
     void recordingDidFail(const Error& error);
     // The engine's click, on the main thread.
     void recordingClicked();
+    // A problem the running take records on through (a project file it could not save), on the
+    // main thread: shown at once in the window's message and on the indicator.
+    void recordingWarned(const std::string& text);
     void updateElapsed();
     // Shows the window chooser; a chosen window starts the countdown and is used for one take.
     void pickContent();
@@ -756,6 +759,8 @@ private:
     std::function<QWidget*()> mainWindow_;
     // The take the countdown leads to, made and checked for room when Record was pressed.
     std::shared_ptr<RecordingSession> countdownSession_;
+    // The running take's warning as shown (recordingWarned); the stop's own warning replaces it.
+    std::optional<std::string> takeWarning_;
     Task recordingStartTask_;
     Task recordingStopTask_;
     std::jthread exportWorker_;

@@ -26,6 +26,7 @@ Status CaptureEngineSession::start(const std::filesystem::path& projectDir)
     engine_ = configuredEngine();
     engine_->onClick = onClick;
     engine_->onStopNeeded = onStopNeeded;
+    engine_->onWarning = onWarning;
     engine_->onCameraPicture = [feed = preview_](const CaptureFrame& picture) { feed->offer(picture); };
     return engine_->start(projectDir);
 }
@@ -66,6 +67,7 @@ CaptureStopResult CaptureEngineSession::stop()
     result.sizeMB = stopped.sizeMB;
     result.ok = stopped.ok;
     result.warning = stopped.warning;
+    result.moviesWhole = stopped.moviesWhole;
     return result;
 }
 

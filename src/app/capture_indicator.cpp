@@ -1,5 +1,6 @@
 #include "app/capture_indicator.h"
 
+#include "capture/indicator_views.h"
 #include "capture/recording_indicator.h"
 
 namespace zv {
@@ -27,5 +28,16 @@ void CaptureIndicator::hide() { indicator_->hide(); }
 void CaptureIndicator::setClicks(int clicks) { indicator_->setClicks(clicks); }
 
 int CaptureIndicator::clicks() const { return indicator_->clicks(); }
+
+void CaptureIndicator::showWarning(const std::string& text)
+{
+    indicator_->showWarning(QString::fromStdString(text));
+}
+
+std::optional<std::string> CaptureIndicator::warning() const
+{
+    const RecNoteView* note = indicator_->warningWindow();
+    return note ? std::optional(note->text().toStdString()) : std::nullopt;
+}
 
 }  // namespace zv

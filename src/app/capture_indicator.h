@@ -18,6 +18,8 @@ public:
     void hide() override;
     void setClicks(int clicks) override;
     int clicks() const override;
+    void showWarning(const std::string& text) override;
+    std::optional<std::string> warning() const override;
 
     RecordingIndicator& indicator() { return *indicator_; }
 

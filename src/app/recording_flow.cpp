@@ -143,6 +143,14 @@ std::shared_ptr<RecordingSession> AppState::makeConfiguredSession()
             if (self && take && self->engine == take) self->stopRecording();
         });
     };
+    // Only the running take's warning is shown; its stop tells it again with what was kept.
+    session->onWarning = [self = QPointer<AppState>(this),
+                          weak = std::weak_ptr<RecordingSession>(session)](const std::string& text) {
+        runOnMain([self, weak, text] {
+            const auto take = weak.lock();
+            if (self && take && self->engine == take && self->phase() == Phase::recording) self->recordingWarned(text);
+        });
+    };
 
     return session;
 }
@@ -150,6 +158,7 @@ std::shared_ptr<RecordingSession> AppState::makeConfiguredSession()
 void AppState::recordingDidStart(std::shared_ptr<RecordingSession> started, const fs::path& folder)
 {
     engine = std::move(started);
+    takeWarning_ = std::nullopt;
     currentProject = folder;
     cameraPreviewSession = engine->cameraPreview();
     clickCount = 0;
@@ -181,6 +190,13 @@ void AppState::recordingClicked()
 {
     clickCount = clickCount() + 1;
     recIndicator.setClicks(recIndicator.clicks() + 1);
+}
+
+void AppState::recordingWarned(const std::string& text)
+{
+    takeWarning_ = text;
+    errorMessage = text;
+    recIndicator.showWarning(text);
 }
 
 void AppState::scheduleElapsedTick()
@@ -238,8 +254,14 @@ void AppState::finishRecording(const CaptureStopResult& result)
 {
     engine.reset();
     cameraPreviewSession = nullptr;
-    if (result.warning) errorMessage = *result.warning;
-    if (result.ok) {
+    if (result.warning)
+        errorMessage = *result.warning;
+    else if (takeWarning_ && errorMessage() == takeWarning_)
+        errorMessage = std::nullopt;  // the files were saved after all
+    takeWarning_ = std::nullopt;
+    // Whole movies open in the editor, also when a project file could not be saved: the
+    // warning says what of it was kept.
+    if (result.ok || result.moviesWhole) {
         openProject(currentProject(), false, [self = QPointer<AppState>(this)] {
             if (self) self->showMainWindow();
         });

@@ -25,8 +25,11 @@ struct CaptureStopResult {
     int frames = 0;
     int clicks = 0;
     double sizeMB = 0;
-    bool ok = false;                     // the project can be opened
+    bool ok = false;                     // the take is whole: its movies and project files
     std::optional<std::string> warning;  // problems that only degraded the take, localised
+    // Both movies are whole with pictures in them: the take opens even when `ok` is false
+    // because a project file could not be saved (the warning tells what was kept).
+    bool moviesWhole = false;
 };
 
 // One take's engine. Configure, then start (blocks; called on a worker), then stop (blocks;
@@ -47,6 +50,9 @@ public:
     // Once, when the take cannot go on (a movie that cannot be written, a disk about to fill):
     // the owner stops it as for its Stop. It must not call stop() itself.
     std::function<void()> onStopNeeded;
+    // At most once per take, when it records on through a problem the user should hear of now
+    // (a project file that could not be saved): the text, in the interface language.
+    std::function<void(const std::string&)> onWarning;
 
     // Whether the disk of `projectDir` (which need not exist) has room for the take as
     // configured; start() checks again. Quick: called when Record is pressed.
@@ -88,10 +94,15 @@ public:
     // The click count shown; kept here unless the indicator shows it.
     virtual void setClicks(int clicks) { clicks_ = clicks; }
     virtual int clicks() const { return clicks_; }
+    // A warning of the running take, shown until the indicator is hidden; kept here unless the
+    // indicator shows it.
+    virtual void showWarning(const std::string& text) { warning_ = text; }
+    virtual std::optional<std::string> warning() const { return warning_; }
     std::function<void()> onStop;  // the indicator's stop button
 
 private:
     int clicks_ = 0;
+    std::optional<std::string> warning_;
 };
 
 // An indicator that shows nothing.

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <pthread.h>
 #include <system_error>
+#include <utility>
 #include <sys/statvfs.h>
 
 #include "base/dispatch.h"
@@ -66,6 +67,13 @@ uint64_t fileBytes(const std::filesystem::path& file)
     std::error_code ec;
     const auto size = std::filesystem::file_size(file, ec);
     return ec ? 0 : size;
+}
+
+// Why a project file could not be saved, as the user is told: the system's reason in the
+// interface language (the folder's path and the developer wording stay in the log).
+std::string saveFailureReason(const L10n& l10n, const Error& e)
+{
+    return e.domain == kIoDomain && e.code > 0 ? l10n.describe(std::strerror(e.code)) : l10n.describe(e);
 }
 
 }  // namespace
@@ -681,6 +689,8 @@ void CaptureEngine::saveProjectFilesSoFar()
         w.savedEvents = std::move(events);
     } else {
         std::fprintf(stderr, "zorvella: cannot save events.json yet: %s\n", s.error().description.c_str());
+        warnSaveFailed(ProjectFile::events, s.error(),
+                       w.savedEvents ? L10nKey::warnSaveFailingKeepsClicks : L10nKey::warnSaveFailingNothingKept);
     }
     if (!meta_) return;
     RecordingMeta meta = *meta_;
@@ -691,7 +701,19 @@ void CaptureEngine::saveProjectFilesSoFar()
         if (auxKnown) w.auxOffsetSaved = true;
     } else {
         std::fprintf(stderr, "zorvella: cannot save meta.json yet: %s\n", s.error().description.c_str());
+        warnSaveFailed(ProjectFile::meta, s.error(),
+                       w.savedMeta ? L10nKey::warnSaveFailingKeepsCopy : L10nKey::warnSaveFailingNothingKept);
     }
+}
+
+void CaptureEngine::warnSaveFailed(std::string_view fileName, const Error& error, L10nKey kept)
+{
+    // Once per take: the movies go on, and the next fragments' saves would only say it again.
+    // What is kept at the end is told with the take's stop.
+    if (std::exchange(watchState_.saveFailureTold, true)) return;
+    const L10n& l10n = L10n::shared();
+    const std::string text = l10n.format(kept, {std::string(fileName), saveFailureReason(l10n, error)});
+    if (onWarning) onWarning(text);
 }
 
 void CaptureEngine::handleScreenSample(ScreenSample sample)
@@ -809,7 +831,6 @@ CaptureEngine::StopResult CaptureEngine::stop()
             auxWritten = false;
         }
     }
-    moviesWritten_ = finished && auxWritten;
 
     // 7. Size of "raw.mov".
     StopResult result;
@@ -842,11 +863,10 @@ CaptureEngine::StopResult CaptureEngine::stop()
         auto buttonsIn = [](const std::vector<MouseEvent>& list) {
             return std::count_if(list.begin(), list.end(), [](const MouseEvent& e) { return e.type != MouseEventType::move; });
         };
-        // Told in the interface language, by the file's name and the system's reason (the
-        // folder's path and the developer wording stay in the log).
+        // Told in the interface language, by the file's name and the system's reason.
         auto reasonOf = [&](std::string_view fileName, const Error& e) {
             std::fprintf(stderr, "zorvella: cannot save %s: %s\n", std::string(fileName).c_str(), e.description.c_str());
-            return e.domain == kIoDomain && e.code > 0 ? l10n.describe(std::strerror(e.code)) : l10n.describe(e);
+            return saveFailureReason(l10n, e);
         };
         clicksRead = clicksIn(events);
         const Status eventsSaved = writeEventsFile(*projectDir_, events);
@@ -897,6 +917,7 @@ CaptureEngine::StopResult CaptureEngine::stop()
 
     result.frames = frameCount_;
     result.ok = frameCount_ > 0 && finished && filesWhole;
+    result.moviesWhole = frameCount_ > 0 && finished && auxWritten;
     if (!warnings.empty()) {
         std::string joined;
         for (const auto& w : warnings) joined += (joined.empty() ? "" : "\n") + w;

@@ -26,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -34,6 +35,7 @@
 #include "base/error.h"
 #include "capture/capture_region.h"
 #include "capture/mouse_tracker.h"
+#include "l10n/l10n_key.h"
 #include "media/live_movie_writer.h"
 #include "model/recording_files.h"
 #include "platform/capture_platform.h"
@@ -101,6 +103,10 @@ public:
         double sizeMB = 0;    // size of "raw.mov" in MiB; 0 when unreadable
         bool ok = false;      // pictures were written and "raw.mov" finished
         std::optional<std::string> warning;  // the warnings joined with "\n"; none when there are none
+        // Pictures were written and both movies are whole ("raw.mov" finished; "aux.mov" finished
+        // or never started): the take can be opened, even when `ok` is false because clicks or
+        // the facts of the recording could not be saved.
+        bool moviesWhole = false;
 
         bool operator==(const StopResult&) const = default;
     };
@@ -130,6 +136,10 @@ public:
     // Called once, on the engine's watch thread, when the take cannot go on: a movie's writer
     // failed, or the disk is about to fill. The owner then stops the take as for its Stop.
     std::function<void()> onStopNeeded;
+    // Called at most once per take, on the engine's watch thread, with a text in the interface
+    // language, when the take records on through a problem the user should hear of now: a save
+    // of "events.json" or "meta.json" with a fragment failed (the text says what is kept).
+    std::function<void(const std::string&)> onWarning;
 
     // Brings the take up; blocks until capture has started. Called once per engine. A start that
     // fails takes down what it brought up and removes the folders and take files it made.
@@ -145,9 +155,6 @@ public:
 
     // True once the take has to stop by itself (see onStopNeeded); any thread.
     bool stopNeeded() const { return stopNeeded_.load(); }
-    // After stop(): both movies were written whole ("raw.mov" finished; "aux.mov" finished or
-    // never started).
-    bool moviesWritten() const { return moviesWritten_; }
 
     IndicatorStyle indicatorStyle() const { return indicatorStyle_; }
     CaptureRect regionTL() const { return regionTL_; }
@@ -203,6 +210,9 @@ private:
     void needStop();
     // Writes "events.json" and "meta.json" as they stand now (atomically); on the watch thread.
     void saveProjectFilesSoFar();
+    // The first failed save of the take is told through onWarning, with what the copy on disk
+    // keeps (`kept`: a warning key that takes the file's name and the reason).
+    void warnSaveFailed(std::string_view fileName, const Error& error, L10nKey kept);
 
     struct Life;
 
@@ -245,7 +255,6 @@ private:
     bool started_ = false;
     std::vector<std::filesystem::path> createdFolders_;  // by start(), innermost last
     std::optional<StopResult> stopResult_;
-    bool moviesWritten_ = false;
 
     // The watch thread and what it found; what it writes is read by stop() once it has ended.
     std::thread watch_;
@@ -268,6 +277,7 @@ private:
         std::optional<std::vector<MouseEvent>> savedEvents;  // the last list written during the take
         std::optional<RecordingMeta> savedMeta;              // the last facts written during the take
         std::optional<uint64_t> lowFree;  // the free room that stopped the take, when it did
+        bool saveFailureTold = false;      // onWarning was called for a failed save
     } watchState_;
 };
 

@@ -24,6 +24,13 @@ std::optional<CaptureRect> pillOnMonitor(double midX, double top, const std::vec
     return std::nullopt;
 }
 
+// The ring window around `region`.
+CaptureRect ringAround(const CaptureRect& region)
+{
+    const double w = kRingWidth;
+    return {region.x - w, region.y - w, region.width + 2 * w, region.height + 2 * w};
+}
+
 }  // namespace
 
 IndicatorFrames indicatorFrames(const CaptureRect& region, double primaryPointHeight)
@@ -41,7 +48,7 @@ IndicatorPlacement placeIndicator(const CaptureRect& region, double primaryPoint
 {
     IndicatorPlacement p;
     const double w = kRingWidth;
-    const CaptureRect ring{region.x - w, region.y - w, region.width + 2 * w, region.height + 2 * w};
+    const CaptureRect ring = ringAround(region);
     const CaptureRect band[] = {
         {ring.x, ring.y, ring.width, w},                       // top
         {ring.x, region.y + region.height, ring.width, w},     // bottom
@@ -71,6 +78,23 @@ IndicatorPlacement placeIndicator(const CaptureRect& region, double primaryPoint
     p.pill = {bottomLeft.x, primaryPointHeight - bottomLeft.y - kPillHeight, kPillWidth, kPillHeight};
     p.pillInsideRegion = true;
     return p;
+}
+
+CaptureRect placeNote(const CaptureRect& pill, double width, double height, const CaptureRect& region,
+                      const std::vector<CaptureRect>& monitors)
+{
+    const double midX = pill.x + pill.width / 2;
+    const CaptureRect below{midX - width / 2, pill.y + pill.height + kPillGap, width, height};
+    const CaptureRect above{midX - width / 2, pill.y - kPillGap - height, width, height};
+    const CaptureRect ring = ringAround(region);
+    for (CaptureRect note : {below, above})
+        for (const CaptureRect& m : monitors) {
+            if (midX < m.x || midX >= m.x + m.width || m.width < width) continue;
+            if (note.y < m.y || note.y + height > m.y + m.height) continue;
+            note.x = std::clamp(note.x, m.x, m.x + m.width - width);
+            if (!overlaps(note, ring)) return note;
+        }
+    return below;
 }
 
 }  // namespace zv

@@ -39,4 +39,10 @@ struct IndicatorPlacement {
 IndicatorPlacement placeIndicator(const CaptureRect& region, double primaryPointHeight,
                                   const std::vector<CaptureRect>& monitors);
 
+// Where a note of `width` x `height` goes beside the pill at `pill`: below it, else above it
+// (kPillGap apart, centred on it, moved sideways to stay on the monitor), the first that a
+// monitor holds whole and that stays out of the ring around `region`; below it when neither does.
+CaptureRect placeNote(const CaptureRect& pill, double width, double height, const CaptureRect& region,
+                      const std::vector<CaptureRect>& monitors);
+
 }  // namespace zv

@@ -3,6 +3,8 @@
 #include <QEasingCurve>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -205,6 +207,53 @@ void RecPillView::mouseReleaseEvent(QMouseEvent* e)
     stopPressed_ = false;
     dragging_ = false;
     if (stop) model_.pressStop();
+}
+
+RecNoteView::RecNoteView(const QString& text)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
+                           Qt::WindowDoesNotAcceptFocus)
+{
+    setObjectName(QStringLiteral("takeWarningNote"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(8);
+    auto* sign = new QLabel(this);
+    sign->setPixmap(QPixmap::fromImage(symbol("exclamationmark.triangle.fill", 14, QColor(255, 149, 0))));
+    row->addWidget(sign, 0, Qt::AlignTop);
+    text_ = new QLabel(text, this);
+    text_->setTextFormat(Qt::PlainText);
+    text_->setWordWrap(true);
+    QFont font = text_->font();
+    font.setPixelSize(12);
+    text_->setFont(font);
+    QPalette palette = text_->palette();
+    palette.setColor(QPalette::WindowText, Qt::white);
+    text_->setPalette(palette);
+    row->addWidget(text_, 1);
+    setFixedWidth(kWidth);
+    setFixedHeight(row->heightForWidth(kWidth));
+}
+
+QString RecNoteView::text() const { return text_->text(); }
+
+void RecNoteView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(r, 10, 10);
+    p.fillPath(shape, QColor::fromRgbF(0, 0, 0, 0.78f));
+    p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.18f), 1));
+    p.drawPath(shape);
+}
+
+void RecNoteView::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton) close();
 }
 
 }  // namespace zv

@@ -1,8 +1,9 @@
 #pragma once
-// The recording indicator's two windows.
+// The recording indicator's windows.
 
 #include <QWidget>
 
+class QLabel;
 class QVariantAnimation;
 
 namespace zv {
@@ -42,6 +43,23 @@ private:
     QPoint dragOffset_;
     bool dragging_ = false;
     bool stopPressed_ = false;
+};
+
+// A warning of the running take beside the pill: a dark rounded panel with an orange warning
+// sign and the text, wrapped at the panel's fixed width. Never takes the keyboard focus; a click
+// puts it away.
+class RecNoteView final : public QWidget {
+public:
+    static constexpr int kWidth = 320;
+    explicit RecNoteView(const QString& text);
+    QString text() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+
+private:
+    QLabel* text_;
 };
 
 // Marks a top-level window as shown on every desktop (_NET_WM_STATE_STICKY, _NET_WM_DESKTOP all)

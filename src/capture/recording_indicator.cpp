@@ -85,6 +85,7 @@ void RecordingIndicator::tick()
 void RecordingIndicator::show(const CaptureRect& region, double primaryPointHeight)
 {
     hide();
+    region_ = region;
     startTime_ = steadySeconds();
     setElapsed(0);
     setClicks(0);
@@ -128,10 +129,34 @@ void RecordingIndicator::updateTray()
     if (tray_) tray_->setToolTip(formatElapsed(elapsed_) + QStringLiteral(" · ") + QString::number(clicks_));
 }
 
+void RecordingIndicator::showWarning(const QString& text)
+{
+    if (tray_) {
+        tray_->showMessage(QStringLiteral("Zorvella"), text, QSystemTrayIcon::Warning);
+        return;
+    }
+    if (!pill_) return;
+    if (note_) note_->close();
+    auto* note = new RecNoteView(text);
+    const QRect pill = pill_->frameGeometry();
+    const CaptureRect place =
+        placeNote({static_cast<double>(pill.x()), static_cast<double>(pill.y()), static_cast<double>(pill.width()),
+                   static_cast<double>(pill.height())},
+                  note->width(), note->height(), region_, monitors_());
+    note->move(static_cast<int>(std::lround(place.x)), static_cast<int>(std::lround(place.y)));
+    markOnAllDesktops(*note);
+    note->show();
+    note_ = note;
+}
+
+RecNoteView* RecordingIndicator::warningWindow() const { return note_; }
+
 void RecordingIndicator::hide()
 {
     timer_.stop();
     startTime_.reset();
+    if (note_) note_->close();
+    note_ = nullptr;
     if (border_) border_->close();
     border_ = nullptr;
     if (pill_) pill_->close();

@@ -1,6 +1,7 @@
 #pragma once
 // What a running take shows: a violet ring around the recorded region and a small dark pill with
-// a blinking dot, the elapsed time, the click count and a stop button. Both are frameless
+// a blinking dot, the elapsed time, the click count and a stop button, and beside the pill a
+// note when the take has a warning. Both are frameless
 // windows above all others, on every desktop, without a taskbar entry, placed outside the
 // recorded region where the screen allows (indicator_placement.h). When nothing has room and a
 // system tray answers, a tray icon with the time, the clicks and Stop stands in for the pill.
@@ -25,6 +26,8 @@
 
 namespace zv {
 
+class RecNoteView;
+
 class RecordingIndicator : public QObject {
     Q_OBJECT
 public:
@@ -43,6 +46,10 @@ public:
     void setClicks(int clicks);
     void addClick() { setClicks(clicks_ + 1); }
 
+    // Shows a warning of the running take while the indicator is shown: in a note beside the
+    // pill, or as the tray icon's message. A later warning replaces the note.
+    void showWarning(const QString& text);
+
     // What the stop button does; nothing when unset.
     std::function<void()> onStop;
     void pressStop();
@@ -54,6 +61,7 @@ public:
     QWidget* borderWindow() const { return border_; }
     QWidget* pillWindow() const { return pill_; }
     QSystemTrayIcon* trayIcon() const { return tray_; }
+    RecNoteView* warningWindow() const;
     bool timerRunning() const { return timer_.isActive(); }
 
 signals:
@@ -73,6 +81,8 @@ private:
     QPointer<QWidget> border_;
     QPointer<QWidget> pill_;
     QPointer<QSystemTrayIcon> tray_;
+    QPointer<RecNoteView> note_;
+    CaptureRect region_;  // the recorded region of the last show
 };
 
 }  // namespace zv

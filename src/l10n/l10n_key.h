@@ -169,6 +169,9 @@ enum class L10nKey {
     warnAuxCreate,
     warnAuxFinalize,
     warnProjectFileNotSaved,
+    warnSaveFailingKeepsClicks,
+    warnSaveFailingKeepsCopy,
+    warnSaveFailingNothingKept,
     errNoScreenPermStartup,
     errNoDisplay,
     errRawNoVideo,
@@ -178,7 +181,7 @@ enum class L10nKey {
     warnEventsKeptEveryClick,
 };
 
-inline constexpr std::size_t l10nKeyCount = 163;
+inline constexpr std::size_t l10nKeyCount = 166;
 
 // Every key's name, indexed by the key's position in the declaration.
 inline constexpr std::array<std::string_view, l10nKeyCount> l10nKeyNames = {
@@ -338,6 +341,9 @@ inline constexpr std::array<std::string_view, l10nKeyCount> l10nKeyNames = {
     "warnAuxCreate",
     "warnAuxFinalize",
     "warnProjectFileNotSaved",
+    "warnSaveFailingKeepsClicks",
+    "warnSaveFailingKeepsCopy",
+    "warnSaveFailingNothingKept",
     "errNoScreenPermStartup",
     "errNoDisplay",
     "errRawNoVideo",

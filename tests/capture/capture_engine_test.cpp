@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "capture/capture_engine.h"
@@ -416,7 +417,7 @@ TEST_F(EngineFixture, ATakeThatCannotGoOnAsksOnceToStopAndTellsWhy)
         EXPECT_EQ(asked.load(), 1);
         EXPECT_EQ(result.warning, c.warning);
         EXPECT_EQ(result.ok, c.ok);
-        EXPECT_EQ(engine->moviesWritten(), c.ok);
+        EXPECT_EQ(result.moviesWhole, c.ok);
         EXPECT_EQ(result.clicks, 1);
     }
 }
@@ -443,6 +444,81 @@ TEST_F(EngineFixture, EachFragmentTakesTheClicksSoFarToDisk)
     engine.reset();  // ended without its stop
     EXPECT_EQ(downs(), 2);
     EXPECT_TRUE(readMetaFile(project));
+}
+
+// A project file that cannot be saved with a fragment is told at once, once per take, with what
+// its copy on disk keeps; the take goes on, and its movies stay whole for the stop.
+TEST_F(EngineFixture, AFailedSaveWithAFragmentIsToldOnceAndTheTakeGoesOn)
+{
+    struct Case {
+        const char* name;
+        std::vector<const char*> blocked;  // made folders, so that these files cannot be replaced
+        int blockedAfter;                  // fragments saved before that
+        L10nKey told;
+        bool whole;  // what is on disk at the stop is all the take has
+    };
+    const std::vector<Case> cases = {
+        {"clicks after a saved copy", {"events.json"}, 1, L10nKey::warnSaveFailingKeepsClicks, false},
+        {"clicks never saved", {"events.json"}, 0, L10nKey::warnSaveFailingNothingKept, false},
+        // The facts do not change during a take without a camera: the copy holds them all.
+        {"the facts after their first copy", {"meta.json"}, 1, L10nKey::warnSaveFailingKeepsCopy, true},
+        {"both files, as when the disk has no inode left", {"events.json", "meta.json"}, 1,
+         L10nKey::warnSaveFailingKeepsClicks, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zv::testing::TempDir d;
+        const auto folder = d / "rec";
+        writer = std::make_shared<FakeWriterState>();
+        std::mutex toldMutex;
+        std::vector<std::string> told;
+        std::atomic<int> looks{0};
+        auto engine = makeEngine();
+        engine->recordCamera = engine->recordMic = false;
+        engine->onWarning = [&](const std::string& text) {
+            std::lock_guard lock(toldMutex);
+            told.push_back(text);
+        };
+        // Read at the end of every look of the take's watch, after its saves.
+        engine->freeSpace = [&](const std::filesystem::path&) {
+            ++looks;
+            return std::optional<uint64_t>(1'000'000'000'000);
+        };
+        const auto toldSoFar = [&] {
+            std::lock_guard lock(toldMutex);
+            return told;
+        };
+        ASSERT_TRUE(engine->start(folder));
+        platform->screenOutput(pictureEngine(100.0));
+        for (int fragment = 1; fragment <= 3; ++fragment) {
+            SCOPED_TRACE(fragment);
+            platform->pointerHandlers.onDown(100.0 + fragment, platform->pointer);
+            if (fragment == c.blockedAfter + 1)
+                for (const char* file : c.blocked) {
+                    std::filesystem::remove(folder / file);
+                    ASSERT_TRUE(std::filesystem::create_directory(folder / file));
+                }
+            std::ofstream(folder / "raw.mov", std::ios::binary) << movieBytes(fragment);
+            // The second look from now began after the fragment was written: it has saved.
+            const int now = looks.load();
+            ASSERT_TRUE(waitUntil([&] { return looks.load() >= now + 2; }));
+            EXPECT_EQ(toldSoFar().size(), fragment > c.blockedAfter ? 1u : 0u) << "told at once, and only once";
+        }
+        EXPECT_FALSE(engine->stopNeeded()) << "the take goes on";
+
+        const std::vector<std::string> warnings = toldSoFar();
+        ASSERT_EQ(warnings.size(), 1u);
+        const std::string key = L10n::shared().t(c.told);
+        const std::string head = std::string(c.blocked[0]) + key.substr(2, key.find("%@", 2) - 2);
+        const std::string tail = key.substr(key.rfind("%@") + 2);
+        EXPECT_TRUE(warnings[0].starts_with(head)) << warnings[0];
+        EXPECT_TRUE(warnings[0].ends_with(tail)) << warnings[0];
+
+        const auto result = engine->stop();
+        EXPECT_EQ(result.ok, c.whole);
+        EXPECT_TRUE(result.moviesWhole) << "the movies are whole";
+        EXPECT_EQ(toldSoFar().size(), 1u) << "the stop tells its own warning";
+    }
 }
 
 }  // namespace

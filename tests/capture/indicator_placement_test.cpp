@@ -59,5 +59,29 @@ TEST(IndicatorPlacement, OutsideTheRegionWhereTheScreenAllows)
     }
 }
 
+// The take's warning note beside the pill: on the side away from the recorded region, on the
+// pill's monitor; where neither side is free, below the pill.
+TEST(IndicatorPlacement, TheWarningNoteStaysBesideThePillAndOutOfTheRegion)
+{
+    const std::vector<CaptureRect> one{{0, 0, 1920, 1080}};
+    struct Case {
+        const char* what;
+        CaptureRect region;
+        std::vector<CaptureRect> monitors;
+        CaptureRect note;
+    };
+    const Case cases[] = {
+        {"pill above the region: the note above it", {100, 200, 800, 600}, one, {340, 65, 320, 80}},
+        {"pill below the region: the note below it", {100, 20, 800, 600}, one, {340, 675, 320, 80}},
+        {"kept on the monitor sideways", {0, 200, 100, 600}, one, {0, 65, 320, 80}},
+        {"pill on another monitor", {0, 0, 1920, 1080}, {{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}}, {2400, 92, 320, 80}},
+        {"no side free: below the pill, over the region", {0, 0, 1920, 1080}, one, {800, 92, 320, 80}},
+    };
+    for (const Case& c : cases) {
+        const IndicatorPlacement p = placeIndicator(c.region, 1080, c.monitors);
+        EXPECT_EQ(placeNote(p.pill, 320, 80, c.region, c.monitors), c.note) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace zv

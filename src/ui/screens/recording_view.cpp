@@ -14,6 +14,7 @@
 #include "ui/kit/shadow.h"
 #include "ui/kit/symbols.h"
 #include "ui/kit/themed_label.h"
+#include "ui/screens/error_banner.h"
 
 namespace zv {
 
@@ -171,6 +172,9 @@ RecordingView::RecordingView(AppState& state, L10n& loc, QWidget* parent) : QWid
     windowNote_->setMaximumWidth(720);
     column_->addLayout(centeredRow(windowNote_));
     // The camera box goes here (index 6) while the take has one.
+    // A warning of the running take (a project file it could not save) shows at once.
+    banner_ = new ErrorBanner(this);
+    column_->addLayout(centeredRow(banner_));
     column_->addStretch(1);
     column_->addWidget(buildBottom(), 0, Qt::AlignHCenter);
 
@@ -179,6 +183,7 @@ RecordingView::RecordingView(AppState& state, L10n& loc, QWidget* parent) : QWid
     onStateChange(this, state_, {StateField::recordZoomMode}, [this] { syncHint(); });
     onStateChange(this, state_, {StateField::cameraPreviewSession}, [this] { syncCamera(); });
     onStateChange(this, state_, {StateField::phase}, [this] { syncBottom(); });
+    onStateChange(this, state_, {StateField::errorMessage}, [this] { syncBanner(); });
     onLanguageChange(this, loc_, [this] { retranslate(); });
 
     // The pulse: 1 → 0.3 → 1, eased in and out, 0.8 s each way, for as long as the screen lives.
@@ -196,6 +201,7 @@ RecordingView::RecordingView(AppState& state, L10n& loc, QWidget* parent) : QWid
     syncHint();
     syncCamera();
     syncBottom();
+    syncBanner();
     retranslate();
 }
 
@@ -313,6 +319,13 @@ void RecordingView::syncBottom()
     const bool finishing = state_.phase() == AppState::Phase::finishing;
     stop_->setVisible(!finishing);
     finishing_->setVisible(finishing);
+}
+
+void RecordingView::syncBanner()
+{
+    const auto& message = state_.errorMessage();
+    banner_->setVisible(message.has_value());
+    if (message) banner_->setMessage(qstr(*message));
 }
 
 void RecordingView::retranslate()

@@ -1,8 +1,8 @@
 #pragma once
 // The recording screen (phases recording and finishing): a pulsing red dot with the title, the
 // elapsed time, the clicks captured, the marker hint for manual zoom, a note that the window is
-// not recorded, the live camera picture while the take has one, and Stop, which gives way to a
-// spinner while the files are finished.
+// not recorded, the live camera picture while the take has one, the take's warning while there
+// is one, and Stop, which gives way to a spinner while the files are finished.
 //
 // Thread: main thread.
 
@@ -17,6 +17,7 @@ class QVBoxLayout;
 
 namespace zv {
 
+class ErrorBanner;
 class GlassButton;
 class SymbolView;
 class ThemedLabel;
@@ -48,6 +49,7 @@ private:
     void syncHint();
     void syncCamera();
     void syncBottom();
+    void syncBanner();
     void retranslate();
 
     AppState& state_;
@@ -65,6 +67,7 @@ private:
     QPointer<QWidget> camera_;
     QPointer<QWidget> cameraBadge_;
     QPointer<ThemedLabel> cameraBadgeText_;
+    ErrorBanner* banner_ = nullptr;
     QWidget* bottom_ = nullptr;
     GlassButton* stop_ = nullptr;
     QPointer<QWidget> finishing_;

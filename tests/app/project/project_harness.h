@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,7 +132,7 @@ public:
     {
     }
 
-    std::filesystem::path root() const { return dir / "Videos" / "Zorvella"; }
+    std::filesystem::path root() const { return projectsRoot.value_or(dir / "Videos" / "Zorvella"); }
 
     // A copy of the fixture project in the projects root.
     std::filesystem::path addProject(const std::string& name = "rec_20240101_090000")
@@ -194,6 +195,7 @@ public:
     RecordingIndicatorPort* indicator = nullptr;
     ContentChooserPort* chooser = nullptr;
     std::function<QWidget*()> mainWindow;
+    std::optional<std::filesystem::path> projectsRoot;  // set before make(): the projects elsewhere
     std::unique_ptr<CountingAppState> state;
 };
 

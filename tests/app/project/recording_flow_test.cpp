@@ -45,6 +45,11 @@ public:
         needsStop = true;
         std::thread([this] { onStopNeeded(); }).join();
     }
+    // As the engine's watch does when a project file could not be saved with a fragment.
+    void warn(const std::string& text)
+    {
+        std::thread([this, text] { onWarning(text); }).join();
+    }
     CaptureStopResult stop() override
     {
         ++stops;
@@ -224,6 +229,54 @@ TEST(RecordingFlow, ATakeThatCannotGoOnStopsItselfAndWarnsAtOnce)
         EXPECT_FALSE(h.recIndicator.visible);
         EXPECT_EQ(session.stops.load(), 1);
         EXPECT_FALSE(s.engine);
+    }
+}
+
+// A take that could not save a project file warns while it records: the message and the
+// indicator show it at once, the window stays out of the pictures and the take goes on. At its
+// stop, whole movies open in the editor with the stop's warning, even though the take is not
+// whole; movies that are not whole go back home as before.
+TEST(RecordingFlow, AWarningWhileRecordingShowsAtOnceAndWholeMoviesOpenAtTheStop)
+{
+    const std::string live = "events.json could not be saved: No space left on device. The recording goes on.";
+    const std::string lost = "events.json could not be saved: No space left on device. Later clicks were lost.";
+    struct Case {
+        const char* name;
+        bool ok, moviesWhole;
+        bool stopWarns;  // the stop's warning is `lost`, else none
+        Phase after;
+    };
+    const Case cases[] = {
+        {"whole movies, clicks lost", false, true, true, Phase::recorded},
+        {"a movie not whole", false, false, true, Phase::idle},
+        {"saved after all", true, true, false, Phase::recorded},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<std::string> stopWarning = c.stopWarns ? std::optional(lost) : std::nullopt;
+        RecordingHarness h;
+        h.result = {60, 0, 1.5, c.ok, stopWarning, c.moviesWhole};
+        auto& s = h.make();
+        s.startCountdown();
+        h.countDown(s);
+        ASSERT_EQ(s.phase(), Phase::recording);
+        auto& session = *h.sessions[0];
+
+        session.warn(live);
+        ASSERT_TRUE(waitFor([&] { return s.errorMessage() == live; })) << s.errorMessage().value_or("");
+        EXPECT_EQ(h.recIndicator.warning(), live);
+        EXPECT_EQ(s.phase(), Phase::recording) << "the take goes on";
+        EXPECT_FALSE(h.window.isVisible()) << "the window stays out of the pictures";
+        EXPECT_EQ(session.stops.load(), 0);
+
+        s.stopRecording();
+        ASSERT_TRUE(waitFor([&] { return s.phase() != Phase::finishing; }));
+        EXPECT_EQ(s.phase(), c.after);
+        EXPECT_EQ(s.errorMessage(), stopWarning);
+        EXPECT_TRUE(h.window.isVisible());
+        if (c.after == Phase::recorded) {
+            EXPECT_EQ(s.currentProject(), session.folder);
+        }
     }
 }
 

@@ -57,6 +57,18 @@ TEST(RecordingView, ShowsTheTakeAndSwapsStopForTheSpinnerWhenFinishing)
     EXPECT_TRUE(hint->isVisible());
     EXPECT_EQ(screen->cameraBox(), nullptr);
 
+    // A warning of the running take (the window stays in view when the take leaves it out)
+    // shows at once.
+    auto* banner = screen->findChild<QWidget*>(QStringLiteral("errorBanner"));
+    ASSERT_NE(banner, nullptr);
+    EXPECT_FALSE(banner->isVisible());
+    const std::string warning = "events.json could not be saved: No space left on device. The recording goes on.";
+    s.errorMessage = warning;
+    EXPECT_TRUE(banner->isVisible());
+    auto* text = banner->findChild<QLabel*>(QStringLiteral("errorMessage"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text().toStdString(), warning);
+
     EXPECT_TRUE(screen->stopButton()->isVisible());
     EXPECT_FALSE(screen->finishingIndicator()->isVisible());
     s.phase = Phase::finishing;
