@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "base/file_io.h"
@@ -23,6 +24,7 @@
 #include "dubbing/engine/srt_parser.h"
 #include "dubbing/engine/text_utils.h"
 #include "dubbing/pipeline/reply_errors.h"
+#include "dubbing/pipeline/silent_lines.h"
 #include "media/composition.h"
 #include "media/media_asset.h"
 #include "render/media_helpers.h"
@@ -76,10 +78,16 @@ Status obtainSubtitles(const fs::path& projectDir, const std::string& lang, cons
     return {};
 }
 
+// A spoken cue: its clip and the clip's length.
+struct SpokenLine {
+    fs::path clip;
+    double seconds = 0;
+};
+
 // Speaks cue i into "seg_" + i + ".m4a" in `lineFolder`. A clip that cannot be used fails with
 // why, as a service's refusal does: too short (0.05 s or less), no audio track, or no length
 // that can be read.
-Result<fs::path> synthesizeLegacyLine(size_t i, const std::vector<SubCue>& cues, const std::string& voiceID,
+Result<SpokenLine> synthesizeLegacyLine(size_t i, const std::vector<SubCue>& cues, const std::string& voiceID,
                                       const fs::path& lineFolder, std::stop_token stop)
 {
     const std::optional<std::string> previous = i > 0 ? std::optional(cues[i - 1].text) : std::nullopt;
@@ -102,7 +110,7 @@ Result<fs::path> synthesizeLegacyLine(size_t i, const std::vector<SubCue>& cues,
     if (!(*asset)->firstTrack(MediaType::audio)) return fail(dubFailure("%@ returned invalid audio (no sound track)", {service}));
     if (!(duration.seconds() > 0.05))
         return fail(dubFailure("%@ returned invalid audio (too short: %.2f s)", {service, duration.seconds()}));
-    return m4a;
+    return SpokenLine{m4a, duration.seconds()};
 }
 
 // The length of the screen recording in seconds; infinite when it cannot be read.
@@ -111,6 +119,14 @@ double recordingSeconds(const fs::path& projectDir)
     auto asset = MediaAsset::open(projectDir / "raw.mov");
     if (!asset || !(*asset)->duration().isValid()) return std::numeric_limits<double>::infinity();
     return (*asset)->duration().seconds();
+}
+
+// The longest clip cue i may have, measured as the current pipeline measures a line: the
+// time its cue is shown with the pause before the next cue (or the recording's end).
+double longestClipOf(size_t i, const std::vector<SubCue>& cues, double videoSeconds)
+{
+    const double next = i + 1 < cues.size() ? cues[i + 1].start : videoSeconds;
+    return DubPipeline::longestClip(cues[i].end - cues[i].start, next - cues[i].end);
 }
 
 }  // namespace
@@ -149,39 +165,66 @@ Result<FixedVoiceDub> generateFixedLegacy(const fs::path& projectDir, const std:
     fs::create_directories(lines.path, ignored);
     PlaybackEngine::debugLog(projectDir, "固定音色开始:voice=" + voiceID + " 共 " + std::to_string(n) + " 句");
 
+    const double video = recordingSeconds(projectDir);
     std::vector<std::optional<fs::path>> clips;
     clips.reserve(n);
     // Why the last line that stayed silent has no sound: the service's last answer, or what
     // was wrong with the clip it sent.
     std::optional<Error> lastFailure;
+    // Lines whose last clip was refused as far longer than the line, and the clip furthest
+    // over its limit (its seconds and the limit's), to say by how much.
+    size_t refused = 0;
+    std::pair<double, double> furthestOver{0, 1};
     for (size_t i = 0; i < n; ++i) {
         report(onStep, "tts " + std::to_string(i + 1) + "/" + std::to_string(n));
+        const double limit = longestClipOf(i, cues, video);
         std::optional<fs::path> clip;
+        double tooLong = 0;  // the length of the last attempt's clip when it was refused for it
         for (int attempt = 0; attempt < 2 && !clip; ++attempt) {
             if (attempt == 1) PlaybackEngine::debugLog(projectDir, "第 " + std::to_string(i + 1) + " 句生成异常,重试一次");
+            tooLong = 0;
             auto line = synthesizeLegacyLine(i, cues, voiceID, lines.path, stop);
             // A cancelled run must end, not go on to fail every remaining line.
             if (!line && stop.stop_requested()) return fail(line.error());
-            if (line) clip = *line;
-            else if (attempt == 1) lastFailure = line.error();
+            if (!line) {
+                if (attempt == 1) lastFailure = line.error();
+                continue;
+            }
+            // Laid as it came, a far longer clip would push every later line out of its
+            // place and the squeeze would then shift them all: it counts as an unusable one.
+            if (line->seconds > limit) {
+                PlaybackEngine::debugLog(projectDir, formatted("⚠️ 第 %d 句合成音频 %.1f 秒,超过该句上限 %.1f 秒,已舍弃",
+                                                               int(i + 1), line->seconds, limit));
+                tooLong = line->seconds;
+                continue;
+            }
+            clip = line->clip;
         }
-        if (!clip)
+        if (!clip) {
             PlaybackEngine::debugLog(projectDir, "⚠️ 第 " + std::to_string(i + 1) + " 句两次失败,该句将静音:" +
                                                      detail::characterPrefix(cues[i].text, 50));
+            if (tooLong > 0) {
+                ++refused;
+                if (tooLong * furthestOver.second > furthestOver.first * limit) furthestOver = {tooLong, limit};
+            }
+        }
         clips.push_back(std::move(clip));
     }
     // A cue left silent is told, never left to look spoken: the run says how many with the
-    // service's last answer, and the metadata records which, so no subtitle of it shows.
+    // service's last answer (and the clips refused as too long, as the current pipeline says
+    // it), and the metadata records which, so no subtitle of it shows.
     std::vector<size_t> silent;
     for (size_t i = 0; i < n; ++i)
         if (!clips[i]) silent.push_back(i);
     if (silent.size() == n) {
+        if (refused > 0)
+            return fail(dubFailure(
+                DubPipeline::clipsTooLong("ElevenLabs", refused, n, furthestOver.first, furthestOver.second)));
         if (lastFailure) return fail(dubFailure(DubPipeline::everyLineFailed("ElevenLabs"), *lastFailure));
         return fail(dubFailure(DubPipeline::everyLineFailed("ElevenLabs")));
     }
     report(onStep, "assemble");
 
-    const double video = recordingSeconds(projectDir);
     auto composition = std::make_shared<Composition>();
     CompositionTrack* track = composition->addMutableTrack(MediaType::audio);
     if (!track) return fail(dubFailure("Could not create the narration audio track"));
@@ -255,6 +298,9 @@ Result<FixedVoiceDub> generateFixedLegacy(const fs::path& projectDir, const std:
     made.silent.count = silent.size();
     made.silent.total = n;
     made.silent.lastFailure = std::move(lastFailure);
+    if (refused > 0)
+        made.silent.discarded =
+            DubPipeline::clipsDiscarded("ElevenLabs", refused, furthestOver.first, furthestOver.second);
     return made;
 }
 
