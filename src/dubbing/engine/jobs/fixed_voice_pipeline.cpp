@@ -18,6 +18,7 @@
 #include "dubbing/engine/audio_export.h"
 #include "dubbing/engine/dub_choice.h"
 #include "dubbing/engine/dub_error.h"
+#include "dubbing/engine/dub_writer.h"
 #include "dubbing/engine/jobs/cloud_dubbing.h"
 #include "dubbing/engine/jobs/elevenlabs_client.h"
 #include "dubbing/engine/jobs/graphemes.h"
@@ -265,36 +266,23 @@ Result<FixedVoiceDub> generateFixedLegacy(const fs::path& projectDir, const std:
     }
 
     // The description names the provider chosen now, the one the dubbed-audio choice compares
-    // with, so the dub made is the dub that plays. It is made ready before the export and put in
-    // place right after the track: a run that fails before that leaves the earlier dub and its
-    // description as they were.
-    auto meta = fixedVoiceDescription(voiceID, currentSpeechProvider(), cues, silent);
-    if (!meta) return fail(meta.error());
-    const fs::path metaFile = projectDir / (stem + "_fx.json");
-    auto stagedMeta = TemporarySibling::create(metaFile);
-    if (!stagedMeta) return fail(stagedMeta.error());
-    if (auto written = stagedMeta->writeAll(*meta); !written) return fail(written.error());
-
-    // The export writes beside the target and renames only once complete, so the earlier
-    // dub stays playable until the new one is whole (and stays after a failed run). The
-    // renderer keeps the pitch of a squeezed track.
-    const fs::path output = projectDir / (stem + "_fx.m4a");
-    AudioExportSession session;
-    session.composition = composition;
-    session.outputURL = output;
-    exportAsync(session, stop);
-    if (session.status != AudioExportSession::Status::completed)
-        return fail(session.error.value_or(dubFailure("Exporting the assembled dub failed")));
-    PlaybackEngine::debugLog(projectDir, "固定音色文件已写出:" + stem + "_fx.m4a");
-
-    // Metadata left from an earlier run would describe another voice's track: without new
-    // metadata the track counts as no one's rather than someone else's, and the run fails, as
-    // its dub would not play.
-    if (auto committed = stagedMeta->commit(); !committed) {
-        removeIfExists(metaFile);
-        return fail(committed.error());
-    }
-    FixedVoiceDub made{output, {}};
+    // with, so the dub made is the dub that plays. The export writes beside the target and
+    // renames only once complete, so the earlier dub stays playable until the new one is whole
+    // (and stays after a failed run). The renderer keeps the pitch of a squeezed track.
+    const auto exportTrack = [&](const fs::path& target) -> Status {
+        AudioExportSession session;
+        session.composition = composition;
+        session.outputURL = target;
+        exportAsync(session, stop);
+        if (session.status != AudioExportSession::Status::completed)
+            return fail(session.error.value_or(dubFailure("Exporting the assembled dub failed")));
+        PlaybackEngine::debugLog(projectDir, "固定音色文件已写出:" + stem + "_fx.m4a");
+        return {};
+    };
+    auto output = writeDub(projectDir, lang, DubDescription{voiceID, currentSpeechProvider(), cues, silent}, {},
+                           exportTrack);
+    if (!output) return fail(output.error());
+    FixedVoiceDub made{std::move(*output), {}};
     made.silent.count = silent.size();
     made.silent.total = n;
     made.silent.lastFailure = std::move(lastFailure);
