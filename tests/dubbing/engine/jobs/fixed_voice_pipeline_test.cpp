@@ -106,6 +106,14 @@ protected:
     }
 
     void writeSrt(const std::vector<std::pair<double, std::string>>& cues) const { dir.write("project/dub_es.srt", srtOf(cues)); }
+    // A silent screen recording "raw.mov" this long, the length a laid track is fitted to.
+    void writeRecording(double seconds) const
+    {
+        MovieRecipe recording;
+        recording.seconds = seconds;
+        recording.audio = false;
+        ASSERT_FALSE(makeMovie(project() / "raw.mov", recording).empty());
+    }
     bool exists(const std::string& name) const { return fs::exists(project() / name); }
     std::string file(const std::string& name) const { return readFileBytes(project() / name).value_or("<missing>"); }
     std::string log() const { return file("dub_debug.log"); }
@@ -362,10 +370,7 @@ TEST_F(FixedVoiceTest, LinesNeverOverlapAndALongTrackIsSqueezedWithItsPitch)
     // 2-s clips for cues at 0, 1 and 1.5 s go to 0, 2 and 4 s: 6 s against a 3-s recording.
     addScriptedVoice({{"Uno.", {.seconds = 2.0}}, {"Dos.", {.seconds = 2.0}}, {"Tres.", {.seconds = 2.0}}});
     writeSrt({{0.0, "Uno."}, {1.0, "Dos."}, {1.5, "Tres."}});
-    MovieRecipe recording;
-    recording.seconds = 3.0;
-    recording.audio = false;
-    ASSERT_FALSE(makeMovie(project() / "raw.mov", recording).empty());
+    writeRecording(3.0);
 
     const Run r = run(kScripted);
     ASSERT_TRUE(r.result) << r.result.error().description;
@@ -518,10 +523,7 @@ TEST_F(FixedVoiceTest, AClipFarLongerThanItsLineLeavesItSilentAndTheOthersInThei
         return RouteReply{200, "audio/mpeg", replies.contains(text) ? replies.at(text) : std::string()};
     });
     writeSrt(cues);
-    MovieRecipe recording;
-    recording.seconds = 12.0;
-    recording.audio = false;
-    ASSERT_FALSE(makeMovie(project() / "raw.mov", recording).empty());
+    writeRecording(12.0);
 
     const Run r = run(kScripted);
 
