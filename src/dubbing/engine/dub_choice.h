@@ -34,8 +34,9 @@ std::string currentSpeechProvider();
 // other times or another text is another cue.
 std::string cueIdentity(const SubCue& cue);
 
-// The text of "dub_<code>_fx.json" for a fixed-voice dub spoken in `voiceID` from `cues` (those
-// of "dub_<code>.srt"), made while `provider` was the chosen speech provider: {"voice": voiceID,
+// The text of "dub_<code>_fx.json" (written by writeDub, dub_writer.h) for a dub spoken in
+// `voiceID`, of a fixed-voice dub from `cues` (those of "dub_<code>.srt"; none for a dub of the
+// current pipeline), made while `provider` was the chosen speech provider: {"voice": voiceID,
 // "v": "6", "provider": provider}, compact. When cues were left without sound (`silent`: their
 // 0-based positions, ascending) also "silentCues", their cueIdentity joined by ",", and, for
 // readers that know only them, "silent" (the positions joined by ",") and "cues" (the number of

@@ -2,9 +2,9 @@
 // The second half of a dub: placement, assembly and the language's four files.
 //
 // The track "dub_" + lang + "_fx.m4a", its description "_fx.json", the units ".units.json"
-// and the subtitles ".srt" are written under temporary names (one per file) and renamed
-// into place only once all four are complete, the track first, so a failure or a cancel
-// before the track is whole leaves the language's earlier dub whole.
+// and the subtitles ".srt" are put in place as every dub is (DubbingEngine::writeDub): the
+// track first, once whole, the description last, so a failure or a cancel before the track
+// is whole leaves the language's earlier dub whole.
 
 #include <filesystem>
 #include <stop_token>
@@ -21,9 +21,6 @@ namespace zv::DubPipeline {
 // The event anchors of the project moved onto the clock of the transcribed words (the
 // microphone's, which starts "auxOffset" after the screen recording's).
 std::vector<double> anchorsOnWordsClock(const std::filesystem::path& projectDir, const std::vector<double>& anchors);
-
-// The description's text: {"voice": voiceID, "v": "6", "provider": provider}, compact.
-Result<std::string> dubDescription(const std::string& voiceID, const std::string& provider);
 
 // Reports "assemble", places the units, lays the clips and commits the four files; returns
 // the track's path. `lang` must have passed checkFileNamePart.

@@ -34,13 +34,6 @@ constexpr int kMaxWidth = 8;
 constexpr size_t kWarningCharacters = 50;
 // Replies that may wait for conversion per request slot before requests pause.
 constexpr size_t kRepliesWaitingPerSlot = 4;
-// A clip may run this many times the time its line was spoken in (with its pause after,
-// counted as at least kShortestLineTime): a reading of the line is never that slow, and a
-// far longer clip (minutes answered for a two-second line) would stretch the whole track.
-constexpr double kClipLineFactor = 4;
-static_assert(kClipLineFactor == 4, "the failure text for refused clips says 4 times");
-constexpr double kShortestLineTime = 1.0;
-constexpr double kPauseCounted = 0.5;
 
 // Removes "tts_tmp" whichever way the run ends.
 struct TemporaryFolder {
@@ -102,13 +95,6 @@ LineSteps lineSteps(const DubTTSProvider& provider, const std::string& voice, co
         return TTSJobResult{job.j, clip->url, clip->duration};
     };
     return steps;
-}
-
-double longestClip(const DubUnit& unit)
-{
-    double spoken = unit.srcEnd - unit.srcStart + std::clamp(unit.gapAfter, 0.0, kPauseCounted);
-    if (!std::isfinite(spoken)) spoken = 0;
-    return kClipLineFactor * std::max(spoken, kShortestLineTime);
 }
 
 // "%.1f" whatever the process locale (the interface may set one that writes a decimal comma).
@@ -245,7 +231,7 @@ Result<DubResult> synthesizeAndAssemble(const fs::path& projectDir, const std::s
     std::pair<double, double> furthestOver{0, 1};  // clip seconds, limit seconds
     for (auto it = durations.begin(); it != durations.end();) {
         const size_t p = it->first;
-        const double limit = longestClip(units[p]);
+        const double limit = longestClip(units[p].srcEnd - units[p].srcStart, units[p].gapAfter);
         if (it->second <= limit) {
             ++it;
             continue;

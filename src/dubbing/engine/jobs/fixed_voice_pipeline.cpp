@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "base/file_io.h"
@@ -18,11 +19,13 @@
 #include "dubbing/engine/audio_export.h"
 #include "dubbing/engine/dub_choice.h"
 #include "dubbing/engine/dub_error.h"
+#include "dubbing/engine/dub_writer.h"
 #include "dubbing/engine/jobs/cloud_dubbing.h"
 #include "dubbing/engine/jobs/elevenlabs_client.h"
 #include "dubbing/engine/srt_parser.h"
 #include "dubbing/engine/text_utils.h"
 #include "dubbing/pipeline/reply_errors.h"
+#include "dubbing/pipeline/silent_lines.h"
 #include "media/composition.h"
 #include "media/media_asset.h"
 #include "render/media_helpers.h"
@@ -76,10 +79,16 @@ Status obtainSubtitles(const fs::path& projectDir, const std::string& lang, cons
     return {};
 }
 
+// A spoken cue: its clip and the clip's length.
+struct SpokenLine {
+    fs::path clip;
+    double seconds = 0;
+};
+
 // Speaks cue i into "seg_" + i + ".m4a" in `lineFolder`. A clip that cannot be used fails with
 // why, as a service's refusal does: too short (0.05 s or less), no audio track, or no length
 // that can be read.
-Result<fs::path> synthesizeLegacyLine(size_t i, const std::vector<SubCue>& cues, const std::string& voiceID,
+Result<SpokenLine> synthesizeLegacyLine(size_t i, const std::vector<SubCue>& cues, const std::string& voiceID,
                                       const fs::path& lineFolder, std::stop_token stop)
 {
     const std::optional<std::string> previous = i > 0 ? std::optional(cues[i - 1].text) : std::nullopt;
@@ -102,7 +111,7 @@ Result<fs::path> synthesizeLegacyLine(size_t i, const std::vector<SubCue>& cues,
     if (!(*asset)->firstTrack(MediaType::audio)) return fail(dubFailure("%@ returned invalid audio (no sound track)", {service}));
     if (!(duration.seconds() > 0.05))
         return fail(dubFailure("%@ returned invalid audio (too short: %.2f s)", {service, duration.seconds()}));
-    return m4a;
+    return SpokenLine{m4a, duration.seconds()};
 }
 
 // The length of the screen recording in seconds; infinite when it cannot be read.
@@ -111,6 +120,14 @@ double recordingSeconds(const fs::path& projectDir)
     auto asset = MediaAsset::open(projectDir / "raw.mov");
     if (!asset || !(*asset)->duration().isValid()) return std::numeric_limits<double>::infinity();
     return (*asset)->duration().seconds();
+}
+
+// The longest clip cue i may have, measured as the current pipeline measures a line: the
+// time its cue is shown with the pause before the next cue (or the recording's end).
+double longestClipOf(size_t i, const std::vector<SubCue>& cues, double videoSeconds)
+{
+    const double next = i + 1 < cues.size() ? cues[i + 1].start : videoSeconds;
+    return DubPipeline::longestClip(cues[i].end - cues[i].start, next - cues[i].end);
 }
 
 }  // namespace
@@ -149,40 +166,67 @@ Result<FixedVoiceDub> generateFixedLegacy(const fs::path& projectDir, const std:
     fs::create_directories(lines.path, ignored);
     PlaybackEngine::debugLog(projectDir, "固定音色开始:voice=" + voiceID + " 共 " + std::to_string(n) + " 句");
 
+    const double video = recordingSeconds(projectDir);
     std::vector<std::optional<fs::path>> clips;
     clips.reserve(n);
     // Why the last line that stayed silent has no sound: the service's last answer, or what
     // was wrong with the clip it sent.
     std::optional<Error> lastFailure;
+    // Lines whose last clip was refused as far longer than the line, and the clip furthest
+    // over its limit (its seconds and the limit's), to say by how much.
+    size_t refused = 0;
+    std::pair<double, double> furthestOver{0, 1};
     for (size_t i = 0; i < n; ++i) {
         report(onStep, "tts " + std::to_string(i + 1) + "/" + std::to_string(n));
+        const double limit = longestClipOf(i, cues, video);
         std::optional<fs::path> clip;
+        double tooLong = 0;  // the length of the last attempt's clip when it was refused for it
         for (int attempt = 0; attempt < 2 && !clip; ++attempt) {
             if (attempt == 1) PlaybackEngine::debugLog(projectDir, "第 " + std::to_string(i + 1) + " 句生成异常,重试一次");
+            tooLong = 0;
             auto line = synthesizeLegacyLine(i, cues, voiceID, lines.path, stop);
             // A cancelled run must end, not go on to fail every remaining line.
             if (!line && stop.stop_requested()) return fail(line.error());
-            if (line) clip = *line;
-            else if (attempt == 1) lastFailure = line.error();
+            if (!line) {
+                if (attempt == 1) lastFailure = line.error();
+                continue;
+            }
+            // Laid as it came, a far longer clip would push every later line out of its
+            // place and the squeeze would then shift them all: it counts as an unusable one.
+            if (line->seconds > limit) {
+                PlaybackEngine::debugLog(projectDir, formatted("⚠️ 第 %d 句合成音频 %.1f 秒,超过该句上限 %.1f 秒,已舍弃",
+                                                               int(i + 1), line->seconds, limit));
+                tooLong = line->seconds;
+                continue;
+            }
+            clip = line->clip;
         }
-        // The line's words came from the dubbing service: quoted as its replies are.
-        if (!clip)
+        if (!clip) {
+            // The line's words came from the dubbing service: quoted as its replies are.
             PlaybackEngine::debugLog(projectDir, "⚠️ 第 " + std::to_string(i + 1) + " 句两次失败,该句将静音:" +
                                                      loggedServiceText(cues[i].text, ServiceKeys{key}, 50));
+            if (tooLong > 0) {
+                ++refused;
+                if (tooLong * furthestOver.second > furthestOver.first * limit) furthestOver = {tooLong, limit};
+            }
+        }
         clips.push_back(std::move(clip));
     }
     // A cue left silent is told, never left to look spoken: the run says how many with the
-    // service's last answer, and the metadata records which, so no subtitle of it shows.
+    // service's last answer (and the clips refused as too long, as the current pipeline says
+    // it), and the metadata records which, so no subtitle of it shows.
     std::vector<size_t> silent;
     for (size_t i = 0; i < n; ++i)
         if (!clips[i]) silent.push_back(i);
     if (silent.size() == n) {
+        if (refused > 0)
+            return fail(dubFailure(
+                DubPipeline::clipsTooLong("ElevenLabs", refused, n, furthestOver.first, furthestOver.second)));
         if (lastFailure) return fail(dubFailure(DubPipeline::everyLineFailed("ElevenLabs"), *lastFailure));
         return fail(dubFailure(DubPipeline::everyLineFailed("ElevenLabs")));
     }
     report(onStep, "assemble");
 
-    const double video = recordingSeconds(projectDir);
     auto composition = std::make_shared<Composition>();
     CompositionTrack* track = composition->addMutableTrack(MediaType::audio);
     if (!track) return fail(dubFailure("Could not create the narration audio track"));
@@ -223,39 +267,29 @@ Result<FixedVoiceDub> generateFixedLegacy(const fs::path& projectDir, const std:
     }
 
     // The description names the provider chosen now, the one the dubbed-audio choice compares
-    // with, so the dub made is the dub that plays. It is made ready before the export and put in
-    // place right after the track: a run that fails before that leaves the earlier dub and its
-    // description as they were.
-    auto meta = fixedVoiceDescription(voiceID, currentSpeechProvider(), cues, silent);
-    if (!meta) return fail(meta.error());
-    const fs::path metaFile = projectDir / (stem + "_fx.json");
-    auto stagedMeta = TemporarySibling::create(metaFile);
-    if (!stagedMeta) return fail(stagedMeta.error());
-    if (auto written = stagedMeta->writeAll(*meta); !written) return fail(written.error());
-
-    // The export writes beside the target and renames only once complete, so the earlier
-    // dub stays playable until the new one is whole (and stays after a failed run). The
-    // renderer keeps the pitch of a squeezed track.
-    const fs::path output = projectDir / (stem + "_fx.m4a");
-    AudioExportSession session;
-    session.composition = composition;
-    session.outputURL = output;
-    exportAsync(session, stop);
-    if (session.status != AudioExportSession::Status::completed)
-        return fail(session.error.value_or(dubFailure("Exporting the assembled dub failed")));
-    PlaybackEngine::debugLog(projectDir, "固定音色文件已写出:" + stem + "_fx.m4a");
-
-    // Metadata left from an earlier run would describe another voice's track: without new
-    // metadata the track counts as no one's rather than someone else's, and the run fails, as
-    // its dub would not play.
-    if (auto committed = stagedMeta->commit(); !committed) {
-        removeIfExists(metaFile);
-        return fail(committed.error());
-    }
-    FixedVoiceDub made{output, {}};
+    // with, so the dub made is the dub that plays. The export writes beside the target and
+    // renames only once complete, so the earlier dub stays playable until the new one is whole
+    // (and stays after a failed run). The renderer keeps the pitch of a squeezed track.
+    const auto exportTrack = [&](const fs::path& target) -> Status {
+        AudioExportSession session;
+        session.composition = composition;
+        session.outputURL = target;
+        exportAsync(session, stop);
+        if (session.status != AudioExportSession::Status::completed)
+            return fail(session.error.value_or(dubFailure("Exporting the assembled dub failed")));
+        PlaybackEngine::debugLog(projectDir, "固定音色文件已写出:" + stem + "_fx.m4a");
+        return {};
+    };
+    auto output = writeDub(projectDir, lang, DubDescription{voiceID, currentSpeechProvider(), cues, silent}, {},
+                           exportTrack);
+    if (!output) return fail(output.error());
+    FixedVoiceDub made{std::move(*output), {}};
     made.silent.count = silent.size();
     made.silent.total = n;
     made.silent.lastFailure = std::move(lastFailure);
+    if (refused > 0)
+        made.silent.discarded =
+            DubPipeline::clipsDiscarded("ElevenLabs", refused, furthestOver.first, furthestOver.second);
     return made;
 }
 

@@ -34,9 +34,11 @@ void removeIfExists(const std::filesystem::path& path);
 //
 // The subtitles are "dub_" + lang + ".srt"; when missing, the transcript of the cloud job
 // named in "dub_" + lang + ".id" is fetched into it, and when that fails a whole cloud
-// dubbing job runs first (reported as "translate"). Each cue gets one retry; a cue that
-// fails twice stays silent, is counted (with the service's last answer) and is recorded in
-// the metadata, so no subtitle of it shows while this dub plays (dub_choice.h). `onStep`
+// dubbing job runs first (reported as "translate"). Each cue gets one retry; a clip that
+// cannot be used or is far longer than its cue (DubPipeline::longestClip) counts as a failed
+// attempt. A cue that fails twice stays silent, is counted (with the service's last answer,
+// or the clips refused as too long) and is recorded in the metadata, so no subtitle of it
+// shows while this dub plays (dub_choice.h); the other cues keep their places. `onStep`
 // (any thread: the caller's) gets "translate", "tts k/n" before cue k of n, and "assemble".
 //
 // The new track replaces an earlier one only once its export is complete, and its

@@ -56,6 +56,29 @@ std::string srtOf(const std::vector<std::pair<double, std::string>>& cues)
     return out;
 }
 
+// The whole of an audio file as mono samples at 48 kHz; empty after a test failure.
+PcmBuffer decodedMono(const fs::path& file)
+{
+    PcmBuffer pcm;
+    pcm.channels = 1;
+    auto reader = AudioReader::open(file, -1, 48000, 1);
+    if (!reader) {
+        ADD_FAILURE() << "cannot open " << file;
+        return pcm;
+    }
+    std::vector<float> chunk(48000);
+    for (;;) {
+        auto got = (*reader)->read(chunk);
+        if (!got) {
+            ADD_FAILURE() << "cannot decode " << file;
+            return pcm;
+        }
+        if (*got == 0) break;
+        pcm.samples.insert(pcm.samples.end(), chunk.begin(), chunk.begin() + *got);
+    }
+    return pcm;
+}
+
 class FixedVoiceTest : public JobsTest {
 protected:
     void SetUp() override
@@ -83,6 +106,14 @@ protected:
     }
 
     void writeSrt(const std::vector<std::pair<double, std::string>>& cues) const { dir.write("project/dub_es.srt", srtOf(cues)); }
+    // A silent screen recording "raw.mov" this long, the length a laid track is fitted to.
+    void writeRecording(double seconds) const
+    {
+        MovieRecipe recording;
+        recording.seconds = seconds;
+        recording.audio = false;
+        ASSERT_FALSE(makeMovie(project() / "raw.mov", recording).empty());
+    }
     bool exists(const std::string& name) const { return fs::exists(project() / name); }
     std::string file(const std::string& name) const { return readFileBytes(project() / name).value_or("<missing>"); }
     std::string log() const { return file("dub_debug.log"); }
@@ -339,10 +370,7 @@ TEST_F(FixedVoiceTest, LinesNeverOverlapAndALongTrackIsSqueezedWithItsPitch)
     // 2-s clips for cues at 0, 1 and 1.5 s go to 0, 2 and 4 s: 6 s against a 3-s recording.
     addScriptedVoice({{"Uno.", {.seconds = 2.0}}, {"Dos.", {.seconds = 2.0}}, {"Tres.", {.seconds = 2.0}}});
     writeSrt({{0.0, "Uno."}, {1.0, "Dos."}, {1.5, "Tres."}});
-    MovieRecipe recording;
-    recording.seconds = 3.0;
-    recording.audio = false;
-    ASSERT_FALSE(makeMovie(project() / "raw.mov", recording).empty());
+    writeRecording(3.0);
 
     const Run r = run(kScripted);
     ASSERT_TRUE(r.result) << r.result.error().description;
@@ -363,17 +391,7 @@ TEST_F(FixedVoiceTest, LinesNeverOverlapAndALongTrackIsSqueezedWithItsPitch)
     auto asset = MediaAsset::open(r.result->track);
     ASSERT_TRUE(asset);
     EXPECT_NEAR((*asset)->duration().seconds(), 3.0, 0.1);
-    auto reader = AudioReader::open(r.result->track, -1, 48000, 1);
-    ASSERT_TRUE(reader);
-    PcmBuffer pcm;
-    pcm.channels = 1;
-    std::vector<float> chunk(48000);
-    for (;;) {
-        auto got = (*reader)->read(chunk);
-        ASSERT_TRUE(got);
-        if (*got == 0) break;
-        pcm.samples.insert(pcm.samples.end(), chunk.begin(), chunk.begin() + *got);
-    }
+    const PcmBuffer pcm = decodedMono(r.result->track);
     // The clips are a 330-Hz tone; a squeeze that sped it up would double it.
     EXPECT_NEAR(toneFrequency(pcm, 0.5, 2.5), 330, 30);
 }
@@ -470,6 +488,98 @@ TEST_F(FixedVoiceTest, AClipTooShortIsToldWithItsReason)
         const std::string told = loc.describe(*notice);
         EXPECT_TRUE(std::regex_match(told, t.told)) << told;
     }
+}
+
+// A clip far longer than its line (a minute answered for a line shown half a second) is
+// refused as the current pipeline refuses it: the line stays silent and the notice says why,
+// while every other line is heard at its own cue, not pushed behind the long clip and then
+// squeezed into the recording with it.
+TEST_F(FixedVoiceTest, AClipFarLongerThanItsLineLeavesItSilentAndTheOthersInTheirPlaces)
+{
+    struct Line {
+        const char* text;
+        double start;
+        double hz;  // each line its own tone
+        double seconds;
+    };
+    const Line lines[] = {{"Uno.", 0.0, 300, 1.0},
+                          {"Dos.", 2.0, 500, 1.0},
+                          {"Tres.", 4.4, 700, 60.0},
+                          {"Cuatro.", 6.0, 900, 1.0},
+                          {"Cinco.", 8.0, 1100, 1.0}};
+    testing::TempDir scratch;
+    std::map<std::string, std::string> replies;
+    std::vector<std::pair<double, std::string>> cues;
+    for (const Line& line : lines) {
+        const fs::path tone = makeTone(scratch.path() / (std::string(line.text) + "mp3"), line.seconds, line.hz);
+        ASSERT_FALSE(tone.empty());
+        replies[line.text] = readFileBytes(tone).value_or("");
+        cues.emplace_back(line.start, line.text);
+    }
+    server.addRoute(kScriptedSpeech, [replies](const RecordedRequest& r, std::vector<std::string>& v) {
+        const auto body = nlohmann::json::parse(r.body, nullptr, false);
+        const std::string text = body.is_object() ? body.value("text", "") : "";
+        if (!replies.contains(text)) v.push_back("scripted voice: unknown text " + text);
+        return RouteReply{200, "audio/mpeg", replies.contains(text) ? replies.at(text) : std::string()};
+    });
+    writeSrt(cues);
+    writeRecording(12.0);
+
+    const Run r = run(kScripted);
+
+    ASSERT_TRUE(r.result) << r.result.error().description;
+    EXPECT_TRUE(server.violations().empty()) << server.violations().front();
+    EXPECT_EQ(server.requestCount(kScriptedSpeech), 6u) << "the long clip was asked for twice, as an unusable one";
+    EXPECT_EQ(r.result->silent.count, 1u);
+    EXPECT_EQ(r.result->silent.total, 5u);
+    const auto notice = DubPipeline::silentLinesNotice(r.result->silent);
+    ASSERT_TRUE(notice);
+    const struct {
+        const char* language;
+        std::string told;
+    } tellings[] = {
+        {"en", "1 of 5 lines have no sound: ElevenLabs speech synthesis: clips more than 4 times as long as their "
+               "lines were discarded (1; furthest over: 60.0 s where 4.0 s was allowed)"},
+        {"ja", "1 行（全 5 行）に音声がありません：ElevenLabs の音声合成：元の行の 4 倍を超える長さのクリップを破棄しました"
+               "（1 件。最も超過したもの：60.0 秒、上限 4.0 秒）"},
+    };
+    for (const auto& t : tellings) {
+        const L10n loc(SettingsStore::shared(), [&] { return std::vector<std::string>{t.language}; });
+        EXPECT_EQ(loc.describe(*notice), t.told);
+    }
+    // No subtitle stands over the silence.
+    EXPECT_NE(file("dub_es_fx.json").find(cueIdentity(SubCue{4.4, 4.9, "Tres."})), std::string::npos)
+        << file("dub_es_fx.json");
+
+    // Each cue carries its own line at its own time, the refused one silence; the track was
+    // not squeezed, so every tone keeps its pitch and place.
+    const PcmBuffer pcm = decodedMono(r.result->track);
+    for (const Line& line : lines) {
+        SCOPED_TRACE(line.text);
+        if (line.seconds > 1) {
+            EXPECT_LT(rmsBetween(pcm, line.start + 0.1, line.start + 0.9), 0.01);
+            continue;
+        }
+        EXPECT_GT(rmsBetween(pcm, line.start + 0.1, line.start + 0.9), 0.05);
+        EXPECT_NEAR(toneFrequency(pcm, line.start + 0.1, line.start + 0.9), line.hz, 30);
+    }
+    EXPECT_NE(log().find("整条 9.00s(视频 12.00s),按原讲话节奏铺满,未压"), std::string::npos) << log();
+}
+
+// Were every clip far too long, no line would have sound: the run fails and says so as the
+// current pipeline does.
+TEST_F(FixedVoiceTest, EveryClipFarTooLongFailsTheRun)
+{
+    addScriptedVoice({{"Uno.", {.seconds = 9.0}}, {"Dos.", {.seconds = 12.0}}});
+    writeSrt({{0.0, "Uno."}, {2.0, "Dos."}});
+    const Run r = run(kScripted);
+    ASSERT_FALSE(r.result);
+    const L10n loc(SettingsStore::shared(), [] { return std::vector<std::string>{"en"}; });
+    EXPECT_EQ(loc.describe(r.result.error()),
+              "ElevenLabs speech synthesis: 2 of 2 clips were more than 4 times as long as their lines and were "
+              "discarded, so no line has sound (furthest over: 12.0 s where 4.0 s was allowed)");
+    EXPECT_FALSE(exists("tts_tmp"));
+    EXPECT_FALSE(exists("dub_es_fx.m4a") || exists("dub_es_fx.json"));
 }
 
 TEST_F(FixedVoiceTest, UnsafeLanguageOrVoiceIsRefusedBeforeAnything)
