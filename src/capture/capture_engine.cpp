@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <pthread.h>
 #include <system_error>
 #include <sys/statvfs.h>
@@ -112,36 +111,6 @@ std::string diskSizeText(uint64_t bytes)
     return std::string(buffer, end.ptr) + (giga ? " GB" : " MB");
 }
 
-int wholeMovieFragments(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return 0;
-    const uint64_t fileSize = fileBytes(file);
-    uint64_t offset = 0;
-    int fragments = 0;
-    bool afterMoof = false;
-    while (offset + 8 <= fileSize) {
-        unsigned char head[16];
-        in.seekg(static_cast<std::streamoff>(offset));
-        if (!in.read(reinterpret_cast<char*>(head), 8)) break;
-        uint64_t size = (uint64_t{head[0]} << 24) | (uint64_t{head[1]} << 16) | (uint64_t{head[2]} << 8) | head[3];
-        const std::string type(reinterpret_cast<char*>(head + 4), 4);
-        uint64_t headerBytes = 8;
-        if (size == 1) {
-            if (!in.read(reinterpret_cast<char*>(head + 8), 8)) break;
-            size = 0;
-            for (int i = 8; i < 16; ++i) size = (size << 8) | head[i];
-            headerBytes = 16;
-        }
-        if (size == 0) size = fileSize - offset;  // to the end of the file
-        if (size < headerBytes || size > fileSize - offset) break;  // cut short: not whole
-        if (type == "mdat" && afterMoof) ++fragments;
-        afterMoof = type == "moof";
-        offset += size;
-    }
-    return fragments;
-}
-
 struct CaptureEngine::Life {
     std::mutex mutex;
     CaptureEngine* engine = nullptr;
@@ -160,35 +129,9 @@ LiveWriterFactory liveMovieWriterFactory()
 bool folderHoldsTake(const std::filesystem::path& projectDir)
 {
     std::error_code ec;
-    if (std::filesystem::exists(projectDir / ProjectFile::meta, ec) ||
-        std::filesystem::exists(projectDir / ProjectFile::events, ec))
-        return true;
-    std::ifstream in(projectDir / ProjectFile::raw, std::ios::binary);
-    if (!in) return false;
-    // Walk the top-level boxes: any fragment or media data means pictures or sound were written.
-    uint64_t offset = 0;
-    for (int boxes = 0; boxes < 100000; ++boxes) {
-        unsigned char head[16];
-        in.seekg(static_cast<std::streamoff>(offset));
-        if (!in.read(reinterpret_cast<char*>(head), 8)) return false;
-        uint64_t size = (uint64_t{head[0]} << 24) | (uint64_t{head[1]} << 16) | (uint64_t{head[2]} << 8) | head[3];
-        const std::string type(reinterpret_cast<char*>(head + 4), 4);
-        uint64_t headerBytes = 8;
-        if (size == 1) {
-            if (!in.read(reinterpret_cast<char*>(head + 8), 8)) return false;
-            size = 0;
-            for (int i = 8; i < 16; ++i) size = (size << 8) | head[i];
-            headerBytes = 16;
-        }
-        if (type == "moof") return true;
-        if (type == "mdat") {
-            if (size == 0) return in.peek() != std::char_traits<char>::eof();  // to the end of the file
-            if (size > headerBytes) return true;
-        }
-        if (size == 0 || size < headerBytes) return false;
-        offset += size;
-    }
-    return false;
+    return std::filesystem::exists(projectDir / ProjectFile::meta, ec) ||
+           std::filesystem::exists(projectDir / ProjectFile::events, ec) ||
+           movieHoldsMediaData(projectDir / ProjectFile::raw);
 }
 
 CaptureEngine::CaptureEngine(CapturePlatform platform, LiveWriterFactory writerFactory)

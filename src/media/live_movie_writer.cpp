@@ -17,6 +17,7 @@ extern "C" {
 #include "media/audio_encoder.h"
 #include "media/ffmpeg_ptr.h"
 #include "media/media_error.h"
+#include "media/movie_top_boxes.h"
 #include "media/video_encoder.h"
 
 namespace zv {
@@ -61,33 +62,20 @@ void nameThisThread(const char* name) { pthread_setname_np(pthread_self(), name)
 
 int64_t wholeFragmentsEnd(int fd, int64_t from)
 {
-    struct stat st{};
-    if (::fstat(fd, &st) != 0) return from;
-    const int64_t size = st.st_size;
-    int64_t at = from;
     int64_t end = from;
     std::string previous;
-    while (at + 8 <= size) {
-        unsigned char head[16];
-        if (::pread(fd, head, 8, static_cast<off_t>(at)) != 8) break;
-        uint64_t boxSize = uint64_t{head[0]} << 24 | uint64_t{head[1]} << 16 | uint64_t{head[2]} << 8 | head[3];
-        uint64_t headerBytes = 8;
-        if (boxSize == 1) {  // a 64-bit size follows the type
-            if (at + 16 > size || ::pread(fd, head + 8, 8, static_cast<off_t>(at + 8)) != 8) break;
-            boxSize = 0;
-            for (int i = 8; i < 16; ++i) boxSize = boxSize << 8 | head[i];
-            headerBytes = 16;
-        }
-        // A size of 0 (a box that runs to the end of a file still being written) is not whole.
-        if (boxSize < headerBytes || boxSize > static_cast<uint64_t>(size - at)) break;
-        const std::string type(reinterpret_cast<const char*>(head + 4), 4);
-        at += static_cast<int64_t>(boxSize);
-        if ((type == "mdat" && previous == "moof") || type == "mfra")
-            end = at;
-        else if (type != "ftyp" && type != "moov" && type != "moof")
-            break;
-        previous = type;
-    }
+    walkMovieTopBoxes(fd, static_cast<uint64_t>(from), [&](const MovieTopBox& box) {
+        // Every box of a fragmented movie reaches the file with its size: a size of 0 is one the
+        // muxer had not filled in yet, so the box is not known to be whole.
+        if (box.cut || box.toEndOfFile) return false;
+        const bool fragmentData = box.type == "mdat" && previous == "moof";
+        if (fragmentData || box.type == "mfra")
+            end = static_cast<int64_t>(box.offset + box.size);
+        else if (box.type != "ftyp" && box.type != "moov" && box.type != "moof")
+            return false;
+        previous = box.type;
+        return true;
+    });
     return end;
 }
 

@@ -919,29 +919,15 @@ TEST(LiveMovieWriter, AFailedSyncStopsTheWritingAtWhatWasMadeDurable)
     }
 }
 
-// A box of `type` holding `payload` bytes, with a 32-bit or (`wide`) 64-bit size; `size0` writes
-// the size 0 of a box that runs to the end of the file.
-std::string box(const char* type, size_t payload, bool wide = false, bool size0 = false)
-{
-    std::string b;
-    const uint64_t size = payload + (wide ? 16 : 8);
-    auto put = [&](uint64_t v, int bytes) {
-        for (int i = bytes - 1; i >= 0; --i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-    };
-    put(size0 ? 0 : wide ? 1 : size, 4);
-    b += type;
-    if (wide) put(size, 8);
-    b.append(payload, 'x');
-    return b;
-}
+using testing::movieBox;
 
 // What reached the file before a failure is read back box by box: the whole fragments after the
 // last end known whole are kept, a fragment cut anywhere (or a box that is not a fragment's) ends
 // the run.
 TEST(LiveMovieWriter, WholeFragmentsAreFoundInWhatReachedTheFile)
 {
-    const std::string header = box("ftyp", 20) + box("moov", 700);
-    const std::string fragment = box("moof", 100) + box("mdat", 5000);
+    const std::string header = movieBox("ftyp", 20) + movieBox("moov", 700);
+    const std::string fragment = movieBox("moof", 100) + movieBox("mdat", 5000);
     const struct {
         const char* name;
         std::string before;  // already known whole
@@ -952,12 +938,12 @@ TEST(LiveMovieWriter, WholeFragmentsAreFoundInWhatReachedTheFile)
          header.size() + fragment.size()},
         {"the header alone", "", header, 0},
         {"the header and a fragment cut in its moof", "", header + fragment.substr(0, 50), 0},
-        {"two fragments and the index", header, fragment + fragment + box("mfra", 40), 2 * fragment.size() + 48},
-        {"a moof without its mdat", header, box("moof", 100), 0},
-        {"a 64-bit mdat", header, box("moof", 100) + box("mdat", 3000, true), 108 + 3016},
-        {"an mdat whose size is still 0", header, box("moof", 100) + box("mdat", 3000, false, true), 0},
-        {"an mdat without a moof", header, box("mdat", 3000), 0},
-        {"a box that is not a fragment's", header, box("free", 10) + fragment, 0},
+        {"two fragments and the index", header, fragment + fragment + movieBox("mfra", 40), 2 * fragment.size() + 48},
+        {"a moof without its mdat", header, movieBox("moof", 100), 0},
+        {"a 64-bit mdat", header, movieBox("moof", 100) + movieBox("mdat", 3000, true), 108 + 3016},
+        {"an mdat whose size is still 0", header, movieBox("moof", 100) + movieBox("mdat", 3000, false, true), 0},
+        {"an mdat without a moof", header, movieBox("mdat", 3000), 0},
+        {"a box that is not a fragment's", header, movieBox("free", 10) + fragment, 0},
         {"cut in the next box's size", header, fragment + std::string("\0\0", 2), fragment.size()},
     };
     testing::TempDir dir;
