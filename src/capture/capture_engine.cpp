@@ -101,6 +101,23 @@ Error threadNotStartedError(const std::system_error& e)
                         {std::string(std::strerror(e.code().value()))});
 }
 
+namespace {
+
+// Runs a step of the start that makes threads (std::thread throws std::system_error when the
+// system will not make one: too many, no memory for its stack). Such a step fails as a refused
+// thread instead of ending the program; what else it meets is its own failure.
+template <class Step>
+Status makingThreads(Step&& step)
+{
+    try {
+        return step();
+    } catch (const std::system_error& e) {
+        return fail(threadNotStartedError(e));
+    }
+}
+
+}  // namespace
+
 std::string diskSizeText(uint64_t bytes)
 {
     // The decimal point is "." in every language, as in every number the interface fills in.
@@ -351,15 +368,7 @@ Status CaptureEngine::start(const std::filesystem::path& projectDir)
 {
     if (started_) return fail("Zorvella.Capture", 1, "This take has already been started");
     started_ = true;
-    Status started;
-    try {
-        started = startTake(projectDir);
-    } catch (const std::system_error& e) {
-        // A thread the system would not make (too many, no memory for its stack): the take
-        // cannot run, and says so instead of ending the program.
-        tearDown();
-        started = fail(threadNotStartedError(e));
-    }
+    const Status started = startTake(projectDir);
     if (!started) removeWhatStartMade();
     return started;
 }
@@ -384,7 +393,9 @@ Status CaptureEngine::startTake(const std::filesystem::path& projectDir)
         return fail(kCaptureDomain, static_cast<int>(CaptureErrorCode::folderHoldsTake),
                     "The folder " + projectDir.filename().string() + " already holds a recording");
 
-    // 1. The folder, and any missing parents: a start that fails takes away those it made.
+    // 1. The folder, and any missing parents: a start that fails takes away those it made. A
+    // name too long, a link loop or a parent that may not be searched is the folder's own
+    // failure, told with the file system's reason.
     std::error_code ec;
     projectDir_ = projectDir;
     {
@@ -395,8 +406,10 @@ Status CaptureEngine::startTake(const std::filesystem::path& projectDir)
             if (at == at.parent_path()) break;
         }
         std::filesystem::create_directories(projectDir, ec);
-        for (auto it = missing.rbegin(); it != missing.rend(); ++it)
-            if (std::filesystem::is_directory(*it)) createdFolders_.push_back(*it);
+        for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+            std::error_code made;
+            if (std::filesystem::is_directory(*it, made)) createdFolders_.push_back(*it);
+        }
     }
     if (ec) return fail(kIoDomain, ec.value(), "Cannot create " + projectDir.string() + ": " + ec.message());
 
@@ -464,7 +477,14 @@ Status CaptureEngine::startTake(const std::filesystem::path& projectDir)
     settings.silenceAfterSeconds = kSystemSoundLateSeconds;
     auto writer = writerFactory_(rawPath, settings);
     if (!writer) return fail(writer.error());
-    if (!(*writer)->startWriting()) {
+    bool writing = false;
+    if (Status s = makingThreads([&] {
+            writing = (*writer)->startWriting();
+            return Status{};
+        });
+        !s)
+        return s;  // the writer, dropped, takes down whatever threads it had made
+    if (!writing) {
         auto error = (*writer)->error();
         (*writer)->cancel();
         if (error) return fail(*error);
@@ -480,18 +500,29 @@ Status CaptureEngine::startTake(const std::filesystem::path& projectDir)
         tearDown();
         return fail(std::move(e));
     };
-    auto stream = platform_.makeStream ? platform_.makeStream(config)
-                                       : Result<std::unique_ptr<CaptureStream>>(fail(kCaptureDomain, 1, "no stream"));
-    if (!stream) return failAfterWriter(stream.error());
-    stream_ = std::move(*stream);
-    if (Status s = stream_->addScreenOutput([this](ScreenSample sample) { handleScreenSample(std::move(sample)); }); !s)
+    if (Status s = makingThreads([&]() -> Status {
+            auto stream = platform_.makeStream
+                              ? platform_.makeStream(config)
+                              : Result<std::unique_ptr<CaptureStream>>(fail(kCaptureDomain, 1, "no stream"));
+            if (!stream) return fail(stream.error());
+            stream_ = std::move(*stream);
+            if (Status s = stream_->addScreenOutput([this](ScreenSample sample) { handleScreenSample(std::move(sample)); }); !s)
+                return s;
+            if (Status s = stream_->addAudioOutput([this](AudioSample sample) { handleSystemAudioSample(std::move(sample)); });
+                !s)
+                return s;
+            return stream_->prepareCapture();
+        });
+        !s)
         return failAfterWriter(s.error());
-    if (Status s = stream_->addAudioOutput([this](AudioSample sample) { handleSystemAudioSample(std::move(sample)); }); !s)
-        return failAfterWriter(s.error());
-    if (Status s = stream_->prepareCapture(); !s) return failAfterWriter(s.error());
 
     // 12. Camera and microphone, opened; they deliver from step 15.
-    setupAux(projectDir);
+    if (Status s = makingThreads([&] {
+            setupAux(projectDir);
+            return Status{};
+        });
+        !s)
+        return failAfterWriter(s.error());
 
     // 13. Pointer tracker; the click callback keeps the zoom mode of this moment. The callbacks
     // are in place before the monitor's thread can call them.
@@ -509,21 +540,33 @@ Status CaptureEngine::startTake(const std::filesystem::path& projectDir)
         if (zoomAtStart == "auto") forwardToOnClick();
     };
     mouse_->onMark = forwardToOnClick;
-    mouse_->start(primaryPointHeight_, ScreenPoint{regionTL_.x, regionTL_.y});
+    if (Status s = makingThreads([&] {
+            mouse_->start(primaryPointHeight_, ScreenPoint{regionTL_.x, regionTL_.y});
+            return Status{};
+        });
+        !s)
+        return failAfterWriter(s.error());
 
     // 14. Marker hot key; a failed grab only means no markers.
-    if (platform_.makeHotKey) {
-        hotKey_ = platform_.makeHotKey();
-        if (hotKey_) {
+    if (Status s = makingThreads([&] {
+            if (!platform_.makeHotKey) return Status{};
+            hotKey_ = platform_.makeHotKey();
+            if (!hotKey_) return Status{};
             auto installed = hotKey_->install([this](double t, ScreenPoint at) { recordHotKeyMark(t, at); });
             hotKeyInstalled_ = installed.has_value();
             if (!installed) std::fprintf(stderr, "zorvella: no marker hot key: %s\n", installed.error().description.c_str());
-        }
-    }
+            return Status{};
+        });
+        !s)
+        return failAfterWriter(s.error());
 
     // 15. Capture: the camera and the microphone, then the pictures, at once.
-    if (cameraSession_) cameraSession_->startRunning();
-    if (Status s = stream_->startCapture(); !s) return failAfterWriter(s.error());
+    if (Status s = makingThreads([&] {
+            if (cameraSession_) cameraSession_->startRunning();
+            return stream_->startCapture();
+        });
+        !s)
+        return failAfterWriter(s.error());
 
     // The facts of the recording are on disk from the start, so that a take cut short by a
     // crash still opens with its real size; stop() writes them again with the final values.
@@ -531,7 +574,12 @@ Status CaptureEngine::startTake(const std::filesystem::path& projectDir)
         std::fprintf(stderr, "zorvella: cannot write meta.json yet: %s\n", s.error().description.c_str());
     else
         watchState_.savedMeta = *meta_;
-    startWatch(expectedRaw, expectedAux);
+    if (Status s = makingThreads([&] {
+            startWatch(expectedRaw, expectedAux);
+            return Status{};
+        });
+        !s)
+        return failAfterWriter(s.error());
     return {};
 }
 
