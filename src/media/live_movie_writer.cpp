@@ -27,35 +27,6 @@ namespace {
 constexpr AVRational kVideoTimeBase{1, 90000};
 constexpr int kIoBufferBytes = 1 << 16;
 
-int writeAll(void* opaque, const uint8_t* data, int size)
-{
-    const int fd = *static_cast<int*>(opaque);
-    int done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, static_cast<size_t>(size - done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return AVERROR(errno);
-        }
-        done += static_cast<int>(n);
-    }
-    return size;
-}
-
-// FFmpeg 5.1 declares the write callback with a non-const buffer.
-int writePacketCallback(void* opaque, uint8_t* data, int size) { return writeAll(opaque, data, size); }
-
-int64_t seekCallback(void* opaque, int64_t offset, int whence)
-{
-    const int fd = *static_cast<int*>(opaque);
-    if (whence & AVSEEK_SIZE) {
-        struct stat st{};
-        return fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : AVERROR(errno);
-    }
-    const off_t at = lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
-    return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
-}
-
 void nameThisThread(const char* name) { pthread_setname_np(pthread_self(), name); }
 
 }  // namespace
@@ -81,7 +52,7 @@ int64_t wholeFragmentsEnd(int fd, int64_t from)
 
 struct LiveMovieWriter::Muxer {
     int fd = -1;
-    AVIOContext* io = nullptr;
+    AVIOContext* io = nullptr;  // writes through `ops`
     ff::OutputFormatPtr context;
     ff::CodecContextPtr video;
     std::unique_ptr<VideoFrameConverter> converter;
@@ -112,6 +83,33 @@ struct LiveMovieWriter::Muxer {
     std::atomic<bool> directorySynced{false};
 
     ~Muxer() { close(); }
+
+    // FFmpeg 5.1 declares the write callback with a non-const buffer.
+    static int writePacket(void* opaque, uint8_t* data, int size)
+    {
+        Muxer& m = *static_cast<Muxer*>(opaque);
+        int done = 0;
+        while (done < size) {
+            const ssize_t n = m.ops.write(m.fd, data + done, static_cast<size_t>(size - done));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return AVERROR(errno);
+            }
+            done += static_cast<int>(n);
+        }
+        return size;
+    }
+
+    static int64_t seek(void* opaque, int64_t offset, int whence)
+    {
+        const int fd = static_cast<Muxer*>(opaque)->fd;
+        if (whence & AVSEEK_SIZE) {
+            struct stat st{};
+            return fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : AVERROR(errno);
+        }
+        const off_t at = lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+        return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
+    }
 
     // Closes the file as it stands (no trailer); after a failed write, cut back to its last
     // whole fragment, with nothing of what the muxer still buffers.
@@ -295,6 +293,8 @@ Result<std::unique_ptr<LiveMovieWriter>> LiveMovieWriter::create(const std::file
     writer->target_ = target;
     writer->settings_ = settings;
     writer->fileOps_ = std::move(fileOps);
+    if (!writer->fileOps_.write)
+        writer->fileOps_.write = [](int fd, const void* data, size_t bytes) { return ::write(fd, data, bytes); };
     if (!writer->fileOps_.truncate) writer->fileOps_.truncate = [](int fd, off_t length) { return ::ftruncate(fd, length); };
     if (!writer->fileOps_.dataSync) writer->fileOps_.dataSync = [](int fd) { return ::fdatasync(fd); };
     return writer;
@@ -381,7 +381,7 @@ bool LiveMovieWriter::startWriting()
     if (m->fd < 0)
         return failStart(mediaError(MediaErrorCode::writeFailed, "Cannot create " + name, AVERROR(errno)));
     auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
-    m->io = buffer ? avio_alloc_context(buffer, kIoBufferBytes, 1, &m->fd, nullptr, writePacketCallback, seekCallback)
+    m->io = buffer ? avio_alloc_context(buffer, kIoBufferBytes, 1, m.get(), nullptr, Muxer::writePacket, Muxer::seek)
                    : nullptr;
     if (!m->io) {
         av_free(buffer);

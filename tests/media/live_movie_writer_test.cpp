@@ -859,6 +859,114 @@ TEST(LiveMovieWriter, EachWholeFragmentIsSyncedOffTheCaptureThreadsAsTheTakeGoes
     EXPECT_TRUE(synced(boxes.fileBytes)) << "the index is synced";
 }
 
+// Whether a thread named `name` runs in this process.
+bool threadRunning(const std::string& name)
+{
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name) return true;
+    }
+    return false;
+}
+
+// The whole fragments that wait for the syncing thread when the writing ends (a write failed,
+// or the take is finished or cancelled) are synced before finish() or cancel() returns, by the
+// writer's own thread; after a sync that failed, none is tried again. The disk holds the first
+// sync until the writer has been told to end, so that fragments are still waiting then.
+TEST(LiveMovieWriter, WhatWaitsForItsSyncIsSyncedWhenTheWritingEndsUnlessASyncFailed)
+{
+    enum class End { finish, cancel };
+    const struct {
+        const char* name;
+        bool writeFails;  // the disk refuses the writes once three fragments are whole
+        bool syncFails;   // the first sync fails (the disk would take the ones after it)
+        End end;
+    } cases[] = {
+        {"a write fails, then the take is finished", true, false, End::finish},
+        {"a write fails, then the take is cancelled", true, false, End::cancel},
+        {"the take is cancelled", false, false, End::cancel},
+        {"a sync fails, then the take is finished", false, true, End::finish},
+        {"a sync fails, then the take is cancelled", false, true, End::cancel},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        const auto target = dir / "raw.mov";
+        SyncWatch watch(!c.syncFails);
+        std::atomic<bool> writesRefused{false};
+        LiveMovieFileOps ops = watch.ops();
+        ops.write = [&](int fd, const void* data, size_t bytes) -> ssize_t {
+            if (writesRefused) {
+                errno = ENOSPC;
+                return -1;
+            }
+            return ::write(fd, data, bytes);
+        };
+        if (c.syncFails) {
+            ops.dataSync = [&watch, watched = ops.dataSync](int fd) {
+                const int synced = watched(fd);
+                if (watch.syncs().size() > 1) return synced;
+                errno = EIO;
+                return -1;
+            };
+        }
+        LiveMovieSettings s = smallTakeSettings();
+        s.fragmentSeconds = 1.0;
+        auto writer = LiveMovieWriter::create(target, s, ops);
+        ASSERT_TRUE(writer);
+        LiveMovieWriter& w = **writer;
+        struct Release {
+            SyncWatch& watch;
+            ~Release() { watch.release(); }
+        } release{watch};
+        ASSERT_TRUE(w.startWriting());
+        FedTake take(w, true);
+
+        if (c.syncFails) {
+            take.to(30.0);
+            ASSERT_TRUE(waitUntil([&] { return w.status() == LiveWriterStatus::failed; })) << "the first sync failed";
+        } else {
+            take.to(2.5);
+            ASSERT_TRUE(waitUntil([&] { return !watch.syncs().empty(); })) << "the first whole fragment is being synced";
+            take.to(4.5);
+            ASSERT_TRUE(waitUntil([&] { return testing::readMovieBoxes(target).wholeFragments() >= 3; }));
+            ASSERT_EQ(watch.syncs().size(), 1u) << "the first sync is held";
+        }
+        if (c.writeFails) {
+            writesRefused = true;
+            take.to(30.0);
+            ASSERT_TRUE(waitUntil([&] { return w.status() == LiveWriterStatus::failed; })) << "a write failed";
+        }
+
+        std::thread ending([&] {
+            if (c.end == End::finish)
+                (void)w.finish();
+            else
+                w.cancel();
+        });
+        // Once the writer's picture and sound threads are gone it is ending, and its syncing
+        // thread has been told so (the disk lets the held sync go).
+        EXPECT_TRUE(waitUntil([] { return !threadRunning("zv-live-video") && !threadRunning("zv-live-audio"); }));
+        watch.release();
+        ending.join();
+        EXPECT_NE(w.status(), LiveWriterStatus::writing);
+
+        const auto syncs = watch.syncs();
+        for (const auto& sync : syncs) EXPECT_NE(sync.thread, std::this_thread::get_id());
+        if (c.syncFails) {
+            EXPECT_EQ(syncs.size(), 1u) << "no sync after the one that failed";
+            continue;
+        }
+        const auto boxes = testing::readMovieBoxes(target);
+        EXPECT_TRUE(boxes.endsOnABox()) << boxes.wholeBytes << " of " << boxes.fileBytes << " bytes in whole boxes";
+        ASSERT_GE(boxes.wholeFragments(), 3);
+        EXPECT_GE(syncs.size(), 2u);
+        EXPECT_GE(watch.mostSynced(), boxes.fragmentEnds().back()) << "every whole fragment the file keeps is synced";
+    }
+}
+
 // A sync the disk fails (an I/O error, a file system turned read-only) ends the writing like a
 // failed write: the movie is cut back to what the syncs before it made durable, the error says
 // why, and nothing is written after it. A cut the file system refuses is told.
