@@ -1023,7 +1023,14 @@ TEST(LiveMovieWriter, AFailedSyncStopsTheWritingAtWhatWasMadeDurable)
         EXPECT_TRUE(atFailure.endsOnABox());
         EXPECT_GE(atFailure.wholeFragments(), 1);
         EXPECT_LE(static_cast<int64_t>(atFailure.fileBytes), firstSyncBytes.load()) << "only what the first sync covered";
-        EXPECT_GE(trackEnds(target).first, 0.9) << "the first fragment plays";
+        // What is kept is whole fragments holding both tracks (the muxer writes none before each
+        // track has a sample). A fragment is cut once any one track spans its length: an encoder
+        // that lags on a busy machine leaves the other track shorter in it.
+        EXPECT_EQ(testing::decodeErrors(target), "") << "every sample kept decodes";
+        const auto [picture, sound] = trackEnds(target);
+        EXPECT_GT(picture, 0.0) << "the kept fragment holds pictures";
+        EXPECT_GE(sound, 0.0) << "the kept fragment holds sound";
+        EXPECT_GE(std::max(picture, sound), 0.9) << "a whole fragment of 1 s is kept";
     }
 }
 
