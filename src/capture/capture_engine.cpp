@@ -506,11 +506,12 @@ Status CaptureEngine::startTake(const std::filesystem::path& projectDir)
                               : Result<std::unique_ptr<CaptureStream>>(fail(kCaptureDomain, 1, "no stream"));
             if (!stream) return fail(stream.error());
             stream_ = std::move(*stream);
-            if (Status s = stream_->addScreenOutput([this](ScreenSample sample) { handleScreenSample(std::move(sample)); }); !s)
-                return s;
-            if (Status s = stream_->addAudioOutput([this](AudioSample sample) { handleSystemAudioSample(std::move(sample)); });
-                !s)
-                return s;
+            if (Status added = stream_->addScreenOutput([this](ScreenSample sample) { handleScreenSample(std::move(sample)); });
+                !added)
+                return added;
+            if (Status added = stream_->addAudioOutput([this](AudioSample sample) { handleSystemAudioSample(std::move(sample)); });
+                !added)
+                return added;
             return stream_->prepareCapture();
         });
         !s)
