@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <pthread.h>
 #include <system_error>
 #include <utility>
@@ -110,6 +109,23 @@ Error threadNotStartedError(const std::system_error& e)
                         {std::string(std::strerror(e.code().value()))});
 }
 
+namespace {
+
+// Runs a step of the start that makes threads (std::thread throws std::system_error when the
+// system will not make one: too many, no memory for its stack). Such a step fails as a refused
+// thread instead of ending the program; what else it meets is its own failure.
+template <class Step>
+Status makingThreads(Step&& step)
+{
+    try {
+        return step();
+    } catch (const std::system_error& e) {
+        return fail(threadNotStartedError(e));
+    }
+}
+
+}  // namespace
+
 std::string diskSizeText(uint64_t bytes)
 {
     // The decimal point is "." in every language, as in every number the interface fills in.
@@ -118,36 +134,6 @@ std::string diskSizeText(uint64_t bytes)
     char buffer[32];
     const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
     return std::string(buffer, end.ptr) + (giga ? " GB" : " MB");
-}
-
-int wholeMovieFragments(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return 0;
-    const uint64_t fileSize = fileBytes(file);
-    uint64_t offset = 0;
-    int fragments = 0;
-    bool afterMoof = false;
-    while (offset + 8 <= fileSize) {
-        unsigned char head[16];
-        in.seekg(static_cast<std::streamoff>(offset));
-        if (!in.read(reinterpret_cast<char*>(head), 8)) break;
-        uint64_t size = (uint64_t{head[0]} << 24) | (uint64_t{head[1]} << 16) | (uint64_t{head[2]} << 8) | head[3];
-        const std::string type(reinterpret_cast<char*>(head + 4), 4);
-        uint64_t headerBytes = 8;
-        if (size == 1) {
-            if (!in.read(reinterpret_cast<char*>(head + 8), 8)) break;
-            size = 0;
-            for (int i = 8; i < 16; ++i) size = (size << 8) | head[i];
-            headerBytes = 16;
-        }
-        if (size == 0) size = fileSize - offset;  // to the end of the file
-        if (size < headerBytes || size > fileSize - offset) break;  // cut short: not whole
-        if (type == "mdat" && afterMoof) ++fragments;
-        afterMoof = type == "moof";
-        offset += size;
-    }
-    return fragments;
 }
 
 struct CaptureEngine::Life {
@@ -168,35 +154,9 @@ LiveWriterFactory liveMovieWriterFactory()
 bool folderHoldsTake(const std::filesystem::path& projectDir)
 {
     std::error_code ec;
-    if (std::filesystem::exists(projectDir / ProjectFile::meta, ec) ||
-        std::filesystem::exists(projectDir / ProjectFile::events, ec))
-        return true;
-    std::ifstream in(projectDir / ProjectFile::raw, std::ios::binary);
-    if (!in) return false;
-    // Walk the top-level boxes: any fragment or media data means pictures or sound were written.
-    uint64_t offset = 0;
-    for (int boxes = 0; boxes < 100000; ++boxes) {
-        unsigned char head[16];
-        in.seekg(static_cast<std::streamoff>(offset));
-        if (!in.read(reinterpret_cast<char*>(head), 8)) return false;
-        uint64_t size = (uint64_t{head[0]} << 24) | (uint64_t{head[1]} << 16) | (uint64_t{head[2]} << 8) | head[3];
-        const std::string type(reinterpret_cast<char*>(head + 4), 4);
-        uint64_t headerBytes = 8;
-        if (size == 1) {
-            if (!in.read(reinterpret_cast<char*>(head + 8), 8)) return false;
-            size = 0;
-            for (int i = 8; i < 16; ++i) size = (size << 8) | head[i];
-            headerBytes = 16;
-        }
-        if (type == "moof") return true;
-        if (type == "mdat") {
-            if (size == 0) return in.peek() != std::char_traits<char>::eof();  // to the end of the file
-            if (size > headerBytes) return true;
-        }
-        if (size == 0 || size < headerBytes) return false;
-        offset += size;
-    }
-    return false;
+    return std::filesystem::exists(projectDir / ProjectFile::meta, ec) ||
+           std::filesystem::exists(projectDir / ProjectFile::events, ec) ||
+           movieHoldsMediaData(projectDir / ProjectFile::raw);
 }
 
 CaptureEngine::CaptureEngine(CapturePlatform platform, LiveWriterFactory writerFactory)
@@ -416,15 +376,7 @@ Status CaptureEngine::start(const std::filesystem::path& projectDir)
 {
     if (started_) return fail("Zorvella.Capture", 1, "This take has already been started");
     started_ = true;
-    Status started;
-    try {
-        started = startTake(projectDir);
-    } catch (const std::system_error& e) {
-        // A thread the system would not make (too many, no memory for its stack): the take
-        // cannot run, and says so instead of ending the program.
-        tearDown();
-        started = fail(threadNotStartedError(e));
-    }
+    const Status started = startTake(projectDir);
     if (!started) removeWhatStartMade();
     return started;
 }
@@ -449,7 +401,9 @@ Status CaptureEngine::startTake(const std::filesystem::path& projectDir)
         return fail(kCaptureDomain, static_cast<int>(CaptureErrorCode::folderHoldsTake),
                     "The folder " + projectDir.filename().string() + " already holds a recording");
 
-    // 1. The folder, and any missing parents: a start that fails takes away those it made.
+    // 1. The folder, and any missing parents: a start that fails takes away those it made. A
+    // name too long, a link loop or a parent that may not be searched is the folder's own
+    // failure, told with the file system's reason.
     std::error_code ec;
     projectDir_ = projectDir;
     {
@@ -460,8 +414,10 @@ Status CaptureEngine::startTake(const std::filesystem::path& projectDir)
             if (at == at.parent_path()) break;
         }
         std::filesystem::create_directories(projectDir, ec);
-        for (auto it = missing.rbegin(); it != missing.rend(); ++it)
-            if (std::filesystem::is_directory(*it)) createdFolders_.push_back(*it);
+        for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+            std::error_code made;
+            if (std::filesystem::is_directory(*it, made)) createdFolders_.push_back(*it);
+        }
     }
     if (ec) return fail(kIoDomain, ec.value(), "Cannot create " + projectDir.string() + ": " + ec.message());
 
@@ -529,7 +485,14 @@ Status CaptureEngine::startTake(const std::filesystem::path& projectDir)
     settings.silenceAfterSeconds = kSystemSoundLateSeconds;
     auto writer = writerFactory_(rawPath, settings);
     if (!writer) return fail(writer.error());
-    if (!(*writer)->startWriting()) {
+    bool writing = false;
+    if (Status s = makingThreads([&] {
+            writing = (*writer)->startWriting();
+            return Status{};
+        });
+        !s)
+        return s;  // the writer, dropped, takes down whatever threads it had made
+    if (!writing) {
         auto error = (*writer)->error();
         (*writer)->cancel();
         if (error) return fail(*error);
@@ -545,18 +508,30 @@ Status CaptureEngine::startTake(const std::filesystem::path& projectDir)
         tearDown();
         return fail(std::move(e));
     };
-    auto stream = platform_.makeStream ? platform_.makeStream(config)
-                                       : Result<std::unique_ptr<CaptureStream>>(fail(kCaptureDomain, 1, "no stream"));
-    if (!stream) return failAfterWriter(stream.error());
-    stream_ = std::move(*stream);
-    if (Status s = stream_->addScreenOutput([this](ScreenSample sample) { handleScreenSample(std::move(sample)); }); !s)
+    if (Status s = makingThreads([&]() -> Status {
+            auto stream = platform_.makeStream
+                              ? platform_.makeStream(config)
+                              : Result<std::unique_ptr<CaptureStream>>(fail(kCaptureDomain, 1, "no stream"));
+            if (!stream) return fail(stream.error());
+            stream_ = std::move(*stream);
+            if (Status added = stream_->addScreenOutput([this](ScreenSample sample) { handleScreenSample(std::move(sample)); });
+                !added)
+                return added;
+            if (Status added = stream_->addAudioOutput([this](AudioSample sample) { handleSystemAudioSample(std::move(sample)); });
+                !added)
+                return added;
+            return stream_->prepareCapture();
+        });
+        !s)
         return failAfterWriter(s.error());
-    if (Status s = stream_->addAudioOutput([this](AudioSample sample) { handleSystemAudioSample(std::move(sample)); }); !s)
-        return failAfterWriter(s.error());
-    if (Status s = stream_->prepareCapture(); !s) return failAfterWriter(s.error());
 
     // 12. Camera and microphone, opened; they deliver from step 15.
-    setupAux(projectDir);
+    if (Status s = makingThreads([&] {
+            setupAux(projectDir);
+            return Status{};
+        });
+        !s)
+        return failAfterWriter(s.error());
 
     // 13. Pointer tracker; the click callback keeps the zoom mode of this moment. The callbacks
     // are in place before the monitor's thread can call them.
@@ -574,21 +549,33 @@ Status CaptureEngine::startTake(const std::filesystem::path& projectDir)
         if (zoomAtStart == "auto") forwardToOnClick();
     };
     mouse_->onMark = forwardToOnClick;
-    mouse_->start(primaryPointHeight_, ScreenPoint{regionTL_.x, regionTL_.y});
+    if (Status s = makingThreads([&] {
+            mouse_->start(primaryPointHeight_, ScreenPoint{regionTL_.x, regionTL_.y});
+            return Status{};
+        });
+        !s)
+        return failAfterWriter(s.error());
 
     // 14. Marker hot key; a failed grab only means no markers.
-    if (platform_.makeHotKey) {
-        hotKey_ = platform_.makeHotKey();
-        if (hotKey_) {
+    if (Status s = makingThreads([&] {
+            if (!platform_.makeHotKey) return Status{};
+            hotKey_ = platform_.makeHotKey();
+            if (!hotKey_) return Status{};
             auto installed = hotKey_->install([this](double t, ScreenPoint at) { recordHotKeyMark(t, at); });
             hotKeyInstalled_ = installed.has_value();
             if (!installed) std::fprintf(stderr, "zorvella: no marker hot key: %s\n", installed.error().description.c_str());
-        }
-    }
+            return Status{};
+        });
+        !s)
+        return failAfterWriter(s.error());
 
     // 15. Capture: the camera and the microphone, then the pictures, at once.
-    if (cameraSession_) cameraSession_->startRunning();
-    if (Status s = stream_->startCapture(); !s) return failAfterWriter(s.error());
+    if (Status s = makingThreads([&] {
+            if (cameraSession_) cameraSession_->startRunning();
+            return stream_->startCapture();
+        });
+        !s)
+        return failAfterWriter(s.error());
 
     // The facts of the recording are on disk from the start, so that a take cut short by a
     // crash still opens with its real size; stop() writes them again with the final values.
@@ -596,7 +583,12 @@ Status CaptureEngine::startTake(const std::filesystem::path& projectDir)
         std::fprintf(stderr, "zorvella: cannot write meta.json yet: %s\n", s.error().description.c_str());
     else
         watchState_.savedMeta = *meta_;
-    startWatch(expectedRaw, expectedAux);
+    if (Status s = makingThreads([&] {
+            startWatch(expectedRaw, expectedAux);
+            return Status{};
+        });
+        !s)
+        return failAfterWriter(s.error());
     return {};
 }
 

@@ -37,6 +37,7 @@
 #include "capture/mouse_tracker.h"
 #include "l10n/l10n_key.h"
 #include "media/live_movie_writer.h"
+#include "media/movie_top_boxes.h"
 #include "model/recording_files.h"
 #include "platform/capture_platform.h"
 #include "platform/device_capture_session.h"
@@ -68,10 +69,6 @@ Error threadNotStartedError(const std::system_error& e);
 
 // A byte count as the interface shows it: "12.3 MB", "1.5 GB" (decimal units).
 std::string diskSizeText(uint64_t bytes);
-
-// Whole fragments (a "moof" with the whole "mdat" after it) at the top level of the movie
-// `file`: what of a fragmented take can be played back. 0 for a missing or unreadable file.
-int wholeMovieFragments(const std::filesystem::path& file);
 
 using LiveWriterFactory =
     std::function<Result<std::unique_ptr<LiveMediaWriter>>(const std::filesystem::path&, const LiveMovieSettings&)>;

@@ -17,6 +17,7 @@ extern "C" {
 #include "media/audio_encoder.h"
 #include "media/ffmpeg_ptr.h"
 #include "media/media_error.h"
+#include "media/movie_top_boxes.h"
 #include "media/video_encoder.h"
 
 namespace zv {
@@ -26,74 +27,32 @@ namespace {
 constexpr AVRational kVideoTimeBase{1, 90000};
 constexpr int kIoBufferBytes = 1 << 16;
 
-int writeAll(void* opaque, const uint8_t* data, int size)
-{
-    const int fd = *static_cast<int*>(opaque);
-    int done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, static_cast<size_t>(size - done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return AVERROR(errno);
-        }
-        done += static_cast<int>(n);
-    }
-    return size;
-}
-
-// FFmpeg 5.1 declares the write callback with a non-const buffer.
-int writePacketCallback(void* opaque, uint8_t* data, int size) { return writeAll(opaque, data, size); }
-
-int64_t seekCallback(void* opaque, int64_t offset, int whence)
-{
-    const int fd = *static_cast<int*>(opaque);
-    if (whence & AVSEEK_SIZE) {
-        struct stat st{};
-        return fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : AVERROR(errno);
-    }
-    const off_t at = lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
-    return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
-}
-
 void nameThisThread(const char* name) { pthread_setname_np(pthread_self(), name); }
 
 }  // namespace
 
 int64_t wholeFragmentsEnd(int fd, int64_t from)
 {
-    struct stat st{};
-    if (::fstat(fd, &st) != 0) return from;
-    const int64_t size = st.st_size;
-    int64_t at = from;
     int64_t end = from;
     std::string previous;
-    while (at + 8 <= size) {
-        unsigned char head[16];
-        if (::pread(fd, head, 8, static_cast<off_t>(at)) != 8) break;
-        uint64_t boxSize = uint64_t{head[0]} << 24 | uint64_t{head[1]} << 16 | uint64_t{head[2]} << 8 | head[3];
-        uint64_t headerBytes = 8;
-        if (boxSize == 1) {  // a 64-bit size follows the type
-            if (at + 16 > size || ::pread(fd, head + 8, 8, static_cast<off_t>(at + 8)) != 8) break;
-            boxSize = 0;
-            for (int i = 8; i < 16; ++i) boxSize = boxSize << 8 | head[i];
-            headerBytes = 16;
-        }
-        // A size of 0 (a box that runs to the end of a file still being written) is not whole.
-        if (boxSize < headerBytes || boxSize > static_cast<uint64_t>(size - at)) break;
-        const std::string type(reinterpret_cast<const char*>(head + 4), 4);
-        at += static_cast<int64_t>(boxSize);
-        if ((type == "mdat" && previous == "moof") || type == "mfra")
-            end = at;
-        else if (type != "ftyp" && type != "moov" && type != "moof")
-            break;
-        previous = type;
-    }
+    walkMovieTopBoxes(fd, static_cast<uint64_t>(from), [&](const MovieTopBox& box) {
+        // Every box of a fragmented movie reaches the file with its size: a size of 0 is one the
+        // muxer had not filled in yet, so the box is not known to be whole.
+        if (box.cut || box.toEndOfFile) return false;
+        const bool fragmentData = box.type == "mdat" && previous == "moof";
+        if (fragmentData || box.type == "mfra")
+            end = static_cast<int64_t>(box.offset + box.size);
+        else if (box.type != "ftyp" && box.type != "moov" && box.type != "moof")
+            return false;
+        previous = box.type;
+        return true;
+    });
     return end;
 }
 
 struct LiveMovieWriter::Muxer {
     int fd = -1;
-    AVIOContext* io = nullptr;
+    AVIOContext* io = nullptr;  // writes through `ops`
     ff::OutputFormatPtr context;
     ff::CodecContextPtr video;
     std::unique_ptr<VideoFrameConverter> converter;
@@ -124,6 +83,33 @@ struct LiveMovieWriter::Muxer {
     std::atomic<bool> directorySynced{false};
 
     ~Muxer() { close(); }
+
+    // FFmpeg 5.1 declares the write callback with a non-const buffer.
+    static int writePacket(void* opaque, uint8_t* data, int size)
+    {
+        Muxer& m = *static_cast<Muxer*>(opaque);
+        int done = 0;
+        while (done < size) {
+            const ssize_t n = m.ops.write(m.fd, data + done, static_cast<size_t>(size - done));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return AVERROR(errno);
+            }
+            done += static_cast<int>(n);
+        }
+        return size;
+    }
+
+    static int64_t seek(void* opaque, int64_t offset, int whence)
+    {
+        const int fd = static_cast<Muxer*>(opaque)->fd;
+        if (whence & AVSEEK_SIZE) {
+            struct stat st{};
+            return fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : AVERROR(errno);
+        }
+        const off_t at = lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+        return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
+    }
 
     // Closes the file as it stands (no trailer); after a failed write, cut back to its last
     // whole fragment, with nothing of what the muxer still buffers.
@@ -307,6 +293,8 @@ Result<std::unique_ptr<LiveMovieWriter>> LiveMovieWriter::create(const std::file
     writer->target_ = target;
     writer->settings_ = settings;
     writer->fileOps_ = std::move(fileOps);
+    if (!writer->fileOps_.write)
+        writer->fileOps_.write = [](int fd, const void* data, size_t bytes) { return ::write(fd, data, bytes); };
     if (!writer->fileOps_.truncate) writer->fileOps_.truncate = [](int fd, off_t length) { return ::ftruncate(fd, length); };
     if (!writer->fileOps_.dataSync) writer->fileOps_.dataSync = [](int fd) { return ::fdatasync(fd); };
     return writer;
@@ -393,7 +381,7 @@ bool LiveMovieWriter::startWriting()
     if (m->fd < 0)
         return failStart(mediaError(MediaErrorCode::writeFailed, "Cannot create " + name, AVERROR(errno)));
     auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
-    m->io = buffer ? avio_alloc_context(buffer, kIoBufferBytes, 1, &m->fd, nullptr, writePacketCallback, seekCallback)
+    m->io = buffer ? avio_alloc_context(buffer, kIoBufferBytes, 1, m.get(), nullptr, Muxer::writePacket, Muxer::seek)
                    : nullptr;
     if (!m->io) {
         av_free(buffer);

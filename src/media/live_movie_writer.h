@@ -95,8 +95,9 @@ struct LiveMovieSettings {
 };
 
 // The file operations whose failures the writer must survive, replaceable so that tests can
-// make them fail or watch them. Each returns 0, or -1 with errno set, as the system calls do.
+// make them fail or watch them. Each returns as the system call does, with errno set on failure.
 struct LiveMovieFileOps {
+    std::function<ssize_t(int fd, const void* data, size_t bytes)> write;  // ::write: bytes written, or -1
     std::function<int(int fd, off_t length)> truncate;  // ::ftruncate
     std::function<int(int fd)> dataSync;                 // ::fdatasync
 };

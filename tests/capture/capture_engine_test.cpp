@@ -327,6 +327,10 @@ TEST(WholeMovieFragments, CountsOnlyFragmentsWhoseDataIsWhole)
         {"a fragment cut in its data", movieBytes(1, 20), 1},
         {"a fragment cut in its head", movieBytes(2, 3), 2},
         {"data without its fragment head", std::string("\0\0\0\x08" "ftyp" "\0\0\0\x0c" "mdat" "abcd", 20), 0},
+        // A size of 0 runs to the end of the file; a size of 1 is followed by a 64-bit size.
+        {"a fragment whose data runs to the end", movieBytes(1) + std::string("\0\0\0\x08" "moof" "\0\0\0\0" "mdat" "ab", 18), 2},
+        {"a fragment with a 64-bit data size",
+         movieBytes(0) + std::string("\0\0\0\x08" "moof" "\0\0\0\x01" "mdat" "\0\0\0\0\0\0\0\x12" "ab", 26), 1},
     };
     for (const Case& c : cases) {
         zv::testing::TempDir d;

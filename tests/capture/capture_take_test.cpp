@@ -4,16 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <sched.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 #include "base/json_coding.h"
 #include "capture/capture_engine.h"
@@ -797,25 +802,108 @@ TEST(CaptureTake, AnInodeShortageAfterTheFirstFragmentFailsTheTakeNamingEventsJs
     EXPECT_EQ(zv::testing::decodeErrors(raw), "") << "the movie itself finished whole";
 }
 
-// No thread can be made (each thread's stack larger than memory allows): the start fails and
-// says why on stderr instead of ending zv-record, and the folders the take made go. (Which of the
-// start's threads is refused first is the system's affair; the engine's own message for it is
-// shown with fakes.)
+// No thread can be made (each thread's stack larger than memory allows): the start fails as a
+// refused thread and says so on stderr instead of ending zv-record, and the folders the take
+// made go. On one processor the encoder makes no threads of its own (which it would fail to open
+// without, told as the encoder's failure): the first thread refused is one of the take's.
 TEST(CaptureTake, WithoutThreadsTheStartFailsAndLeavesNoFolder)
 {
     const testing::InterfaceLanguage english;  // zv-record runs with LANGUAGE=en
     zv::testing::XvfbServer x(640, 480);
     if (!x.ok()) GTEST_SKIP() << x.problem();
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int processor = 0;
+    while (processor < CPU_SETSIZE && !CPU_ISSET(processor, &allowed)) ++processor;
+    ASSERT_LT(processor, CPU_SETSIZE);
     zv::testing::TempDir dir;
     Recording take(dir / "made" / "rec", "--seconds 5 --no-camera --no-mic",
                    {"DISPLAY=" + x.display(), "PULSE_SERVER=unix:" + (dir / "none").string()},
-                   "prlimit --stack=1000000000000 --");
+                   "taskset -c " + std::to_string(processor) + " prlimit --stack=1000000000000 --");
     EXPECT_EQ(take.finish(), 1) << take.errors();
     EXPECT_TRUE(take.output().empty()) << take.output();
     const std::string errors = take.errors();
     EXPECT_EQ(errors.find("terminate called"), std::string::npos) << errors;
-    EXPECT_NE(errors.find("zv-record: "), std::string::npos) << errors;
+    EXPECT_NE(errors.find("zv-record: The recording could not start: the system refused to start a thread ("),
+              std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find(" (Zorvella 7)\n"), std::string::npos) << errors;
     EXPECT_FALSE(fs::exists(dir / "made")) << "the folders the take made are gone";
+}
+
+// The names under `dir`, all the way down (links not followed), sorted.
+std::vector<std::string> namesUnder(const fs::path& dir)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        names.push_back(it->path().lexically_relative(dir).string());
+    std::ranges::sort(names);
+    return names;
+}
+
+// A folder the file system will not make fails the start with the file system's own reason, as
+// the folder's failure: nothing of a thread, and no folder left behind.
+TEST(CaptureTake, AFolderThatCannotBeMadeFailsTheStartWithTheFileSystemsReason)
+{
+    const testing::InterfaceLanguage english;  // zv-record runs with LANGUAGE=en
+    // As root the permission bits bind only without the capabilities that override them.
+    const std::string withoutOverride =
+        "setpriv --inh-caps=-dac_override,-dac_read_search --bounding-set=-dac_override,-dac_read_search --";
+    const bool root = ::geteuid() == 0;
+    const bool overrideCanGo = !root || std::system((withoutOverride + " true >/dev/null 2>&1").c_str()) == 0;
+
+    std::string longPath = "made";
+    while (longPath.size() <= 4200) longPath += "/" + std::string(200, 'p');
+    const struct {
+        const char* name;
+        std::string folder;  // the take's folder, under the test's own folder
+        std::function<void(const fs::path&)> setUp;
+        int reason;          // errno
+        std::vector<std::string> left;  // what the test's folder holds afterwards
+        bool permissions = false;
+    } cases[] = {
+        {"a name of 300 bytes", "made/" + std::string(300, 'n'), {}, ENAMETOOLONG, {}},
+        {"a path over 4096 bytes", longPath, {}, ENAMETOOLONG, {}},
+        {"a link loop", "loop/rec", [](const fs::path& d) { fs::create_symlink("loop", d / "loop"); }, ELOOP, {"loop"}},
+        {"a parent without search permission", "closed/rec",
+         [](const fs::path& d) {
+             fs::create_directory(d / "closed");
+             fs::permissions(d / "closed", fs::perms::owner_read | fs::perms::owner_write);
+         },
+         EACCES, {"closed"}, true},
+    };
+    std::optional<std::string> skipped;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.permissions && !overrideCanGo) {
+            skipped = std::string(c.name) + ": running as root, and setpriv cannot give up the permission override";
+            continue;
+        }
+        zv::testing::TempDir dir;
+        if (c.setUp) c.setUp(dir.path());
+        const fs::path project = dir / c.folder;
+        int status = 0;
+        std::string errors;
+        {
+            Recording take(project, "--seconds 5 --no-camera --no-mic", {}, c.permissions && root ? withoutOverride : "");
+            status = take.finish();
+            errors = take.errors();
+            EXPECT_TRUE(take.output().empty()) << take.output();
+        }
+        EXPECT_EQ(status, 1) << errors;
+        EXPECT_NE(errors.find("zv-record: Cannot create " + project.string() + ": " + std::strerror(c.reason)),
+                  std::string::npos)
+            << errors;
+        std::string lower = errors;
+        std::ranges::transform(lower, lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
+        EXPECT_EQ(lower.find("thread"), std::string::npos) << errors;
+        if (c.permissions) fs::permissions(dir / "closed", fs::perms::owner_all);
+        EXPECT_EQ(namesUnder(dir.path()), c.left) << "no folder left";
+    }
+    if (skipped) GTEST_SKIP() << *skipped;
 }
 
 }  // namespace

@@ -859,6 +859,114 @@ TEST(LiveMovieWriter, EachWholeFragmentIsSyncedOffTheCaptureThreadsAsTheTakeGoes
     EXPECT_TRUE(synced(boxes.fileBytes)) << "the index is synced";
 }
 
+// Whether a thread named `name` runs in this process.
+bool threadRunning(const std::string& name)
+{
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name) return true;
+    }
+    return false;
+}
+
+// The whole fragments that wait for the syncing thread when the writing ends (a write failed,
+// or the take is finished or cancelled) are synced before finish() or cancel() returns, by the
+// writer's own thread; after a sync that failed, none is tried again. The disk holds the first
+// sync until the writer has been told to end, so that fragments are still waiting then.
+TEST(LiveMovieWriter, WhatWaitsForItsSyncIsSyncedWhenTheWritingEndsUnlessASyncFailed)
+{
+    enum class End { finish, cancel };
+    const struct {
+        const char* name;
+        bool writeFails;  // the disk refuses the writes once three fragments are whole
+        bool syncFails;   // the first sync fails (the disk would take the ones after it)
+        End end;
+    } cases[] = {
+        {"a write fails, then the take is finished", true, false, End::finish},
+        {"a write fails, then the take is cancelled", true, false, End::cancel},
+        {"the take is cancelled", false, false, End::cancel},
+        {"a sync fails, then the take is finished", false, true, End::finish},
+        {"a sync fails, then the take is cancelled", false, true, End::cancel},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        const auto target = dir / "raw.mov";
+        SyncWatch watch(!c.syncFails);
+        std::atomic<bool> writesRefused{false};
+        LiveMovieFileOps ops = watch.ops();
+        ops.write = [&](int fd, const void* data, size_t bytes) -> ssize_t {
+            if (writesRefused) {
+                errno = ENOSPC;
+                return -1;
+            }
+            return ::write(fd, data, bytes);
+        };
+        if (c.syncFails) {
+            ops.dataSync = [&watch, watched = ops.dataSync](int fd) {
+                const int synced = watched(fd);
+                if (watch.syncs().size() > 1) return synced;
+                errno = EIO;
+                return -1;
+            };
+        }
+        LiveMovieSettings s = smallTakeSettings();
+        s.fragmentSeconds = 1.0;
+        auto writer = LiveMovieWriter::create(target, s, ops);
+        ASSERT_TRUE(writer);
+        LiveMovieWriter& w = **writer;
+        struct Release {
+            SyncWatch& watch;
+            ~Release() { watch.release(); }
+        } release{watch};
+        ASSERT_TRUE(w.startWriting());
+        FedTake take(w, true);
+
+        if (c.syncFails) {
+            take.to(30.0);
+            ASSERT_TRUE(waitUntil([&] { return w.status() == LiveWriterStatus::failed; })) << "the first sync failed";
+        } else {
+            take.to(2.5);
+            ASSERT_TRUE(waitUntil([&] { return !watch.syncs().empty(); })) << "the first whole fragment is being synced";
+            take.to(4.5);
+            ASSERT_TRUE(waitUntil([&] { return testing::readMovieBoxes(target).wholeFragments() >= 3; }));
+            ASSERT_EQ(watch.syncs().size(), 1u) << "the first sync is held";
+        }
+        if (c.writeFails) {
+            writesRefused = true;
+            take.to(30.0);
+            ASSERT_TRUE(waitUntil([&] { return w.status() == LiveWriterStatus::failed; })) << "a write failed";
+        }
+
+        std::thread ending([&] {
+            if (c.end == End::finish)
+                (void)w.finish();
+            else
+                w.cancel();
+        });
+        // Once the writer's picture and sound threads are gone it is ending, and its syncing
+        // thread has been told so (the disk lets the held sync go).
+        EXPECT_TRUE(waitUntil([] { return !threadRunning("zv-live-video") && !threadRunning("zv-live-audio"); }));
+        watch.release();
+        ending.join();
+        EXPECT_NE(w.status(), LiveWriterStatus::writing);
+
+        const auto syncs = watch.syncs();
+        for (const auto& sync : syncs) EXPECT_NE(sync.thread, std::this_thread::get_id());
+        if (c.syncFails) {
+            EXPECT_EQ(syncs.size(), 1u) << "no sync after the one that failed";
+            continue;
+        }
+        const auto boxes = testing::readMovieBoxes(target);
+        EXPECT_TRUE(boxes.endsOnABox()) << boxes.wholeBytes << " of " << boxes.fileBytes << " bytes in whole boxes";
+        ASSERT_GE(boxes.wholeFragments(), 3);
+        EXPECT_GE(syncs.size(), 2u);
+        EXPECT_GE(watch.mostSynced(), boxes.fragmentEnds().back()) << "every whole fragment the file keeps is synced";
+    }
+}
+
 // A sync the disk fails (an I/O error, a file system turned read-only) ends the writing like a
 // failed write: the movie is cut back to what the syncs before it made durable, the error says
 // why, and nothing is written after it. A cut the file system refuses is told.
@@ -915,33 +1023,26 @@ TEST(LiveMovieWriter, AFailedSyncStopsTheWritingAtWhatWasMadeDurable)
         EXPECT_TRUE(atFailure.endsOnABox());
         EXPECT_GE(atFailure.wholeFragments(), 1);
         EXPECT_LE(static_cast<int64_t>(atFailure.fileBytes), firstSyncBytes.load()) << "only what the first sync covered";
-        EXPECT_GE(trackEnds(target).first, 0.9) << "the first fragment plays";
+        // What is kept is whole fragments holding both tracks (the muxer writes none before each
+        // track has a sample). A fragment is cut once any one track spans its length: an encoder
+        // that lags on a busy machine leaves the other track shorter in it.
+        EXPECT_EQ(testing::decodeErrors(target), "") << "every sample kept decodes";
+        const auto [picture, sound] = trackEnds(target);
+        EXPECT_GT(picture, 0.0) << "the kept fragment holds pictures";
+        EXPECT_GE(sound, 0.0) << "the kept fragment holds sound";
+        EXPECT_GE(std::max(picture, sound), 0.9) << "a whole fragment of 1 s is kept";
     }
 }
 
-// A box of `type` holding `payload` bytes, with a 32-bit or (`wide`) 64-bit size; `size0` writes
-// the size 0 of a box that runs to the end of the file.
-std::string box(const char* type, size_t payload, bool wide = false, bool size0 = false)
-{
-    std::string b;
-    const uint64_t size = payload + (wide ? 16 : 8);
-    auto put = [&](uint64_t v, int bytes) {
-        for (int i = bytes - 1; i >= 0; --i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-    };
-    put(size0 ? 0 : wide ? 1 : size, 4);
-    b += type;
-    if (wide) put(size, 8);
-    b.append(payload, 'x');
-    return b;
-}
+using testing::movieBox;
 
 // What reached the file before a failure is read back box by box: the whole fragments after the
 // last end known whole are kept, a fragment cut anywhere (or a box that is not a fragment's) ends
 // the run.
 TEST(LiveMovieWriter, WholeFragmentsAreFoundInWhatReachedTheFile)
 {
-    const std::string header = box("ftyp", 20) + box("moov", 700);
-    const std::string fragment = box("moof", 100) + box("mdat", 5000);
+    const std::string header = movieBox("ftyp", 20) + movieBox("moov", 700);
+    const std::string fragment = movieBox("moof", 100) + movieBox("mdat", 5000);
     const struct {
         const char* name;
         std::string before;  // already known whole
@@ -952,12 +1053,12 @@ TEST(LiveMovieWriter, WholeFragmentsAreFoundInWhatReachedTheFile)
          header.size() + fragment.size()},
         {"the header alone", "", header, 0},
         {"the header and a fragment cut in its moof", "", header + fragment.substr(0, 50), 0},
-        {"two fragments and the index", header, fragment + fragment + box("mfra", 40), 2 * fragment.size() + 48},
-        {"a moof without its mdat", header, box("moof", 100), 0},
-        {"a 64-bit mdat", header, box("moof", 100) + box("mdat", 3000, true), 108 + 3016},
-        {"an mdat whose size is still 0", header, box("moof", 100) + box("mdat", 3000, false, true), 0},
-        {"an mdat without a moof", header, box("mdat", 3000), 0},
-        {"a box that is not a fragment's", header, box("free", 10) + fragment, 0},
+        {"two fragments and the index", header, fragment + fragment + movieBox("mfra", 40), 2 * fragment.size() + 48},
+        {"a moof without its mdat", header, movieBox("moof", 100), 0},
+        {"a 64-bit mdat", header, movieBox("moof", 100) + movieBox("mdat", 3000, true), 108 + 3016},
+        {"an mdat whose size is still 0", header, movieBox("moof", 100) + movieBox("mdat", 3000, false, true), 0},
+        {"an mdat without a moof", header, movieBox("mdat", 3000), 0},
+        {"a box that is not a fragment's", header, movieBox("free", 10) + fragment, 0},
         {"cut in the next box's size", header, fragment + std::string("\0\0", 2), fragment.size()},
     };
     testing::TempDir dir;

@@ -145,7 +145,7 @@ RgbaBuffer tightBgraTwin(const RgbaBuffer& image)
 TEST(RgbaToYuv, BgraPicturesConvertExactlyLikeTheirRgbaTwins)
 {
     for (auto [w, h] : {std::pair{64, 48}, {70, 38}, {34, 10}, {1920, 1080}}) {
-        SCOPED_TRACE(testing::Message() << w << "x" << h);
+        SCOPED_TRACE(::testing::Message() << w << "x" << h);
         const RgbaBuffer rgba = testPicture(w, h);
         const RgbaBuffer bgra = tightBgraTwin(rgba);
         Planes a(w, h), b(w, h);
@@ -160,7 +160,7 @@ TEST(RgbaToYuv, BgraPicturesConvertExactlyLikeTheirRgbaTwins)
     const RgbaBuffer rgba = testPicture(70, 38);
     const RgbaBuffer bgra = tightBgraTwin(rgba);
     for (auto [w, h] : {std::pair{70, 38}, {36, 20}}) {
-        SCOPED_TRACE(testing::Message() << "converter " << w << "x" << h);
+        SCOPED_TRACE(::testing::Message() << "converter " << w << "x" << h);
         VideoFrameConverter converter(w, h);
         for (int round = 0; round < 2; ++round) {
             auto fromRgba = converter.convert(rgba);

@@ -49,4 +49,18 @@ MovieBoxes readMovieBoxes(const std::filesystem::path& file)
     return boxes;
 }
 
+std::string movieBox(const char* type, size_t payload, bool wide, bool size0)
+{
+    std::string b;
+    const uint64_t size = payload + (wide ? 16 : 8);
+    auto put = [&](uint64_t v, int bytes) {
+        for (int i = bytes - 1; i >= 0; --i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+    };
+    put(size0 ? 0 : wide ? 1 : size, 4);
+    b += type;
+    if (wide) put(size, 8);
+    b.append(payload, 'x');
+    return b;
+}
+
 }  // namespace zv::testing

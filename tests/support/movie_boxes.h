@@ -25,4 +25,8 @@ struct MovieBoxes {
 // to the end of a file still being written, and is not counted as whole).
 MovieBoxes readMovieBoxes(const std::filesystem::path& file);
 
+// The bytes of a box of `type` holding `payload` bytes, with a 32-bit or (`wide`) 64-bit size;
+// `size0` writes the size 0 of a box that runs to the end of the file.
+std::string movieBox(const char* type, size_t payload, bool wide = false, bool size0 = false);
+
 }  // namespace zv::testing
