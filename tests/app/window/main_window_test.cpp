@@ -218,6 +218,8 @@ TEST_F(MainWindowTest, CannotBeMadeSmallerThan1000By700)
 
 TEST_F(MainWindowTest, CtrlZAndCtrlShiftZUndoAndRedoTheEditorHistory)
 {
+    // The action names asserted below are the English ones, whatever the desktop's language.
+    ASSERT_TRUE(state->l10n().setLanguage(AppLanguage::en).has_value());
     EXPECT_FALSE(window->undoAction()->isEnabled());
     EXPECT_FALSE(window->redoAction()->isEnabled());
 

@@ -72,6 +72,7 @@ TEST(TimelineTool, LabelAndCheckmarksTable)
     AppStateHarness h;
     auto& s = h.make();
     L10n& loc = s.l10n();
+    ASSERT_TRUE(loc.setLanguage(AppLanguage::en).has_value());  // the label asserted below is English
     struct Case {
         const char* tool;
         const char* symbol;

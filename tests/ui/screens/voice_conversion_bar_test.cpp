@@ -18,6 +18,8 @@ protected:
     void SetUp() override
     {
         s = &h.make();
+        // The texts asserted here are the English ones, whatever the desktop's language.
+        ASSERT_TRUE(s->l10n().setLanguage(AppLanguage::en).has_value());
         commands.setAudioLanguage = [this](const std::string& code) { calls.push_back("audio " + code); };
         commands.setDubTargetLanguage = [this](const std::string& code) {
             // The accent is already saved when the target changes.
