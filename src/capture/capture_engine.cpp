@@ -8,6 +8,7 @@
 #include <cstring>
 #include <pthread.h>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 #include <sys/statvfs.h>
 
@@ -118,7 +119,12 @@ template <class Step>
 Status makingThreads(Step&& step)
 {
     try {
-        return step();
+        if constexpr (std::is_void_v<std::invoke_result_t<Step&>>) {
+            step();
+            return {};
+        } else {
+            return step();
+        }
     } catch (const std::system_error& e) {
         return fail(threadNotStartedError(e));
     }
@@ -486,11 +492,7 @@ Status CaptureEngine::startTake(const std::filesystem::path& projectDir)
     auto writer = writerFactory_(rawPath, settings);
     if (!writer) return fail(writer.error());
     bool writing = false;
-    if (Status s = makingThreads([&] {
-            writing = (*writer)->startWriting();
-            return Status{};
-        });
-        !s)
+    if (Status s = makingThreads([&] { writing = (*writer)->startWriting(); }); !s)
         return s;  // the writer, dropped, takes down whatever threads it had made
     if (!writing) {
         auto error = (*writer)->error();
@@ -526,11 +528,7 @@ Status CaptureEngine::startTake(const std::filesystem::path& projectDir)
         return failAfterWriter(s.error());
 
     // 12. Camera and microphone, opened; they deliver from step 15.
-    if (Status s = makingThreads([&] {
-            setupAux(projectDir);
-            return Status{};
-        });
-        !s)
+    if (Status s = makingThreads([&] { setupAux(projectDir); }); !s)
         return failAfterWriter(s.error());
 
     // 13. Pointer tracker; the click callback keeps the zoom mode of this moment. The callbacks
@@ -549,22 +547,17 @@ Status CaptureEngine::startTake(const std::filesystem::path& projectDir)
         if (zoomAtStart == "auto") forwardToOnClick();
     };
     mouse_->onMark = forwardToOnClick;
-    if (Status s = makingThreads([&] {
-            mouse_->start(primaryPointHeight_, ScreenPoint{regionTL_.x, regionTL_.y});
-            return Status{};
-        });
-        !s)
+    if (Status s = makingThreads([&] { mouse_->start(primaryPointHeight_, ScreenPoint{regionTL_.x, regionTL_.y}); }); !s)
         return failAfterWriter(s.error());
 
     // 14. Marker hot key; a failed grab only means no markers.
     if (Status s = makingThreads([&] {
-            if (!platform_.makeHotKey) return Status{};
+            if (!platform_.makeHotKey) return;
             hotKey_ = platform_.makeHotKey();
-            if (!hotKey_) return Status{};
+            if (!hotKey_) return;
             auto installed = hotKey_->install([this](double t, ScreenPoint at) { recordHotKeyMark(t, at); });
             hotKeyInstalled_ = installed.has_value();
             if (!installed) std::fprintf(stderr, "zorvella: no marker hot key: %s\n", installed.error().description.c_str());
-            return Status{};
         });
         !s)
         return failAfterWriter(s.error());
@@ -583,11 +576,7 @@ Status CaptureEngine::startTake(const std::filesystem::path& projectDir)
         std::fprintf(stderr, "zorvella: cannot write meta.json yet: %s\n", s.error().description.c_str());
     else
         watchState_.savedMeta = *meta_;
-    if (Status s = makingThreads([&] {
-            startWatch(expectedRaw, expectedAux);
-            return Status{};
-        });
-        !s)
+    if (Status s = makingThreads([&] { startWatch(expectedRaw, expectedAux); }); !s)
         return failAfterWriter(s.error());
     return {};
 }
