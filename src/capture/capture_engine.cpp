@@ -15,6 +15,7 @@
 #include "base/dispatch.h"
 #include "capture/device_catalog.h"
 #include "l10n/l10n.h"
+#include "media/movie_top_boxes.h"
 #include "model/project_file_names.h"
 
 namespace zv {

@@ -37,7 +37,6 @@
 #include "capture/mouse_tracker.h"
 #include "l10n/l10n_key.h"
 #include "media/live_movie_writer.h"
-#include "media/movie_top_boxes.h"
 #include "model/recording_files.h"
 #include "platform/capture_platform.h"
 #include "platform/device_capture_session.h"

@@ -1,6 +1,8 @@
 #include "capture/indicator_placement.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace zv {
 
@@ -24,11 +26,33 @@ std::optional<CaptureRect> pillOnMonitor(double midX, double top, const std::vec
     return std::nullopt;
 }
 
-// The ring window around `region`.
-CaptureRect ringAround(const CaptureRect& region)
+CaptureRect grown(const CaptureRect& r, double by)
 {
-    const double w = kRingWidth;
-    return {region.x - w, region.y - w, region.width + 2 * w, region.height + 2 * w};
+    return {r.x - by, r.y - by, r.width + 2 * by, r.height + 2 * by};
+}
+
+// The ring window around `region`.
+CaptureRect ringAround(const CaptureRect& region) { return grown(region, kRingWidth); }
+
+// What of the rectangles `areas` lies clear of `obstacle`: each area that meets it is replaced by
+// its largest parts below, above, left and right of it (which overlap one another). A rectangle
+// inside an area and clear of the obstacle lies wholly on one side of it, so wholly in one part.
+std::vector<CaptureRect> cutAway(const std::vector<CaptureRect>& areas, const CaptureRect& obstacle)
+{
+    std::vector<CaptureRect> parts;
+    for (const CaptureRect& a : areas) {
+        if (!overlaps(a, obstacle)) {
+            parts.push_back(a);
+            continue;
+        }
+        const double right = a.x + a.width, bottom = a.y + a.height;
+        const double obstacleRight = obstacle.x + obstacle.width, obstacleBottom = obstacle.y + obstacle.height;
+        if (obstacleBottom < bottom) parts.push_back({a.x, obstacleBottom, a.width, bottom - obstacleBottom});
+        if (obstacle.y > a.y) parts.push_back({a.x, a.y, a.width, obstacle.y - a.y});
+        if (obstacle.x > a.x) parts.push_back({a.x, a.y, obstacle.x - a.x, a.height});
+        if (obstacleRight < right) parts.push_back({obstacleRight, a.y, right - obstacleRight, a.height});
+    }
+    return parts;
 }
 
 }  // namespace
@@ -80,21 +104,32 @@ IndicatorPlacement placeIndicator(const CaptureRect& region, double primaryPoint
     return p;
 }
 
-CaptureRect placeNote(const CaptureRect& pill, double width, double height, const CaptureRect& region,
-                      const std::vector<CaptureRect>& monitors)
+NotePlacement placeNote(const CaptureRect& pill, double width, double height, const CaptureRect& region,
+                        const std::vector<CaptureRect>& monitors)
 {
     const double midX = pill.x + pill.width / 2;
-    const CaptureRect below{midX - width / 2, pill.y + pill.height + kPillGap, width, height};
-    const CaptureRect above{midX - width / 2, pill.y - kPillGap - height, width, height};
-    const CaptureRect ring = ringAround(region);
-    for (CaptureRect note : {below, above})
-        for (const CaptureRect& m : monitors) {
-            if (midX < m.x || midX >= m.x + m.width || m.width < width) continue;
-            if (note.y < m.y || note.y + height > m.y + m.height) continue;
-            note.x = std::clamp(note.x, m.x, m.x + m.width - width);
-            if (!overlaps(note, ring)) return note;
+    const double midY = pill.y + pill.height / 2;
+    // Kept apart by the gap first, so the note does not touch the ring or the pill where the
+    // screen has room for that; touching them where it has only room for the note itself.
+    for (const double gap : {kPillGap, 0.0}) {
+        const std::vector<CaptureRect> free =
+            cutAway(cutAway(monitors, grown(ringAround(region), gap)), grown(pill, gap));
+        std::optional<CaptureRect> best;
+        double bestDistance = std::numeric_limits<double>::infinity();
+        for (const CaptureRect& f : free) {
+            if (f.width < width || f.height < height) continue;
+            // The place in `f` whose centre is nearest the pill's: each coordinate on its own.
+            const CaptureRect note{std::clamp(midX - width / 2, f.x, f.x + f.width - width),
+                                   std::clamp(midY - height / 2, f.y, f.y + f.height - height), width, height};
+            const double distance = std::hypot(note.x + width / 2 - midX, note.y + height / 2 - midY);
+            if (distance < bestDistance) {
+                best = note;
+                bestDistance = distance;
+            }
         }
-    return below;
+        if (best) return {*best, true};
+    }
+    return {{midX - width / 2, pill.y + pill.height + kPillGap, width, height}, false};
 }
 
 }  // namespace zv

@@ -39,10 +39,18 @@ struct IndicatorPlacement {
 IndicatorPlacement placeIndicator(const CaptureRect& region, double primaryPointHeight,
                                   const std::vector<CaptureRect>& monitors);
 
-// Where a note of `width` x `height` goes beside the pill at `pill`: below it, else above it
-// (kPillGap apart, centred on it, moved sideways to stay on the monitor), the first that a
-// monitor holds whole and that stays out of the ring around `region`; below it when neither does.
-CaptureRect placeNote(const CaptureRect& pill, double width, double height, const CaptureRect& region,
-                      const std::vector<CaptureRect>& monitors);
+// Where a note of `width` x `height` goes beside the pill at `pill`. Like the pill it stays out of
+// the ring around `region`, which a grab of the region would record, wherever a monitor has room:
+// beside the pill, beside the region or on another monitor, whichever place is nearest the pill
+// (centre to centre), kept clear of the pill, kPillGap from both where that fits and touching them
+// where only that fits. With no room anywhere outside, it goes below the pill, centred on it, as
+// the pill goes over the region when it has no room outside.
+struct NotePlacement {
+    CaptureRect note;
+    // False when it could only go below the pill (then over the ring, or off the monitors).
+    bool outsideRing = true;
+};
+NotePlacement placeNote(const CaptureRect& pill, double width, double height, const CaptureRect& region,
+                        const std::vector<CaptureRect>& monitors);
 
 }  // namespace zv

@@ -102,18 +102,7 @@ void RecordingIndicator::show(const CaptureRect& region, double primaryPointHeig
     // With no room outside the region a tray icon, which no screen grab of the region records,
     // stands in for the pill where the desktop has a tray.
     if (place.pillInsideRegion && QSystemTrayIcon::isSystemTrayAvailable()) {
-        auto* tray = new QSystemTrayIcon(recordingIcon(), this);
-        auto* menu = new QMenu;
-        connect(tray, &QObject::destroyed, menu, &QObject::deleteLater);
-        QAction* stop = menu->addAction(QString::fromStdString(L10n::shared().t(L10nKey::stopRecording)));
-        connect(stop, &QAction::triggered, this, [this] { pressStop(); });
-        tray->setContextMenu(menu);
-        connect(tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Trigger) pressStop();
-        });
-        tray->show();
-        tray_ = tray;
-        updateTray();
+        showTray();
     } else {
         auto* pill = new RecPillView(*this);
         pill->move(static_cast<int>(std::lround(place.pill.x)), static_cast<int>(std::lround(place.pill.y)));
@@ -122,6 +111,23 @@ void RecordingIndicator::show(const CaptureRect& region, double primaryPointHeig
         pill_ = pill;
     }
     timer_.start();
+}
+
+void RecordingIndicator::showTray()
+{
+    if (tray_) return;
+    auto* tray = new QSystemTrayIcon(recordingIcon(), this);
+    auto* menu = new QMenu;
+    connect(tray, &QObject::destroyed, menu, &QObject::deleteLater);
+    QAction* stop = menu->addAction(QString::fromStdString(L10n::shared().t(L10nKey::stopRecording)));
+    connect(stop, &QAction::triggered, this, [this] { pressStop(); });
+    tray->setContextMenu(menu);
+    connect(tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger) pressStop();
+    });
+    tray->show();
+    tray_ = tray;
+    updateTray();
 }
 
 void RecordingIndicator::updateTray()
@@ -139,11 +145,19 @@ void RecordingIndicator::showWarning(const QString& text)
     if (note_) note_->close();
     auto* note = new RecNoteView(text);
     const QRect pill = pill_->frameGeometry();
-    const CaptureRect place =
+    const NotePlacement place =
         placeNote({static_cast<double>(pill.x()), static_cast<double>(pill.y()), static_cast<double>(pill.width()),
                    static_cast<double>(pill.height())},
                   note->width(), note->height(), region_, monitors_());
-    note->move(static_cast<int>(std::lround(place.x)), static_cast<int>(std::lround(place.y)));
+    // A note with no room outside the region would be recorded; the tray's message, which no grab
+    // of the region records, tells it instead where the desktop has a tray.
+    if (!place.outsideRing && QSystemTrayIcon::isSystemTrayAvailable()) {
+        delete note;
+        showTray();
+        tray_->showMessage(QStringLiteral("Zorvella"), text, QSystemTrayIcon::Warning);
+        return;
+    }
+    note->move(static_cast<int>(std::lround(place.note.x)), static_cast<int>(std::lround(place.note.y)));
     markOnAllDesktops(*note);
     note->show();
     note_ = note;

@@ -4,7 +4,8 @@
 // note when the take has a warning. Both are frameless
 // windows above all others, on every desktop, without a taskbar entry, placed outside the
 // recorded region where the screen allows (indicator_placement.h). When nothing has room and a
-// system tray answers, a tray icon with the time, the clicks and Stop stands in for the pill.
+// system tray answers, a tray icon with the time, the clicks and Stop stands in for the pill, and
+// its message for a note that has no room.
 //
 // Threads: the main thread only.
 
@@ -47,7 +48,9 @@ public:
     void addClick() { setClicks(clicks_ + 1); }
 
     // Shows a warning of the running take while the indicator is shown: in a note beside the
-    // pill, or as the tray icon's message. A later warning replaces the note.
+    // pill, outside the recorded region where the screen has room; else, or when the tray icon
+    // stands in for the pill, as the tray icon's message where the desktop has a tray. A later
+    // warning replaces the note.
     void showWarning(const QString& text);
 
     // What the stop button does; nothing when unset.
@@ -71,6 +74,8 @@ signals:
 private:
     void tick();
     void setElapsed(double elapsed);
+    // Shows the tray icon with the time, the clicks and Stop, once.
+    void showTray();
     void updateTray();
 
     std::function<std::vector<CaptureRect>()> monitors_;

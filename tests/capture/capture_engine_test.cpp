@@ -12,6 +12,7 @@
 #include "capture/english_interface.h"
 #include "capture/fake_writer.h"
 #include "l10n/l10n.h"
+#include "media/movie_top_boxes.h"
 #include "model/project_file_names.h"
 #include "model/recording_files.h"
 #include "support/temp_dir.h"

@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "capture/mouse_tracker.h"
+#include "capture/indicator_views.h"
 #include "capture/recording_indicator.h"
 #include "media/live_movie_writer.h"
 #include "platform/x11_pointer_monitor.h"
@@ -99,6 +100,48 @@ TEST(IndicatorWindows, ShowTwiceGivesOneRingAndOnePillAndHideRemovesThem)
         auto s = mappedTopLevels(driver);
         return countOf(s, kRingSize) == 0 && countOf(s, kPillSize) == 0;
     }));
+}
+
+// Where the X server shows `window` on the root window; empty while it is not viewable.
+QRect rootRect(zv::testing::XTestDriver& driver, const QWidget& window)
+{
+    xcb_connection_t* c = driver.connection();
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
+    xcb_translate_coordinates_reply_t* at =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, driver.root(), 0, 0), nullptr);
+    QRect rect;
+    if (a && g && at && a->map_state == XCB_MAP_STATE_VIEWABLE) rect = QRect(at->dst_x, at->dst_y, g->width, g->height);
+    free(a);
+    free(g);
+    free(at);
+    return rect;
+}
+
+// A window 60 px below the screen's top: the pill fits above it, a long warning's note does not,
+// so the note goes beside the window, clear of the ring, where a grab of the region cannot
+// record it.
+TEST(IndicatorWindows, ALongWarningIsShownOutsideTheRecordedRegion)
+{
+    NEED_X();
+    const CaptureRect region{200, 60, 600, 400};
+    RecordingIndicator indicator;
+    indicator.show(region, 720);
+    ASSERT_NE(indicator.pillWindow(), nullptr);
+    indicator.showWarning(QStringLiteral("events.json could not be saved: No space left on device. The recording goes on; "
+                                         "the copy saved with an earlier fragment keeps the clicks up to it, later clicks "
+                                         "may be lost."));
+    RecNoteView* note = indicator.warningWindow();
+    ASSERT_NE(note, nullptr);
+    EXPECT_GT(note->height(), 57 - 8) << "taller than the room above the ring";
+    QRect shown;
+    ASSERT_TRUE(zv::testing::waitUntil([&] { return !(shown = rootRect(driver, *note)).isEmpty(); }));
+    const QRect ring(197, 57, 606, 406);
+    EXPECT_FALSE(shown.intersects(ring))
+        << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+    EXPECT_FALSE(shown.intersects(indicator.pillWindow()->frameGeometry()));
+    EXPECT_TRUE(QRect(0, 0, 1280, 720).contains(shown));
 }
 
 // A window that counts the presses it gets.
