@@ -194,7 +194,8 @@ TEST_F(RulesTest, EngineBadgeAndRouteNameTheRoadTheNextDubTakes)
         {"legacy", true, true, "Basic sync (v4)", basic, std::nullopt},
         {"legacy", true, false, "Basic sync (v4)", basic, "Still missing: the ElevenLabs key"},
         {std::nullopt, false, true, "Basic sync (v4)", basic, std::nullopt},
-        {std::nullopt, false, false, "Basic sync (v4)", basic, "Still missing: an OpenAI key (or an ElevenLabs key)"},
+        {std::nullopt, false, false, "Basic sync (v4)", basic,
+         "Still missing: an OpenAI key or a relay address (or an ElevenLabs key)"},
         // A relay address alone, or beside an ElevenLabs key: the precise road, through the relay
         // (its speech too when the provider has no key), nothing missing.
         {std::nullopt, false, false, "Precise sync (v5)", relayedFish, std::nullopt, relay, false},

@@ -256,7 +256,7 @@ TEST_F(LanguagesTabTest, TheRowsTakeEveryKeyTheDubNeedsAndTheDubChecksThemFirst)
     ASSERT_TRUE(waitFor([&] { return engine->reading().has_value(); }));
     EXPECT_EQ(engine->openAIKeySource()->text(), "Not set");
     EXPECT_EQ(engine->routeLabel()->text(), "Next dub: Basic sync (v4), spoken by ElevenLabs");
-    EXPECT_EQ(engine->missingLabel()->text(), "Still missing: an OpenAI key (or an ElevenLabs key)");
+    EXPECT_EQ(engine->missingLabel()->text(), "Still missing: an OpenAI key or a relay address (or an ElevenLabs key)");
 
     const std::string openAI = OpenAIRouteConfig().key;
     QTest::keyClicks(engine->openAIKeyField(), QString::fromStdString(openAI));
