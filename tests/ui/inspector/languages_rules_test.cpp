@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include "base/file_io.h"
 #include "base/secret_store.h"
 #include "base/settings_store.h"
@@ -228,6 +230,36 @@ TEST_F(RulesTest, EngineBadgeAndRouteNameTheRoadTheNextDubTakes)
         EXPECT_EQ(dubEngineStatusText(route.precise, loc), row.badge);
         EXPECT_EQ(route.route, row.route);
         EXPECT_EQ(route.missing, row.missing);
+    }
+}
+
+// In every interface language the badge and the route line under it call each engine by one
+// name (the badge's, written with a capital or not where the line goes on around it).
+TEST_F(RulesTest, TheBadgeAndTheRouteLineNameTheEngineAlike)
+{
+    struct Reading {
+        const char* name;
+        bool openAI;
+        const char* relay;
+        bool elevenLabs;
+    };
+    const Reading readings[] = {{"the key", true, "", false},
+                                {"the relay", false, "https://relay.example.com", false},
+                                {"the fixed voice", false, "", true}};
+    for (const char* language : {"en", "zh", "ja", "ko", "es", "pt"}) {
+        L10n interface{settings, [language] { return std::vector<std::string>{language}; }};
+        for (const Reading& r : readings) {
+            SCOPED_TRACE(std::string(language) + ", " + r.name);
+            DubEngineReading reading;
+            if (r.openAI) reading.openAI = {"sk-test", DubbingEngine::SettingSource::saved};
+            reading.providerKey = {"speech-key", DubbingEngine::SettingSource::saved};
+            if (r.elevenLabs) reading.elevenLabs = {"xi-key", DubbingEngine::SettingSource::saved};
+            reading.relay = r.relay;
+            const DubRouteStatus route = dubRouteStatus(reading, interface);
+            const QString badge = QString::fromStdString(dubEngineStatusText(route.precise, interface));
+            EXPECT_TRUE(QString::fromStdString(route.route).contains(badge, Qt::CaseInsensitive))
+                << route.route << " does not name " << badge.toStdString();
+        }
     }
 }
 
