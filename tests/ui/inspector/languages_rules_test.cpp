@@ -268,7 +268,7 @@ TEST_F(RulesTest, TheBadgeAndTheRouteLineNameTheEngineAlike)
 // missing; the forced relay is read too.
 TEST_F(RulesTest, TheRouteLineReadsTheSavedRelay)
 {
-    testing::usePrivateStores(dir.path() / "shared");
+    const testing::PrivateStoresScope stores(dir.path() / "shared");
     ::unsetenv("ZORVELLA_OPENAI_KEY");
     ASSERT_TRUE(SettingsStore::shared().set("zorvella.backendURL", std::string(" https://relay.example.com\n")));
     L10n chinese{settings, [] { return std::vector<std::string>{"zh"}; }};
@@ -285,7 +285,6 @@ TEST_F(RulesTest, TheRouteLineReadsTheSavedRelay)
     }
     ASSERT_TRUE(SettingsStore::shared().set("zorvella.forceBackend", true));
     EXPECT_TRUE(readDubEngineSettings().forceRelay);
-    testing::resetPrivateHome();
 }
 
 TEST(CameraTrackRulesTest, RowsByShapeCircleCutoutAndStyle)
