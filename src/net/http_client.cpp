@@ -1,12 +1,15 @@
 #include "net/http_client.h"
 
 #include <curl/curl.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+
+#include "base/service_text.h"
 
 namespace zv::net {
 namespace {
@@ -44,10 +47,10 @@ struct ListDeleter {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
-std::string urlPart(CURLU* url, CURLUPart part)
+std::string urlPart(CURLU* url, CURLUPart part, unsigned int flags = 0)
 {
     char* text = nullptr;
-    if (curl_url_get(url, part, &text, 0) != CURLUE_OK || !text) return {};
+    if (curl_url_get(url, part, &text, flags) != CURLUE_OK || !text) return {};
     std::string out(text);
     curl_free(text);
     return out;
@@ -80,16 +83,60 @@ std::string sizeText(size_t bytes)
     return std::to_string(bytes) + " bytes";
 }
 
+// A failure the user reads: the English wording is its description and its failure key.
+Error namedFailure(HttpErrorCode code, std::string description, std::string key, std::vector<FailureArg> args)
+{
+    Error error = httpError(code, std::move(description));
+    error.failure = FailureText{std::move(key), std::move(args)};
+    return error;
+}
+
 Error tooLarge(const HttpRequest& request)
 {
-    return httpError(HttpErrorCode::replyTooLarge, "The reply of " + request.service + " is larger than " +
-                                                       sizeText(request.maxReplyBytes) + "; reading stopped there.");
+    const std::string size = sizeText(request.maxReplyBytes);
+    return namedFailure(HttpErrorCode::replyTooLarge,
+                        "The reply of " + request.service + " is larger than " + size + "; reading stopped there.",
+                        "The reply of %@ is larger than %@; reading stopped there.", {request.service, size});
 }
 
 std::string secondsText(std::chrono::milliseconds span)
 {
     const auto tenths = (span.count() + 50) / 100;
     return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : std::string()) + " s";
+}
+
+Error timedOut(const HttpRequest& request)
+{
+    return namedFailure(HttpErrorCode::timedOut, "The request to " + request.service + " timed out.",
+                        "The request to %@ timed out.", {request.service});
+}
+
+Error pastDeadline(const HttpRequest& request, std::chrono::milliseconds deadline)
+{
+    const std::string span = secondsText(deadline);
+    return namedFailure(HttpErrorCode::timedOut,
+                        "The request to " + request.service + " took longer than " + span + " in all; it was stopped.",
+                        "The request to %@ took longer than %@ in all; it was stopped.", {request.service, span});
+}
+
+// libcurl's own words for a failed transfer, with the address's credentials masked should
+// they ever be quoted.
+Error transferFailed(const HttpRequest& request, std::string why)
+{
+    ServiceKeys credentials;
+    for (const std::string& secret : urlCredentials(request.url)) credentials.add(secret);
+    credentials.mask(why);
+    return namedFailure(HttpErrorCode::transport, "The request to " + request.service + " failed: " + why,
+                        "The request to %@ failed: %@", {request.service, why});
+}
+
+std::string base64(const std::string& bytes)
+{
+    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    out.resize(static_cast<size_t>(std::max(n, 0)));
+    return out;
 }
 
 // A reply curl could not read as HTTP at all (HTTP/0.9 style bytes, a garbled status line).
@@ -134,6 +181,34 @@ Status checkServiceURL(std::string_view url)
         return {};
     return fail(httpError(HttpErrorCode::refusedRequest,
                           "The service address must use https (plain http only to this machine)."));
+}
+
+std::vector<std::string> urlCredentials(std::string_view url)
+{
+    initialiseCurlOnce();
+    std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+    const std::string text(url);
+    if (!parsed || text.find('\0') != std::string::npos ||
+        curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return {};
+    // As written, and decoded as libcurl sends them.
+    const std::string user = urlPart(parsed.get(), CURLUPART_USER);
+    const std::string password = urlPart(parsed.get(), CURLUPART_PASSWORD);
+    if (user.empty() && password.empty()) return {};
+    std::vector<std::string> out;
+    const auto add = [&out](std::string secret) {
+        if (!secret.empty() && std::find(out.begin(), out.end(), secret) == out.end()) out.push_back(std::move(secret));
+    };
+    const std::string plainUser = urlPart(parsed.get(), CURLUPART_USER, CURLU_URLDECODE);
+    const std::string plainPassword = urlPart(parsed.get(), CURLUPART_PASSWORD, CURLU_URLDECODE);
+    add(user);
+    add(plainUser);
+    add(password);
+    add(plainPassword);
+    add(user + ":" + password);
+    add(plainUser + ":" + plainPassword);
+    add(base64(plainUser + ":" + plainPassword));
+    return out;
 }
 
 Result<HttpResponse> send(const HttpRequest& request, std::stop_token stop)
@@ -238,13 +313,12 @@ Result<HttpResponse> send(const HttpRequest& request, std::stop_token stop)
         }
         const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastProgress);
         if (idle >= timeout) {
-            abortReason = httpError(HttpErrorCode::timedOut, "The request timed out.");
+            abortReason = timedOut(request);
             break;
         }
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - started);
         if (elapsed >= deadline) {
-            abortReason = httpError(HttpErrorCode::timedOut, "The request to " + request.service + " took longer than " +
-                                                                 secondsText(deadline) + " in all; it was stopped.");
+            abortReason = pastDeadline(request, deadline);
             break;
         }
         const auto wait = std::min<long long>({(timeout - idle).count(), (deadline - elapsed).count(), 100});
@@ -265,8 +339,8 @@ Result<HttpResponse> send(const HttpRequest& request, std::stop_token stop)
     if (isNotHttpReply(result)) return HttpResponse{std::nullopt, {}};
     if (result != CURLE_OK) {
         std::string why = errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(result));
-        if (result == CURLE_OPERATION_TIMEDOUT) return fail(httpError(HttpErrorCode::timedOut, "The request timed out."));
-        return fail(httpError(HttpErrorCode::transport, "The request failed: " + why));
+        if (result == CURLE_OPERATION_TIMEDOUT) return fail(timedOut(request));
+        return fail(transferFailed(request, std::move(why)));
     }
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);

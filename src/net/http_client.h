@@ -11,7 +11,13 @@
 // there and the request fails. A `std::stop_token` ends a request in flight.
 //
 // Header values are sent as given and never appear in an error text or a log line, so a
-// key passed in "Authorization" stays out of both.
+// key passed in "Authorization" stays out of both. A user name and password in the address
+// are sent too (as HTTP basic authentication, by libcurl), and are masked in every failure
+// text (urlCredentials).
+//
+// The failures a user may read (a time-out, a failed transfer, a reply too large) name the
+// request's `service` and carry the English wording as their failure key, so the interface
+// tells them in its own language.
 
 #include <chrono>
 #include <cstddef>
@@ -72,6 +78,13 @@ struct HttpResponse {
 
 // Checks the address: https with a host, or http to 127.0.0.1, ::1 or localhost.
 Status checkServiceURL(std::string_view url);
+
+// The secrets an address carries in its user part ("https://user:password@host/"): the user
+// name and the password, each as written and percent-decoded, "user:password", and that pair
+// in base64 as a basic "Authorization" header carries it. Empty for an address without a user
+// part or one that is not a URL. A text that may echo the address or its request (a reply, a
+// failure) masks these as it masks keys.
+std::vector<std::string> urlCredentials(std::string_view url);
 
 // Sends the request and waits for the whole reply. Fails with a transport error (domain
 // kHttpDomain); any reply that arrives whole within its limits, whatever its status, is a

@@ -14,7 +14,7 @@ const std::array<AppLanguage, 5> kTranslated = {AppLanguage::zh, AppLanguage::ja
 
 TEST(PhraseTableTest, EveryPhraseHasExactlyFiveTranslations) {
     const auto& table = L10n::phraseTable();
-    EXPECT_EQ(table.size(), 190u);
+    EXPECT_EQ(table.size(), 191u);
     for (const auto& [english, translations] : table) {
         SCOPED_TRACE(std::string(english));
         EXPECT_EQ(translations.size(), 5u);

@@ -2,7 +2,7 @@
 // The process's shared settings and secret stores and the dubbing engine's home folder, moved
 // into a test's own folder: settings in "config/settings.json", secrets in "config/secrets.json"
 // (never the desktop keyring), the home in "home". Header only: for tests that link the base and
-// dubbing layers. Call resetPrivateHome() when the test ends.
+// dubbing layers. Call resetPrivateHome() when the test ends, or hold a PrivateStoresScope.
 
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +28,22 @@ inline void usePrivateStores(const std::filesystem::path& dir)
 }
 
 inline void resetPrivateHome() { DubbingEngine::overrideHomeFolder(std::nullopt); }
+
+// usePrivateStores for one scope: when the scope ends, however the test ends (a failed
+// assertion returns early), the shared stores and the home folder are the defaults again, so
+// nothing the test saved is read by a later test.
+class PrivateStoresScope {
+public:
+    explicit PrivateStoresScope(const std::filesystem::path& dir) { usePrivateStores(dir); }
+    ~PrivateStoresScope()
+    {
+        SettingsStore::useSharedFile(SettingsStore::defaultFile());
+        SecretStore::useShared(SecretStore::defaultOptions());
+        resetPrivateHome();
+    }
+    PrivateStoresScope(const PrivateStoresScope&) = delete;
+    PrivateStoresScope& operator=(const PrivateStoresScope&) = delete;
+};
 
 // Fish Audio on `server`, with its key and voice stored: the synthesis every dub and narration
 // of the test uses.

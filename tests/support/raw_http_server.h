@@ -40,4 +40,21 @@ private:
     std::vector<std::string> requests_;
 };
 
+// A port on 127.0.0.1 that refuses every connection, as a server that is not running does: it
+// is bound (so nothing else takes it while this lives) but never listens.
+class RefusingPort {
+public:
+    RefusingPort();
+    ~RefusingPort();
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+
+    std::string baseURL() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
 }  // namespace zv::testing

@@ -5,8 +5,9 @@
 namespace zv::DubbingEngine {
 namespace {
 
-constexpr const char* kNeedsOpenAIKey =
-    "Enter your OpenAI key first under AI Dubbing Engine: it is used for precise translation and lip-sync alignment.";
+// Either an OpenAI key or a relay address carries the precise road: the refusal offers both.
+constexpr const char* kNeedsOpenAIKey = "Enter your OpenAI key first under AI Dubbing Engine, or set a relay address "
+                                        "there: precise translation and lip-sync alignment need one of them.";
 constexpr const char* kNeedsElevenLabsKey = "ElevenLabs key missing: enter it under AI Dubbing Engine in the Languages tab.";
 
 }  // namespace

@@ -21,7 +21,7 @@ struct DubRoadChoice {
     bool requested = false;
     // Set when the road lacks the key its requests carry: the dub is refused before any
     // request or file is made. The ElevenLabs key when the road was asked for, else "enter
-    // your OpenAI key first" (the key that would have chosen the current road).
+    // your OpenAI key first, or set a relay address" (either would have chosen the current road).
     std::optional<Error> refusal;
     bool operator==(const DubRoadChoice&) const = default;
 };

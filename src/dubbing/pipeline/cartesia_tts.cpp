@@ -35,7 +35,7 @@ Result<DubTTSReply> CartesiaTTS::requestSpeech(const std::string& text, const st
     auto reply = postJSON(*base + "/tts/bytes", {{"X-API-Key", key}, {"Cartesia-Version", "2025-04-16"}}, body,
                           requestTimeout(std::chrono::seconds(300)), ReplyLimit{"Cartesia", speechReplyBytes(text)}, stop);
     if (!reply) return fail(reply.error());
-    if (reply->size() <= 500) return fail(v5Failure("%@ returned invalid audio (too small)", {std::string("Cartesia")}));
+    if (reply->size() <= 500) return fail(v5Failure(invalidAudio("Cartesia", InvalidAudio::tooSmall)));
     return DubTTSReply{std::move(*reply), DubTTSReply::Format::wav, "Cartesia"};
 }
 

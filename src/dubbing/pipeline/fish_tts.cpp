@@ -36,8 +36,10 @@ Result<DubTTSReply> FishTTS::requestSpeech(const std::string& text, const std::s
     auto reply = postJSON(route->url, route->headers, body, requestTimeout(std::chrono::seconds(300)),
                           ReplyLimit{route->service, speechReplyBytes(text)}, stop);
     if (!reply) return fail(reply.error());
-    if (reply->size() <= 500) return fail(v5Failure("%@ returned invalid audio (too small)", {std::string("Fish")}));
-    return DubTTSReply{std::move(*reply), DubTTSReply::Format::mp3, "Fish"};
+    // Audio the relay sent is told as the relay's.
+    std::string service = route->relay ? route->service : std::string("Fish");
+    if (reply->size() <= 500) return fail(v5Failure(invalidAudio(service, InvalidAudio::tooSmall)));
+    return DubTTSReply{std::move(*reply), DubTTSReply::Format::mp3, std::move(service)};
 }
 
 }  // namespace zv

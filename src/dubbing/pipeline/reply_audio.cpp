@@ -31,14 +31,8 @@ uint32_t bigEndian32(std::string_view b, size_t at)
            uint32_t(uint8_t(b[at + 3]));
 }
 
-Error incomplete(std::string_view service)
-{
-    return v5Failure("%@ returned invalid audio (incomplete)", {std::string(service)});
-}
-Error undecodable(std::string_view service)
-{
-    return v5Failure("%@ returned invalid audio (cannot be decoded)", {std::string(service)});
-}
+Error incomplete(std::string_view service) { return v5Failure(invalidAudio(service, InvalidAudio::incomplete)); }
+Error undecodable(std::string_view service) { return v5Failure(invalidAudio(service, InvalidAudio::undecodable)); }
 
 // RIFF/WAVE: walks the chunks up to "data" and compares its stated size with what follows.
 Status checkWav(std::string_view b, std::string_view service)

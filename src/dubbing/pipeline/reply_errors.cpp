@@ -25,6 +25,12 @@ constexpr std::size_t kMemberPlaceBytes = 120;
 
 }  // namespace
 
+std::optional<std::string> relayedService(std::string_view service)
+{
+    if (!service.ends_with(kRelaySuffix)) return std::nullopt;
+    return std::string(service.substr(0, service.size() - kRelaySuffix.size()));
+}
+
 KeyedText replyReadingCause(const JsonDecodeFault& fault)
 {
     using Kind = JsonDecodeFault::Kind;
@@ -43,7 +49,30 @@ KeyedText replyReadingCause(const JsonDecodeFault& fault)
 
 FailureText unreadableReply(std::string_view service, ReplyStep step, const JsonDecodeFault& fault)
 {
+    // What the relay sent is its own answer: the service may never have been asked.
+    if (auto relayed = relayedService(service))
+        return FailureText{"The relay's reply to the %@ request could not be read (%@)",
+                           {std::move(*relayed), replyReadingCause(fault)}};
     return FailureText{std::string(stepKey(step)), {std::string(service), replyReadingCause(fault)}};
+}
+
+FailureText invalidAudio(std::string_view service, InvalidAudio fault)
+{
+    const auto relayed = relayedService(service);
+    const auto key = [&] {
+        switch (fault) {
+        case InvalidAudio::tooSmall:
+            return relayed ? "The relay returned invalid audio for the %@ request (too small)"
+                           : "%@ returned invalid audio (too small)";
+        case InvalidAudio::incomplete:
+            return relayed ? "The relay returned invalid audio for the %@ request (incomplete)"
+                           : "%@ returned invalid audio (incomplete)";
+        case InvalidAudio::undecodable: break;
+        }
+        return relayed ? "The relay returned invalid audio for the %@ request (cannot be decoded)"
+                       : "%@ returned invalid audio (cannot be decoded)";
+    }();
+    return FailureText{key, {relayed.value_or(std::string(service))}};
 }
 
 FailureText everyLineFailed(std::string_view service)

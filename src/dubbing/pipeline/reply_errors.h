@@ -5,6 +5,7 @@
 // not be read is our own text too, translated, never quoted as if the service had said it.
 // Pure; any thread.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,13 +14,30 @@
 
 namespace zv::DubPipeline {
 
+// What follows the service's name when the relay answers in its place ("OpenAI relay"): a
+// failure of a request of that name is told as the relay's, naming the service it was asked
+// for, so a failing relay is never taken for a failing service.
+inline constexpr std::string_view kRelaySuffix = " relay";
+
+// The service a relay route's name (it ends in kRelaySuffix) asked the relay for; none for the
+// name of a service reached directly.
+std::optional<std::string> relayedService(std::string_view service);
+
 enum class ReplyStep { transcription, translation, shortening, voiceCloning, referenceUpload, speechSynthesis, cloudDubbing };
 
 // "<service> <step>: the reply could not be read (<cause>)", described "<service> <step>:
 // 回复无法解析(<cause>)". The cause is `fault` (decodeJsonExplained's) told by its kind as one
 // of our texts: "not valid JSON", "<member> is missing", "<member> has an unexpected value" or
 // "not in the expected form", the member named by its place in the reply ("choices[0].message").
+// For a relay route's name: "The relay's reply to the <service> request could not be read
+// (<cause>)".
 FailureText unreadableReply(std::string_view service, ReplyStep step, const JsonDecodeFault& fault);
+
+// Speech audio a service returned that is no audio to keep: "<service> returned invalid audio
+// (too small | incomplete | cannot be decoded)", or for a relay route's name "The relay returned
+// invalid audio for the <service> request (…)".
+enum class InvalidAudio { tooSmall, incomplete, undecodable };
+FailureText invalidAudio(std::string_view service, InvalidAudio fault);
 
 // The cause of unreadableReply alone.
 KeyedText replyReadingCause(const JsonDecodeFault& fault);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 #include "base/service_text.h"
 #include "base/settings_store.h"
@@ -34,6 +35,30 @@ bool isSecretHeader(const std::string& name)
     return lower == "authorization" || lower == "x-api-key" || lower == "xi-api-key";
 }
 
+// The transport's failures of a request the relay was to carry, told as the relay's: each
+// names the service first, as the transport's own wording does, so the values carry over.
+constexpr std::pair<std::string_view, std::string_view> kRelayedTransportFailures[] = {
+    {"The request to %@ failed: %@", "The relay could not carry the %@ request: %@"},
+    {"The request to %@ timed out.", "The relay did not answer the %@ request in time."},
+    {"The request to %@ took longer than %@ in all; it was stopped.",
+     "The relay's answer to the %@ request took longer than %@ in all; it was stopped."},
+    {"The reply of %@ is larger than %@; reading stopped there.",
+     "The relay's reply to the %@ request is larger than %@; reading stopped there."},
+};
+
+Error relayedTransportFailure(Error error, const std::string& service)
+{
+    const auto relayed = relayedService(service);
+    if (!relayed || !error.failure || error.failure->args.empty()) return error;
+    for (const auto& [direct, relayedKey] : kRelayedTransportFailures) {
+        if (error.failure->key != direct) continue;
+        error.failure->key = relayedKey;
+        error.failure->args.front() = *relayed;
+        break;
+    }
+    return error;
+}
+
 }  // namespace
 
 Error v5Error(std::string message) { return Error{kV5Domain, kV5Code, std::move(message)}; }
@@ -51,20 +76,25 @@ Error v5Failure(FailureText failure, Error cause)
 Status checkHTTPResponse(const net::HttpResponse& response, const MakeError& makeError, std::string_view service,
                          const ServiceKeys& keys)
 {
-    if (!response.status) return fail(withFailure(makeError("无效的服务器响应"), "Invalid server response", {}));
+    // The relay is the user's own address: its failure is its own, not the service's.
+    std::optional<std::string> relayed = relayedService(service);
+    if (!response.status) {
+        if (relayed)
+            return fail(withFailure(makeError("无效的服务器响应"),
+                                    "The relay's answer to the %@ request is not an HTTP reply", {std::move(*relayed)}));
+        return fail(withFailure(makeError("无效的服务器响应"), "Invalid server response", {}));
+    }
     const int status = *response.status;
     if (status >= 200 && status <= 299) return {};
     // The log keeps the body's start; the user reads what the service said in it.
     Error error = makeError("HTTP " + std::to_string(status) + " " + quotedServiceText(response.body, keys));
     ServiceText words = serviceReplyText(response.body, keys);
-    if (service.ends_with(kRelaySuffix)) {
-        // The relay is the user's own address: its failure is its own, not the service's.
-        std::string relayed(service.substr(0, service.size() - kRelaySuffix.size()));
+    if (relayed) {
         if (words.text.empty())
             return fail(withFailure(std::move(error), "The relay answered HTTP %d to the %@ request",
-                                    {std::int64_t{status}, std::move(relayed)}));
+                                    {std::int64_t{status}, std::move(*relayed)}));
         return fail(withFailure(std::move(error), "The relay answered HTTP %d to the %@ request: %@",
-                                {std::int64_t{status}, std::move(relayed), std::move(words)}));
+                                {std::int64_t{status}, std::move(*relayed), std::move(words)}));
     }
     if (words.text.empty())
         return fail(withFailure(std::move(error), "%@ answered HTTP %d", {std::string(service), std::int64_t{status}}));
@@ -80,13 +110,21 @@ ServiceKeys requestKeys(const net::HttpRequest& request)
         keys.add(value);
         if (value.rfind("Bearer ", 0) == 0) keys.add(std::string_view(value).substr(7));
     }
+    for (const std::string& secret : net::urlCredentials(request.url)) keys.add(secret);
+    return keys;
+}
+
+ServiceKeys replyKeys(const std::string& key)
+{
+    ServiceKeys keys{key};
+    for (const std::string& secret : net::urlCredentials(relayBaseURL())) keys.add(secret);
     return keys;
 }
 
 Result<std::string> sendChecked(const net::HttpRequest& request, const MakeError& makeError, std::stop_token stop)
 {
     auto response = net::send(request, stop);
-    if (!response) return fail(response.error());
+    if (!response) return fail(relayedTransportFailure(std::move(response.error()), request.service));
     if (auto ok = checkHTTPResponse(*response, makeError, request.service, requestKeys(request)); !ok)
         return fail(ok.error());
     return std::move(response->body);

@@ -20,6 +20,7 @@
 #include "base/json_coding.h"
 #include "base/service_text.h"
 #include "dubbing/engine/service_hosts.h"
+#include "dubbing/pipeline/reply_errors.h"
 #include "net/http_client.h"
 
 namespace zv::DubPipeline {
@@ -45,16 +46,24 @@ using MakeError = std::function<Error(std::string)>;
 // a JSON error envelope, else the body's start (serviceReplyText). Both quotes are masked of
 // `keys`, the keys the request carried (requestKeys). A `service` of the relay route (its name
 // ends in kRelaySuffix) is told as the relay's answer to that service's request, so a failing
-// relay is not taken for a failing service.
+// relay is not taken for a failing service; so is a reply of it that is not HTTP.
 Status checkHTTPResponse(const net::HttpResponse& response, const MakeError& makeError, std::string_view service,
                          const ServiceKeys& keys);
 
 // The keys a request carries: the values of its "Authorization" (the bearer's token alone as
-// well), "X-API-Key" and "xi-api-key" headers.
+// well), "X-API-Key" and "xi-api-key" headers, and the user name and password of its address
+// (net::urlCredentials).
 ServiceKeys requestKeys(const net::HttpRequest& request);
 
+// The keys a reply of a request with a relay path may echo, for the texts quoted from it
+// later (a log line of the reply): `key` and the user name and password of the relay address.
+ServiceKeys replyKeys(const std::string& key);
+
 // Sends, then checks the reply with checkHTTPResponse, masking the keys of the request's
-// headers in whatever it quotes of a failed reply. Returns the body.
+// headers in whatever it quotes of a failed reply. Returns the body. A request of the relay
+// route (its service's name ends in kRelaySuffix) that fails on the way (refused, reset, a
+// certificate, a time-out, a reply too large) is told as the relay's failure, naming the
+// service it was asked for.
 Result<std::string> sendChecked(const net::HttpRequest& request, const MakeError& makeError,
                                 std::stop_token stop = {});
 
@@ -96,10 +105,6 @@ struct ServiceRoute {
     bool relay = false;
     std::string service;  // the service's name, with kRelaySuffix on the relay route
 };
-
-// What follows the service's name when the relay answers in its place. A refused reply of a
-// name ending in it is told as the relay's failure (checkHTTPResponse).
-inline constexpr std::string_view kRelaySuffix = " relay";
 
 // The OpenAI key as readServiceKey reads it ("zorvella.openAIKey", ZORVELLA_OPENAI_KEY,
 // "openai.key").

@@ -204,7 +204,7 @@ Result<DubResult> synthesizeAndAssemble(const fs::path& projectDir, const std::s
     std::optional<Error> lastFailure;
     // A line's words came from the translation's replies: the log quotes them as a reply is
     // quoted, one line with no control and no key.
-    const ServiceKeys translationKeys{openAIKey()};
+    const ServiceKeys translationKeys = replyKeys(openAIKey());
     const auto spoken = [&](size_t p) { return loggedServiceText(units[p].tgtText, translationKeys, kWarningCharacters); };
     runLinePool(
         jobs, lineSteps(*provider, *voice, lang, tmp.path), widths,

@@ -92,7 +92,7 @@ Result<std::vector<DubWord>> transcribe(const fs::path& audio, std::stop_token s
     auto reply = sendChecked(request, v5Error, stop);
     if (!reply) return fail(reply.error());
     auto decoded = decodeJsonExplained<R>(*reply);
-    if (!decoded) return fail(v5Failure(unreadableReply("OpenAI", ReplyStep::transcription, decoded.error())));
+    if (!decoded) return fail(v5Failure(unreadableReply(route->service, ReplyStep::transcription, decoded.error())));
     std::vector<W> words = decoded->words.value_or(std::vector<W>{});
     // The blank rule looks at the word before: it must be the word spoken before.
     std::stable_sort(words.begin(), words.end(), [](const W& a, const W& b) { return a.start < b.start; });

@@ -131,7 +131,7 @@ Result<std::string> chatContent(const OrderedJson& body, std::stop_token stop, D
                           ReplyLimit{route->service}, stop);
     if (!reply) return fail(reply.error());
     auto decoded = decodeJsonExplained<Resp>(*reply);
-    if (!decoded) return fail(v5Failure(unreadableReply("OpenAI", step, decoded.error())));
+    if (!decoded) return fail(v5Failure(unreadableReply(route->service, step, decoded.error())));
     return decoded->firstContent();
 }
 
@@ -145,8 +145,8 @@ Result<TranslationMap> translateBatch(const std::vector<DubUnit>& batch, const s
     if (map.empty()) {
         // The log keeps the reply's start as any reply is quoted: one line, nothing a terminal
         // reading the log would act on, no key the service echoed.
-        PlaybackEngine::debugLog(projectDir, "⚠️ 翻译解析失败，原文片段：" +
-                                                 loggedServiceText(*content, ServiceKeys{DubPipeline::openAIKey()}, 200));
+        const ServiceKeys keys = DubPipeline::replyKeys(DubPipeline::openAIKey());
+        PlaybackEngine::debugLog(projectDir, "⚠️ 翻译解析失败，原文片段：" + loggedServiceText(*content, keys, 200));
         return fail(DubPipeline::v5Failure("The translation reply is malformed"));
     }
     return map;

@@ -32,7 +32,7 @@ struct DubTTSReply {
     enum class Format { wav, mp3 };
     std::string audio;
     Format format = Format::mp3;
-    std::string service;  // "Cartesia", "Fish" or "MiniMax"
+    std::string service;  // "Cartesia", "Fish" or "MiniMax"; "Fish Audio relay" when the relay answered
 };
 
 class DubTTSProvider {

@@ -165,7 +165,7 @@ Result<std::string> FishTTS::cloneVoice(const fs::path& projectDir, const std::s
     auto reply = sendChecked(request, v5Error, stop);
     if (!reply) return fail(reply.error());
     auto decoded = decodeJsonExplained<R>(*reply);
-    if (!decoded) return fail(v5Failure(unreadableReply("Fish Audio", ReplyStep::voiceCloning, decoded.error())));
+    if (!decoded) return fail(v5Failure(unreadableReply(route->service, ReplyStep::voiceCloning, decoded.error())));
     return saved(projectDir, "zorvella.fishVoiceID", decoded->_id, "Fish 音色克隆完成:", requestKeys(request));
 }
 

@@ -222,7 +222,8 @@ void DubEngineRows::setSaving(bool saving)
     updateSave();
 }
 
-void DubEngineRows::storeOffThread(std::function<Status()> store, std::string done)
+void DubEngineRows::storeOffThread(std::function<Status()> store,
+                                   std::function<std::string(const DubEngineReading&)> done)
 {
     setSaving(true);
     QPointer<DubEngineRows> self(this);
@@ -231,15 +232,23 @@ void DubEngineRows::storeOffThread(std::function<Status()> store, std::string do
         // The stores' descriptions never carry the value.
         std::optional<std::string> failure;
         if (auto stored = store(); !stored) failure = stored.error().description;
-        runOnMain([self, failure, done] {
+        DubEngineReading reading = readDubEngineSettings();
+        runOnMain([self, failure, done, reading = std::move(reading)] {
             --pendingWork();
             if (!self) return;
             self->setSaving(false);
             if (failure) emit self->feedback(QString::fromStdString(self->loc_.describe(*failure)), false);
-            else emit self->feedback(QString::fromStdString(done), true);
-            self->refreshStatus();
+            else emit self->feedback(QString::fromStdString(done(reading)), true);
+            // This reading follows the store: any read begun before it is stale.
+            ++self->statusReads_;
+            self->showStatus(reading);
         });
     }).detach();
+}
+
+void DubEngineRows::storeOffThread(std::function<Status()> store, std::string done)
+{
+    storeOffThread(std::move(store), [done = std::move(done)](const DubEngineReading&) { return done; });
 }
 
 void DubEngineRows::saveOpenAIKey()
@@ -254,7 +263,12 @@ void DubEngineRows::saveOpenAIKey()
             if (auto stored = SecretStore::shared().write(kKeySetting, key); !stored) return fail(stored.error());
             return {};
         },
-        loc_.tr("OpenAI key saved — re-dub to apply the v5 engine."));
+        // The note names the road the next dub takes: under "legacy" (or with the key saved
+        // empty) that is still the fixed-voice one.
+        [this](const DubEngineReading& reading) {
+            if (dubRouteStatus(reading, loc_).precise) return loc_.tr("OpenAI key saved — re-dub to apply the v5 engine.");
+            return loc_.tr("OpenAI key saved — the next dub still uses the v4 engine.");
+        });
 }
 
 void DubEngineRows::saveProviderKey(const std::string& key)

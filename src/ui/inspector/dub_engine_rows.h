@@ -68,7 +68,10 @@ private:
     void showStatus(const DubEngineReading& reading);
     void updateSave();
     void setSaving(bool saving);
-    // Runs `store` on a worker; reports `done` (or the store's failure) and reads the status again.
+    // Runs `store` on a worker and reads the settings there after it; reports `done` (or the
+    // store's failure) and shows the status of that reading. `done` is made from the reading,
+    // so a note can name the road the next dub will take.
+    void storeOffThread(std::function<Status()> store, std::function<std::string(const DubEngineReading&)> done);
     void storeOffThread(std::function<Status()> store, std::string done);
     void saveProviderKey(const std::string& key);
     void saveElevenLabsKey(const std::string& key);

@@ -62,8 +62,10 @@ DubRouteStatus dubRouteStatus(const DubEngineReading& reading, const L10n& loc)
     }
     status.route = loc.tr("Next dub: Basic sync (v4), spoken by ElevenLabs");
     if (road.refusal) {
-        status.missing = road.requested ? loc.tr("Still missing: the ElevenLabs key")
-                                        : loc.tr("Still missing: an OpenAI key (or an ElevenLabs key)");
+        // Either an OpenAI key or a relay address would take the precise road.
+        status.missing = road.requested
+                             ? loc.tr("Still missing: the ElevenLabs key")
+                             : loc.tr("Still missing: an OpenAI key or a relay address (or an ElevenLabs key)");
     }
     return status;
 }

@@ -30,7 +30,8 @@ TEST(DubRoadRule, ChoosesTheRoadAndRefusesOneWithoutItsKey)
         {std::nullopt, false, false, true, DubRoad::fixedVoice, false, nullptr},
         {"legacy", true, false, false, DubRoad::fixedVoice, true, "ElevenLabs key missing"},
         {"legacy", false, false, false, DubRoad::fixedVoice, true, "ElevenLabs key missing"},
-        {std::nullopt, false, false, false, DubRoad::fixedVoice, false, "Enter your OpenAI key first"},
+        {std::nullopt, false, false, false, DubRoad::fixedVoice, false,
+         "Enter your OpenAI key first under AI Dubbing Engine, or set a relay address there"},
         // A relay carries the current road without the OpenAI key, before the ElevenLabs key
         // would take the fixed-voice one; "legacy" still asks for the fixed-voice road.
         {std::nullopt, false, true, false, DubRoad::precise, false, nullptr},

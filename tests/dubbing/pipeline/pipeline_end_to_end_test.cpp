@@ -24,6 +24,7 @@
 #include "media/audio_reader.h"
 #include "net/http_client.h"
 #include "support/project_fixture.h"
+#include "support/raw_http_server.h"
 
 #if defined(ZV_EXPORT_TOOL) && defined(ZV_DUB_TOOL)
 
@@ -541,6 +542,61 @@ TEST_F(DubEndToEnd, ARelayCarriesTheDubWithoutAnOpenAIKey)
         const std::vector<float> audio = exportedSound(folder, "es", environment, scratch.path(), rate);
         ASSERT_GT(audio.size(), size_t(4 * rate));
         expectUnitsSpoken(audio, rate, *units);
+    }
+}
+
+// A relay that fails the dub tool's requests is named as the party that failed, with the
+// service it was asked for, never taken for that service: a page of HTML for the words, JSON
+// cut short for the translation, speech that is no audio, and nothing listening at its
+// address. The tool exits with status 1.
+TEST_F(DubEndToEnd, TheDubToolNamesAFailingRelay)
+{
+    setKey("");
+    ASSERT_TRUE(SecretStore::shared().remove("zorvella.fishKey"));
+    ASSERT_TRUE(SecretStore::shared().remove("zorvella.elevenLabsKey"));
+    testing::RefusingPort refusing;
+    RouteSwitches html;
+    html.status = 200;
+    html.body = "<!DOCTYPE html><html><body>Sign in to continue</body></html>";
+    RouteSwitches cutJson;
+    cutJson.malformedJson = true;
+    RouteSwitches notAudio;
+    notAudio.notAudio = true;
+    const std::string unreadable = "zv-dub: The relay's reply to the OpenAI request could not be read (not valid JSON)\n";
+    const struct {
+        const char* name;
+        std::string relay;
+        std::string path;  // the route whose reply is switched
+        RouteSwitches switches;
+        std::string told;  // the end of stderr (its last line)
+    } rows[] = {
+        {"an HTML page with 200 for the words", server.baseURL(), "/v1/openai/transcribe", html, unreadable},
+        {"cut JSON for the translation", server.baseURL(), "/v1/openai/chat", cutJson, unreadable},
+        {"speech that is no audio", server.baseURL(), "/v1/fish/tts", notAudio,
+         "zv-dub: Fish Audio speech synthesis: every line failed: The relay returned invalid audio for the Fish Audio "
+         "request (too small)\n"},
+        {"nothing listening", refusing.baseURL(), "", {},
+         "zv-dub: The relay could not carry the OpenAI request: Failed to connect to 127.0.0.1 port " +
+             std::to_string(refusing.port())},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        setSetting("zorvella.backendURL", row.relay);
+        if (!row.path.empty()) server.setSwitches(row.path, row.switches);
+        // A project of its own: no cached words, lines or voice.
+        const fs::path folder = dir / ("failing" + std::to_string(n++));
+        ASSERT_TRUE(testing::makeProjectFixture(folder, recipe()));
+        testing::TempDir scratch;
+        std::vector<std::string> environment = toolEnvironment(scratch.path());
+        environment.push_back("LANGUAGE=en");
+        const ToolRun dubbed = runTool(ZV_DUB_TOOL, {folder.string(), "--language", "es"}, environment, scratch.path());
+        if (!row.path.empty()) server.setSwitches(row.path, {});
+        EXPECT_EQ(dubbed.status, 1) << dubbed.err;
+        EXPECT_EQ(dubbed.out, "");
+        const std::string last = dubbed.err.substr(dubbed.err.rfind('\n', dubbed.err.size() - 2) + 1);
+        EXPECT_EQ(last.rfind(row.told, 0), 0u) << dubbed.err;
+        EXPECT_FALSE(fs::exists(folder / "dub_es_fx.m4a"));
     }
 }
 

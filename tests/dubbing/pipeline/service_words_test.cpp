@@ -9,6 +9,9 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include <QByteArray>
+
+#include "base/file_io.h"
 #include "base/secret_store.h"
 #include "base/service_text.h"
 #include "base/settings_store.h"
@@ -18,11 +21,13 @@
 #include "dubbing/pipeline/minimax_tts.h"
 #include "dubbing/pipeline/reply_errors.h"
 #include "dubbing/pipeline/run_keys.h"
+#include "dubbing/pipeline/transcriber.h"
 #include "dubbing/pipeline/translator.h"
 #include "dubbing/pipeline/voice_clone.h"
 #include "l10n/l10n.h"
 #include "pipeline_fixture.h"
 #include "support/project_fixture.h"
+#include "support/raw_http_server.h"
 
 // What a service says in a refusal reaches the user quoted, bounded and named as the service's:
 // never taken for one of the program's own texts, in any interface language.
@@ -31,6 +36,7 @@ namespace zv {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using testing::PipelineTest;
 using testing::RouteSwitches;
 using testing::SynthesisRouteConfig;
@@ -358,6 +364,169 @@ TEST_F(ServiceWordsTest, AKeyEchoedByTheServiceNeverShows)
             EXPECT_EQ(text.find(tail), std::string::npos) << text;
         }
     }
+}
+
+// Every way a request through the relay can fail is told as the relay's failure, naming the
+// service it was asked for: a reply it sent that cannot be read, audio from it that is no
+// audio, and a request it did not carry (refused, cut, closed, a certificate, a time-out).
+// Reached directly, the same faults name the service.
+TEST_F(ServiceWordsTest, ARelaysFailuresAreTheRelaysNamingTheService)
+{
+    testing::ProjectFixtureRecipe recipe;
+    recipe.seconds = 1.0;
+    ASSERT_TRUE(testing::makeProjectFixture(project(), recipe));
+    const fs::path audio = dir.path() / "mic.m4a";
+    dir.write("mic.m4a", "stand-in audio bytes");
+    testing::RefusingPort refusing;
+    testing::RawHttpServer notHttp("SSH-2.0-OpenSSH_9.2\r\n");
+    testing::RawHttpServer silent("");
+    testing::FakeSpeechServer selfSigned({.selfSignedTls = true});
+    selfSigned.addOpenAIRoutes();
+    const std::string mp3 = testing::makeMp3Bytes(1.0);
+
+    const auto failureOf = [](const auto& result) { return result ? Error{} : result.error(); };
+    const auto chat = [&] { return failureOf(DubTranslator::chatContent(DubTranslator::chatBody("system", "user"), {})); };
+    const auto transcribe = [&] { return failureOf(DubTranscriber::transcribe(audio)); };
+    const auto clone = [&] {
+        EXPECT_TRUE(SettingsStore::shared().remove("zorvella.fishVoiceID"));
+        return failureOf(FishTTS{}.cloneVoice(project(), "x"));
+    };
+    const auto fishSpeaks = [&] { return failureOf(speak(FishTTS{})); };
+    const auto reply = [](int status, std::string body) {
+        RouteSwitches r;
+        r.status = status;
+        r.body = std::move(body);
+        return r;
+    };
+    RouteSwitches held;
+    held.hold = true;
+    RouteSwitches cut = reply(200, R"({"choices": [{"message": {"content": "a long line"}}]})");
+    cut.closeEarly = true;
+    RouteSwitches notAudio;
+    notAudio.notAudio = true;
+    const std::string html = "<!DOCTYPE html><html><body>Sign in to continue</body></html>";
+
+    const struct {
+        const char* name;
+        std::string relay;  // the relay address; empty: the services are reached directly
+        std::string path;   // the route whose reply is switched
+        RouteSwitches switches;
+        std::function<Error()> run;
+        std::string english;  // the whole English text, or its start when `whole` is false
+        bool whole;
+        std::string spanishLead;
+    } cases[] = {
+        {"an HTML page with 200, for the transcription", server.baseURL(), "/v1/openai/transcribe", reply(200, html),
+         transcribe, "The relay's reply to the OpenAI request could not be read (not valid JSON)", true,
+         "No se pudo leer la respuesta de la dirección de relé a la solicitud de OpenAI (no es JSON válido)"},
+        {"a cut JSON reply, for the translation", server.baseURL(), "/v1/openai/chat",
+         reply(200, R"({"choices": [{"mess)"), chat,
+         "The relay's reply to the OpenAI request could not be read (not valid JSON)", true,
+         "No se pudo leer la respuesta de la dirección de relé a la solicitud de OpenAI"},
+        {"an HTML page with 200, for the voice's clone", server.baseURL(), "/v1/fish/model", reply(200, html), clone,
+         "The relay's reply to the Fish Audio request could not be read (not valid JSON)", true,
+         "No se pudo leer la respuesta de la dirección de relé a la solicitud de Fish Audio"},
+        {"text for audio", server.baseURL(), "/v1/fish/tts", notAudio, fishSpeaks,
+         "The relay returned invalid audio for the Fish Audio request (too small)", true,
+         "La dirección de relé devolvió un audio no válido para la solicitud de Fish Audio (demasiado pequeño)"},
+        {"bytes that are no audio", server.baseURL(), "/v1/fish/tts", reply(200, std::string(2000, 'x')), fishSpeaks,
+         "The relay returned invalid audio for the Fish Audio request (cannot be decoded)", true,
+         "La dirección de relé devolvió un audio no válido para la solicitud de Fish Audio (no se puede decodificar)"},
+        {"half the audio", server.baseURL(), "/v1/fish/tts", reply(200, mp3.substr(0, mp3.size() / 2)), fishSpeaks,
+         "The relay returned invalid audio for the Fish Audio request (incomplete)", true,
+         "La dirección de relé devolvió un audio no válido para la solicitud de Fish Audio (incompleto)"},
+        {"a reply cut short", server.baseURL(), "/v1/openai/chat", cut, chat,
+         "The relay could not carry the OpenAI request: ", false,
+         "La dirección de relé no pudo llevar la solicitud de OpenAI: "},
+        {"a closed port", refusing.baseURL(), "", {}, chat, "The relay could not carry the OpenAI request: ", false,
+         "La dirección de relé no pudo llevar la solicitud de OpenAI: "},
+        {"a connection closed without a reply", silent.baseURL(), "", {}, chat,
+         "The relay could not carry the OpenAI request: ", false,
+         "La dirección de relé no pudo llevar la solicitud de OpenAI: "},
+        {"a certificate no one trusts", selfSigned.baseURL(), "", {}, chat,
+         "The relay could not carry the OpenAI request: ", false,
+         "La dirección de relé no pudo llevar la solicitud de OpenAI: "},
+        {"no HTTP reply", notHttp.baseURL(), "", {}, chat, "The relay's answer to the OpenAI request is not an HTTP reply",
+         true, "La respuesta de la dirección de relé a la solicitud de OpenAI no es una respuesta HTTP"},
+        {"no answer in time", server.baseURL(), "/v1/openai/chat", held, chat,
+         "The relay did not answer the OpenAI request in time.", true,
+         "La dirección de relé no respondió a tiempo a la solicitud de OpenAI."},
+        {"a closed port, reached directly", "", "", {}, chat, "The request to OpenAI failed: ", false,
+         "La solicitud a OpenAI falló: "},
+        {"no answer in time, reached directly", "", "/v1/chat/completions", held, chat,
+         "The request to OpenAI timed out.", true, "La solicitud a OpenAI agotó el tiempo de espera."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.relay.empty()) {
+            setKey(testing::kTestKey);
+            ASSERT_TRUE(SettingsStore::shared().remove("zorvella.backendURL"));
+        } else {
+            setKey("");
+            setSetting("zorvella.backendURL", c.relay);
+            setSetting("zorvella.forceBackend", true);  // Fish Audio's key is set too
+        }
+        const bool closedDirectly = c.relay.empty() && c.path.empty();
+        if (closedDirectly) ::setenv("ZORVELLA_OPENAI_BASE", refusing.baseURL().c_str(), 1);
+        if (!c.path.empty()) server.setSwitches(c.path, c.switches);
+        DubPipeline::overrideRequestTimeouts(c.switches.hold ? std::optional(300ms) : std::nullopt);
+        Error error;
+        ASSERT_NO_FATAL_FAILURE(error = c.run());
+        DubPipeline::overrideRequestTimeouts(std::nullopt);
+        if (!c.path.empty()) server.setSwitches(c.path, {});
+        if (closedDirectly) ::setenv("ZORVELLA_OPENAI_BASE", server.baseURL().c_str(), 1);
+        ASSERT_TRUE(error.failure) << error.description;
+        const std::string english = in(AppLanguage::en).describe(error);
+        if (c.whole) EXPECT_EQ(english, c.english);
+        else EXPECT_EQ(english.rfind(c.english, 0), 0u) << english;
+        const std::string spanish = in(AppLanguage::es).describe(error);
+        EXPECT_EQ(spanish.rfind(c.spanishLead, 0), 0u) << spanish;
+    }
+    EXPECT_EQ(selfSigned.requestCount(), 0u) << "nothing is sent to a peer whose certificate is not trusted";
+    server.releaseHolds();
+}
+
+// A user name and password in the relay address are the user's own for their relay: they are
+// sent (as basic authentication), and whatever the relay echoes of them, in a refusal or in a
+// reply the log quotes, never shows.
+TEST_F(ServiceWordsTest, ARelayAddressesCredentialsAreSentButNeverShown)
+{
+    const std::string user = "relay-user", password = "relay-pa$s-0123";
+    const std::string basic = QByteArray::fromStdString(user + ":" + password).toBase64().toStdString();
+    std::string base = server.baseURL();
+    base.insert(base.find("//") + 2, user + ":relay-pa%24s-0123@");
+    setKey("");
+    setSetting("zorvella.backendURL", base);
+    server.addRoute("/v1/openai/chat", [user, password](const testing::RecordedRequest& r, std::vector<std::string>&) {
+        return testing::RouteReply{502, "text/plain",
+                                   "no access for " + user + ":" + password + " (" + r.header("Authorization") + ")"};
+    });
+
+    const auto refused = DubTranslator::chatContent(DubTranslator::chatBody("system", "user"), {});
+    ASSERT_FALSE(refused);
+    const auto sent = server.requests("/v1/openai/chat");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent.front().header("Authorization"), "Basic " + basic);
+    const std::string english = in(AppLanguage::en).describe(refused.error());
+    EXPECT_EQ(english.rfind("The relay answered HTTP 502 to the OpenAI request: “no access for ", 0), 0u) << english;
+    for (const std::string& text : {english, refused.error().description})
+        for (const std::string& secret : {user, password, basic, std::string("relay-pa%24s-0123")})
+            EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in " << text;
+
+    // A translation the log quotes because it cannot be used.
+    RouteSwitches unusable;
+    unusable.status = 200;
+    unusable.body =
+        Json{{"choices", {{{"message", {{"content", "not what was asked " + password + " " + user}}}}}}}.dump();
+    server.setSwitches("/v1/openai/chat", unusable);
+    DubUnit unit;
+    unit.srcText = "Hello.";
+    unit.srcEnd = 1.0;
+    ASSERT_FALSE(DubTranslator::translateBatch({unit}, "es", project()));
+    const std::string log = readFileBytes(project() / "dub_debug.log").value_or("");
+    EXPECT_NE(log.find("not what was asked "), std::string::npos) << log;
+    EXPECT_EQ(log.find(password), std::string::npos) << log;
+    EXPECT_EQ(log.find(user), std::string::npos) << log;
 }
 
 // Why a reply could not be read is told by the place in the reply the reader stopped at.

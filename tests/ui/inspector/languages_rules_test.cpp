@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include "base/file_io.h"
 #include "base/secret_store.h"
 #include "base/settings_store.h"
@@ -194,7 +196,8 @@ TEST_F(RulesTest, EngineBadgeAndRouteNameTheRoadTheNextDubTakes)
         {"legacy", true, true, "Basic sync (v4)", basic, std::nullopt},
         {"legacy", true, false, "Basic sync (v4)", basic, "Still missing: the ElevenLabs key"},
         {std::nullopt, false, true, "Basic sync (v4)", basic, std::nullopt},
-        {std::nullopt, false, false, "Basic sync (v4)", basic, "Still missing: an OpenAI key (or an ElevenLabs key)"},
+        {std::nullopt, false, false, "Basic sync (v4)", basic,
+         "Still missing: an OpenAI key or a relay address (or an ElevenLabs key)"},
         // A relay address alone, or beside an ElevenLabs key: the precise road, through the relay
         // (its speech too when the provider has no key), nothing missing.
         {std::nullopt, false, false, "Precise sync (v5)", relayedFish, std::nullopt, relay, false},
@@ -230,12 +233,42 @@ TEST_F(RulesTest, EngineBadgeAndRouteNameTheRoadTheNextDubTakes)
     }
 }
 
+// In every interface language the badge and the route line under it call each engine by one
+// name (the badge's, written with a capital or not where the line goes on around it).
+TEST_F(RulesTest, TheBadgeAndTheRouteLineNameTheEngineAlike)
+{
+    struct Reading {
+        const char* name;
+        bool openAI;
+        const char* relay;
+        bool elevenLabs;
+    };
+    const Reading readings[] = {{"the key", true, "", false},
+                                {"the relay", false, "https://relay.example.com", false},
+                                {"the fixed voice", false, "", true}};
+    for (const char* language : {"en", "zh", "ja", "ko", "es", "pt"}) {
+        L10n interface{settings, [language] { return std::vector<std::string>{language}; }};
+        for (const Reading& r : readings) {
+            SCOPED_TRACE(std::string(language) + ", " + r.name);
+            DubEngineReading reading;
+            if (r.openAI) reading.openAI = {"sk-test", DubbingEngine::SettingSource::saved};
+            reading.providerKey = {"speech-key", DubbingEngine::SettingSource::saved};
+            if (r.elevenLabs) reading.elevenLabs = {"xi-key", DubbingEngine::SettingSource::saved};
+            reading.relay = r.relay;
+            const DubRouteStatus route = dubRouteStatus(reading, interface);
+            const QString badge = QString::fromStdString(dubEngineStatusText(route.precise, interface));
+            EXPECT_TRUE(QString::fromStdString(route.route).contains(badge, Qt::CaseInsensitive))
+                << route.route << " does not name " << badge.toStdString();
+        }
+    }
+}
+
 // A relay address saved (as the field stores it) and no key at all: the line read from the
 // settings says the precise road through the relay, in the interface language, with nothing
 // missing; the forced relay is read too.
 TEST_F(RulesTest, TheRouteLineReadsTheSavedRelay)
 {
-    testing::usePrivateStores(dir.path() / "shared");
+    const testing::PrivateStoresScope stores(dir.path() / "shared");
     ::unsetenv("ZORVELLA_OPENAI_KEY");
     ASSERT_TRUE(SettingsStore::shared().set("zorvella.backendURL", std::string(" https://relay.example.com\n")));
     L10n chinese{settings, [] { return std::vector<std::string>{"zh"}; }};
@@ -252,7 +285,6 @@ TEST_F(RulesTest, TheRouteLineReadsTheSavedRelay)
     }
     ASSERT_TRUE(SettingsStore::shared().set("zorvella.forceBackend", true));
     EXPECT_TRUE(readDubEngineSettings().forceRelay);
-    testing::resetPrivateHome();
 }
 
 TEST(CameraTrackRulesTest, RowsByShapeCircleCutoutAndStyle)

@@ -138,6 +138,13 @@ TEST_F(LanguagesTabTest, DubsPlaysTranscribesAndStoresTheKey)
     ASSERT_TRUE(waitFor([&] { return engine->reading() && engine->reading()->dubPipeline == "legacy"; }));
     EXPECT_EQ(engine->statusLabel()->text(), "Basic sync (v4)");
     EXPECT_EQ(engine->routeLabel()->text(), "Next dub: Basic sync (v4), spoken by ElevenLabs");
+    // Saved again there, the key's note names the road the next dub takes: still the v4 one.
+    QTest::keyClicks(engine->openAIKeyField(), QString::fromStdString(key));
+    QTest::mouseClick(engine->saveButton(), Qt::LeftButton);
+    EXPECT_TRUE(engine->saving());
+    ASSERT_TRUE(waitFor([&] { return !engine->saving(); }));
+    EXPECT_EQ(tab->feedbackLabel()->text(), "OpenAI key saved — the next dub still uses the v4 engine.");
+    EXPECT_EQ(engine->statusLabel()->text(), "Basic sync (v4)");
     ASSERT_TRUE(SettingsStore::shared().remove("zorvella.dubPipeline").has_value());
     engine->refreshStatus();
     ASSERT_TRUE(waitFor([&] { return engine->reading() && !engine->reading()->dubPipeline; }));
@@ -256,7 +263,7 @@ TEST_F(LanguagesTabTest, TheRowsTakeEveryKeyTheDubNeedsAndTheDubChecksThemFirst)
     ASSERT_TRUE(waitFor([&] { return engine->reading().has_value(); }));
     EXPECT_EQ(engine->openAIKeySource()->text(), "Not set");
     EXPECT_EQ(engine->routeLabel()->text(), "Next dub: Basic sync (v4), spoken by ElevenLabs");
-    EXPECT_EQ(engine->missingLabel()->text(), "Still missing: an OpenAI key (or an ElevenLabs key)");
+    EXPECT_EQ(engine->missingLabel()->text(), "Still missing: an OpenAI key or a relay address (or an ElevenLabs key)");
 
     const std::string openAI = OpenAIRouteConfig().key;
     QTest::keyClicks(engine->openAIKeyField(), QString::fromStdString(openAI));

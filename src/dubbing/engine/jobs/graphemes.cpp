@@ -18,15 +18,4 @@ std::vector<std::string> graphemes(const std::string& text)
     return out;
 }
 
-std::string characterPrefix(const std::string& text, size_t count)
-{
-    std::string out;
-    size_t taken = 0;
-    for (const std::string& character : graphemes(text)) {
-        if (taken++ == count) break;
-        out += character;
-    }
-    return out;
-}
-
 }  // namespace zv::DubbingEngine::detail

@@ -2,7 +2,6 @@
 // User-perceived characters of UTF-8 text, for the jobs that count or cut text the way a
 // reader sees it (a CJK character, an emoji with its modifiers: one character each).
 
-#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -10,8 +9,5 @@ namespace zv::DubbingEngine::detail {
 
 // The grapheme clusters of `text`, in order.
 std::vector<std::string> graphemes(const std::string& text);
-
-// The first `count` characters of `text` (all of it when shorter).
-std::string characterPrefix(const std::string& text, size_t count);
 
 }  // namespace zv::DubbingEngine::detail

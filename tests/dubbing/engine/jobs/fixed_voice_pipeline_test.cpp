@@ -14,7 +14,6 @@
 #include "dubbing/engine/dub_choice.h"
 #include "dubbing/engine/dub_error.h"
 #include "dubbing/engine/jobs/fixed_voice_pipeline.h"
-#include "dubbing/engine/jobs/graphemes.h"
 #include "jobs_fixture.h"
 #include "l10n/l10n.h"
 #include "media/audio_reader.h"
@@ -212,8 +211,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FixedVoiceTest, RetriesOnceThenLeavesTheLineSilent)
 {
-    std::string third;
+    std::string third, firstFifty;
     for (int k = 0; k < 60; ++k) third += "语";  // 60 characters of 3 bytes each
+    for (int k = 0; k < 50; ++k) firstFifty += "语";
     addScriptedVoice({{"Two.", {.failures = 1}}, {third, {.failures = 2}}});
     writeSrt({{0.0, "One."}, {1.0, "Two."}, {2.0, third}, {3.0, "Four."}});
     dir.write("project/dub_es_fx.json", R"({"voice":"older_voice","v":"6"})");
@@ -228,7 +228,7 @@ TEST_F(FixedVoiceTest, RetriesOnceThenLeavesTheLineSilent)
     EXPECT_NE(text.find("第 2 句生成异常,重试一次\n"), std::string::npos);
     EXPECT_EQ(text.find("第 2 句两次失败"), std::string::npos);
     EXPECT_NE(text.find("第 3 句生成异常,重试一次\n"), std::string::npos);
-    EXPECT_NE(text.find("⚠️ 第 3 句两次失败,该句将静音:" + detail::characterPrefix(third, 50) + "\n"), std::string::npos);
+    EXPECT_NE(text.find("⚠️ 第 3 句两次失败,该句将静音:" + firstFifty + "\n"), std::string::npos);
     EXPECT_EQ(text.find("句 3:字幕"), std::string::npos) << "a silent line is not laid";
     EXPECT_NE(text.find("句 4:字幕 3.00s → 放到 3.00→"), std::string::npos);
     EXPECT_NE(text.find("s(视频 infs),按原讲话节奏铺满,未压\n"), std::string::npos) << "no raw.mov: never squeezed";
