@@ -21,8 +21,8 @@
 #include "dubbing/pipeline/pipeline_driver.h"
 #include "dubbing/pipeline/pipeline_fixture.h"
 #include "dubbing/pipeline/units_files.h"
-#include "media/audio_reader.h"
 #include "net/http_client.h"
+#include "support/decoded_audio.h"
 #include "support/project_fixture.h"
 
 #if defined(ZV_EXPORT_TOOL) && defined(ZV_DUB_TOOL)
@@ -81,22 +81,6 @@ ToolRun runTool(const std::string& tool, const std::vector<std::string>& args, c
     run.out = readFileBytes(out).value_or("");
     run.err = readFileBytes(err).value_or("");
     return run;
-}
-
-std::vector<float> decodeMono(const fs::path& file, int rate)
-{
-    std::vector<float> samples;
-    auto reader = AudioReader::open(file, -1, rate, 1);
-    EXPECT_TRUE(reader) << file;
-    if (!reader) return samples;
-    std::vector<float> chunk(4096);
-    for (;;) {
-        auto got = (*reader)->read(chunk);
-        EXPECT_TRUE(got);
-        if (!got || *got == 0) break;
-        samples.insert(samples.end(), chunk.begin(), chunk.begin() + *got);
-    }
-    return samples;
 }
 
 // Amplitude of a sine of `hz` over [from, to) seconds (Goertzel).
@@ -179,7 +163,7 @@ protected:
         EXPECT_EQ(exported.err.find("zv-export: "), std::string::npos) << exported.err;
         if (exported.status != 0) return {};
         const fs::path movie = exported.out.substr(0, exported.out.find('\n'));
-        std::vector<float> sound = decodeMono(movie, rate);
+        std::vector<float> sound = testing::decodedMono(movie, rate).samples;
         std::error_code ignored;
         fs::remove(movie, ignored);
         return sound;
@@ -241,7 +225,7 @@ TEST_F(DubEndToEnd, AWholeDubIsExportedAndFailedRerunsLeaveItWhole)
     ASSERT_EQ(exported.status, 0) << exported.err;
     const fs::path movie = exported.out.substr(0, exported.out.find('\n'));
     const int rate = 48000;
-    const std::vector<float> audio = decodeMono(movie, rate);
+    const std::vector<float> audio = testing::decodedMono(movie, rate).samples;
     ASSERT_GT(audio.size(), size_t(4 * rate));
     expectUnitsSpoken(audio, rate, *units);
     // The first word of the microphone (0.2–0.5 s of "aux.mov") is not in the export.

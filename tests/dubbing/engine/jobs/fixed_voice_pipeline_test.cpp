@@ -17,9 +17,9 @@
 #include "dubbing/engine/jobs/graphemes.h"
 #include "jobs_fixture.h"
 #include "l10n/l10n.h"
-#include "media/audio_reader.h"
 #include "media/media_asset.h"
 #include "media/pcm_probe.h"
+#include "support/decoded_audio.h"
 #include "support/media_fixtures.h"
 
 namespace zv::testing {
@@ -54,29 +54,6 @@ std::string srtOf(const std::vector<std::pair<double, std::string>>& cues)
     for (const auto& [start, text] : cues)
         out += std::to_string(++k) + "\n" + stamp(start) + " --> " + stamp(start + 0.5) + "\n" + text + "\n\n";
     return out;
-}
-
-// The whole of an audio file as mono samples at 48 kHz; empty after a test failure.
-PcmBuffer decodedMono(const fs::path& file)
-{
-    PcmBuffer pcm;
-    pcm.channels = 1;
-    auto reader = AudioReader::open(file, -1, 48000, 1);
-    if (!reader) {
-        ADD_FAILURE() << "cannot open " << file;
-        return pcm;
-    }
-    std::vector<float> chunk(48000);
-    for (;;) {
-        auto got = (*reader)->read(chunk);
-        if (!got) {
-            ADD_FAILURE() << "cannot decode " << file;
-            return pcm;
-        }
-        if (*got == 0) break;
-        pcm.samples.insert(pcm.samples.end(), chunk.begin(), chunk.begin() + *got);
-    }
-    return pcm;
 }
 
 class FixedVoiceTest : public JobsTest {
