@@ -92,8 +92,8 @@ std::string cueIdentity(const SubCue& cue)
     return sha256Hex(identified).substr(0, kIdentityDigits);
 }
 
-Result<std::string> fixedVoiceDescription(const std::string& voiceID, const std::string& provider,
-                                          const std::vector<SubCue>& cues, const std::vector<std::size_t>& silent)
+Result<std::string> dubDescriptionText(const std::string& voiceID, const std::string& provider,
+                                       const std::vector<SubCue>& cues, const std::vector<std::size_t>& silent)
 {
     OrderedJson description{{"voice", voiceID}, {"v", "6"}, {"provider", provider}};
     if (!silent.empty()) {

@@ -34,15 +34,15 @@ std::string currentSpeechProvider();
 // other times or another text is another cue.
 std::string cueIdentity(const SubCue& cue);
 
-// The text of "dub_<code>_fx.json" (written by writeDub, dub_writer.h) for a dub spoken in
-// `voiceID`, of a fixed-voice dub from `cues` (those of "dub_<code>.srt"; none for a dub of the
-// current pipeline), made while `provider` was the chosen speech provider: {"voice": voiceID,
-// "v": "6", "provider": provider}, compact. When cues were left without sound (`silent`: their
-// 0-based positions, ascending) also "silentCues", their cueIdentity joined by ",", and, for
-// readers that know only them, "silent" (the positions joined by ",") and "cues" (the number of
-// cues). Every value is a string, as readFxMeta asks.
-Result<std::string> fixedVoiceDescription(const std::string& voiceID, const std::string& provider,
-                                          const std::vector<SubCue>& cues, const std::vector<std::size_t>& silent);
+// The text of "dub_<code>_fx.json" (written by writeDub, dub_writer.h) for a dub of either road
+// spoken in `voiceID`, from `cues` (those of "dub_<code>.srt" for a fixed-voice dub; none for a
+// dub of the current pipeline), made while `provider` was the chosen speech provider: {"voice":
+// voiceID, "v": "6", "provider": provider}, compact. When cues were left without sound
+// (`silent`: their 0-based positions, ascending) also "silentCues", their cueIdentity joined by
+// ",", and, for readers that know only them, "silent" (the positions joined by ",") and "cues"
+// (the number of cues). Every value is a string, as readFxMeta asks.
+Result<std::string> dubDescriptionText(const std::string& voiceID, const std::string& provider,
+                                       const std::vector<SubCue>& cues, const std::vector<std::size_t>& silent);
 
 // The positions in `cues` (the cues of "dub_<code>.srt", in file order) that the dub playing
 // for `code` has no sound for: those whose cueIdentity its fixed-voice description records as

@@ -31,7 +31,7 @@ Result<fs::path> writeDub(const fs::path& projectDir, const std::string& lang, c
 
     // Everything but the track is made ready first, so nothing of the earlier dub is touched
     // until the new track is whole; the staged files vanish with their owners on a failure.
-    auto text = fixedVoiceDescription(description.voiceID, description.provider, description.cues, description.silent);
+    auto text = dubDescriptionText(description.voiceID, description.provider, description.cues, description.silent);
     if (!text) return fail(text.error());
     auto descriptionFile = stage(descriptionTarget, *text);
     if (!descriptionFile) return fail(descriptionFile.error());

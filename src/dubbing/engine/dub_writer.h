@@ -17,9 +17,9 @@
 
 namespace zv::DubbingEngine {
 
-// What a dub's description says (fixedVoiceDescription): the voice it was spoken in, the
-// speech provider chosen when it was made and, for a fixed-voice dub, the cues of its
-// subtitles left without sound (0-based positions in `cues`, ascending).
+// What a dub's description says (dubDescriptionText): the voice it was spoken in, the speech
+// provider chosen when it was made and, for a fixed-voice dub, the cues of its subtitles left
+// without sound (0-based positions in `cues`, ascending).
 struct DubDescription {
     std::string voiceID;
     std::string provider;

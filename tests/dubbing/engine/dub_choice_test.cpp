@@ -160,7 +160,7 @@ TEST_F(DubChoice, SilentCuesAreKnownByTheirTimesAndTexts)
 {
     dir.write("project/dub_en_fx.m4a", "audio");
     const std::vector<SubCue> made = {{0, 1, "Uno."}, {1, 2, "Dos."}, {2, 3, "Tres."}, {3, 4, "Cuatro."}};
-    auto written = fixedVoiceDescription("auto", currentSpeechProvider(), made, {1, 3});
+    auto written = dubDescriptionText("auto", currentSpeechProvider(), made, {1, 3});
     ASSERT_TRUE(written);
     const std::string dos = cueIdentity(made[1]);
     const std::string cuatro = cueIdentity(made[3]);
