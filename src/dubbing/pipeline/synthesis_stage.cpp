@@ -14,6 +14,7 @@
 #include "base/service_text.h"
 #include "base/settings_store.h"
 #include "dubbing/engine/dub_error.h"
+#include "dubbing/pipeline/clip_rules.h"
 #include "dubbing/pipeline/dub_outputs.h"
 #include "dubbing/pipeline/segmentation.h"
 #include "dubbing/pipeline/speech_requests.h"

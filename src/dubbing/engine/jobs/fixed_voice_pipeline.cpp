@@ -24,6 +24,7 @@
 #include "dubbing/engine/jobs/elevenlabs_client.h"
 #include "dubbing/engine/srt_parser.h"
 #include "dubbing/engine/text_utils.h"
+#include "dubbing/pipeline/clip_rules.h"
 #include "dubbing/pipeline/reply_errors.h"
 #include "dubbing/pipeline/silent_lines.h"
 #include "media/composition.h"
