@@ -149,9 +149,10 @@ TTSJobResult synthesizeJob(const TTSJob& job, const DubTTSProvider& provider, co
 
 Result<DubResult> synthesizeAndAssemble(const fs::path& projectDir, const std::string& lang, const std::string& voiceID,
                                         double videoDuration, std::vector<DubUnit>& units, const StepCallback& onStep,
-                                        std::stop_token stop)
+                                        std::stop_token stop, const DubbingEngine::DubFileOps& fileOps)
 {
     if (auto safe = DubbingEngine::checkLanguageCode(lang); !safe) return fail(safe.error());
+    DubbingEngine::removeKilledRunLeftovers(projectDir, lang);
     const std::unique_ptr<DubTTSProvider> provider = makeTTSProvider();
     auto voice = provider->cloneVoice(projectDir, voiceID, stop);
     if (stop.stop_requested()) return fail(dubCancelled());
@@ -273,8 +274,8 @@ Result<DubResult> synthesizeAndAssemble(const fs::path& projectDir, const std::s
         units[p].tgtDuration = 0;
         ++silent.count;
     }
-    auto track =
-        placeAndWriteDub(projectDir, lang, voiceID, provider->name(), videoDuration, units, segURLs, onStep, stop);
+    auto track = placeAndWriteDub(projectDir, lang, voiceID, provider->name(), videoDuration, units, segURLs, onStep,
+                                  stop, fileOps);
     if (!track) return fail(track.error());
     return DubResult{std::move(*track), std::move(silent)};
 }

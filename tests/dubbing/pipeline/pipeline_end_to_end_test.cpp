@@ -17,6 +17,7 @@
 
 #include "base/file_io.h"
 #include "base/secret_store.h"
+#include "base/sha256.h"
 #include "dubbing/engine/dub_choice.h"
 #include "dubbing/pipeline/pipeline_driver.h"
 #include "dubbing/pipeline/pipeline_fixture.h"
@@ -196,7 +197,8 @@ TEST_F(DubEndToEnd, AWholeDubIsExportedAndFailedRerunsLeaveItWhole)
 
     EXPECT_TRUE(fs::exists(project() / "transcript.srt"));
     EXPECT_EQ(readFileBytes(project() / "dub_ja_fx.json").value_or(""),
-              R"({"voice":"auto","v":"6","provider":"fish"})");
+              R"({"voice":"auto","v":"6","provider":"fish","trackSha256":")" +
+                  sha256Hex(readFileBytes(project() / "dub_ja_fx.m4a").value_or("")) + R"("})");
     auto units = readUnitsFile(project() / "dub_ja.units.json");
     ASSERT_TRUE(units);
     ASSERT_EQ(units->size(), 3u);
@@ -412,7 +414,9 @@ TEST_F(DubToolWithASilentLine, TheFixedVoiceDubToolTellsOfTheCueWithoutSound)
     EXPECT_EQ(server.requestCount("/v1/audio/transcriptions"), 0u) << "the current pipeline did not run";
     EXPECT_EQ(readFileBytes(project() / "dub_ja_fx.json").value_or(""),
               R"({"voice":")" + config.voices.front() + R"(","v":"6","provider":"fish","silent":"1","cues":"2",)" +
-                  R"("silentCues":")" + DubbingEngine::cueIdentity(SubCue{2.4, 3.6, "is a test."}) + R"("})");
+                  R"("silentCues":")" + DubbingEngine::cueIdentity(SubCue{2.4, 3.6, "is a test."}) +
+                  R"(","trackSha256":")" + sha256Hex(readFileBytes(project() / "dub_ja_fx.m4a").value_or("")) +
+                  R"("})");
     const std::string log = readFileBytes(project() / "dub_debug.log").value_or("");
     EXPECT_NE(log.find("句 1:字幕 0.20s → 放到 0.20→"), std::string::npos) << log;
     expectNoLeftovers();

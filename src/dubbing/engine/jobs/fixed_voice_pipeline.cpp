@@ -145,7 +145,8 @@ bool squeezesToVideo(double trackSeconds, double videoSeconds)
 }
 
 Result<FixedVoiceDub> generateFixedLegacy(const fs::path& projectDir, const std::string& lang,
-                                          const std::string& voiceID, const Step& onStep, std::stop_token stop)
+                                          const std::string& voiceID, const Step& onStep, std::stop_token stop,
+                                          const DubFileOps& fileOps)
 {
     if (auto ok = checkLanguageCode(lang); !ok) return fail(ok.error());
     if (auto ok = checkFileNamePart(voiceID, "声音 ID"); !ok) return fail(ok.error());
@@ -154,6 +155,7 @@ Result<FixedVoiceDub> generateFixedLegacy(const fs::path& projectDir, const std:
     if (!key.empty())
         if (auto ok = checkElevenLabsKey(key); !ok) return fail(ok.error());
     const std::string stem = "dub_" + lang;
+    removeKilledRunLeftovers(projectDir, lang);
 
     if (auto got = obtainSubtitles(projectDir, lang, key, onStep, stop); !got) return fail(got.error());
     auto srt = readFileBytes(projectDir / (stem + ".srt"));
@@ -282,7 +284,7 @@ Result<FixedVoiceDub> generateFixedLegacy(const fs::path& projectDir, const std:
         return {};
     };
     auto output = writeDub(projectDir, lang, DubDescription{voiceID, currentSpeechProvider(), cues, silent}, {},
-                           exportTrack);
+                           exportTrack, fileOps);
     if (!output) return fail(output.error());
     FixedVoiceDub made{std::move(*output), {}};
     made.silent.count = silent.size();
