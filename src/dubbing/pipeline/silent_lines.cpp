@@ -3,15 +3,18 @@
 #include <cstdint>
 #include <string>
 
+#include "dubbing/pipeline/clip_rules.h"
 #include "dubbing/pipeline/speech_requests.h"
 
 namespace zv::DubPipeline {
 
 FailureText clipsDiscarded(std::string_view service, std::size_t discarded, double clip, double allowed)
 {
+    OverLimit figures = overLimitFigures(clip, allowed);
     return FailureText{"%@ speech synthesis: clips more than 4 times as long as their lines were discarded (%d; "
-                       "furthest over: %.1f s where %.1f s was allowed)",
-                       {std::string(service), static_cast<std::int64_t>(discarded), clip, allowed}};
+                       "furthest over: %@ s where %@ s was allowed)",
+                       {std::string(service), static_cast<std::int64_t>(discarded), std::move(figures.clip),
+                        std::move(figures.limit)}};
 }
 
 std::optional<Error> silentLinesNotice(const SilentLines& silent)

@@ -25,7 +25,8 @@ struct SilentLines {
 
 // "<service> speech synthesis: clips more than 4 times as long as their lines were discarded
 // (<discarded>; furthest over: <clip> s where <allowed> s was allowed)": why lines whose service
-// answered have no sound. Seconds with one decimal; `clip`/`allowed` of the clip furthest over.
+// answered have no sound. `clip`/`allowed` of the clip furthest over its limit, in seconds as
+// overLimitFigures (clip_rules.h) shows them.
 FailureText clipsDiscarded(std::string_view service, std::size_t discarded, double clip, double allowed);
 
 // "%d of %d lines have no sound", followed by why (": " + it): the clips discarded as too long,

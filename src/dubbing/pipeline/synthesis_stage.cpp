@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <map>
 #include <system_error>
@@ -96,14 +95,6 @@ LineSteps lineSteps(const DubTTSProvider& provider, const std::string& voice, co
         return TTSJobResult{job.j, clip->url, clip->duration};
     };
     return steps;
-}
-
-// "%.1f" whatever the process locale (the interface may set one that writes a decimal comma).
-std::string seconds(double value)
-{
-    char text[400];
-    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1);
-    return end.ec == std::errc() ? std::string(text, end.ptr) : std::string("?");
 }
 
 std::string progress(size_t done, size_t total) { return "tts " + std::to_string(done) + "/" + std::to_string(total); }
@@ -240,8 +231,10 @@ Result<DubResult> synthesizeAndAssemble(const fs::path& projectDir, const std::s
         }
         ++refused;
         if (it->second * furthestOver.second > furthestOver.first * limit) furthestOver = {it->second, limit};
-        PlaybackEngine::debugLog(projectDir, "⚠️ 第 " + std::to_string(p + 1) + " 段合成音频 " + seconds(it->second) +
-                                                 " 秒,超过该句上限 " + seconds(limit) + " 秒,已舍弃,该段将静音:" + spoken(p));
+        const OverLimit figures = overLimitFigures(it->second, limit);
+        PlaybackEngine::debugLog(projectDir, "⚠️ 第 " + std::to_string(p + 1) + " 段合成音频 " + figures.clip +
+                                                 " 秒,超过该句上限 " + figures.limit + " 秒,已舍弃,该段将静音:" +
+                                                 spoken(p));
         if (segURLs[p] && segURLs[p]->parent_path() == cacheDir) fs::remove(*segURLs[p], ignored);
         segURLs[p].reset();
         units[p].tgtDuration = 0;

@@ -197,8 +197,9 @@ Result<FixedVoiceDub> generateFixedLegacy(const fs::path& projectDir, const std:
             // Laid as it came, a far longer clip would push every later line out of its
             // place and the squeeze would then shift them all: it counts as an unusable one.
             if (line->seconds > limit) {
-                PlaybackEngine::debugLog(projectDir, formatted("⚠️ 第 %d 句合成音频 %.1f 秒,超过该句上限 %.1f 秒,已舍弃",
-                                                               int(i + 1), line->seconds, limit));
+                const DubPipeline::OverLimit figures = DubPipeline::overLimitFigures(line->seconds, limit);
+                PlaybackEngine::debugLog(projectDir, formatted("⚠️ 第 %d 句合成音频 %s 秒,超过该句上限 %s 秒,已舍弃",
+                                                               int(i + 1), figures.clip.c_str(), figures.limit.c_str()));
                 tooLong = line->seconds;
                 continue;
             }
