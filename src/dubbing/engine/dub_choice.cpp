@@ -30,7 +30,7 @@ constexpr const char* kCuesMember = "cues";
 constexpr const char* kSilentCuesMember = "silentCues";
 constexpr const char* kTrackMember = "trackSha256";
 constexpr std::size_t kIdentityDigits = 16;
-// Far above any dub's track (hours of speech); a planted giant file is not read to its end.
+// Far above any dub's track (hours of speech): a giant file planted as a track is not read.
 constexpr std::uintmax_t kMaxTrackBytes = std::uintmax_t{4} << 30;
 
 // A count or position written in plain decimal digits.
@@ -128,6 +128,7 @@ std::optional<std::string> trackDigest(const fs::path& track)
     } closer{fd};
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    if (static_cast<std::uintmax_t>(info.st_size) > kMaxTrackBytes) return std::nullopt;
     const FileIdentity identity{info.st_dev, info.st_ino, info.st_size, nanoseconds(info.st_mtim),
                                 nanoseconds(info.st_ctim)};
     const std::string key = track.string();
