@@ -393,7 +393,8 @@ TEST_F(FixedVoiceTest, FailedExportKeepsTheEarlierDub)
     }, stop.get_token());
     ASSERT_FALSE(result);
     EXPECT_EQ(file("dub_es_fx.m4a"), "earlier dub");
-    // Named the track it lies beside, as it was written before descriptions did.
+    // Written before descriptions named their tracks, it now names the one it lies beside; nothing
+    // else of it changed.
     EXPECT_EQ(file("dub_es_fx.json"), R"({"voice":"older_voice","v":"6")" + namedTrack() + "}");
     EXPECT_FALSE(exists("tts_tmp"));
     for (const auto& entry : fs::directory_iterator(project()))
