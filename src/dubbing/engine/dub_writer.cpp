@@ -19,6 +19,12 @@ constexpr const char* kTrackMember = "trackSha256";
 // filling it in rewrites bytes in place and needs no more room on the disk.
 const std::string kUnknownTrack(64, '0');
 
+// The failure to put `file` in place, told as a failed write of it (a text every language has).
+Error writeFailed(const fs::path& file, int code)
+{
+    return Error{kIoDomain, code, "写入失败:" + file.filename().string()};
+}
+
 // A file written under a temporary name beside its target.
 Result<TemporarySibling> stage(const fs::path& target, const std::string& bytes)
 {
@@ -34,7 +40,7 @@ Status fillTrackDigest(const TemporarySibling& description, off_t offset, std::s
     while (!digest.empty()) {
         const ssize_t n = ::pwrite(description.fd(), digest.data(), digest.size(), offset);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return fail(kIoDomain, n < 0 ? errno : EIO, "Cannot write " + description.target().string());
+        if (n <= 0) return fail(writeFailed(description.target(), n < 0 ? errno : EIO));
         digest.remove_prefix(static_cast<size_t>(n));
         offset += n;
     }
@@ -57,7 +63,7 @@ Status tieEarlierDescription(const fs::path& target, const fs::path& track)
     if (!digest) {
         std::error_code ec;
         fs::remove(target, ec);
-        if (ec) return fail(kIoDomain, ec.value(), "Cannot remove " + target.string() + ": " + ec.message());
+        if (ec) return fail(writeFailed(target, ec.value()));
         return {};
     }
     json[kTrackMember] = *digest;
@@ -82,9 +88,9 @@ Result<fs::path> writeDub(const fs::path& projectDir, const std::string& lang, c
     auto text = dubDescriptionText(description.voiceID, description.provider, description.cues, description.silent,
                                    kUnknownTrack);
     if (!text) return fail(text.error());
-    const size_t digestAt = text->size() - 2 - kUnknownTrack.size();  // the text ends with the digest and "\"}"
-    if (text->compare(digestAt, kUnknownTrack.size(), kUnknownTrack) != 0)
-        return fail(kIoDomain, EINVAL, "The description of " + track.string() + " has no place for its track");
+    // The digest is the description's last member, so its placeholder is the last run of zeros.
+    const size_t digestAt = text->rfind(kUnknownTrack);
+    if (digestAt == std::string::npos) return fail(writeFailed(descriptionTarget, EINVAL));
     auto descriptionFile = stage(descriptionTarget, *text);
     if (!descriptionFile) return fail(descriptionFile.error());
     std::vector<TemporarySibling> staged;
@@ -109,7 +115,7 @@ Result<fs::path> writeDub(const fs::path& projectDir, const std::string& lang, c
         return fail(error);
     };
     const auto digest = trackDigest(track);
-    if (!digest) return withoutDescription(Error{kIoDomain, EIO, "Cannot read " + track.string()});
+    if (!digest) return withoutDescription(writeFailed(track, EIO));
     if (auto filled = fillTrackDigest(*descriptionFile, static_cast<off_t>(digestAt), *digest); !filled)
         return withoutDescription(filled.error());
     for (TemporarySibling& file : staged)
