@@ -123,20 +123,6 @@ bool hasEnded(long pid)
     return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
-// Temporaries of `target` whose writing processes have all ended (a killed export) are
-// removed, including the temporaries of temporaries earlier versions made; those of running
-// processes, this one's included, are left alone. unlink never follows a link.
-void removeAbandonedTemporaries(const fs::path& target)
-{
-    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::vector<long> owners = temporaryOwners(target, it->path().filename().string());
-        if (owners.empty() || !std::all_of(owners.begin(), owners.end(), hasEnded)) continue;
-        ::unlink(it->path().c_str());
-    }
-}
-
 std::string randomLetters()
 {
     uint8_t bytes[8];
@@ -151,6 +137,17 @@ std::string randomLetters()
 }
 
 }  // namespace
+
+void removeAbandonedTemporaries(const fs::path& target)
+{
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::vector<long> owners = temporaryOwners(target, it->path().filename().string());
+        if (owners.empty() || !std::all_of(owners.begin(), owners.end(), hasEnded)) continue;
+        ::unlink(it->path().c_str());
+    }
+}
 
 Result<TemporarySibling> TemporarySibling::create(const fs::path& target)
 {

@@ -81,4 +81,9 @@ private:
 // extension. True when `name` has that form for `target`, with the process id in `pid`.
 bool isTemporarySiblingName(const std::filesystem::path& target, const std::string& name, long& pid);
 
+// Removes the temporaries of `target` (TemporarySibling names, also those of temporaries that
+// earlier versions made) whose writing processes have all ended, as a killed writer leaves them;
+// those of running processes, this one's included, stay. A name is unlinked, never followed.
+void removeAbandonedTemporaries(const std::filesystem::path& target);
+
 }  // namespace zv

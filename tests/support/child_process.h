@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers for test fixtures that run a server program as a child process.
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -30,5 +31,12 @@ bool childEnded(pid_t pid);
 
 // SIGTERM, then SIGKILL if the child has not ended within two seconds; always reaps it.
 void endChild(pid_t pid);
+
+// Runs `body` in a child forked from this process and waits until it ends: the signal that ended
+// it, or 0 when `body` returned (the child then leaves by _exit, never through this process's
+// exit handlers or test results). Only the calling thread goes on in the child; this process's
+// other threads (a fake server's) keep serving it from here. For a test that must stop work at
+// a chosen moment as a kill does, leaving on disk exactly what the killed process left.
+int signalEndingChild(const std::function<void()>& body);
 
 }  // namespace zv::testing

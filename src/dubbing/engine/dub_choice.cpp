@@ -1,7 +1,13 @@
 #include "dubbing/engine/dub_choice.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <string_view>
 #include <unordered_set>
 
@@ -22,7 +28,10 @@ namespace {
 constexpr const char* kSilentMember = "silent";
 constexpr const char* kCuesMember = "cues";
 constexpr const char* kSilentCuesMember = "silentCues";
+constexpr const char* kTrackMember = "trackSha256";
 constexpr std::size_t kIdentityDigits = 16;
+// Far above any dub's track (hours of speech): a giant file planted as a track is not read.
+constexpr std::uintmax_t kMaxTrackBytes = std::uintmax_t{4} << 30;
 
 // A count or position written in plain decimal digits.
 std::optional<std::size_t> decimal(std::string_view text)
@@ -74,7 +83,67 @@ std::optional<std::string> readFxMeta(const fs::path& projectDir, const std::str
     if (text("v") != "6") return std::nullopt;
     const std::string fileProvider = text("provider").value_or("elevenlabs");
     if (fileProvider != currentSpeechProvider()) return std::nullopt;
+    if (const auto track = text(kTrackMember)) {
+        if (trackDigest(projectDir / ("dub_" + code + "_fx.m4a")) != *track) return std::nullopt;
+    }
     return text("voice");
+}
+
+namespace {
+
+// What tells one file from another, and a file from itself rewritten: a track replaced by
+// rename is a new inode, one rewritten in place has new change times.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modified = 0;  // nanoseconds
+    std::int64_t changed = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::int64_t nanoseconds(const timespec& time) { return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec; }
+
+struct KnownDigest {
+    FileIdentity identity;
+    std::string digest;
+};
+
+// A handful of projects' tracks; dropped whole when full, as any entry is only a saving.
+constexpr std::size_t kKnownDigests = 64;
+std::mutex knownDigestsMutex;
+std::map<std::string, KnownDigest> knownDigests;
+
+}  // namespace
+
+std::optional<std::string> trackDigest(const fs::path& track)
+{
+    // Non-blocking: a FIFO planted under the track's name must not hold the caller.
+    const int fd = ::open(track.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    if (static_cast<std::uintmax_t>(info.st_size) > kMaxTrackBytes) return std::nullopt;
+    const FileIdentity identity{info.st_dev, info.st_ino, info.st_size, nanoseconds(info.st_mtim),
+                                nanoseconds(info.st_ctim)};
+    const std::string key = track.string();
+    {
+        std::lock_guard lock(knownDigestsMutex);
+        const auto known = knownDigests.find(key);
+        if (known != knownDigests.end() && known->second.identity == identity) return known->second.digest;
+    }
+    // Read outside the lock: other tracks' readers need not wait for this one.
+    auto digest = sha256HexOfFile(fd, kMaxTrackBytes);
+    if (!digest) return std::nullopt;
+    std::lock_guard lock(knownDigestsMutex);
+    if (knownDigests.size() >= kKnownDigests) knownDigests.clear();
+    knownDigests[key] = KnownDigest{identity, *digest};
+    return digest;
 }
 
 std::string currentSpeechProvider()
@@ -92,8 +161,9 @@ std::string cueIdentity(const SubCue& cue)
     return sha256Hex(identified).substr(0, kIdentityDigits);
 }
 
-Result<std::string> fixedVoiceDescription(const std::string& voiceID, const std::string& provider,
-                                          const std::vector<SubCue>& cues, const std::vector<std::size_t>& silent)
+Result<std::string> dubDescriptionText(const std::string& voiceID, const std::string& provider,
+                                       const std::vector<SubCue>& cues, const std::vector<std::size_t>& silent,
+                                       const std::string& trackSha256)
 {
     OrderedJson description{{"voice", voiceID}, {"v", "6"}, {"provider", provider}};
     if (!silent.empty()) {
@@ -110,6 +180,7 @@ Result<std::string> fixedVoiceDescription(const std::string& voiceID, const std:
         description[kCuesMember] = std::to_string(cues.size());
         description[kSilentCuesMember] = identities;
     }
+    if (!trackSha256.empty()) description[kTrackMember] = trackSha256;
     return encodeJson(description, JsonKeyOrder::declaration, JsonLayout::compact);
 }
 

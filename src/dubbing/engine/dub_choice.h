@@ -22,8 +22,19 @@
 namespace zv::DubbingEngine {
 
 // The voice recorded in "dub_<code>_fx.json" when that description is current for the
-// chosen speech provider; none when missing, malformed, of another version or provider.
+// chosen speech provider; none when missing, malformed, of another version or provider. A
+// description that names its track ("trackSha256") describes only that track: beside any other
+// "dub_<code>_fx.m4a", or none, it describes nothing (a run killed once its new track was in
+// place, before its own description was, leaves the earlier description beside it). One that
+// names none, as written before descriptions did, is read as it always was.
 std::optional<std::string> readFxMeta(const std::filesystem::path& projectDir, const std::string& code);
+
+// The SHA-256 of a dub track's bytes (64 lowercase hex digits), what its description names it
+// by; none when it is no regular file that can be read. Remembered per file (its device, inode,
+// size and times), so a description read while views draw costs one open and stat once known; a
+// track replaced (every writer here renames a new file over it) or copied is another file and is
+// read again.
+std::optional<std::string> trackDigest(const std::filesystem::path& track);
 
 // The speech provider a description must name to be current: "zorvella.ttsProvider" as
 // readSetting reads it, "fish" when that is empty.
@@ -34,15 +45,17 @@ std::string currentSpeechProvider();
 // other times or another text is another cue.
 std::string cueIdentity(const SubCue& cue);
 
-// The text of "dub_<code>_fx.json" (written by writeDub, dub_writer.h) for a dub spoken in
-// `voiceID`, of a fixed-voice dub from `cues` (those of "dub_<code>.srt"; none for a dub of the
-// current pipeline), made while `provider` was the chosen speech provider: {"voice": voiceID,
-// "v": "6", "provider": provider}, compact. When cues were left without sound (`silent`: their
-// 0-based positions, ascending) also "silentCues", their cueIdentity joined by ",", and, for
-// readers that know only them, "silent" (the positions joined by ",") and "cues" (the number of
-// cues). Every value is a string, as readFxMeta asks.
-Result<std::string> fixedVoiceDescription(const std::string& voiceID, const std::string& provider,
-                                          const std::vector<SubCue>& cues, const std::vector<std::size_t>& silent);
+// The text of "dub_<code>_fx.json" (written by writeDub, dub_writer.h) for a dub of either road
+// spoken in `voiceID`, from `cues` (those of "dub_<code>.srt" for a fixed-voice dub; none for a
+// dub of the current pipeline), made while `provider` was the chosen speech provider: {"voice":
+// voiceID, "v": "6", "provider": provider}, compact. When cues were left without sound
+// (`silent`: their 0-based positions, ascending) also "silentCues", their cueIdentity joined by
+// ",", and, for readers that know only them, "silent" (the positions joined by ",") and "cues"
+// (the number of cues). Last, when `trackSha256` is not empty, "trackSha256": the trackDigest of
+// the track it describes. Every value is a string, as readFxMeta asks.
+Result<std::string> dubDescriptionText(const std::string& voiceID, const std::string& provider,
+                                       const std::vector<SubCue>& cues, const std::vector<std::size_t>& silent,
+                                       const std::string& trackSha256);
 
 // The positions in `cues` (the cues of "dub_<code>.srt", in file order) that the dub playing
 // for `code` has no sound for: those whose cueIdentity its fixed-voice description records as

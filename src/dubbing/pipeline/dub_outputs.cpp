@@ -21,7 +21,8 @@ std::vector<double> anchorsOnWordsClock(const fs::path& projectDir, const std::v
 
 Result<fs::path> placeAndWriteDub(const fs::path& projectDir, const std::string& lang, const std::string& voiceID,
                                   const std::string& provider, double videoDuration, std::vector<DubUnit>& units,
-                                  const ClipList& segURLs, const StepCallback& onStep, std::stop_token stop)
+                                  const ClipList& segURLs, const StepCallback& onStep, std::stop_token stop,
+                                  const DubbingEngine::DubFileOps& fileOps)
 {
     if (onStep) onStep("assemble");
     const std::vector<double> anchors = eventAnchors(projectDir);
@@ -49,7 +50,8 @@ Result<fs::path> placeAndWriteDub(const fs::path& projectDir, const std::string&
                 return fail(exported.error());
             }
             return {};
-        });
+        },
+        fileOps);
     if (!track) return fail(track.error());
 
     PlaybackEngine::debugLog(projectDir, "v5 完成:" + track->filename().string());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "dubbing/engine/dub_writer.h"
 #include "dubbing/pipeline/assembly.h"
 #include "dubbing/pipeline/synthesis_stage.h"
 #include "model/dub_unit.h"
@@ -22,12 +23,13 @@ namespace zv::DubPipeline {
 // microphone's, which starts "auxOffset" after the screen recording's).
 std::vector<double> anchorsOnWordsClock(const std::filesystem::path& projectDir, const std::vector<double>& anchors);
 
-// Reports "assemble", places the units, lays the clips and commits the four files; returns
-// the track's path. `lang` must have passed checkFileNamePart.
+// Reports "assemble", places the units, lays the clips and commits the four files through
+// `fileOps`; returns the track's path. `lang` must have passed checkFileNamePart.
 Result<std::filesystem::path> placeAndWriteDub(const std::filesystem::path& projectDir, const std::string& lang,
                                                const std::string& voiceID, const std::string& provider,
                                                double videoDuration, std::vector<DubUnit>& units,
                                                const ClipList& segURLs, const StepCallback& onStep,
-                                               std::stop_token stop = {});
+                                               std::stop_token stop = {},
+                                               const DubbingEngine::DubFileOps& fileOps = {});
 
 }  // namespace zv::DubPipeline

@@ -8,6 +8,7 @@
 #include "base/settings_store.h"
 #include "dubbing/engine/audio_export.h"
 #include "dubbing/engine/dub_error.h"
+#include "dubbing/engine/dub_writer.h"
 #include "dubbing/engine/service_settings.h"
 #include "dubbing/pipeline/run_keys.h"
 #include "dubbing/pipeline/segmentation.h"
@@ -47,6 +48,7 @@ Result<DubResult> runV5Pipeline(const fs::path& projectDir, const std::string& l
     // Every key the run will send, before its first request or written file.
     if (auto ready = checkOpenAIKeyOrRelay(); !ready) return fail(ready.error());
     if (auto ready = checkSpeechProviderKey(); !ready) return fail(ready.error());
+    DubbingEngine::removeKilledRunLeftovers(projectDir, lang);
     std::string provider = DubbingEngine::readSetting("zorvella.ttsProvider", "tts_provider");
     if (provider.empty()) provider = "fish";
     const std::string model = SettingsStore::shared().stringValue("zorvella.translateModel").value_or("gpt-5-nano");

@@ -1,6 +1,7 @@
 #include "dubbing/pipeline/reply_errors.h"
 
 #include "base/service_text.h"
+#include "dubbing/pipeline/clip_rules.h"
 
 namespace zv::DubPipeline {
 
@@ -82,10 +83,11 @@ FailureText everyLineFailed(std::string_view service)
 
 FailureText clipsTooLong(std::string_view service, size_t refused, size_t total, double clip, double allowed)
 {
+    OverLimit figures = overLimitFigures(clip, allowed);
     return FailureText{"%@ speech synthesis: %d of %d clips were more than 4 times as long as their lines and were "
-                       "discarded, so no line has sound (furthest over: %.1f s where %.1f s was allowed)",
-                       {std::string(service), static_cast<std::int64_t>(refused), static_cast<std::int64_t>(total), clip,
-                        allowed}};
+                       "discarded, so no line has sound (furthest over: %@ s where %@ s was allowed)",
+                       {std::string(service), static_cast<std::int64_t>(refused), static_cast<std::int64_t>(total),
+                        std::move(figures.clip), std::move(figures.limit)}};
 }
 
 std::string providerTitle(std::string_view providerName)

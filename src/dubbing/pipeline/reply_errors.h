@@ -49,8 +49,8 @@ FailureText everyLineFailed(std::string_view service);
 
 // "<service> 语音合成:<refused>/<total> 段合成音频超过原句时长的 4 倍,已舍弃,没有可用的句段(超出最多的一段
 // <clip> 秒,上限 <allowed> 秒)", for a run left with no clip because those that came were too
-// long: the service answered, so this is not told as every line failing. Seconds with one
-// decimal ("." whatever the locale); `clip`/`allowed` are of the clip furthest over its limit.
+// long: the service answered, so this is not told as every line failing. `clip`/`allowed` are
+// of the clip furthest over its limit, in seconds as overLimitFigures (clip_rules.h) shows them.
 FailureText clipsTooLong(std::string_view service, size_t refused, size_t total, double clip, double allowed);
 
 // The service's name in these texts for a provider's stored name ("fish" -> "Fish Audio").

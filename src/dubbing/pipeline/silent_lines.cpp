@@ -1,34 +1,20 @@
 #include "dubbing/pipeline/silent_lines.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <string>
 
+#include "dubbing/pipeline/clip_rules.h"
 #include "dubbing/pipeline/speech_requests.h"
 
 namespace zv::DubPipeline {
-namespace {
-
-constexpr double kClipLineFactor = 4;
-static_assert(kClipLineFactor == 4, "the failure texts for refused clips say 4 times");
-constexpr double kShortestLineTime = 1.0;
-constexpr double kPauseCounted = 0.5;
-
-}  // namespace
-
-double longestClip(double lineSeconds, double pauseAfter)
-{
-    double spoken = lineSeconds + std::clamp(pauseAfter, 0.0, kPauseCounted);
-    if (!std::isfinite(spoken)) spoken = 0;
-    return kClipLineFactor * std::max(spoken, kShortestLineTime);
-}
 
 FailureText clipsDiscarded(std::string_view service, std::size_t discarded, double clip, double allowed)
 {
+    OverLimit figures = overLimitFigures(clip, allowed);
     return FailureText{"%@ speech synthesis: clips more than 4 times as long as their lines were discarded (%d; "
-                       "furthest over: %.1f s where %.1f s was allowed)",
-                       {std::string(service), static_cast<std::int64_t>(discarded), clip, allowed}};
+                       "furthest over: %@ s where %@ s was allowed)",
+                       {std::string(service), static_cast<std::int64_t>(discarded), std::move(figures.clip),
+                        std::move(figures.limit)}};
 }
 
 std::optional<Error> silentLinesNotice(const SilentLines& silent)

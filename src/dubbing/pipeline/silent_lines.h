@@ -23,16 +23,10 @@ struct SilentLines {
     std::optional<FailureText> discarded;
 };
 
-// The longest clip a line may have, in seconds: 4 times the time the line was spoken in
-// (`lineSeconds`, with up to 0.5 s of the pause after it, `pauseAfter`), counted as at least
-// 1 s. A reading of a line is never that slow, and a far longer clip (minutes answered for a
-// two-second line) would stretch or push the whole track; such a clip is refused and its line
-// stays silent, on every dubbing road. A length that is not a number counts as 0.
-double longestClip(double lineSeconds, double pauseAfter);
-
 // "<service> speech synthesis: clips more than 4 times as long as their lines were discarded
 // (<discarded>; furthest over: <clip> s where <allowed> s was allowed)": why lines whose service
-// answered have no sound. Seconds with one decimal; `clip`/`allowed` of the clip furthest over.
+// answered have no sound. `clip`/`allowed` of the clip furthest over its limit, in seconds as
+// overLimitFigures (clip_rules.h) shows them.
 FailureText clipsDiscarded(std::string_view service, std::size_t discarded, double clip, double allowed);
 
 // "%d of %d lines have no sound", followed by why (": " + it): the clips discarded as too long,

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <map>
 #include <system_error>
@@ -14,6 +13,7 @@
 #include "base/service_text.h"
 #include "base/settings_store.h"
 #include "dubbing/engine/dub_error.h"
+#include "dubbing/pipeline/clip_rules.h"
 #include "dubbing/pipeline/dub_outputs.h"
 #include "dubbing/pipeline/segmentation.h"
 #include "dubbing/pipeline/speech_requests.h"
@@ -97,14 +97,6 @@ LineSteps lineSteps(const DubTTSProvider& provider, const std::string& voice, co
     return steps;
 }
 
-// "%.1f" whatever the process locale (the interface may set one that writes a decimal comma).
-std::string seconds(double value)
-{
-    char text[400];
-    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1);
-    return end.ec == std::errc() ? std::string(text, end.ptr) : std::string("?");
-}
-
 std::string progress(size_t done, size_t total) { return "tts " + std::to_string(done) + "/" + std::to_string(total); }
 
 }  // namespace
@@ -148,9 +140,10 @@ TTSJobResult synthesizeJob(const TTSJob& job, const DubTTSProvider& provider, co
 
 Result<DubResult> synthesizeAndAssemble(const fs::path& projectDir, const std::string& lang, const std::string& voiceID,
                                         double videoDuration, std::vector<DubUnit>& units, const StepCallback& onStep,
-                                        std::stop_token stop)
+                                        std::stop_token stop, const DubbingEngine::DubFileOps& fileOps)
 {
     if (auto safe = DubbingEngine::checkLanguageCode(lang); !safe) return fail(safe.error());
+    DubbingEngine::removeKilledRunLeftovers(projectDir, lang);
     const std::unique_ptr<DubTTSProvider> provider = makeTTSProvider();
     auto voice = provider->cloneVoice(projectDir, voiceID, stop);
     if (stop.stop_requested()) return fail(dubCancelled());
@@ -238,8 +231,10 @@ Result<DubResult> synthesizeAndAssemble(const fs::path& projectDir, const std::s
         }
         ++refused;
         if (it->second * furthestOver.second > furthestOver.first * limit) furthestOver = {it->second, limit};
-        PlaybackEngine::debugLog(projectDir, "⚠️ 第 " + std::to_string(p + 1) + " 段合成音频 " + seconds(it->second) +
-                                                 " 秒,超过该句上限 " + seconds(limit) + " 秒,已舍弃,该段将静音:" + spoken(p));
+        const OverLimit figures = overLimitFigures(it->second, limit);
+        PlaybackEngine::debugLog(projectDir, "⚠️ 第 " + std::to_string(p + 1) + " 段合成音频 " + figures.clip +
+                                                 " 秒,超过该句上限 " + figures.limit + " 秒,已舍弃,该段将静音:" +
+                                                 spoken(p));
         if (segURLs[p] && segURLs[p]->parent_path() == cacheDir) fs::remove(*segURLs[p], ignored);
         segURLs[p].reset();
         units[p].tgtDuration = 0;
@@ -272,8 +267,8 @@ Result<DubResult> synthesizeAndAssemble(const fs::path& projectDir, const std::s
         units[p].tgtDuration = 0;
         ++silent.count;
     }
-    auto track =
-        placeAndWriteDub(projectDir, lang, voiceID, provider->name(), videoDuration, units, segURLs, onStep, stop);
+    auto track = placeAndWriteDub(projectDir, lang, voiceID, provider->name(), videoDuration, units, segURLs, onStep,
+                                  stop, fileOps);
     if (!track) return fail(track.error());
     return DubResult{std::move(*track), std::move(silent)};
 }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "dubbing/engine/dub_writer.h"
 #include "dubbing/pipeline/silent_lines.h"
 #include "dubbing/pipeline/synthesis_pool.h"
 #include "dubbing/pipeline/tts_provider.h"
@@ -65,9 +66,11 @@ TTSJobResult synthesizeJob(const TTSJob& job, const DubTTSProvider& provider, co
 // and placement; a silent line has tgtDuration 0 and keeps its earlier placement. When no
 // line has a clip the run fails (every line failed, with the service's last answer, or the
 // clips were too long) and no unit is changed. Reports "tts done/total" and "assemble"
-// through `onStep`.
+// through `onStep`. What an earlier run of `lang` that was killed left is removed first
+// (DubbingEngine::removeKilledRunLeftovers); the files are put in place through `fileOps`.
 Result<DubResult> synthesizeAndAssemble(const std::filesystem::path& projectDir, const std::string& lang,
                                         const std::string& voiceID, double videoDuration, std::vector<DubUnit>& units,
-                                        const StepCallback& onStep = {}, std::stop_token stop = {});
+                                        const StepCallback& onStep = {}, std::stop_token stop = {},
+                                        const DubbingEngine::DubFileOps& fileOps = {});
 
 }  // namespace zv::DubPipeline

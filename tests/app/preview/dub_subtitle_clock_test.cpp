@@ -16,9 +16,9 @@
 #include "base/secret_store.h"
 #include "dubbing/pipeline/units_files.h"
 #include "export/export_renderer.h"
-#include "media/audio_reader.h"
 #include "media/video_decoder.h"
 #include "model/edit_list.h"
+#include "support/decoded_audio.h"
 #include "support/fake_speech_server.h"
 #include "support/player_fixtures.h"
 #include "support/private_stores.h"
@@ -53,22 +53,6 @@ private:
     mutable std::mutex mutex_;
     std::optional<PresentedFrame> newest_;
 };
-
-std::vector<float> decodeMono(const fs::path& file)
-{
-    std::vector<float> samples;
-    auto reader = AudioReader::open(file, -1, kRate, 1);
-    EXPECT_TRUE(reader) << file;
-    if (!reader) return samples;
-    std::vector<float> chunk(4096);
-    for (;;) {
-        auto got = (*reader)->read(chunk);
-        EXPECT_TRUE(got);
-        if (!got || *got == 0) break;
-        samples.insert(samples.end(), chunk.begin(), chunk.begin() + *got);
-    }
-    return samples;
-}
 
 // Where the voice sets in: the first sample above `quiet` after at least 0.15 s below it, when
 // the sound then grows above `loud`. Only the dubbed voice sounds in a dubbed export (recorded
@@ -215,7 +199,7 @@ TEST_F(DubSubtitleClock, EachSubtitleStartsWithItsVoiceInTheExportThePreviewAndT
         auto without = render(bare, state.params(), state.segments(), state.slices(), "es", "", {}, {});
         ASSERT_TRUE(without) << without.error().description;
 
-        const std::vector<float> sound = decodeMono(*with);
+        const std::vector<float> sound = testing::decodedMono(*with, kRate).samples;
         const std::vector<double> onsets = voiceOnsets(sound);
         const std::vector<FramePair> frames = framePairs(*with, *without);
         const std::vector<int> firsts = subtitleFirstFrames(frames);

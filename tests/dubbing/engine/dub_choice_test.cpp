@@ -3,6 +3,7 @@
 #include <set>
 
 #include "base/file_io.h"
+#include "base/sha256.h"
 #include "dubbing/engine/dub_choice.h"
 #include "engine_fixture.h"
 
@@ -22,6 +23,12 @@ struct FxCase {
     std::optional<std::string> meta;          // readFxMeta
     bool current;                             // hasCurrentDub; dubAudioURL picks "_fx"
 };
+
+// A fish dub's description naming its track by `digest`.
+std::string tied(const std::string& digest)
+{
+    return R"({"voice":"auto","v":"6","provider":"fish","trackSha256":")" + digest + R"("})";
+}
 
 TEST_F(DubChoice, PicksTheFixedVoiceDubOnlyWhileItsDescriptionIsCurrent)
 {
@@ -51,6 +58,12 @@ TEST_F(DubChoice, PicksTheFixedVoiceDubOnlyWhileItsDescriptionIsCurrent)
         {"description without its audio", R"({"voice":"auto","v":"6","provider":"fish"})", false, {}, {}, "auto",
          false},
         {"audio without description", std::nullopt, true, {}, {}, std::nullopt, false},
+        // A description names the track it was written with; one that names none was written
+        // before descriptions did and is read as it always was (the rows above).
+        {"names the track beside it", tied(sha256Hex("audio")), true, {}, {}, "auto", true},
+        {"names another track", tied(sha256Hex("other audio")), true, {}, {}, std::nullopt, false},
+        {"names a track that is not there", tied(sha256Hex("audio")), false, {}, {}, std::nullopt, false},
+        {"names no digest", tied("audio"), true, {}, {}, std::nullopt, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -71,6 +84,27 @@ TEST_F(DubChoice, PicksTheFixedVoiceDubOnlyWhileItsDescriptionIsCurrent)
         // The cloud-dub location is returned whether or not that file exists.
         EXPECT_EQ(dubAudioURL(project, "en"), project / (c.current ? "dub_en_fx.m4a" : "dub_en.m4a"));
     }
+}
+
+// The tie is the track's bytes: a project copied elsewhere keeps its dub, and a track put in
+// place over the described one (by rename, as every writer does) is no longer it.
+TEST_F(DubChoice, ADescriptionDescribesTheTrackItNamesWhereverItIsCopied)
+{
+    dir.write("project/dub_en_fx.m4a", "track one");
+    dir.write("project/dub_en_fx.json", tied(sha256Hex("track one")));
+    ASSERT_TRUE(hasCurrentDub(project(), "en"));
+
+    const fs::path copy = dir / "copied";
+    fs::copy(project(), copy, fs::copy_options::recursive);
+    EXPECT_TRUE(hasCurrentDub(copy, "en"));
+    EXPECT_EQ(playedDubAudio(copy, "en"), copy / "dub_en_fx.m4a");
+
+    ASSERT_TRUE(writeFileAtomically(project() / "dub_en_fx.m4a", "track two"));
+    EXPECT_FALSE(hasCurrentDub(project(), "en"));
+    EXPECT_EQ(dubAudioURL(project(), "en"), project() / "dub_en.m4a");
+    EXPECT_EQ(playedDubAudio(project(), "en"), std::nullopt);
+    ASSERT_TRUE(writeFileAtomically(project() / "dub_en_fx.m4a", "track one"));
+    EXPECT_TRUE(hasCurrentDub(project(), "en"));
 }
 
 TEST_F(DubChoice, CloudDubAloneIsPlayedButNotCurrent)
@@ -160,7 +194,7 @@ TEST_F(DubChoice, SilentCuesAreKnownByTheirTimesAndTexts)
 {
     dir.write("project/dub_en_fx.m4a", "audio");
     const std::vector<SubCue> made = {{0, 1, "Uno."}, {1, 2, "Dos."}, {2, 3, "Tres."}, {3, 4, "Cuatro."}};
-    auto written = fixedVoiceDescription("auto", currentSpeechProvider(), made, {1, 3});
+    auto written = dubDescriptionText("auto", currentSpeechProvider(), made, {1, 3}, "");
     ASSERT_TRUE(written);
     const std::string dos = cueIdentity(made[1]);
     const std::string cuatro = cueIdentity(made[3]);

@@ -17,12 +17,13 @@
 
 #include "base/file_io.h"
 #include "base/secret_store.h"
+#include "base/sha256.h"
 #include "dubbing/engine/dub_choice.h"
 #include "dubbing/pipeline/pipeline_driver.h"
 #include "dubbing/pipeline/pipeline_fixture.h"
 #include "dubbing/pipeline/units_files.h"
-#include "media/audio_reader.h"
 #include "net/http_client.h"
+#include "support/decoded_audio.h"
 #include "support/project_fixture.h"
 #include "support/raw_http_server.h"
 
@@ -82,22 +83,6 @@ ToolRun runTool(const std::string& tool, const std::vector<std::string>& args, c
     run.out = readFileBytes(out).value_or("");
     run.err = readFileBytes(err).value_or("");
     return run;
-}
-
-std::vector<float> decodeMono(const fs::path& file, int rate)
-{
-    std::vector<float> samples;
-    auto reader = AudioReader::open(file, -1, rate, 1);
-    EXPECT_TRUE(reader) << file;
-    if (!reader) return samples;
-    std::vector<float> chunk(4096);
-    for (;;) {
-        auto got = (*reader)->read(chunk);
-        EXPECT_TRUE(got);
-        if (!got || *got == 0) break;
-        samples.insert(samples.end(), chunk.begin(), chunk.begin() + *got);
-    }
-    return samples;
 }
 
 // Amplitude of a sine of `hz` over [from, to) seconds (Goertzel).
@@ -180,7 +165,7 @@ protected:
         EXPECT_EQ(exported.err.find("zv-export: "), std::string::npos) << exported.err;
         if (exported.status != 0) return {};
         const fs::path movie = exported.out.substr(0, exported.out.find('\n'));
-        std::vector<float> sound = decodeMono(movie, rate);
+        std::vector<float> sound = testing::decodedMono(movie, rate).samples;
         std::error_code ignored;
         fs::remove(movie, ignored);
         return sound;
@@ -213,7 +198,8 @@ TEST_F(DubEndToEnd, AWholeDubIsExportedAndFailedRerunsLeaveItWhole)
 
     EXPECT_TRUE(fs::exists(project() / "transcript.srt"));
     EXPECT_EQ(readFileBytes(project() / "dub_ja_fx.json").value_or(""),
-              R"({"voice":"auto","v":"6","provider":"fish"})");
+              R"({"voice":"auto","v":"6","provider":"fish","trackSha256":")" +
+                  sha256Hex(readFileBytes(project() / "dub_ja_fx.m4a").value_or("")) + R"("})");
     auto units = readUnitsFile(project() / "dub_ja.units.json");
     ASSERT_TRUE(units);
     ASSERT_EQ(units->size(), 3u);
@@ -242,7 +228,7 @@ TEST_F(DubEndToEnd, AWholeDubIsExportedAndFailedRerunsLeaveItWhole)
     ASSERT_EQ(exported.status, 0) << exported.err;
     const fs::path movie = exported.out.substr(0, exported.out.find('\n'));
     const int rate = 48000;
-    const std::vector<float> audio = decodeMono(movie, rate);
+    const std::vector<float> audio = testing::decodedMono(movie, rate).samples;
     ASSERT_GT(audio.size(), size_t(4 * rate));
     expectUnitsSpoken(audio, rate, *units);
     // The first word of the microphone (0.2–0.5 s of "aux.mov") is not in the export.
@@ -429,7 +415,9 @@ TEST_F(DubToolWithASilentLine, TheFixedVoiceDubToolTellsOfTheCueWithoutSound)
     EXPECT_EQ(server.requestCount("/v1/audio/transcriptions"), 0u) << "the current pipeline did not run";
     EXPECT_EQ(readFileBytes(project() / "dub_ja_fx.json").value_or(""),
               R"({"voice":")" + config.voices.front() + R"(","v":"6","provider":"fish","silent":"1","cues":"2",)" +
-                  R"("silentCues":")" + DubbingEngine::cueIdentity(SubCue{2.4, 3.6, "is a test."}) + R"("})");
+                  R"("silentCues":")" + DubbingEngine::cueIdentity(SubCue{2.4, 3.6, "is a test."}) +
+                  R"(","trackSha256":")" + sha256Hex(readFileBytes(project() / "dub_ja_fx.m4a").value_or("")) +
+                  R"("})");
     const std::string log = readFileBytes(project() / "dub_debug.log").value_or("");
     EXPECT_NE(log.find("句 1:字幕 0.20s → 放到 0.20→"), std::string::npos) << log;
     expectNoLeftovers();

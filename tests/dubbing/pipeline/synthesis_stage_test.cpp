@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -12,12 +13,14 @@
 
 #include "base/file_io.h"
 #include "base/secret_store.h"
+#include "dubbing/engine/dub_choice.h"
 #include "dubbing/pipeline/pipeline_fixture.h"
 #include "dubbing/pipeline/synthesis_helpers.h"
 #include "dubbing/pipeline/synthesis_stage.h"
 #include "dubbing/pipeline/units_files.h"
 #include "l10n/l10n.h"
 #include "net/http_client.h"
+#include "support/child_process.h"
 #include "support/media_fixtures.h"
 
 namespace zv::DubPipeline {
@@ -309,6 +312,71 @@ TEST_F(SynthesisStageTest, TheTrackIsWrittenThroughOneTemporaryAndAKilledRunsAre
     for (const auto& entry : fs::directory_iterator(project()))
         EXPECT_EQ(entry.path().filename().string().find(".partial-"), std::string::npos) << entry.path();
     EXPECT_GT(audioDuration(project() / "dub_ja_fx.m4a"), 0.5);
+}
+
+// A dub killed once its new track is in place, before its description is (right after the
+// track, or with its units and subtitles in place too), leaves the earlier dub's description
+// beside the new track. It is never taken for it (the earlier subtitles would show a line the
+// new track leaves silent), so the language has no dub that plays until the next run, which
+// first clears what the killed one left and then plays with subtitles that follow its sound.
+TEST_F(SynthesisStageTest, ADubKilledBeforeItsDescriptionIsNeverTakenForTheEarlierDub)
+{
+    RouteSwitches quiet;
+    quiet.failWhenBodyHas = "Quiet";
+    server.setSwitches("/v1/tts", quiet);
+    const std::vector<std::string> earlierTexts = {"One.", "Two.", "Three."};
+    const std::vector<std::string> newTexts = {"One.", "Quiet two.", "Three."};  // its second line stays silent
+    const auto shown = [&] {
+        std::vector<std::string> texts;
+        for (const SubCue& cue : DubbingEngine::screenSubtitleCues(project(), "ja", 0)) texts.push_back(cue.text);
+        return texts;
+    };
+    const auto leftovers = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(project())) {
+            const std::string path = fs::relative(entry.path(), project()).string();
+            if (path.find(".partial-") != std::string::npos || path.starts_with("tts_tmp/")) names.push_back(path);
+        }
+        return names;
+    };
+
+    for (const char* killedPutting : {"dub_ja.units.json", "dub_ja_fx.json"}) {
+        SCOPED_TRACE(killedPutting);
+        auto earlier = unitsOf(earlierTexts);
+        ASSERT_TRUE(run(earlier).result);
+        ASSERT_TRUE(DubbingEngine::hasCurrentDub(project(), "ja"));
+        ASSERT_EQ(shown(), earlierTexts);
+        const std::string earlierTrack = readFileBytes(project() / "dub_ja_fx.m4a").value_or("");
+
+        const int signal = testing::signalEndingChild([&] {
+            DubbingEngine::DubFileOps ops;
+            ops.commit = [&](TemporarySibling& staged) {
+                if (staged.target().filename() == killedPutting) ::raise(SIGKILL);
+                return staged.commit();
+            };
+            auto units = unitsOf(newTexts);
+            (void)synthesizeAndAssemble(project(), "ja", "auto", kVideo, units, {}, {}, ops);
+        });
+
+        ASSERT_EQ(signal, SIGKILL) << "the run never reached its description";
+        ASSERT_NE(readFileBytes(project() / "dub_ja_fx.m4a").value_or(""), earlierTrack) << "the new track is in place";
+        EXPECT_EQ(DubbingEngine::readFxMeta(project(), "ja"), std::nullopt);
+        EXPECT_FALSE(DubbingEngine::hasCurrentDub(project(), "ja")) << "the language is told as needing a new run";
+        EXPECT_EQ(DubbingEngine::playedDubAudio(project(), "ja"), std::nullopt)
+            << "the new track never plays with the earlier dub's subtitles";
+        EXPECT_FALSE(leftovers().empty()) << "the killed run left its temporaries";
+    }
+
+    std::optional<std::vector<std::string>> leftAtFirstStep;
+    auto units = unitsOf(newTexts);
+    auto again = synthesizeAndAssemble(project(), "ja", "auto", kVideo, units, [&](const std::string&) {
+        if (!leftAtFirstStep) leftAtFirstStep = leftovers();
+    });
+    ASSERT_TRUE(again) << again.error().description;
+    EXPECT_EQ(leftAtFirstStep, std::vector<std::string>{}) << "cleared as the next run started";
+    EXPECT_EQ(again->silent.count, 1u);
+    ASSERT_TRUE(DubbingEngine::hasCurrentDub(project(), "ja"));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"One.", "Three."})) << "no subtitle over the silent line";
 }
 
 TEST_F(SynthesisStageTest, AudioCutShortIsAFailedAttemptAndNoClipAtAllFailsTheRun)

@@ -24,6 +24,7 @@
 #include "dubbing/engine/jobs/elevenlabs_client.h"
 #include "dubbing/engine/srt_parser.h"
 #include "dubbing/engine/text_utils.h"
+#include "dubbing/pipeline/clip_rules.h"
 #include "dubbing/pipeline/reply_errors.h"
 #include "dubbing/pipeline/silent_lines.h"
 #include "media/composition.h"
@@ -144,7 +145,8 @@ bool squeezesToVideo(double trackSeconds, double videoSeconds)
 }
 
 Result<FixedVoiceDub> generateFixedLegacy(const fs::path& projectDir, const std::string& lang,
-                                          const std::string& voiceID, const Step& onStep, std::stop_token stop)
+                                          const std::string& voiceID, const Step& onStep, std::stop_token stop,
+                                          const DubFileOps& fileOps)
 {
     if (auto ok = checkLanguageCode(lang); !ok) return fail(ok.error());
     if (auto ok = checkFileNamePart(voiceID, "声音 ID"); !ok) return fail(ok.error());
@@ -153,6 +155,7 @@ Result<FixedVoiceDub> generateFixedLegacy(const fs::path& projectDir, const std:
     if (!key.empty())
         if (auto ok = checkElevenLabsKey(key); !ok) return fail(ok.error());
     const std::string stem = "dub_" + lang;
+    removeKilledRunLeftovers(projectDir, lang);
 
     if (auto got = obtainSubtitles(projectDir, lang, key, onStep, stop); !got) return fail(got.error());
     auto srt = readFileBytes(projectDir / (stem + ".srt"));
@@ -194,8 +197,9 @@ Result<FixedVoiceDub> generateFixedLegacy(const fs::path& projectDir, const std:
             // Laid as it came, a far longer clip would push every later line out of its
             // place and the squeeze would then shift them all: it counts as an unusable one.
             if (line->seconds > limit) {
-                PlaybackEngine::debugLog(projectDir, formatted("⚠️ 第 %d 句合成音频 %.1f 秒,超过该句上限 %.1f 秒,已舍弃",
-                                                               int(i + 1), line->seconds, limit));
+                const DubPipeline::OverLimit figures = DubPipeline::overLimitFigures(line->seconds, limit);
+                PlaybackEngine::debugLog(projectDir, formatted("⚠️ 第 %d 句合成音频 %s 秒,超过该句上限 %s 秒,已舍弃",
+                                                               int(i + 1), figures.clip.c_str(), figures.limit.c_str()));
                 tooLong = line->seconds;
                 continue;
             }
@@ -281,7 +285,7 @@ Result<FixedVoiceDub> generateFixedLegacy(const fs::path& projectDir, const std:
         return {};
     };
     auto output = writeDub(projectDir, lang, DubDescription{voiceID, currentSpeechProvider(), cues, silent}, {},
-                           exportTrack);
+                           exportTrack, fileOps);
     if (!output) return fail(output.error());
     FixedVoiceDub made{std::move(*output), {}};
     made.silent.count = silent.size();

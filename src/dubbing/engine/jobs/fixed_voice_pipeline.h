@@ -14,6 +14,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "dubbing/engine/dub_writer.h"
 #include "dubbing/pipeline/silent_lines.h"
 
 namespace zv::DubbingEngine {
@@ -42,14 +43,17 @@ void removeIfExists(const std::filesystem::path& path);
 // (any thread: the caller's) gets "translate", "tts k/n" before cue k of n, and "assemble".
 //
 // The new track replaces an earlier one only once its export is complete, and its
-// metadata is written after that, so a failed run leaves the earlier dub and its metadata
-// as they were. "tts_tmp" is removed on every path once made. `lang` and `voiceID` go
+// metadata, which names the track it was written with, is written after that, so a failed run
+// leaves the earlier dub and its metadata as they were (see writeDub), and a run killed between
+// the two leaves no metadata that describes the new track. "tts_tmp" is removed on every path once made. `lang` and `voiceID` go
 // into file names and request paths, so anything but ASCII letters, digits, "-" and "_"
-// is refused before any request. `stop` ends the run at the next request or export.
+// is refused before any request. `stop` ends the run at the next request or export. What an
+// earlier run of `lang` that was killed left is removed first (removeKilledRunLeftovers); the
+// files are put in place through `fileOps`.
 Result<FixedVoiceDub> generateFixedLegacy(const std::filesystem::path& projectDir, const std::string& lang,
                                           const std::string& voiceID,
                                           const std::function<void(const std::string&)>& onStep = {},
-                                          std::stop_token stop = {});
+                                          std::stop_token stop = {}, const DubFileOps& fileOps = {});
 
 // Whether a laid track of `trackSeconds` is squeezed to a recording of `videoSeconds`:
 // only when it ends more than 0.05 s after it; never for an unknown (infinite) length.

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <csignal>
 #include <limits>
 #include <map>
 #include <memory>
@@ -11,14 +12,16 @@
 #include <stop_token>
 
 #include "base/file_io.h"
+#include "base/sha256.h"
 #include "dubbing/engine/dub_choice.h"
 #include "dubbing/engine/dub_error.h"
 #include "dubbing/engine/jobs/fixed_voice_pipeline.h"
 #include "jobs_fixture.h"
 #include "l10n/l10n.h"
-#include "media/audio_reader.h"
 #include "media/media_asset.h"
 #include "media/pcm_probe.h"
+#include "support/child_process.h"
+#include "support/decoded_audio.h"
 #include "support/media_fixtures.h"
 
 namespace zv::testing {
@@ -53,29 +56,6 @@ std::string srtOf(const std::vector<std::pair<double, std::string>>& cues)
     for (const auto& [start, text] : cues)
         out += std::to_string(++k) + "\n" + stamp(start) + " --> " + stamp(start + 0.5) + "\n" + text + "\n\n";
     return out;
-}
-
-// The whole of an audio file as mono samples at 48 kHz; empty after a test failure.
-PcmBuffer decodedMono(const fs::path& file)
-{
-    PcmBuffer pcm;
-    pcm.channels = 1;
-    auto reader = AudioReader::open(file, -1, 48000, 1);
-    if (!reader) {
-        ADD_FAILURE() << "cannot open " << file;
-        return pcm;
-    }
-    std::vector<float> chunk(48000);
-    for (;;) {
-        auto got = (*reader)->read(chunk);
-        if (!got) {
-            ADD_FAILURE() << "cannot decode " << file;
-            return pcm;
-        }
-        if (*got == 0) break;
-        pcm.samples.insert(pcm.samples.end(), chunk.begin(), chunk.begin() + *got);
-    }
-    return pcm;
 }
 
 class FixedVoiceTest : public JobsTest {
@@ -116,6 +96,8 @@ protected:
     bool exists(const std::string& name) const { return fs::exists(project() / name); }
     std::string file(const std::string& name) const { return readFileBytes(project() / name).value_or("<missing>"); }
     std::string log() const { return file("dub_debug.log"); }
+    // The member by which a description names the track beside it now.
+    std::string namedTrack() const { return R"(,"trackSha256":")" + sha256Hex(file("dub_es_fx.m4a")) + "\""; }
 
     struct Run {
         Result<FixedVoiceDub> result;
@@ -267,7 +249,8 @@ TEST_F(FixedVoiceTest, RetriesOnceThenLeavesTheLineSilent)
 
     // The description records which cue has no sound, by its times and text.
     EXPECT_EQ(file("dub_es_fx.json"), R"({"voice":"scripted_voice","v":"6","provider":"fish","silent":"2","cues":"4",)"
-                                      R"("silentCues":")" + cueIdentity(SubCue{2.0, 2.5, third}) + R"("})");
+                                      R"("silentCues":")" + cueIdentity(SubCue{2.0, 2.5, third}) + R"(")" +
+                                          namedTrack() + "}");
 }
 
 // What the preview and the export show over the dub (both read screenSubtitleCues): while the
@@ -332,7 +315,7 @@ TEST_F(FixedVoiceTest, NoSubtitleShowsOverACueLeftSilentWhileThatDubPlays)
     ASSERT_TRUE(again.result) << again.result.error().description;
     EXPECT_EQ(again.result->silent.count, 0u);
     EXPECT_FALSE(DubPipeline::silentLinesNotice(again.result->silent));
-    EXPECT_EQ(file("dub_es_fx.json"), R"({"voice":"voice_0001","v":"6","provider":"fish"})");
+    EXPECT_EQ(file("dub_es_fx.json"), R"({"voice":"voice_0001","v":"6","provider":"fish")" + namedTrack() + "}");
     EXPECT_EQ(shown(), all);
 }
 
@@ -410,10 +393,74 @@ TEST_F(FixedVoiceTest, FailedExportKeepsTheEarlierDub)
     }, stop.get_token());
     ASSERT_FALSE(result);
     EXPECT_EQ(file("dub_es_fx.m4a"), "earlier dub");
-    EXPECT_EQ(file("dub_es_fx.json"), R"({"voice":"older_voice","v":"6"})");
+    // Written before descriptions named their tracks, it now names the one it lies beside; nothing
+    // else of it changed.
+    EXPECT_EQ(file("dub_es_fx.json"), R"({"voice":"older_voice","v":"6")" + namedTrack() + "}");
     EXPECT_FALSE(exists("tts_tmp"));
     for (const auto& entry : fs::directory_iterator(project()))
         EXPECT_EQ(entry.path().filename().string().find(".partial-"), std::string::npos) << entry.path();
+}
+
+// A dub killed once its new track is in place, before its description is, leaves the earlier
+// dub's description beside the new track. It is never taken for it (the earlier dub's silent cue
+// would hide a line the new track speaks), so the language has no dub that plays until the next
+// run, which first clears what the killed one left and then plays with subtitles that follow
+// its sound.
+TEST_F(FixedVoiceTest, ADubKilledBeforeItsDescriptionIsNeverTakenForTheEarlierDub)
+{
+    const std::vector<std::pair<double, std::string>> cues = {{0.0, "Uno."}, {2.0, "Dos."}, {4.0, "Tres."}};
+    writeSrt(cues);
+    writeRecording(8.0);
+    addScriptedVoice({{"Dos.", {.failures = 2}}});  // silent in the first dub only
+    setSetting("zorvella.dubVoice", std::string(kScripted));
+    const auto shown = [&] {
+        std::vector<std::string> texts;
+        for (const SubCue& cue : screenSubtitleCues(project(), "es", 0)) texts.push_back(cue.text);
+        return texts;
+    };
+    const auto leftovers = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(project())) {
+            const std::string path = fs::relative(entry.path(), project()).string();
+            if (path.find(".partial-") != std::string::npos || path.starts_with("tts_tmp/")) names.push_back(path);
+        }
+        return names;
+    };
+    ASSERT_TRUE(run(kScripted).result);
+    ASSERT_EQ(shown(), (std::vector<std::string>{"Uno.", "Tres."}));
+    const std::string earlierTrack = file("dub_es_fx.m4a");
+
+    const int signal = signalEndingChild([&] {
+        DubFileOps killedBeforeTheDescription;
+        killedBeforeTheDescription.commit = [](TemporarySibling& staged) {
+            if (staged.target().filename() == "dub_es_fx.json") ::raise(SIGKILL);
+            return staged.commit();
+        };
+        (void)generateFixedLegacy(project(), "es", kScripted, {}, {}, killedBeforeTheDescription);
+    });
+
+    ASSERT_EQ(signal, SIGKILL) << "the run never reached its description";
+    ASSERT_NE(file("dub_es_fx.m4a"), earlierTrack) << "the new track, every cue spoken, is in place";
+    EXPECT_EQ(readFxMeta(project(), "es"), std::nullopt);
+    EXPECT_FALSE(hasCurrentDub(project(), "es")) << "the language is told as needing a new run";
+    EXPECT_EQ(playedDubAudio(project(), "es"), std::nullopt) << "the new track never plays as the earlier dub";
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Uno.", "Dos.", "Tres."}))
+        << "no subtitle hidden by the earlier dub's record";
+    EXPECT_FALSE(leftovers().empty()) << "the killed run left its temporaries";
+
+    std::optional<std::vector<std::string>> leftAtFirstLine;
+    auto again = generateFixedLegacy(project(), "es", kScripted, [&](const std::string& step) {
+        if (step == "tts 1/3") leftAtFirstLine = leftovers();
+    });
+    ASSERT_TRUE(again) << again.error().description;
+    EXPECT_EQ(leftAtFirstLine, std::vector<std::string>{}) << "cleared as the next run started";
+    EXPECT_TRUE(leftovers().empty());
+    ASSERT_TRUE(hasCurrentDub(project(), "es"));
+    EXPECT_EQ(playedDubAudio(project(), "es"), project() / "dub_es_fx.m4a");
+    // Every line it speaks has its subtitle, and every subtitle its line.
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Uno.", "Dos.", "Tres."}));
+    const PcmBuffer pcm = decodedMono(again->track);
+    for (const auto& [start, text] : cues) EXPECT_GT(rmsBetween(pcm, start + 0.1, start + 0.9), 0.02) << text;
 }
 
 // A dub whose description cannot be put in place would not play: the run says it failed, and
@@ -448,7 +495,7 @@ TEST_F(FixedVoiceTest, TheDubMadePlaysUnderTheProviderChosenWhenItWasMade)
         EXPECT_EQ(dubAudioURL(project(), "es"), project() / "dub_es_fx.m4a");
         EXPECT_NE(file("dub_es_fx.m4a"), "earlier dub");
         EXPECT_EQ(file("dub_es_fx.json"), std::string(R"({"voice":"voice_0001","v":"6","provider":")") +
-                                              (*provider ? provider : "fish") + R"("})");
+                                              (*provider ? provider : "fish") + "\"" + namedTrack() + "}");
     }
 }
 
