@@ -262,9 +262,12 @@ void AppState::finishRecording(const CaptureStopResult& result)
     // Whole movies open in the editor, also when a project file could not be saved: the
     // warning says what of it was kept.
     if (result.ok || result.moviesWhole) {
-        openProject(currentProject(), false, [self = QPointer<AppState>(this)] {
-            if (self) self->showMainWindow();
-        });
+        openProject(
+            currentProject(), false,
+            [self = QPointer<AppState>(this)] {
+                if (self) self->showMainWindow();
+            },
+            StoppedTake{result.warning, result.meta});
         return;
     }
     phase = Phase::idle;

@@ -900,6 +900,7 @@ CaptureEngine::StopResult CaptureEngine::stop()
     result.frames = frameCount_;
     result.ok = frameCount_ > 0 && finished && filesWhole;
     result.moviesWhole = frameCount_ > 0 && finished && auxWritten;
+    result.meta = meta_;
     if (!warnings.empty()) {
         std::string joined;
         for (const auto& w : warnings) joined += (joined.empty() ? "" : "\n") + w;
