@@ -541,5 +541,40 @@ TEST(RecordingFlow, ATakeStoppedOnAFullDiskOpensWithItsWarningAndSavesOnceThereI
     }
 }
 
+// A projects folder that cannot be made refuses the take when Record is pressed, as a disk
+// without room does, with the file system's reason in the interface language: no countdown.
+TEST(RecordingFlow, AProjectsFolderThatCannotBeMadeIsRefusedBeforeTheCountdown)
+{
+    RecordingHarness h;
+    fs::create_directories(h.root().parent_path().parent_path());
+    std::ofstream(h.root().parent_path()) << "a file where the folder's parent would be";
+    auto& s = h.make();
+    bool counted = false;
+    QObject::connect(&s, &AppState::changed, [&](StateField f) {
+        counted |= f == StateField::countdownValue || (f == StateField::phase && s.phase() == Phase::countdown);
+    });
+    const struct {
+        AppLanguage language;
+        std::string told;
+    } cases[] = {
+        {AppLanguage::en, "Failed to start recording: Cannot create " + h.root().string() + ": Not a directory"},
+        {AppLanguage::ja, "を作成できません："},
+        {AppLanguage::pt, "Não é possível criar " + h.root().string() + ": "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(rawValue(c.language)));
+        ASSERT_TRUE(h.loc->setLanguage(c.language));
+        s.startCountdown();
+        EXPECT_EQ(s.phase(), Phase::idle);
+        EXPECT_FALSE(counted) << "no countdown";
+        ASSERT_TRUE(s.errorMessage());
+        EXPECT_NE(s.errorMessage()->find(c.told), std::string::npos) << *s.errorMessage();
+        if (c.language != AppLanguage::en) {
+            EXPECT_EQ(s.errorMessage()->find("Cannot"), std::string::npos) << "our own words: " << *s.errorMessage();
+        }
+    }
+    EXPECT_TRUE(h.sessions.empty()) << "no take was made";
+}
+
 }  // namespace
 }  // namespace zv::testing
