@@ -485,7 +485,17 @@ public:
     // project file into the state and enters the recorded phase. A folder without a usable
     // recording leaves the state as it was apart from `phase` (idle) and, unless `silent`,
     // `errorMessage`. `onOpened` runs on the main thread once the open has ended either way.
-    void openProject(std::optional<std::filesystem::path> folder, bool silent, std::function<void()> onOpened = {});
+    //
+    // A take just stopped hands over what it stopped with (`take`): its warning, which the
+    // open's own messages and those of the saves after it follow instead of replacing, and
+    // the recording's facts, which stand in for a "meta.json" that could not be saved (it is
+    // saved with the project's files).
+    struct StoppedTake {
+        std::optional<std::string> warning;
+        std::optional<RecordingMeta> facts;
+    };
+    void openProject(std::optional<std::filesystem::path> folder, bool silent, std::function<void()> onOpened = {},
+                     std::optional<StoppedTake> take = std::nullopt);
     // Replaces `segments` by shots planned from the clicks; with `save`, writes them
     // (saveZoomSegments) and schedules a refresh.
     void planAutoZooms(bool save);
@@ -692,7 +702,8 @@ private:
     void selectedMicIDDidChange();
     struct ProjectReads;
     void openNewestProject(bool silent);
-    void loadProject(const std::filesystem::path& folder, double duration, ProjectReads reads, bool silent);
+    void loadProject(const std::filesystem::path& folder, double duration, ProjectReads reads, bool silent,
+                     const std::optional<RecordingMeta>& takeFacts);
     void startBackgroundLoads();
     void startExport(std::function<void(std::stop_token)> run);
     void scheduleElapsedTick();
@@ -701,8 +712,18 @@ private:
     // The project list files ("edit.json", "zoom.json", "overlays.json"), saved from their lists.
     enum class ListFile : uint8_t { edit, zoom, overlays };
     void writeListFile(ListFile file);
-    // Hands the writer's failures to errorMessage on the main thread.
+    // Hands the writer's failures, and its catching up after them, to errorMessage on the
+    // main thread.
     void installProjectFileWriter();
+    // Shows `text` in errorMessage after the stopped take's warning while that still leads the
+    // message; otherwise in its place (the warning's turn is then over).
+    void tellAfterTake(std::string text);
+    bool takeNoticeShown() const;
+    // A project file that could not be written (it stays queued and goes out with the next
+    // save): told after the take's warning; on a full disk as edits waiting for room.
+    void tellUnsavedFiles(const Error& error);
+    // The writer has written everything that failed: its message goes, the take's stays.
+    void unsavedFilesSaved();
     // Writes what is queued, the state going away: failures can only go to the log.
     void finishProjectFiles();
     BackgroundFileWriter projectFiles_;
@@ -761,6 +782,11 @@ private:
     std::shared_ptr<RecordingSession> countdownSession_;
     // The running take's warning as shown (recordingWarned); the stop's own warning replaces it.
     std::optional<std::string> takeWarning_;
+    // The stopped take's warning while it leads errorMessage (tellAfterTake).
+    std::optional<std::string> takeNotice_;
+    // What errorMessage says of project files not written yet, until they are (or the project
+    // closes).
+    std::optional<std::string> unsavedNotice_;
     Task recordingStartTask_;
     Task recordingStopTask_;
     std::jthread exportWorker_;

@@ -68,6 +68,7 @@ CaptureStopResult CaptureEngineSession::stop()
     result.ok = stopped.ok;
     result.warning = stopped.warning;
     result.moviesWhole = stopped.moviesWhole;
+    result.meta = stopped.meta;
     return result;
 }
 

@@ -1,6 +1,7 @@
 // Opening a project folder into the state, the newest one at start-up, and closing it again.
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <memory>
 #include <stop_token>
@@ -105,18 +106,22 @@ void AppState::openNewestProject(bool silent)
     });
 }
 
-void AppState::openProject(std::optional<fs::path> folder, bool silent, std::function<void()> onOpened)
+void AppState::openProject(std::optional<fs::path> folder, bool silent, std::function<void()> onOpened,
+                           std::optional<StoppedTake> take)
 {
     const auto end = [&onOpened] {
         if (onOpened) onOpened();
     };
+    // Only the take just stopped leads the messages of its open; any other open ends its turn.
+    takeNotice_ = take ? take->warning : std::nullopt;
+    std::optional<RecordingMeta> takeFacts = take ? take->facts : std::nullopt;
     if (!folder) {
         phase = Phase::idle;
         end();
         return;
     }
     if (!fileExists(*folder / ProjectFile::raw)) {
-        if (!silent) errorMessage = l10n_->t(L10nKey::errNoRecordingFile);
+        if (!silent) tellAfterTake(l10n_->t(L10nKey::errNoRecordingFile));
         phase = Phase::idle;
         end();
         return;
@@ -131,32 +136,42 @@ void AppState::openProject(std::optional<fs::path> folder, bool silent, std::fun
     openingProject = true;
     durationProbes_[probe] = Task::start(
         [folder = *folder](std::stop_token stop) { return std::make_shared<ProjectReads>(ProjectReads::read(folder, stop)); },
-        [self = QPointer<AppState>(this), probe, folder = *folder, silent,
-         onOpened = std::move(onOpened)](std::shared_ptr<ProjectReads> reads) {
+        [self = QPointer<AppState>(this), probe, folder = *folder, silent, onOpened = std::move(onOpened),
+         takeFacts = std::move(takeFacts)](std::shared_ptr<ProjectReads> reads) {
             if (!self) return;
             self->durationProbes_.erase(probe);
             if (!reads->duration) {
-                if (!silent) self->errorMessage = self->l10n_->t(L10nKey::errEmptyRecording);
+                if (!silent) self->tellAfterTake(self->l10n_->t(L10nKey::errEmptyRecording));
                 self->phase = Phase::idle;
             } else {
                 const double duration = *reads->duration;
-                self->loadProject(folder, duration, std::move(*reads), silent);
+                self->loadProject(folder, duration, std::move(*reads), silent, takeFacts);
             }
             if (--self->opensUnderWay_ == 0) self->openingProject = false;
             if (onOpened) onOpened();
         });
 }
 
-void AppState::loadProject(const fs::path& folder, double duration, ProjectReads reads, bool silent)
+void AppState::loadProject(const fs::path& folder, double duration, ProjectReads reads, bool silent,
+                           const std::optional<RecordingMeta>& takeFacts)
 {
     if (!(duration > 0.1)) {
-        if (!silent) errorMessage = l10n_->t(L10nKey::errEmptyRecording);
+        if (!silent) tellAfterTake(l10n_->t(L10nKey::errEmptyRecording));
         phase = Phase::idle;
         return;
     }
     auto& facts = reads.meta;
-    if (!facts) {
-        if (!silent) errorMessage = l10n_->t(L10nKey::errNoRecordingFile);
+    // The take just stopped knows its own facts best: a "meta.json" it could not save (or saved
+    // before the last of them were known) is written from them with the project's files.
+    const bool factsFromTake = takeFacts && (!facts || *facts != *takeFacts);
+    if (!facts && !factsFromTake) {
+        // Said as it is: the recording itself is there.
+        if (!silent) {
+            const Error& error = facts.error();
+            tellAfterTake(error.domain == kIoDomain && error.code == ENOENT
+                              ? l10n_->t(L10nKey::errNoRecordingFacts)
+                              : l10n_->format(L10nKey::errRecordingFactsUnreadable, {l10n_->describe(error)}));
+        }
         phase = Phase::idle;
         return;
     }
@@ -170,7 +185,12 @@ void AppState::loadProject(const fs::path& folder, double duration, ProjectReads
     ++projectGeneration_;
     currentProject = folder;
     sourceDuration = duration;
-    meta = *facts;
+    meta = factsFromTake ? *takeFacts : *facts;
+    unsavedNotice_ = std::nullopt;
+    if (factsFromTake) {
+        if (!facts) keepUnreadableCopy(folder, ProjectFile::meta);
+        saveProjectFile(ProjectFile::meta, encodeMetaFile(*meta));
+    }
 
     audioLanguage = "original";
     dubStatus = "idle";
@@ -234,20 +254,20 @@ void AppState::loadProject(const fs::path& folder, double duration, ProjectReads
     loadingAudio = false;
 
     // The document read with the duration is completed here; one that was not there is made.
+    // Either is written through the project's writer: a disk without room leaves the editor its
+    // tracks, and the file goes out with a later save.
     if (reads.hasTimeline && !reads.timeline) keepUnreadableCopy(folder, TimelineV3Store::kFileName);
-    Result<TimelineV3Document> document = fail(Error{});
-    if (!reads.hasTimeline)
-        document = TimelineV3Store::loadOrCreate(folder, meta->fps, slices(), segments(), overlays(), duration);
-    else if (reads.timeline)
-        document = TimelineV3Store::completeLoaded(std::move(*reads.timeline), folder);
-    else
-        document = fail(reads.timeline.error());
     selectedV3TrackID = std::nullopt;
-    if (document) {
-        timelineV3 = std::move(*document);
+    if (!reads.hasTimeline) {
+        timelineV3 = TimelineV3Store::create(folder, meta->fps, slices(), segments(), overlays(), duration);
+        saveTimelineV3();
+    } else if (reads.timeline) {
+        const bool completed = TimelineV3Store::completeLoaded(*reads.timeline, folder);
+        timelineV3 = std::move(*reads.timeline);
+        if (completed) saveTimelineV3();
     } else {
         timelineV3 = std::nullopt;
-        if (!silent) errorMessage = l10n_->describe(document.error());
+        if (!silent) tellAfterTake(l10n_->describe(reads.timeline.error()));
     }
 
     QImage cover;
@@ -357,6 +377,8 @@ void AppState::closeProject()
     screenWaveSamples = {};
 
     lastOutput = std::nullopt;
+    takeNotice_ = std::nullopt;
+    unsavedNotice_ = std::nullopt;
     errorMessage = written ? std::nullopt : std::optional<std::string>(l10n_->describe(written.error()));
     renderProgress = 0;
     audioLanguage = "original";

@@ -47,7 +47,15 @@ void AppState::startCountdown()
     // A second start would run two engines and orphan the first take.
     if (phase() != Phase::idle) return;
     errorMessage = std::nullopt;
-    // A take the disk has no room for is refused now, not after the user has waited for it.
+    // A projects folder that cannot be made, and a take the disk has no room for, are refused
+    // now, not after the user has waited for them.
+    std::error_code madeRoot;
+    fs::create_directories(projectsRoot_, madeRoot);
+    if (madeRoot) {
+        const Error refused = fileError("Cannot create %@: %@", projectsRoot_, madeRoot.value());
+        errorMessage = l10n_->format(L10nKey::errStartFailed, {l10n_->describe(refused)});
+        return;
+    }
     std::shared_ptr<RecordingSession> session = makeConfiguredSession();
     if (Status room = session->checkRoom(projectsRoot_); !room) {
         errorMessage = l10n_->format(L10nKey::errStartFailed, {l10n_->describe(room.error())});
@@ -262,9 +270,12 @@ void AppState::finishRecording(const CaptureStopResult& result)
     // Whole movies open in the editor, also when a project file could not be saved: the
     // warning says what of it was kept.
     if (result.ok || result.moviesWhole) {
-        openProject(currentProject(), false, [self = QPointer<AppState>(this)] {
-            if (self) self->showMainWindow();
-        });
+        openProject(
+            currentProject(), false,
+            [self = QPointer<AppState>(this)] {
+                if (self) self->showMainWindow();
+            },
+            StoppedTake{result.warning, result.meta});
         return;
     }
     phase = Phase::idle;

@@ -16,6 +16,7 @@
 #include "app/device_entries.h"
 #include "base/error.h"
 #include "capture/capture_region.h"
+#include "model/recording_files.h"
 #include "platform/capture_content.h"
 
 namespace zv {
@@ -30,6 +31,9 @@ struct CaptureStopResult {
     // Both movies are whole with pictures in them: the take opens even when `ok` is false
     // because a project file could not be saved (the warning tells what was kept).
     bool moviesWhole = false;
+    // The facts of the recording as "meta.json" holds them or, when it could not be saved, would
+    // hold them: the take opens from them.
+    std::optional<RecordingMeta> meta{};
 };
 
 // One take's engine. Configure, then start (blocks; called on a worker), then stop (blocks;

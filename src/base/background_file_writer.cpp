@@ -1,5 +1,6 @@
 #include "base/background_file_writer.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,12 @@ void BackgroundFileWriter::setFailureHandler(FailureHandler handler)
     onFailure_ = std::move(handler);
 }
 
+void BackgroundFileWriter::setCaughtUpHandler(CaughtUpHandler handler)
+{
+    std::lock_guard lock(mutex_);
+    onCaughtUp_ = std::move(handler);
+}
+
 void BackgroundFileWriter::write(std::filesystem::path file, std::string bytes)
 {
     Entry entry;
@@ -57,7 +64,11 @@ void BackgroundFileWriter::queue(std::filesystem::path file, Entry entry)
     {
         std::lock_guard lock(mutex_);
         entry.number = ++queuedCount_;
-        queued_[std::move(file)] = std::move(entry);
+        // Newer content of a file that failed has not been written either: the file stays
+        // failed until a round has tried it.
+        Entry& queued = queued_[std::move(file)];
+        if (queued.failure) entry.failure = std::move(queued.failure);
+        queued = std::move(entry);
         fresh_ = true;
     }
     if (writer_.joinable()) wake_.notify_all();
@@ -112,6 +123,7 @@ void BackgroundFileWriter::discard()
     std::lock_guard lock(mutex_);
     queued_.clear();
     fresh_ = false;
+    failing_ = false;
 }
 
 void BackgroundFileWriter::writeRound()
@@ -143,6 +155,7 @@ void BackgroundFileWriter::writeRound()
         }
     }
     FailureHandler handler;
+    CaughtUpHandler caughtUp;
     {
         std::lock_guard lock(mutex_);
         for (const Job& job : jobs) {
@@ -153,12 +166,16 @@ void BackgroundFileWriter::writeRound()
             else it->second.failure = job.result.error();
         }
         handler = onFailure_;
+        const bool failing =
+            std::any_of(queued_.begin(), queued_.end(), [](const auto& queued) { return queued.second.failure.has_value(); });
+        if (std::exchange(failing_, failing) && !failing) caughtUp = onCaughtUp_;
     }
     // Failures are handed on before the round counts as done, so that a flush() returning a
     // failure has always reported it too.
     if (handler)
         for (const Job& job : jobs)
             if (!job.result) handler(job.file, job.result.error());
+    if (caughtUp) caughtUp();
     {
         std::lock_guard lock(mutex_);
         roundsDone_ = number;

@@ -13,9 +13,10 @@
 // A write that fails is handed to the failure handler (on the thread that wrote) and its content
 // stays queued unless newer content replaces it: it is tried again with the next round of writes
 // (the next write() of any file) and at flush(). Nothing is retried on a timer, so a disk that
-// stays full does not report the same failure over and over.
+// stays full does not report the same failure over and over. Once a round leaves no failed
+// content queued after one that did, the caught-up handler hears that it is all on disk now.
 //
-// Thread-safe, except that the failure handler must not call flush() or the destructor.
+// Thread-safe, except that the handlers must not call flush() or the destructor.
 
 #include <chrono>
 #include <condition_variable>
@@ -39,6 +40,7 @@ public:
     // costly to encode and may change many times before the disk sees it.
     using Producer = std::function<Result<std::string>()>;
     using FailureHandler = std::function<void(const std::filesystem::path& file, const Error& error)>;
+    using CaughtUpHandler = std::function<void()>;
 
     BackgroundFileWriter() = default;
     // Writes everything still queued (flush), then ends the writer thread.
@@ -51,6 +53,8 @@ public:
     void setDelay(std::chrono::milliseconds delay);
     bool writesInBackground() const { return writer_.joinable(); }
     void setFailureHandler(FailureHandler handler);
+    // Called on the thread that wrote, like the failure handler, with the same restriction.
+    void setCaughtUpHandler(CaughtUpHandler handler);
 
     void write(std::filesystem::path file, std::string bytes);
     // `produce` runs when the file is written; a failure it returns counts as a failed write.
@@ -72,7 +76,7 @@ private:
         uint64_t number = 0;  // order of queueing, over all files
         std::shared_ptr<const std::string> bytes;
         Producer produce;
-        std::optional<Error> failure;  // of the last try
+        std::optional<Error> failure;  // of the last try (kept for newer content not tried yet)
     };
     void queue(std::filesystem::path file, Entry entry);
     // Writes every queued file once; serialised by roundMutex_. Call without mutex_ held.
@@ -91,6 +95,8 @@ private:
     std::condition_variable roundDone_;
     std::mutex roundMutex_;  // one round of writes at a time
     FailureHandler onFailure_;  // under mutex_
+    CaughtUpHandler onCaughtUp_;  // under mutex_
+    bool failing_ = false;  // the last round left failed content queued; under mutex_
     std::chrono::milliseconds delay_{0};
     std::thread writer_;
 };

@@ -19,7 +19,7 @@ namespace {
 
 Error ioError(const std::string& what, const fs::path& path, int err)
 {
-    return Error{kIoDomain, err, what + " " + path.string() + ": " + std::strerror(err)};
+    return fileError(what + " %@: %@", path, err);
 }
 
 bool writeAll(int fd, std::string_view bytes)
@@ -339,6 +339,27 @@ bool fileExists(const fs::path& path)
 {
     std::error_code ec;
     return fs::exists(path, ec);
+}
+
+std::string systemReason(int err)
+{
+    if (const char* text = ::strerrordesc_np(err)) return text;
+    return "Unknown error " + std::to_string(err);
+}
+
+Error fileError(std::string key, const fs::path& path, int err)
+{
+    const std::string reason = systemReason(err);
+    std::string description = key;
+    size_t at = 0;
+    for (const std::string& value : {path.string(), reason}) {
+        at = description.find("%@", at);
+        if (at == std::string::npos) break;
+        description.replace(at, 2, value);
+        at += value.size();
+    }
+    return Error{kIoDomain, err, std::move(description),
+                 FailureText{std::move(key), {path.string(), KeyedText{reason}}}};
 }
 
 }  // namespace zv

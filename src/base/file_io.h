@@ -37,6 +37,18 @@ std::optional<std::filesystem::file_time_type> modificationTime(const std::files
 
 bool fileExists(const std::filesystem::path& path);
 
+// The system's wording of the error number `err` in English, whatever the process's locale: the
+// interface gives it in its own language from the failure table, where the table has it.
+std::string systemReason(int err);
+
+// A failure of a file operation on `path`, told with the system's reason for `err` (domain
+// kIoDomain, code `err`). `key` is the operation's wording with two "%@", the path and the
+// reason: "Cannot create %@: %@", "Cannot create a temporary file for %@: %@", "Cannot write
+// %@: %@", "Cannot replace %@: %@", "Cannot open %@: %@" or "Cannot read %@: %@". The
+// description is the key filled in (the log's English); the failure keeps the key and its
+// values, so the interface tells it in its language.
+Error fileError(std::string key, const std::filesystem::path& path, int err);
+
 // A temporary file beside `target`, created new: its name keeps the target's extension (so
 // muxers that pick a format by extension still can) and holds this process's id and random
 // letters, and it is opened with O_CREAT | O_EXCL | O_NOFOLLOW, so a planted file or link

@@ -13,6 +13,7 @@
 #include <sys/statvfs.h>
 
 #include "base/dispatch.h"
+#include "base/file_io.h"
 #include "capture/device_catalog.h"
 #include "l10n/l10n.h"
 #include "media/movie_top_boxes.h"
@@ -74,7 +75,7 @@ uint64_t fileBytes(const std::filesystem::path& file)
 // interface language (the folder's path and the developer wording stay in the log).
 std::string saveFailureReason(const L10n& l10n, const Error& e)
 {
-    return e.domain == kIoDomain && e.code > 0 ? l10n.describe(std::strerror(e.code)) : l10n.describe(e);
+    return e.domain == kIoDomain && e.code > 0 ? l10n.describe(systemReason(e.code)) : l10n.describe(e);
 }
 
 }  // namespace
@@ -426,7 +427,7 @@ Status CaptureEngine::startTake(const std::filesystem::path& projectDir)
             if (std::filesystem::is_directory(*it, made)) createdFolders_.push_back(*it);
         }
     }
-    if (ec) return fail(kIoDomain, ec.value(), "Cannot create " + projectDir.string() + ": " + ec.message());
+    if (ec) return fail(fileError("Cannot create %@: %@", projectDir, ec.value()));
 
     // 2. What can be recorded.
     auto content = platform_.content ? platform_.content->shareableContent()
@@ -900,6 +901,7 @@ CaptureEngine::StopResult CaptureEngine::stop()
     result.frames = frameCount_;
     result.ok = frameCount_ > 0 && finished && filesWhole;
     result.moviesWhole = frameCount_ > 0 && finished && auxWritten;
+    result.meta = meta_;
     if (!warnings.empty()) {
         std::string joined;
         for (const auto& w : warnings) joined += (joined.empty() ? "" : "\n") + w;

@@ -103,6 +103,9 @@ public:
         // or never started): the take can be opened, even when `ok` is false because clicks or
         // the facts of the recording could not be saved.
         bool moviesWhole = false;
+        // What "meta.json" holds, or would hold when it could not be saved: a take whose movies
+        // are whole opens from these facts.
+        std::optional<RecordingMeta> meta{};
 
         bool operator==(const StopResult&) const = default;
     };

@@ -175,6 +175,9 @@ constexpr KeyText kTexts[] = {
     {K::warnFinalizeNothingKept, "Video could not be written: %@. Nothing of this recording could be kept."},
     {K::warnEventsKeptToFragment, "%@ could not be saved: %@. The copy saved with the last fragment keeps the clicks up to it; later clicks were lost."},
     {K::warnEventsKeptEveryClick, "%@ could not be saved: %@. The copy saved with the last fragment keeps every click; only the pointer's later movement was lost."},
+    {K::errEditsWaitForRoom, "%@. The edits cannot be saved until the disk has room: they stay in the editor and are saved with the next change once there is room."},
+    {K::errNoRecordingFacts, "meta.json, which holds the recording's facts (its size, scale and frame rate), is missing. The recording cannot be opened without it."},
+    {K::errRecordingFactsUnreadable, "meta.json, which holds the recording's facts (its size, scale and frame rate), cannot be read: %@. The recording cannot be opened without it."},
 };
 
 }  // namespace

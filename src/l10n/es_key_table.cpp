@@ -174,6 +174,9 @@ constexpr KeyText kTexts[] = {
     {K::warnFinalizeNothingKept, "No se pudo escribir el vídeo: %@. No se pudo conservar nada de esta grabación."},
     {K::warnEventsKeptToFragment, "No se pudo guardar %@: %@. La copia guardada con el último fragmento conserva los clics hasta él; los clics posteriores se perdieron."},
     {K::warnEventsKeptEveryClick, "No se pudo guardar %@: %@. La copia guardada con el último fragmento conserva todos los clics; solo se perdió el movimiento posterior del puntero."},
+    {K::errEditsWaitForRoom, "%@. Los cambios no se pueden guardar hasta que el disco tenga espacio: se quedan en el editor y se guardan con el siguiente cambio cuando haya espacio."},
+    {K::errNoRecordingFacts, "Falta meta.json, que guarda los datos de la grabación (tamaño, escala y velocidad de fotogramas). Sin él no se puede abrir la grabación."},
+    {K::errRecordingFactsUnreadable, "No se puede leer meta.json, que guarda los datos de la grabación (tamaño, escala y velocidad de fotogramas): %@. Sin él no se puede abrir la grabación."},
 };
 
 }  // namespace

@@ -803,8 +803,9 @@ constexpr PhraseRow kQuotingRows[] = {
 };
 
 // Our own texts that stand inside another failure text, as the cause a reply could not be read
-// for. Reached only by key (a KeyedText), never matched against a description: a pattern as short
-// as "%@ is missing" would take in descriptions it does not mean.
+// for, and failures made with their keys. Reached only by key (a KeyedText or a failure's key),
+// never matched against a description: a pattern as short as "%@ is missing" would take in
+// descriptions it does not mean.
 constexpr PhraseRow kKeyedOnlyRows[] = {
     {"not valid JSON",
      "不是有效的 JSON",
@@ -830,6 +831,46 @@ constexpr PhraseRow kKeyedOnlyRows[] = {
      "%@ tiene un valor inesperado",
      "%@ tem um valor inesperado",
      "%@ 값이 예상과 다릅니다"},
+
+    // The file layer's failures: the path, then the system's reason (a keyed text of its own).
+    // Reached by key only: a pattern as wide as "Cannot create %@: %@" would take in the
+    // libraries' descriptions ("Cannot create a record stream: ...").
+    {"Cannot create %@: %@",
+     "无法创建 %@:%@",
+     "%@ を作成できません：%@",
+     "No se puede crear %@: %@",
+     "Não é possível criar %@: %@",
+     "%@을(를) 만들 수 없습니다: %@"},
+    {"Cannot create a temporary file for %@: %@",
+     "无法为 %@ 创建临时文件:%@",
+     "%@ の一時ファイルを作成できません：%@",
+     "No se puede crear un archivo temporal para %@: %@",
+     "Não é possível criar um arquivo temporário para %@: %@",
+     "%@의 임시 파일을 만들 수 없습니다: %@"},
+    {"Cannot write %@: %@",
+     "无法写入 %@:%@",
+     "%@ に書き込めません：%@",
+     "No se puede escribir %@: %@",
+     "Não é possível gravar %@: %@",
+     "%@에 쓸 수 없습니다: %@"},
+    {"Cannot replace %@: %@",
+     "无法替换 %@:%@",
+     "%@ を置き換えられません：%@",
+     "No se puede reemplazar %@: %@",
+     "Não é possível substituir %@: %@",
+     "%@을(를) 바꿀 수 없습니다: %@"},
+    {"Cannot open %@: %@",
+     "无法打开 %@:%@",
+     "%@ を開けません：%@",
+     "No se puede abrir %@: %@",
+     "Não é possível abrir %@: %@",
+     "%@을(를) 열 수 없습니다: %@"},
+    {"Cannot read %@: %@",
+     "无法读取 %@:%@",
+     "%@ を読み取れません：%@",
+     "No se puede leer %@: %@",
+     "Não é possível ler %@: %@",
+     "%@을(를) 읽을 수 없습니다: %@"},
 };
 
 }  // namespace

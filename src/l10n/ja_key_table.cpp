@@ -174,6 +174,9 @@ constexpr KeyText kTexts[] = {
     {K::warnFinalizeNothingKept, "動画を書き込めませんでした：%@。この録画は何も保存できませんでした。"},
     {K::warnEventsKeptToFragment, "%@ を保存できませんでした：%@。最後のフラグメントと一緒に保存したコピーには、それまでのクリックが残っています。それ以降のクリックは失われました。"},
     {K::warnEventsKeptEveryClick, "%@ を保存できませんでした：%@。最後のフラグメントと一緒に保存したコピーにはすべてのクリックが残っています。失われたのはそれ以降のポインタの動きだけです。"},
+    {K::errEditsWaitForRoom, "%@。ディスクに空きができるまで編集内容を保存できません。編集内容はエディターに残り、空きができた後の次の変更と一緒に保存されます。"},
+    {K::errNoRecordingFacts, "録画の情報（サイズ、倍率、フレームレート）を記録した meta.json がありません。これがないと録画を開けません。"},
+    {K::errRecordingFactsUnreadable, "録画の情報（サイズ、倍率、フレームレート）を記録した meta.json を読み取れません：%@。これがないと録画を開けません。"},
 };
 
 }  // namespace

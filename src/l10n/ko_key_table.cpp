@@ -174,6 +174,9 @@ constexpr KeyText kTexts[] = {
     {K::warnFinalizeNothingKept, "영상을 쓸 수 없었습니다: %@. 이 녹화는 아무것도 보존하지 못했습니다."},
     {K::warnEventsKeptToFragment, "%@을(를) 저장하지 못했습니다: %@. 마지막 조각과 함께 저장된 사본에는 그때까지의 클릭이 남아 있습니다. 이후의 클릭은 사라졌습니다."},
     {K::warnEventsKeptEveryClick, "%@을(를) 저장하지 못했습니다: %@. 마지막 조각과 함께 저장된 사본에는 모든 클릭이 남아 있습니다. 이후의 포인터 움직임만 사라졌습니다."},
+    {K::errEditsWaitForRoom, "%@. 디스크에 공간이 생길 때까지 편집 내용을 저장할 수 없습니다. 편집 내용은 편집기에 남아 있으며, 공간이 생긴 뒤 다음 변경과 함께 저장됩니다."},
+    {K::errNoRecordingFacts, "녹화 정보(크기, 배율, 프레임 속도)가 담긴 meta.json이 없습니다. 이 파일 없이는 녹화를 열 수 없습니다."},
+    {K::errRecordingFactsUnreadable, "녹화 정보(크기, 배율, 프레임 속도)가 담긴 meta.json을 읽을 수 없습니다: %@. 이 파일 없이는 녹화를 열 수 없습니다."},
 };
 
 }  // namespace

@@ -179,9 +179,12 @@ enum class L10nKey {
     warnFinalizeNothingKept,
     warnEventsKeptToFragment,
     warnEventsKeptEveryClick,
+    errEditsWaitForRoom,
+    errNoRecordingFacts,
+    errRecordingFactsUnreadable,
 };
 
-inline constexpr std::size_t l10nKeyCount = 166;
+inline constexpr std::size_t l10nKeyCount = 169;
 
 // Every key's name, indexed by the key's position in the declaration.
 inline constexpr std::array<std::string_view, l10nKeyCount> l10nKeyNames = {
@@ -351,9 +354,12 @@ inline constexpr std::array<std::string_view, l10nKeyCount> l10nKeyNames = {
     "warnFinalizeNothingKept",
     "warnEventsKeptToFragment",
     "warnEventsKeptEveryClick",
+    "errEditsWaitForRoom",
+    "errNoRecordingFacts",
+    "errRecordingFactsUnreadable",
 };
 
-static_assert(static_cast<std::size_t>(L10nKey::warnEventsKeptEveryClick) + 1 == l10nKeyCount);
+static_assert(static_cast<std::size_t>(L10nKey::errRecordingFactsUnreadable) + 1 == l10nKeyCount);
 
 // All keys in declaration order.
 inline constexpr std::array<L10nKey, l10nKeyCount> allL10nKeys = [] {

@@ -174,6 +174,9 @@ constexpr KeyText kTexts[] = {
     {K::warnFinalizeNothingKept, "Não foi possível gravar o vídeo: %@. Nada desta gravação pôde ser mantido."},
     {K::warnEventsKeptToFragment, "Não foi possível salvar %@: %@. A cópia salva com o último fragmento mantém os cliques até ele; os cliques posteriores foram perdidos."},
     {K::warnEventsKeptEveryClick, "Não foi possível salvar %@: %@. A cópia salva com o último fragmento mantém todos os cliques; só o movimento posterior do ponteiro foi perdido."},
+    {K::errEditsWaitForRoom, "%@. As edições não podem ser salvas até que o disco tenha espaço: elas ficam no editor e são salvas com a próxima alteração quando houver espaço."},
+    {K::errNoRecordingFacts, "Falta o meta.json, que guarda os dados da gravação (tamanho, escala e taxa de quadros). Sem ele, a gravação não pode ser aberta."},
+    {K::errRecordingFactsUnreadable, "Não é possível ler o meta.json, que guarda os dados da gravação (tamanho, escala e taxa de quadros): %@. Sem ele, a gravação não pode ser aberta."},
 };
 
 }  // namespace

@@ -175,6 +175,9 @@ constexpr KeyText kTexts[] = {
     {K::warnFinalizeNothingKept, "视频无法写入：%@。这段录制的内容均未能保留。"},
     {K::warnEventsKeptToFragment, "无法保存 %@：%@。随最后一个片段保存的副本保留了此前的点击；之后的点击已丢失。"},
     {K::warnEventsKeptEveryClick, "无法保存 %@：%@。随最后一个片段保存的副本保留了所有点击；只丢失了之后的指针移动。"},
+    {K::errEditsWaitForRoom, "%@。磁盘有空间之前无法保存编辑：编辑内容保留在编辑器中，有空间后会随下一次更改一起保存。"},
+    {K::errNoRecordingFacts, "缺少记录了录制尺寸、缩放比例和帧率的 meta.json。没有它就无法打开录制。"},
+    {K::errRecordingFactsUnreadable, "无法读取记录了录制尺寸、缩放比例和帧率的 meta.json：%@。没有它就无法打开录制。"},
 };
 
 }  // namespace

@@ -14,6 +14,7 @@ extern "C" {
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/file_io.h"
 #include "media/audio_encoder.h"
 #include "media/ffmpeg_ptr.h"
 #include "media/media_error.h"
@@ -378,8 +379,12 @@ bool LiveMovieWriter::startWriting()
     // Created new at the target: never through a link, never under another name.
     // Readable too: after a failure the writer reads back which fragments reached the file whole.
     m->fd = ::open(target_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (m->fd < 0)
-        return failStart(mediaError(MediaErrorCode::writeFailed, "Cannot create " + name, AVERROR(errno)));
+    if (m->fd < 0) {
+        // Told with the system's reason in the interface language, as the file layer tells it.
+        const Error refused = fileError("Cannot create %@: %@", name, errno);
+        return failStart(Error{kMediaDomain, static_cast<int>(MediaErrorCode::writeFailed), refused.description,
+                               refused.failure});
+    }
     auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
     m->io = buffer ? avio_alloc_context(buffer, kIoBufferBytes, 1, m.get(), nullptr, Muxer::writePacket, Muxer::seek)
                    : nullptr;

@@ -52,8 +52,13 @@ int64_t seekCallback(void* opaque, int64_t offset, int whence)
 Result<std::unique_ptr<OutputFile>> OutputFile::create(const std::filesystem::path& target)
 {
     auto file = TemporarySibling::create(target);
-    if (!file) return fail(mediaError(MediaErrorCode::writeFailed, "Cannot create " + target.filename().string() + ": " +
-                                                                       file.error().description));
+    if (!file) {
+        // The file layer's reason follows as the cause, told as that layer tells it.
+        const std::string name = target.filename().string();
+        return fail(Error{kMediaDomain, static_cast<int>(MediaErrorCode::writeFailed),
+                          "Cannot create " + name + ": " + file.error().description,
+                          FailureText{"Cannot create %@: %@", {name}}, std::make_shared<const Error>(file.error())});
+    }
     std::unique_ptr<OutputFile> output(new OutputFile(std::move(*file)));
     auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
     if (!buffer) return fail(mediaError(MediaErrorCode::writeFailed, "Cannot allocate a write buffer", AVERROR(ENOMEM)));

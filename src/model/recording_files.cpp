@@ -118,6 +118,11 @@ Status writeMetaFile(const std::filesystem::path& projectDir, const RecordingMet
     return writeProjectJson(projectDir, ProjectFile::meta, toJson(meta));
 }
 
+Result<std::string> encodeMetaFile(const RecordingMeta& meta)
+{
+    return encodeProjectJson(toJson(meta));
+}
+
 Status writeRecordingFiles(const std::filesystem::path& projectDir, const std::vector<MouseEvent>& events,
                            const RecordingMeta& meta)
 {

@@ -78,6 +78,8 @@ double loadAuxOffset(const std::filesystem::path& projectDir);
 // Writers: pretty JSON, replaced atomically; a value that cannot be encoded leaves the old file.
 Status writeEventsFile(const std::filesystem::path& projectDir, const std::vector<MouseEvent>& events);
 Status writeMetaFile(const std::filesystem::path& projectDir, const RecordingMeta& meta);
+// The content writeMetaFile writes.
+Result<std::string> encodeMetaFile(const RecordingMeta& meta);
 // "events.json" first; "meta.json" only when that succeeded. The first failure is returned.
 Status writeRecordingFiles(const std::filesystem::path& projectDir, const std::vector<MouseEvent>& events,
                            const RecordingMeta& meta);

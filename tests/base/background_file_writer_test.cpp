@@ -119,8 +119,13 @@ TEST(BackgroundFileWriter, AFailureIsReportedKeptAndTriedAgain)
         BackgroundFileWriter writer;
         Failures failures;
         writer.setFailureHandler(failures.handler());
+        std::atomic<int> caughtUp{0};
+        writer.setCaughtUpHandler([&] { ++caughtUp; });
         if (background) writer.setDelay(0ms);
 
+        writer.write(dir / "audio.json", std::string("a"));
+        ASSERT_TRUE(writer.flush().has_value());
+        EXPECT_EQ(caughtUp, 0) << "nothing had failed";
         writer.write(file, std::string("z1"));  // its folder does not exist yet
         auto flushed = writer.flush();
         ASSERT_FALSE(flushed.has_value());
@@ -134,13 +139,21 @@ TEST(BackgroundFileWriter, AFailureIsReportedKeptAndTriedAgain)
                      BackgroundFileWriter::Producer([]() -> Result<std::string> { return fail("T", 1, "not finite"); }));
         EXPECT_FALSE(writer.flush().has_value());
         writer.write(dir / "settings.json", std::string("{}"));
+        writer.write(file, std::string("z2"));  // newer content of a failed file is not written either
+        EXPECT_FALSE(writer.flush().has_value());
+        EXPECT_EQ(caughtUp, 0) << "zoom.json is still not on disk";
 
-        // Once the folder is back, the next round writes the kept content too.
+        // Once the folder is back, the next round writes the kept content too, and says that
+        // everything is on disk now, once.
         std::filesystem::create_directories(folder);
         writer.write(dir / "other.json", std::string("o"));
         EXPECT_TRUE(writer.flush().has_value());
-        EXPECT_EQ(onDisk(file), "z1");
+        EXPECT_EQ(onDisk(file), "z2");
         EXPECT_EQ(onDisk(dir / "settings.json"), "{}");
+        EXPECT_EQ(caughtUp, 1);
+        writer.write(dir / "other.json", std::string("p"));
+        EXPECT_TRUE(writer.flush().has_value());
+        EXPECT_EQ(caughtUp, 1);
     }
 }
 

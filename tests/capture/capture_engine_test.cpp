@@ -523,6 +523,9 @@ TEST_F(EngineFixture, AFailedSaveWithAFragmentIsToldOnceAndTheTakeGoesOn)
         EXPECT_EQ(result.ok, c.whole);
         EXPECT_TRUE(result.moviesWhole) << "the movies are whole";
         EXPECT_EQ(toldSoFar().size(), 1u) << "the stop tells its own warning";
+        // The take opens from the facts it hands over, whether or not "meta.json" holds them.
+        ASSERT_TRUE(result.meta);
+        EXPECT_EQ(result.meta, engine->meta());
     }
 }
 

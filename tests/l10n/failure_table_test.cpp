@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
+#include <clocale>
 #include <string>
 
+#include "base/file_io.h"
 #include "l10n/key_tables.h"
 #include "l10n/l10n.h"
 #include "l10n/text_template.h"
@@ -188,6 +191,47 @@ TEST_F(FailureTextTest, KeyedFailuresAreShownByTheirKey) {
         const Error error{"Zorvella.DubV5", 61, "未设置 Fish API Key", c.failure};
         EXPECT_EQ(in(c.language).describe(error), c.shown);
     }
+}
+
+// The file layer's failures are our own texts in every language, the path as it is and the
+// system's reason translated where the table has it; the log's wording is English whatever the
+// process's locale.
+TEST_F(FailureTextTest, FileFailuresAreToldInTheInterfaceLanguage) {
+    const std::string file = "/home/u/Videos/Zorvella/rec_1/zoom.json";
+    const struct {
+        std::string key;
+        int reason;
+        AppLanguage language;
+        std::string shown;
+    } cases[] = {
+        {"Cannot create a temporary file for %@: %@", ENOSPC, AppLanguage::en,
+         "Cannot create a temporary file for " + file + ": No space left on device"},
+        {"Cannot create a temporary file for %@: %@", ENOSPC, AppLanguage::zh, "无法为 " + file + " 创建临时文件:磁盘空间已满"},
+        {"Cannot create a temporary file for %@: %@", ENOSPC, AppLanguage::ja,
+         file + " の一時ファイルを作成できません：ディスクの空き容量がありません"},
+        {"Cannot create a temporary file for %@: %@", EDQUOT, AppLanguage::es,
+         "No se puede crear un archivo temporal para " + file + ": Se ha superado la cuota de disco"},
+        {"Cannot create %@: %@", EACCES, AppLanguage::pt, "Não é possível criar " + file + ": Permissão negada"},
+        {"Cannot create %@: %@", EROFS, AppLanguage::ko, file + "을(를) 만들 수 없습니다: 읽기 전용 파일 시스템입니다"},
+        {"Cannot write %@: %@", EIO, AppLanguage::es, "No se puede escribir " + file + ": Error de entrada/salida"},
+        {"Cannot replace %@: %@", ENOSPC, AppLanguage::pt,
+         "Não é possível substituir " + file + ": Não há espaço livre no disco"},
+        // A reason the table does not have is the system's English.
+        {"Cannot create %@: %@", ENAMETOOLONG, AppLanguage::ja, file + " を作成できません：File name too long"},
+    };
+    // The log's wording does not follow the process's locale (a Brazilian desktop's libc would
+    // give its reasons in Portuguese).
+    const std::string locale = std::setlocale(LC_MESSAGES, nullptr);
+    std::setlocale(LC_MESSAGES, "pt_BR.UTF-8");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key + " in " + std::string(rawValue(c.language)));
+        const Error error = fileError(c.key, file, c.reason);
+        EXPECT_EQ(error.domain, kIoDomain);
+        EXPECT_EQ(error.code, c.reason);
+        EXPECT_EQ(in(c.language).describe(error), c.shown);
+        EXPECT_EQ(error.description, in(AppLanguage::en).describe(error)) << "the log's wording is the English";
+    }
+    std::setlocale(LC_MESSAGES, locale.c_str());
 }
 
 // The debug log's wording of a keyed failure is its row's Chinese text, a service's words plain

@@ -22,7 +22,7 @@ TEST(L10nKeyTest, RawValueRoundTripsForEveryKey) {
         EXPECT_TRUE(names.insert(name).second) << name;
         EXPECT_EQ(l10nKeyFromRawValue(name), key) << name;
     }
-    EXPECT_EQ(names.size(), 166u);
+    EXPECT_EQ(names.size(), 169u);
     EXPECT_EQ(rawValue(L10nKey::inspectorToggle), "inspectorToggle");
 }
 
@@ -46,7 +46,7 @@ TEST(KeyTablesTest, EnglishAndChineseAreCompleteOthersLackOnlyInspectorToggle) {
         ASSERT_TRUE(tables.contains(language));
         const auto& table = tables.at(language);
         const bool complete = language == AppLanguage::en || language == AppLanguage::zh;
-        EXPECT_EQ(table.size(), complete ? 166u : 165u);
+        EXPECT_EQ(table.size(), complete ? 169u : 168u);
         for (L10nKey key : allL10nKeys) {
             const bool expected = complete || key != L10nKey::inspectorToggle;
             EXPECT_EQ(table.contains(key), expected) << rawValue(key);
@@ -70,6 +70,7 @@ TEST(KeyTablesTest, TranslationsKeepTheEnglishPlaceholders) {
         {L10nKey::warnSaveFailingNothingKept, {"%@", "%@"}},
         {L10nKey::warnDiskLow, {"%@"}},          {L10nKey::warnFinalizeNothingKept, {"%@"}},
         {L10nKey::warnEventsKeptToFragment, {"%@", "%@"}}, {L10nKey::warnEventsKeptEveryClick, {"%@", "%@"}},
+        {L10nKey::errEditsWaitForRoom, {"%@"}},  {L10nKey::errRecordingFactsUnreadable, {"%@"}},
     };
     for (AppLanguage language : kTableLanguages) {
         for (const auto& [key, text] : L10n::keyTables().at(language)) {

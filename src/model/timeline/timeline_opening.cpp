@@ -7,17 +7,11 @@
 
 namespace zv {
 
-Result<TimelineV3Document> TimelineV3Store::completeLoaded(TimelineV3Document loaded,
-                                                           const std::filesystem::path& projectDir)
+bool TimelineV3Store::completeLoaded(TimelineV3Document& loaded, const std::filesystem::path& projectDir)
 {
-    TimelineV3Document doc = std::move(loaded);
-    const TimelineV3Document before = doc;
-    doc.ensureStandardTracks(fileExists(projectDir / ProjectFile::aux));
-    // An unchanged document is not rewritten: a file in the older layout stays as it is.
-    if (doc != before) {
-        if (auto written = write(doc, projectDir); !written) return fail(written.error());
-    }
-    return doc;
+    const TimelineV3Document before = loaded;
+    loaded.ensureStandardTracks(fileExists(projectDir / ProjectFile::aux));
+    return loaded != before;
 }
 
 Result<TimelineV3Document> TimelineV3Store::loadOrCreate(const std::filesystem::path& projectDir, int frameRate,
@@ -25,13 +19,25 @@ Result<TimelineV3Document> TimelineV3Store::loadOrCreate(const std::filesystem::
                                                          const std::vector<ZoomSegment>& zoomSegments,
                                                          const std::vector<OverlayLayer>& layers, double duration)
 {
-    const bool hasCamera = fileExists(projectDir / ProjectFile::aux);
-
     if (fileExists(projectDir / kFileName)) {
         auto loaded = load(projectDir);
         if (!loaded) return fail(loaded.error());
-        return completeLoaded(std::move(*loaded), projectDir);
+        // An unchanged document is not rewritten: a file in the older layout stays as it is.
+        if (completeLoaded(*loaded, projectDir))
+            if (auto written = write(*loaded, projectDir); !written) return fail(written.error());
+        return loaded;
     }
+    TimelineV3Document doc = create(projectDir, frameRate, slices, zoomSegments, layers, duration);
+    if (auto written = write(doc, projectDir); !written) return fail(written.error());
+    return doc;
+}
+
+TimelineV3Document TimelineV3Store::create(const std::filesystem::path& projectDir, int frameRate,
+                                           const std::vector<ClipSlice>& slices,
+                                           const std::vector<ZoomSegment>& zoomSegments,
+                                           const std::vector<OverlayLayer>& layers, double duration)
+{
+    const bool hasCamera = fileExists(projectDir / ProjectFile::aux);
 
     TimelineV3Document doc;
     doc.version = 3;
@@ -70,8 +76,6 @@ Result<TimelineV3Document> TimelineV3Store::loadOrCreate(const std::filesystem::
                                              false, {std::move(microphone)}});
     }
     doc.ensureStandardTracks(hasCamera);
-
-    if (auto written = write(doc, projectDir); !written) return fail(written.error());
     return doc;
 }
 

@@ -39,9 +39,16 @@ Result<TimelineV3Document> load(const std::filesystem::path& projectDir);
 // Encodes and replaces "timeline-v3.json" atomically; on failure the old file stays.
 Status write(const TimelineV3Document& document, const std::filesystem::path& projectDir);
 
-// Completes the standard tracks of a document just loaded from the folder, writing it back
-// only when that changed it (a file in the older layout otherwise stays as it is).
-Result<TimelineV3Document> completeLoaded(TimelineV3Document loaded, const std::filesystem::path& projectDir);
+// Completes the standard tracks of a document just loaded from the folder; true when that
+// changed it, so that it needs writing back (a file in the older layout otherwise stays as it
+// is). Writes nothing.
+bool completeLoaded(TimelineV3Document& loaded, const std::filesystem::path& projectDir);
+
+// A new document for the folder from the editing lists (the camera tracks when the folder has
+// "aux.mov"), as loadOrCreate makes it. Writes nothing.
+TimelineV3Document create(const std::filesystem::path& projectDir, int frameRate, const std::vector<ClipSlice>& slices,
+                          const std::vector<ZoomSegment>& zoomSegments, const std::vector<OverlayLayer>& layers,
+                          double duration);
 
 // Loads the project's document and completes its standard tracks (writing only when
 // that changed it), or builds, writes and returns a new one from the editing lists.

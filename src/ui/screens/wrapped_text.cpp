@@ -32,25 +32,25 @@ QStringList WrappedText::lines(int width) const
 {
     QStringList out;
     if (text_.isEmpty() || width <= 0) return out;
-    QString flat = text_;
-    flat.replace(QChar('\n'), QChar(' '));  // the banner is a paragraph; the cut comes from the width
-    QTextLayout layout(flat, font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(width);
-        if (out.size() == maxLines_ - 1) {
-            const QString rest = flat.mid(line.textStart());
-            out << QFontMetrics(font()).elidedText(rest, Qt::ElideRight, width);
-            break;
+    for (const QString& paragraph : text_.split(QChar('\n'), Qt::SkipEmptyParts)) {
+        QTextLayout layout(paragraph, font());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (int shown = 0;; ++shown) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(width);
+            if (shown == maxLines_ - 1) {
+                const QString rest = paragraph.mid(line.textStart());
+                out << QFontMetrics(font()).elidedText(rest, Qt::ElideRight, width);
+                break;
+            }
+            out << paragraph.mid(line.textStart(), line.textLength()).trimmed();
         }
-        out << flat.mid(line.textStart(), line.textLength()).trimmed();
+        layout.endLayout();
     }
-    layout.endLayout();
     return out;
 }
 

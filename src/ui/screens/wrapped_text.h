@@ -1,6 +1,7 @@
 #pragma once
-// Plain text wrapped to the widget's width, at most `maxLines` lines; the last line shown ends
-// in an ellipsis when text is left over. Never read as markup.
+// Plain text wrapped to the widget's width, at most `maxLines` lines for each of its paragraphs
+// (a line feed starts one: a take's warning and a later failure are both seen); the last line
+// shown of a paragraph ends in an ellipsis when text is left over. Never read as markup.
 //
 // Main thread.
 

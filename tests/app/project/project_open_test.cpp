@@ -67,13 +67,23 @@ TEST(ProjectOpen, BrokenFoldersLeaveTheOpenProjectAndTheFolderAlone)
              return std::optional(f);
          },
          "Recording is empty or damaged"},
+        // The recording is there: what is missing is said as it is.
         {"bad meta.json",
          [](ProjectHarness& h) {
              auto f = h.addProject("rec_b");
              writeTextOpen(f / "meta.json", R"({"pointWidth": "wide"})");
              return std::optional(f);
          },
-         "Recording file not found"},
+         "meta.json, which holds the recording's facts (its size, scale and frame rate), cannot be read: meta.json: "
+         "pointWidth: expected a number. The recording cannot be opened without it."},
+        {"no meta.json",
+         [](ProjectHarness& h) {
+             auto f = h.addProject("rec_b");
+             fs::remove(f / "meta.json");
+             return std::optional(f);
+         },
+         "meta.json, which holds the recording's facts (its size, scale and frame rate), is missing. The recording "
+         "cannot be opened without it."},
     };
     for (const BrokenCase& c : cases) {
         for (const bool silent : {false, true}) {

@@ -3,12 +3,17 @@
 #include <atomic>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include <QDateTime>
 #include <QWidget>
 
+#include "base/file_io.h"
+#include "model/timeline/timeline_store.h"
+#include "model/zoom_segment.h"
 #include "project_harness.h"
+#include "support/small_disk.h"
 
 namespace zv::testing {
 namespace {
@@ -54,7 +59,9 @@ public:
     {
         ++stops;
         for (const auto& entry : fs::directory_iterator(sharedFixture()))
-            fs::copy(entry.path(), folder / entry.path().filename(), fs::copy_options::recursive);
+            if (!leftUnsaved.contains(entry.path().filename().string()))
+                fs::copy(entry.path(), folder / entry.path().filename(), fs::copy_options::recursive);
+        if (afterStop) afterStop();
         return result;
     }
 
@@ -67,6 +74,8 @@ public:
     bool askDuringStart = false;
     std::atomic<bool> needsStop{false};
     std::atomic<int> stops{0};
+    std::set<std::string> leftUnsaved;      // fixture files the take could not save
+    std::function<void()> afterStop;        // on the stopping thread, once the files are there
 };
 
 class CountingIndicator final : public RecordingIndicatorPort {
@@ -106,6 +115,8 @@ public:
             session->result = result;
             session->askDuringStart = askDuringStart;
             session->roomRefusal = roomRefusal;
+            session->leftUnsaved = leftUnsaved;
+            session->afterStop = afterStop;
             sessions.push_back(session);
             return session;
         };
@@ -128,6 +139,8 @@ public:
     CaptureStopResult result{60, 3, 1.5, true, std::nullopt};
     bool askDuringStart = false;
     std::optional<Error> roomRefusal;
+    std::set<std::string> leftUnsaved;
+    std::function<void()> afterStop;
     std::vector<std::shared_ptr<ScriptedSession>> sessions;
     CountingIndicator recIndicator;
     ScriptedChooser windowChooser;
@@ -456,6 +469,111 @@ TEST(RecordingFlow, ATakeWithoutRoomIsRefusedBeforeTheCountdown)
     ASSERT_EQ(s.phase(), Phase::recording) << s.errorMessage().value_or("");
     ASSERT_EQ(h.sessions.size(), 2u) << "the take checked is the take started";
     EXPECT_EQ(h.sessions[1]->starts, 1);
+}
+
+// A take stopped on a disk still full: the editor opens with the take's warning first and then
+// says that the edits wait for room, with the take's lanes; nothing is written meanwhile, and
+// the next change once there is room saves every file the open made. A take whose "meta.json"
+// could never be saved opens from the facts its stop handed over, and that file is saved too.
+TEST(RecordingFlow, ATakeStoppedOnAFullDiskOpensWithItsWarningAndSavesOnceThereIsRoom)
+{
+    const std::string lost = "events.json could not be saved: No space left on device. Later clicks were lost.";
+    const auto facts = readMetaFile(sharedFixture());
+    ASSERT_TRUE(facts);
+    struct Case {
+        const char* name;
+        std::set<std::string> unsaved;
+    };
+    for (const Case& c : {Case{"meta.json saved with a fragment", {}}, Case{"meta.json never saved", {"meta.json"}}}) {
+        SCOPED_TRACE(c.name);
+        SmallDisk disk(16, 64);
+        if (!disk.ok()) GTEST_SKIP() << disk.problem();
+        RecordingHarness h;  // English
+        h.projectsRoot = disk / "Zorvella";
+        h.result = {60, 1, 1.5, false, lost, true, *facts};
+        h.leftUnsaved = c.unsaved;
+        bool filled = false;
+        h.afterStop = [&] { filled = disk.fillInodes(); };
+        auto& s = h.make();
+        s.startCountdown();
+        h.countDown(s);
+        ASSERT_EQ(s.phase(), Phase::recording) << s.errorMessage().value_or("");
+        const fs::path folder = h.sessions[0]->folder;
+
+        s.stopRecording();
+        ASSERT_TRUE(waitFor([&] { return s.phase() != Phase::finishing; }));
+        ASSERT_TRUE(filled) << "the disk could not be filled";
+        ASSERT_EQ(s.phase(), Phase::recorded) << s.errorMessage().value_or("");
+        const std::string told = s.errorMessage().value_or("");
+        EXPECT_TRUE(told.starts_with(lost + "\n")) << told;
+        const std::string waits = ". The edits cannot be saved until the disk has room";
+        EXPECT_NE(told.find(waits), std::string::npos) << told;
+        EXPECT_NE(told.find("No space left on device" + waits), std::string::npos) << "the system's reason: " << told;
+        EXPECT_EQ(s.meta, *facts);
+        ASSERT_TRUE(s.timelineV3()) << "the take's lanes";
+        EXPECT_FALSE(s.timelineV3()->tracks.empty());
+        EXPECT_FALSE(s.segments().empty()) << "zooms planned from the clicks";
+        EXPECT_FALSE(fileExists(folder / "zoom.json"));
+        EXPECT_FALSE(fileExists(folder / "timeline-v3.json"));
+        const auto eventsBefore = readFileBytes(folder / "events.json");
+        ASSERT_TRUE(eventsBefore);
+
+        // Still full: a change is kept in the editor, the message stays.
+        AudioSettings mix = s.audioSettings();
+        mix.origVolume = 0.5;
+        s.audioSettings = mix;
+        EXPECT_EQ(s.errorMessage(), told);
+        EXPECT_FALSE(fileExists(folder / "audio.json"));
+
+        disk.unfill();
+        mix.origVolume = 0.25;
+        s.audioSettings = mix;
+        EXPECT_EQ(s.errorMessage(), lost) << "the take's warning stays, the edits are saved";
+        EXPECT_EQ(readZoomFile(folder), s.segments());
+        const auto document = TimelineV3Store::load(folder);
+        ASSERT_TRUE(document);
+        EXPECT_EQ(*document, *s.timelineV3());
+        EXPECT_EQ(readMetaFile(folder), *facts);
+        const auto saved = readAudioFile(folder);
+        ASSERT_TRUE(saved);
+        EXPECT_DOUBLE_EQ(saved->origVolume, 0.25);
+        EXPECT_EQ(readFileBytes(folder / "events.json"), eventsBefore) << "nothing on disk is lost";
+    }
+}
+
+// A projects folder that cannot be made refuses the take when Record is pressed, as a disk
+// without room does, with the file system's reason in the interface language: no countdown.
+TEST(RecordingFlow, AProjectsFolderThatCannotBeMadeIsRefusedBeforeTheCountdown)
+{
+    RecordingHarness h;
+    fs::create_directories(h.root().parent_path().parent_path());
+    std::ofstream(h.root().parent_path()) << "a file where the folder's parent would be";
+    auto& s = h.make();
+    bool counted = false;
+    QObject::connect(&s, &AppState::changed, [&](StateField f) {
+        counted |= f == StateField::countdownValue || (f == StateField::phase && s.phase() == Phase::countdown);
+    });
+    const struct {
+        AppLanguage language;
+        std::string told;
+    } cases[] = {
+        {AppLanguage::en, "Failed to start recording: Cannot create " + h.root().string() + ": Not a directory"},
+        {AppLanguage::ja, "を作成できません："},
+        {AppLanguage::pt, "Não é possível criar " + h.root().string() + ": "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(rawValue(c.language)));
+        ASSERT_TRUE(h.loc->setLanguage(c.language));
+        s.startCountdown();
+        EXPECT_EQ(s.phase(), Phase::idle);
+        EXPECT_FALSE(counted) << "no countdown";
+        ASSERT_TRUE(s.errorMessage());
+        EXPECT_NE(s.errorMessage()->find(c.told), std::string::npos) << *s.errorMessage();
+        if (c.language != AppLanguage::en) {
+            EXPECT_EQ(s.errorMessage()->find("Cannot"), std::string::npos) << "our own words: " << *s.errorMessage();
+        }
+    }
+    EXPECT_TRUE(h.sessions.empty()) << "no take was made";
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ TEST_F(EditorWidgets, TimelineDragsScaleByTravelOver200)
     EXPECT_NEAR(state().timelineHeightScale(), 0.7, 1e-12);
 }
 
-TEST_F(EditorWidgets, ErrorBannerIsPlainTextCutToTwoLines)
+TEST_F(EditorWidgets, ErrorBannerIsPlainTextCutToTwoLinesAParagraph)
 {
     EditorErrorBanner banner(state());
     banner.resize(400, 60);
@@ -130,6 +130,16 @@ TEST_F(EditorWidgets, ErrorBannerIsPlainTextCutToTwoLines)
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[1].endsWith(QChar(0x2026)));
     EXPECT_EQ(text->heightForWidth(300), 2 * text->fontMetrics().lineSpacing());
+
+    // A take's warning and a failure after it: each paragraph keeps its two lines, so the second
+    // is seen too.
+    state().errorMessage = longText + "\nThe edits cannot be saved until the disk has room.";
+    banner.refresh();
+    const QStringList both = text->shownLines();
+    ASSERT_GE(both.size(), 3);
+    EXPECT_TRUE(both[0].startsWith("word0 "));
+    EXPECT_TRUE(both[1].endsWith(QChar(0x2026)));
+    EXPECT_EQ(both.mid(2).join(' '), "The edits cannot be saved until the disk has room.");
     state().errorMessage = std::nullopt;
     banner.refresh();
     EXPECT_TRUE(banner.isHidden());
