@@ -1,5 +1,8 @@
 #include "media/audio_file_writer.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "media/audio_reader.h"
 #include "media/ffmpeg_ptr.h"
 #include "media/media_error.h"
@@ -126,23 +129,39 @@ Status exportAudio(const Composition& composition, const AudioMix* mix, const st
     return {};
 }
 
-Status convertAudioToM4A(const std::filesystem::path& source, const std::filesystem::path& target, std::stop_token stop)
+Result<std::optional<double>> convertAudioToM4A(const std::filesystem::path& source,
+                                                const std::filesystem::path& target, double longestSeconds,
+                                                std::stop_token stop)
 {
     auto reader = AudioReader::open(source, -1, 0, 0);
     if (!reader) return fail(reader.error());
     AudioReader& r = **reader;
+    if (r.statedLength() > longestSeconds) return std::optional(r.statedLength());
     auto writer = AudioFileWriter::create(target, AudioContainer::m4a, AudioEncoderSettings{r.sampleRate(), r.channels()});
     if (!writer) return fail(writer.error());
     std::vector<float> chunk(static_cast<size_t>(8192) * r.channels());
+    int64_t frames = 0;
     for (;;) {
         if (stop.stop_requested()) return fail(mediaError(MediaErrorCode::cancelled, "The audio conversion was cancelled"));
         auto got = r.read(chunk);
         if (!got) return fail(got.error());
         if (*got == 0) break;
+        frames += *got;
+        // Nothing is kept of audio found too long: the abandoned writer removes its file.
+        if (const double decoded = static_cast<double>(frames) / r.sampleRate(); decoded > longestSeconds)
+            return std::optional(std::max(decoded, r.streamDuration()));
         if (auto s = (*writer)->write(std::span<const float>(chunk.data(), static_cast<size_t>(*got * r.channels()))); !s)
-            return s;
+            return fail(s.error());
     }
-    return (*writer)->finish();
+    if (auto finished = (*writer)->finish(); !finished) return fail(finished.error());
+    return std::optional<double>();
+}
+
+Status convertAudioToM4A(const std::filesystem::path& source, const std::filesystem::path& target, std::stop_token stop)
+{
+    auto converted = convertAudioToM4A(source, target, std::numeric_limits<double>::infinity(), stop);
+    if (!converted) return fail(converted.error());
+    return {};
 }
 
 }  // namespace zv

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stop_token>
 
@@ -52,5 +53,13 @@ Status exportAudio(const Composition& composition, const AudioMix* mix, const st
 // file at `target`, keeping its sample rate and up to two channels.
 Status convertAudioToM4A(const std::filesystem::path& source, const std::filesystem::path& target,
                          std::stop_token stop = {});
+// The same for audio that may last `longestSeconds` at most. Longer audio is not converted
+// (nothing is written at `target`) and the result is its length as known when that was seen:
+// the length the file states, judged before anything is decoded, or, for a file that states
+// none, the seconds decoded once they passed the bound (or its length estimated from its bit
+// rate when that is longer). None: converted.
+Result<std::optional<double>> convertAudioToM4A(const std::filesystem::path& source,
+                                                const std::filesystem::path& target, double longestSeconds,
+                                                std::stop_token stop = {});
 
 }  // namespace zv

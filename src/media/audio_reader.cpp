@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "media/ffmpeg_ptr.h"
 #include "media/media_error.h"
@@ -19,9 +20,29 @@ struct AudioReader::State {
     int stream = -1;
     AVRational timeBase{1, 1};
     bool draining = false;
+    // The stream's first packet, read at open to learn where its time stamps begin, and
+    // handed to the decoder first unless a seek comes before.
+    ff::PacketPtr first = ff::makePacket();
+    bool firstPending = false;
+    int firstError = 0;  // the read error met looking for it, told by the first read
     int64_t declaredEnd = AV_NOPTS_VALUE;  // stream end the container's index states (time base units)
     int64_t lastPacketEnd = AV_NOPTS_VALUE;
 };
+
+namespace {
+
+// Reads packets up to the first of `stream` into `packet`: 0 when found, else what the
+// last read returned (AVERROR_EOF: the stream has no packet).
+int readFirstPacket(AVFormatContext* format, int stream, AVPacket* packet)
+{
+    for (;;) {
+        if (const int rc = av_read_frame(format, packet); rc < 0) return rc;
+        if (packet->stream_index == stream) return 0;
+        av_packet_unref(packet);
+    }
+}
+
+}  // namespace
 
 AudioReader::~AudioReader() = default;
 
@@ -64,12 +85,30 @@ Result<std::unique_ptr<AudioReader>> AudioReader::open(const std::filesystem::pa
     if (reader->outRate_ <= 0) return fail(mediaError(MediaErrorCode::decodeFailed, "The audio stream has no sample rate"));
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
         reader->streamDuration_ = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
-    if (raw->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE && stream->duration != AV_NOPTS_VALUE &&
-        stream->duration > 0)
-        st.declaredEnd = (stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0) + stream->duration;
     if (stream->start_time != AV_NOPTS_VALUE)
         reader->streamStart_ = std::max(0.0, static_cast<double>(stream->start_time) * av_q2d(stream->time_base));
-    if (auto s = reader->seek(reader->streamStart_); !s) return fail(s.error());
+
+    // Reading starts at the stream's first packet, not at a seek to its first sample: a codec's
+    // lead-in packets (encoder delay, priming) must reach the decoder, which drops their
+    // samples itself, and the first packet shows where the stream's time stamps begin.
+    const int firstRc = readFirstPacket(raw, streamIndex, st.first.get());
+    st.firstPending = firstRc == 0;
+    if (firstRc < 0 && firstRc != AVERROR_EOF) st.firstError = firstRc;
+    int64_t origin = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    if (st.firstPending) {
+        const int64_t firstTime = st.first->pts != AV_NOPTS_VALUE ? st.first->pts : st.first->dts;
+        if (firstTime != AV_NOPTS_VALUE) origin = std::min(origin, firstTime);
+    }
+    // A stated length counts either from the first packet (MP3: its start time lies after the
+    // encoder delay) or from the first sample (QuickTime: priming lies before it); the earlier
+    // of the two is taken, so no whole stream is ever taken for a cut one.
+    if (raw->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE && stream->duration != AV_NOPTS_VALUE &&
+        stream->duration > 0) {
+        st.declaredEnd = origin + stream->duration;
+        reader->statedLength_ =
+            std::max(0.0, static_cast<double>(st.declaredEnd) * av_q2d(stream->time_base) - reader->streamStart_);
+    }
+    reader->position_ = reader->streamStart_;
     return reader;
 }
 
@@ -82,6 +121,9 @@ Status AudioReader::seek(double seconds)
     avcodec_flush_buffers(st.decoder.get());
     st.resampler.reset();
     st.draining = false;
+    av_packet_unref(st.first.get());
+    st.firstPending = false;
+    st.firstError = 0;
     st.lastPacketEnd = AV_NOPTS_VALUE;
     buffer_.clear();
     head_ = 0;
@@ -172,7 +214,15 @@ Status AudioReader::decodeMore()
             ended_ = true;
             return {};
         }
-        const int readRc = av_read_frame(st.format.get(), st.packet.get());
+        int readRc = 0;
+        if (st.firstError < 0) {
+            readRc = std::exchange(st.firstError, 0);
+        } else if (st.firstPending) {
+            av_packet_move_ref(st.packet.get(), st.first.get());
+            st.firstPending = false;
+        } else {
+            readRc = av_read_frame(st.format.get(), st.packet.get());
+        }
         if (readRc == AVERROR_EOF) {
             // A file cut short ends cleanly for the demuxer; its index still says how long
             // the stream should be.

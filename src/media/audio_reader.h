@@ -31,6 +31,11 @@ public:
     double streamDuration() const { return streamDuration_; }
     // Time of the stream's first sample on the file's timeline (0 when unknown).
     double streamStart() const { return streamStart_; }
+    // Seconds from the stream's first sample to the end its header or index states, known
+    // before anything is decoded; 0 when the file states no end (or only an estimate from its
+    // bit rate). It may fall short of what decodes by a codec's lead-in (AAC's priming), never
+    // exceed the audio of a whole file by more than an encoder's end padding.
+    double statedLength() const { return statedLength_; }
 
     // Makes the next read start with the sample at `seconds` on the file's timeline. Time
     // before the stream's first sample reads as silence.
@@ -50,6 +55,7 @@ private:
     int outChannels_ = 0;
     double streamDuration_ = 0;
     double streamStart_ = 0;
+    double statedLength_ = 0;
     std::vector<float> buffer_;  // decoded, not yet read (interleaved)
     size_t head_ = 0;
     double position_ = 0;        // file time of the next sample to hand out

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "base/file_io.h"
 #include "media/audio_file_writer.h"
 #include "media/audio_renderer.h"
 #include "media/media_asset.h"
@@ -95,6 +98,53 @@ TEST_F(AudioFileTest, ConvertsDecodableAudioToM4A)
         EXPECT_NEAR((*asset)->duration().seconds(), 2.0, 0.06);
         EXPECT_NEAR(testing::toneFrequency(decodeBack(target), 0.2, 1.8), 330, 4);
     }
+}
+
+// A clip that may last only so long is judged as soon as its length is known: from what its
+// header states, before anything is decoded, or once its decoded audio passes the bound when
+// it states nothing. Longer audio writes nothing.
+TEST_F(AudioFileTest, ABoundedConversionJudgesTheLengthAsSoonAsItIsKnown)
+{
+    const auto stated = testing::makeTone(dir / "stated.mp3", 3.0, 330, 8000);
+    ASSERT_FALSE(stated.empty());
+    // The same tone with no Xing/Info frame: a length estimated from its bit rate states nothing.
+    const auto unstated = dir / "unstated.mp3";
+    ASSERT_TRUE(testing::runFfmpeg({"-i", stated.string(), "-c:a", "libmp3lame", "-b:a", "32k", "-write_xing", "0",
+                                    unstated.string()}));
+    // A header stating an hour in front of its three seconds: decoded whole, it is a file cut
+    // short, so a bounded conversion can only have judged it by its header.
+    const auto hour = dir / "hour.mp3";
+    std::ofstream(hour, std::ios::binary) << testing::mp3StatingLonger(*readFileBytes(stated), 1200);
+    const auto target = dir / "clip.m4a";
+    ASSERT_FALSE(convertAudioToM4A(hour, target));
+
+    // Without the header the decoder also gives out the encoder's delay and padding.
+    const struct {
+        const char* name;
+        std::filesystem::path source;
+        double bound;
+        bool converted;
+        double shortest, longest;  // the length converted or told
+    } cases[] = {
+        {"stated, within", stated, 3.5, true, 2.95, 3.05},
+        {"stated, over", stated, 2.0, false, 2.95, 3.05},
+        {"unstated, within", unstated, 3.5, true, 3.0, 3.2},
+        {"unstated, over", unstated, 2.0, false, 3.0, 3.2},
+        {"an hour stated", hour, 10.0, false, 3600, 4000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(target);
+        const auto converted = convertAudioToM4A(c.source, target, c.bound);
+        ASSERT_TRUE(converted) << converted.error().description;
+        ASSERT_EQ(!*converted, c.converted);
+        const double length = c.converted ? MediaAsset::open(target).value()->duration().seconds() : **converted;
+        EXPECT_GE(length, c.shortest);
+        EXPECT_LE(length, c.longest);
+        EXPECT_EQ(std::filesystem::exists(target), c.converted);
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << "temporary left behind: " << entry.path();
 }
 
 TEST_F(AudioFileTest, FailedOrCancelledWritesKeepThePreviousFile)

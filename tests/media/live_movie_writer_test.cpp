@@ -496,6 +496,60 @@ int ffprobeFrames(const std::filesystem::path& p)
     return got && rc == 0 ? std::atoi(buf) : -1;
 }
 
+// Where the picture and the sound end within the whole fragments of a movie (seconds; -1 for a
+// track with no sample in them).
+struct WholeFragmentEnds {
+    double picture = -1;
+    double sound = -1;
+};
+
+// Checks what is promised of a movie whose writing stopped early (a full disk, a failed sync, a
+// kill) in its whole fragments: `atLeast` of them or more, samples of each of its tracks, and in
+// each fragment the longer track spanning the fragment's length. A fragment is cut once any one
+// of its tracks spans `fragmentSeconds`: an encoder that lags on a busy machine leaves the other
+// track shorter in it, so how far each track reaches is not promised. What follows the last
+// whole fragment (one cut short) is left out.
+WholeFragmentEnds expectWholeFragments(const std::filesystem::path& movie, double fragmentSeconds, int atLeast)
+{
+    WholeFragmentEnds out;
+    const std::vector<uint64_t> ends = testing::readMovieBoxes(movie).fragmentEnds();
+    EXPECT_GE(static_cast<int>(ends.size()), atLeast) << "whole fragments";
+    if (ends.empty()) return out;
+    // Only the whole fragments are probed: a reader given the rest stops, in time order, at the
+    // fragment cut short, before it has read all of the whole fragments' later track.
+    const testing::TempDir scratch;  // the movie's own disk may be full
+    const auto whole = scratch / "whole.mov";
+    {
+        std::ifstream in(movie, std::ios::binary);
+        std::string bytes(ends.back(), '\0');
+        EXPECT_TRUE(in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())));
+        std::ofstream(whole, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::vector<double> longest(ends.size(), 0);  // per fragment, the longest span a track has in it
+    const auto streams = testing::probePackets(whole);
+    EXPECT_FALSE(streams.empty()) << "ffprobe cannot read the whole fragments of " << movie;
+    for (const auto& stream : streams) {
+        std::vector<std::pair<double, double>> spans(ends.size(), {INFINITY, -INFINITY});
+        size_t kept = 0;
+        for (const auto& packet : stream.packets) {
+            const auto f = static_cast<size_t>(
+                std::upper_bound(ends.begin(), ends.end(), static_cast<uint64_t>(packet.pos)) - ends.begin());
+            if (packet.pos < 0 || f == ends.size()) continue;
+            ++kept;
+            spans[f].first = std::min(spans[f].first, packet.ptsSeconds);
+            spans[f].second = std::max(spans[f].second, packet.ptsSeconds + packet.durationSeconds);
+            double& end = stream.type == "video" ? out.picture : out.sound;
+            end = std::max(end, spans[f].second);
+        }
+        EXPECT_GT(kept, 0u) << "the whole fragments hold no " << stream.type;
+        for (size_t f = 0; f < ends.size(); ++f) longest[f] = std::max(longest[f], spans[f].second - spans[f].first);
+    }
+    // Within a frame's time: a picture's own length is not always given.
+    for (size_t f = 0; f < ends.size(); ++f)
+        EXPECT_GE(longest[f], fragmentSeconds - 0.1) << "whole fragment " << f << " is spanned by its longer track";
+    return out;
+}
+
 // With sound, and with a sound source that never delivers (laid as silence).
 TEST(LiveMovieWriter, AKilledWriterLeavesAMoviePlayableToItsLastFragment)
 {
@@ -512,11 +566,13 @@ TEST(LiveMovieWriter, AKilledWriterLeavesAMoviePlayableToItsLastFragment)
         waitpid(child, nullptr, 0);
 
         // 18 s written, fragments of 5 s or more: the first two are whole, the rest died with the process.
+        const WholeFragmentEnds whole = expectWholeFragments(target, 5.0, 2);
         const int frames = ffprobeFrames(target);
-        EXPECT_GE(frames, 10 * 30);
+        EXPECT_GT(frames, 0);
         EXPECT_LT(frames, 18 * 30);
+        // Reading goes on to the last whole fragment's last picture (or further, into the one cut short).
         const double last = lastDecodedFrame(target);
-        EXPECT_GE(last, 9.9);
+        EXPECT_GE(last, whole.picture - 0.1);
         EXPECT_LT(last, 18.0);
         const auto streams = testing::probePackets(target);
         ASSERT_EQ(streams.size(), 2u);
@@ -526,9 +582,11 @@ TEST(LiveMovieWriter, AKilledWriterLeavesAMoviePlayableToItsLastFragment)
 
     // A fragment cut anywhere (a write that died half-way) ends the movie; reading stops there.
     for (double fraction : {0.55, 0.8, 0.97}) {
+        SCOPED_TRACE(fraction);
         const auto cut = zv::testing::truncatedCopy(target, dir / "cut.mov", fraction);
         ASSERT_FALSE(cut.empty());
-        EXPECT_GE(lastDecodedFrame(cut), 4.9) << fraction;
+        const WholeFragmentEnds whole = expectWholeFragments(cut, 5.0, 1);
+        EXPECT_GE(lastDecodedFrame(cut), whole.picture - 0.1);
     }
 }
 
@@ -562,8 +620,9 @@ TEST(LiveMovieWriter, AFullDiskLeavesTheWriterFailedWithItsErrorAndTheFilePlayab
     // Cut back to its last whole fragment: nothing of the fragment that did not fit is left.
     const auto boxes = testing::readMovieBoxes(target);
     EXPECT_TRUE(boxes.endsOnABox()) << boxes.wholeBytes << " of " << boxes.fileBytes << " bytes in whole boxes";
-    EXPECT_GE(boxes.wholeFragments(), 1);
-    EXPECT_GE(lastDecodedFrame(target), 4.9);
+    EXPECT_EQ(testing::decodeErrors(target), "") << "every sample kept decodes";
+    const WholeFragmentEnds whole = expectWholeFragments(target, 5.0, 1);
+    EXPECT_GE(lastDecodedFrame(target), whole.picture - 0.1) << "plays to its last picture";
     EXPECT_GT(ffprobeFrames(target), 0);
 }
 
@@ -713,7 +772,8 @@ void checkFullDiskCase(const FullDiskCase& c, const std::filesystem::path& copie
                                                      "Input/output error") != std::string::npos;
     EXPECT_EQ(cutTold, c.cutRefused != 0) << w.error()->description;
     if (c.cutRefused) {
-        EXPECT_GE(trackEnds(target).first, 4.5) << "plays to its last whole fragment all the same";
+        const WholeFragmentEnds whole = expectWholeFragments(target, 5.0, c.wholeBefore);
+        EXPECT_GE(trackEnds(target).first, whole.picture - 0.1) << "plays to its last whole fragment all the same";
         return;
     }
 
@@ -723,13 +783,12 @@ void checkFullDiskCase(const FullDiskCase& c, const std::filesystem::path& copie
     EXPECT_LE(after.wholeFragments(), c.wholeBefore + c.moreAtMost);
     if (c.wholeBefore == 0) return;
     EXPECT_EQ(testing::decodeErrors(target), "") << "every sample decodes";
+    expectWholeFragments(target, 5.0, c.wholeBefore);
     const auto [picture, sound] = trackEnds(target);
     if (c.video) {
         EXPECT_GE(picture, pictureAtFill);
-        EXPECT_GE(picture, 4.5);
     }
     EXPECT_GE(sound, soundAtFill);
-    EXPECT_GT(sound, 0.0);
 }
 
 TEST(LiveMovieWriter, AFullDiskAtAnyMomentLeavesTheMovieEndingAtItsLastWholeFragment)
@@ -1024,13 +1083,9 @@ TEST(LiveMovieWriter, AFailedSyncStopsTheWritingAtWhatWasMadeDurable)
         EXPECT_GE(atFailure.wholeFragments(), 1);
         EXPECT_LE(static_cast<int64_t>(atFailure.fileBytes), firstSyncBytes.load()) << "only what the first sync covered";
         // What is kept is whole fragments holding both tracks (the muxer writes none before each
-        // track has a sample). A fragment is cut once any one track spans its length: an encoder
-        // that lags on a busy machine leaves the other track shorter in it.
+        // track has a sample).
         EXPECT_EQ(testing::decodeErrors(target), "") << "every sample kept decodes";
-        const auto [picture, sound] = trackEnds(target);
-        EXPECT_GT(picture, 0.0) << "the kept fragment holds pictures";
-        EXPECT_GE(sound, 0.0) << "the kept fragment holds sound";
-        EXPECT_GE(std::max(picture, sound), 0.9) << "a whole fragment of 1 s is kept";
+        expectWholeFragments(target, 1.0, 1);
     }
 }
 

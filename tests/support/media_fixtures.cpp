@@ -220,6 +220,22 @@ std::filesystem::path truncatedCopy(const std::filesystem::path& source, const s
     return target;
 }
 
+std::string mp3StatingLonger(std::string mp3, uint32_t factor)
+{
+    size_t tag = mp3.find("Xing");
+    if (tag == std::string::npos) tag = mp3.find("Info");
+    // Flags (big-endian) follow the marker; bit 0: a frame count follows them.
+    if (tag == std::string::npos || tag + 12 > mp3.size() || !(uint8_t(mp3[tag + 7]) & 1u)) {
+        ADD_FAILURE() << "no Xing/Info frame with a frame count";
+        return {};
+    }
+    uint32_t frames = 0;
+    for (size_t k = 0; k < 4; ++k) frames = frames << 8 | uint8_t(mp3[tag + 8 + k]);
+    frames *= factor;
+    for (size_t k = 0; k < 4; ++k) mp3[tag + 8 + k] = char(frames >> (24 - 8 * k));
+    return mp3;
+}
+
 Rgb colourOfFrame(int frameNumber)
 {
     auto level = [&](int shift) { return ((frameNumber >> shift) & 7) * 32 + 16; };

@@ -6,6 +6,7 @@
 // Every maker returns the path it wrote, or an empty path after reporting a test failure
 // (ADD_FAILURE) when ffmpeg is missing or fails.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -59,6 +60,11 @@ std::filesystem::path makeTextOnlyMovie(const std::filesystem::path& target);
 // A copy of `source` holding only the first `fraction` (0..1) of its bytes.
 std::filesystem::path truncatedCopy(const std::filesystem::path& source, const std::filesystem::path& target,
                                     double fraction);
+
+// `mp3` with the frame count of its Xing/Info frame multiplied by `factor`: a header stating
+// a stream `factor` times as long as the frames that follow (its byte count kept as it is).
+// Empty after a test failure when there is no such frame.
+std::string mp3StatingLonger(std::string mp3, uint32_t factor);
 
 struct Rgb {
     int r = 0;

@@ -36,7 +36,7 @@ std::vector<ProbedStream> probePackets(const std::filesystem::path& file)
     if (!info.is_object() || !info.contains("streams")) return streams;
     for (const auto& s : info["streams"]) streams.push_back(ProbedStream{s.value("codec_type", ""), {}});
     const auto read = nlohmann::json::parse(
-        run("ffprobe -v error -show_entries packet=stream_index,pts,dts,pts_time -of json " + quoted), nullptr, false);
+        run("ffprobe -v error -show_entries packet=stream_index,pts,dts,pts_time,duration_time,pos -of json " + quoted), nullptr, false);
     if (!read.is_object() || !read.contains("packets")) return streams;
     for (const auto& packet : read["packets"]) {
         const auto index = number(packet, "stream_index");
@@ -45,6 +45,8 @@ std::vector<ProbedStream> probePackets(const std::filesystem::path& file)
         p.pts = number(packet, "pts");
         p.dts = number(packet, "dts");
         if (p.pts) p.ptsSeconds = std::atof(packet.value("pts_time", "0").c_str());
+        p.durationSeconds = std::atof(packet.value("duration_time", "0").c_str());
+        if (packet.contains("pos") && packet["pos"].is_string()) p.pos = std::atoll(packet["pos"].get<std::string>().c_str());
         streams[static_cast<size_t>(*index)].packets.push_back(p);
     }
     return streams;

@@ -14,6 +14,8 @@ struct ProbedPacket {
     std::optional<int64_t> pts;  // none when the file gives the packet no presentation time
     std::optional<int64_t> dts;
     double ptsSeconds = 0;       // 0 without a pts
+    double durationSeconds = 0;  // 0 when the file gives none
+    int64_t pos = -1;            // where its data lies in the file; -1 when unknown
 };
 
 struct ProbedStream {

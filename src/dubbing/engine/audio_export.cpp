@@ -1,5 +1,6 @@
 #include "dubbing/engine/audio_export.h"
 
+#include <limits>
 #include <system_error>
 
 #include "base/file_io.h"
@@ -53,13 +54,20 @@ void exportAsync(AudioExportSession& session, std::stop_token stop)
     session.error = done.error();
 }
 
-Status convertToM4A(const fs::path& source, const fs::path& destination, std::stop_token stop)
+Result<std::optional<double>> convertToM4A(const fs::path& source, const fs::path& destination, double longestSeconds,
+                                           std::stop_token stop)
 {
     auto asset = MediaAsset::open(source);
     if (!asset || !(*asset)->firstTrack(MediaType::audio)) return fail(dubFailure("Could not start converting the dub audio"));
     // The writer replaces an earlier file only once the conversion is complete: a source that
     // turns out to be cut short must not cost the earlier (possibly paid-for) result.
-    if (auto converted = convertAudioToM4A(source, destination, stop); !converted) return fail(converted.error());
+    return convertAudioToM4A(source, destination, longestSeconds, stop);
+}
+
+Status convertToM4A(const fs::path& source, const fs::path& destination, std::stop_token stop)
+{
+    auto converted = convertToM4A(source, destination, std::numeric_limits<double>::infinity(), stop);
+    if (!converted) return fail(converted.error());
     return {};
 }
 

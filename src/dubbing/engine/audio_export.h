@@ -45,6 +45,12 @@ void exportAsync(AudioExportSession& session, std::stop_token stop = {});
 // cut short, a cancel) an earlier file at `destination` stays as it was.
 Status convertToM4A(const std::filesystem::path& source, const std::filesystem::path& destination,
                     std::stop_token stop = {});
+// The same for a clip that may last `longestSeconds` at most: a longer source is not
+// converted, and its length is returned as soon as it is known (convertAudioToM4A with a
+// bound), so a clip far too long costs no conversion. None: converted.
+Result<std::optional<double>> convertToM4A(const std::filesystem::path& source,
+                                           const std::filesystem::path& destination, double longestSeconds,
+                                           std::stop_token stop = {});
 
 // The M4A file beside `source` (same name, extension "m4a"), converted from `source` only
 // when no file exists there yet; an existing file is returned as it is.

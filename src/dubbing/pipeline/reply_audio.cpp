@@ -1,5 +1,6 @@
 #include "dubbing/pipeline/reply_audio.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -85,15 +86,25 @@ Status checkMp3(std::string_view b, std::string_view service)
     return {};
 }
 
+// The clip being made of a reply: its writer, unfinished (nothing is at the clip's name until
+// the caller finishes it); or, for audio found longer than the line may have, no writer and
+// the length known when that was seen.
+struct DecodedClip {
+    std::unique_ptr<AudioFileWriter> writer;
+    double tooLong = 0;
+};
+
 // Decodes the whole file into a clip writer, so that one pass both proves the audio
-// decodes to its end with some sound and encodes the clip. The writer is returned
-// unfinished: nothing is at the clip's name until the caller finishes it.
-Result<std::unique_ptr<AudioFileWriter>> decodeIntoClip(const fs::path& file, const fs::path& clip,
-                                                        std::string_view service, std::stop_token stop)
+// decodes to its end with some sound and encodes the clip. Audio longer than `longest` is
+// given up on as soon as its length is known: stated by its header, before any decoding, or
+// decoded past it.
+Result<DecodedClip> decodeIntoClip(const fs::path& file, const fs::path& clip, std::string_view service,
+                                   double longest, std::stop_token stop)
 {
     auto reader = AudioReader::open(file, -1, 0, 0);
     if (!reader) return fail(undecodable(service));
     AudioReader& r = **reader;
+    if (r.statedLength() > longest) return DecodedClip{nullptr, r.statedLength()};
     AudioEncoderSettings settings{r.sampleRate(), r.channels()};
     settings.search = AacSearch::fast;
     auto writer = AudioFileWriter::create(clip, AudioContainer::m4a, settings);
@@ -107,11 +118,13 @@ Result<std::unique_ptr<AudioFileWriter>> decodeIntoClip(const fs::path& file, co
         if (!got) return fail(undecodable(service));
         if (*got == 0) break;
         frames += *got;
+        if (const double decoded = static_cast<double>(frames) / r.sampleRate(); decoded > longest)
+            return DecodedClip{nullptr, std::max(decoded, r.streamDuration())};
         const auto values = static_cast<size_t>(*got) * static_cast<size_t>(r.channels());
         if (auto s = (*writer)->write(std::span<const float>(buffer.data(), values)); !s) return fail(s.error());
     }
     if (frames == 0) return fail(undecodable(service));
-    return std::move(*writer);
+    return DecodedClip{std::move(*writer), 0};
 }
 
 Status writeAll(int fd, std::string_view bytes)
@@ -135,7 +148,7 @@ Status checkStatedLength(std::string_view bytes, ReplyAudioFormat format, std::s
 }
 
 Result<DubTTSAudio> storeReplyAudio(const DubTTSReply& reply, const fs::path& outDir, int64_t index,
-                                    std::stop_token stop)
+                                    std::stop_token stop, double longest)
 {
     const std::string_view service = reply.service;
     if (auto stated = checkStatedLength(reply.audio, reply.format, service); !stated) return fail(stated.error());
@@ -146,13 +159,14 @@ Result<DubTTSAudio> storeReplyAudio(const DubTTSReply& reply, const fs::path& ou
     auto temporary = TemporarySibling::create(intermediate);
     if (!temporary) return fail(temporary.error());
     if (auto written = writeAll(temporary->fd(), reply.audio); !written) return fail(written.error());
-    auto encoder = decodeIntoClip(temporary->path(), clip, service, stop);
-    if (!encoder) return fail(encoder.error());
+    auto decoded = decodeIntoClip(temporary->path(), clip, service, longest, stop);
+    if (!decoded) return fail(decoded.error());
+    if (!decoded->writer) return DubTTSAudio{{}, decoded->tooLong};
     if (auto committed = temporary->commit(); !committed) return fail(committed.error());
 
     std::error_code ignored;
     fs::remove(clip, ignored);
-    if (auto finished = (*encoder)->finish(); !finished) return fail(finished.error());
+    if (auto finished = decoded->writer->finish(); !finished) return fail(finished.error());
     return DubTTSAudio{clip, audioDuration(clip)};
 }
 

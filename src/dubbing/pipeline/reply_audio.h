@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <stop_token>
 #include <string_view>
 
@@ -27,8 +28,12 @@ Status checkStatedLength(std::string_view bytes, ReplyAudioFormat format, std::s
 // a link), replaces "seg_" + index + ".m4a" with its conversion (AAC, fast quantiser
 // search: the clip is decoded again when the dub is assembled) and returns the clip with
 // its length. The audio is decoded once, for the check and the conversion together. Audio
-// that fails the check, and a stop, leave every file as it was.
+// that fails the check, and a stop, leave every file as it was. Audio longer than `longest`
+// seconds is judged as soon as its length is known (stated by its header, or decoded past
+// it) and not converted: the result then has an empty url and that length, and every file
+// is left as it was.
 Result<DubTTSAudio> storeReplyAudio(const DubTTSReply& reply, const std::filesystem::path& outDir, int64_t index,
-                                    std::stop_token stop);
+                                    std::stop_token stop,
+                                    double longest = std::numeric_limits<double>::infinity());
 
 }  // namespace zv::DubPipeline

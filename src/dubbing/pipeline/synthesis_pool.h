@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -31,11 +32,15 @@ struct TTSJob {
     std::optional<std::string> prev;  // the line before; none for the first unit
     std::optional<std::string> next;  // the line after; none for the last unit
     std::filesystem::path cache;      // the line's file in the sentence cache
+    // The longest clip the line may have: longer audio is not converted (see TTSJobResult).
+    double longest = std::numeric_limits<double>::infinity();
 };
 
 // What one job gives: the clip (the cache file, or the provider's clip in "tts_tmp" when it
 // could not be copied into the cache) and its length; no clip after two failed attempts, and
-// then the failure of its last failed request, if a request failed.
+// then the failure of its last failed request, if a request failed; no clip but a length
+// over the job's `longest` for audio found longer than that (as soon as its length was
+// known, so it was never converted whole).
 struct TTSJobResult {
     int64_t position = 0;
     std::optional<std::filesystem::path> clip;

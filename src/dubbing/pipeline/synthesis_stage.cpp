@@ -89,8 +89,10 @@ LineSteps lineSteps(const DubTTSProvider& provider, const std::string& voice, co
     };
     steps.finish = [tmpDir](const TTSJob& job, const DubTTSReply& reply,
                             std::stop_token stop) -> std::optional<TTSJobResult> {
-        auto clip = storeReplyAudio(reply, tmpDir, job.j, stop);
+        auto clip = storeReplyAudio(reply, tmpDir, job.j, stop, job.longest);
         if (!clip || clip->duration <= kShortestClip) return std::nullopt;
+        // Too long for its line: only its length goes on, to be refused with the others.
+        if (clip->url.empty()) return TTSJobResult{job.j, std::nullopt, clip->duration};
         if (keepInCache(clip->url, job.cache)) return TTSJobResult{job.j, job.cache, clip->duration};
         return TTSJobResult{job.j, clip->url, clip->duration};
     };
@@ -181,6 +183,7 @@ Result<DubResult> synthesizeAndAssemble(const fs::path& projectDir, const std::s
         if (p > 0) job.prev = units[p - 1].tgtText;
         if (p + 1 < n) job.next = units[p + 1].tgtText;
         job.cache = sentenceCacheFile(cacheDir, units[p], provider->name(), *voice);
+        job.longest = longestClip(units[p].srcEnd - units[p].srcStart, units[p].gapAfter);
         jobs.push_back(std::move(job));
     }
 
@@ -203,7 +206,9 @@ Result<DubResult> synthesizeAndAssemble(const fs::path& projectDir, const std::s
         jobs, lineSteps(*provider, *voice, lang, tmp.path), widths,
         [&](TTSJobResult result) {
             const auto p = static_cast<size_t>(result.position);
-            if (!result.clip) {
+            if (!result.clip && result.duration > 0) {
+                durations[p] = result.duration;  // found too long before it was converted: refused below
+            } else if (!result.clip) {
                 PlaybackEngine::debugLog(projectDir, "⚠️ 第 " + std::to_string(p + 1) + " 段两次失败，该段将静音：" +
                                                          spoken(p));
                 if (result.failure) lastFailure = std::move(result.failure);

@@ -223,6 +223,9 @@ TEST_F(SynthesisStageTest, AClipFarLongerThanItsLineIsRefusedWithAWarning)
     server.addRoute("/v1/tts", [](const testing::RecordedRequest& r, std::vector<std::string>&) {
         const std::string text = Json::parse(r.body).value("text", "");
         if (text.starts_with("FAIL")) return testing::RouteReply{500, "text/plain", "unavailable"};
+        // A header stating twenty minutes in front of one second of audio.
+        if (text.starts_with("STATED"))
+            return testing::RouteReply{200, "audio/mpeg", testing::mp3StatingLonger(testing::makeMp3Bytes(1), 1200)};
         const double seconds = text.starts_with("LONG")   ? 60
                                : text.starts_with("HUGE") ? 90
                                : text.starts_with("EDGE") ? 7.5
@@ -246,6 +249,11 @@ TEST_F(SynthesisStageTest, AClipFarLongerThanItsLineIsRefusedWithAWarning)
         {"one line failed, one clip too long", {"First.", "FAIL two.", "LONG three."}, {true, false, false}, "",
          "2 of 3 lines have no sound: " + discarded + "; the other lines failed: Fish Audio answered HTTP 500: “"},
         {"a clip a few times its line is kept", {"First.", "EDGE line."}, {true, true}, ""},
+        // Judged by what its header states, before it is decoded (decoded, it would be a file
+        // cut short).
+        {"a clip whose header states it far too long", {"First.", "STATED line."}, {true, false}, "",
+         "1 of 2 lines have no sound: Fish Audio speech synthesis: clips more than 4 times as long as their lines "
+         "were discarded (1; furthest over: 12"},
         // The service answered every line: the run says the clips were too long, and by how much.
         {"every clip far too long", {"LONG one.", "LONG two."}, {},
          "Fish Audio 语音合成:2/2 段合成音频超过原句时长的 4 倍,已舍弃,没有可用的句段(超出最多的一段 60.0 秒,上限 8.0 秒)"},

@@ -80,7 +80,8 @@ Status obtainSubtitles(const fs::path& projectDir, const std::string& lang, cons
     return {};
 }
 
-// A spoken cue: its clip and the clip's length.
+// A spoken cue: its clip and the clip's length; no clip when the audio was found longer than
+// the cue may have (then the length known when that was seen).
 struct SpokenLine {
     fs::path clip;
     double seconds = 0;
@@ -88,9 +89,10 @@ struct SpokenLine {
 
 // Speaks cue i into "seg_" + i + ".m4a" in `lineFolder`. A clip that cannot be used fails with
 // why, as a service's refusal does: too short (0.05 s or less), no audio track, or no length
-// that can be read.
+// that can be read. Audio longer than `longest` seconds is judged as soon as its length is
+// known and never converted whole.
 Result<SpokenLine> synthesizeLegacyLine(size_t i, const std::vector<SubCue>& cues, const std::string& voiceID,
-                                      const fs::path& lineFolder, std::stop_token stop)
+                                      const fs::path& lineFolder, double longest, std::stop_token stop)
 {
     const std::optional<std::string> previous = i > 0 ? std::optional(cues[i - 1].text) : std::nullopt;
     const std::optional<std::string> next = i + 1 < cues.size() ? std::optional(cues[i + 1].text) : std::nullopt;
@@ -102,7 +104,9 @@ Result<SpokenLine> synthesizeLegacyLine(size_t i, const std::vector<SubCue>& cue
     const fs::path m4a = lineFolder / (stem + ".m4a");
     if (auto written = writeFileAtomically(mp3, *mp3Bytes); !written) return fail(written.error());
     removeIfExists(m4a);
-    if (auto converted = convertToM4A(mp3, m4a, stop); !converted) return fail(converted.error());
+    auto converted = convertToM4A(mp3, m4a, longest, stop);
+    if (!converted) return fail(converted.error());
+    if (*converted) return SpokenLine{{}, **converted};
 
     const std::string service = "ElevenLabs";
     auto asset = MediaAsset::open(m4a);
@@ -187,7 +191,7 @@ Result<FixedVoiceDub> generateFixedLegacy(const fs::path& projectDir, const std:
         for (int attempt = 0; attempt < 2 && !clip; ++attempt) {
             if (attempt == 1) PlaybackEngine::debugLog(projectDir, "第 " + std::to_string(i + 1) + " 句生成异常,重试一次");
             tooLong = 0;
-            auto line = synthesizeLegacyLine(i, cues, voiceID, lines.path, stop);
+            auto line = synthesizeLegacyLine(i, cues, voiceID, lines.path, limit, stop);
             // A cancelled run must end, not go on to fail every remaining line.
             if (!line && stop.stop_requested()) return fail(line.error());
             if (!line) {

@@ -613,6 +613,54 @@ TEST_F(FixedVoiceTest, AClipFarLongerThanItsLineLeavesItSilentAndTheOthersInThei
     EXPECT_NE(log().find("整条 9.00s(视频 12.00s),按原讲话节奏铺满,未压"), std::string::npos) << log();
 }
 
+// A line spoken at 8 kHz (an MPEG-2.5 MP3, whose encoder delay lasts longer than a tenth of a
+// second) is voiced at its cue like any other; the same clip cut short is still refused, and
+// one whose header states an hour is told as far too long, judged before it is decoded.
+TEST_F(FixedVoiceTest, AClipAt8kHzIsVoicedAndACutOneRefused)
+{
+    testing::TempDir scratch;
+    const fs::path low = makeTone(scratch.path() / "low.mp3", 1.0, 700, 8000);
+    ASSERT_FALSE(low.empty());
+    const std::string whole = readFileBytes(low).value_or("");
+    const std::string cut = readFileBytes(truncatedCopy(low, scratch.path() / "cut.mp3", 0.6)).value_or("");
+    ASSERT_GT(cut.size(), 500u) << "a cut clip still larger than the client's smallest reply";
+    const struct {
+        const char* name;
+        std::string third;  // the reply for the third line
+        const char* told;   // none: voiced
+    } cases[] = {
+        {"whole", whole, nullptr},
+        {"cut short", cut, "1 of 4 lines have no sound: The audio ends before its last sample"},
+        {"an hour stated", testing::mp3StatingLonger(whole, 3000),
+         R"(1 of 4 lines have no sound: ElevenLabs speech synthesis: clips more than 4 times as long as their lines )"
+         R"(were discarded \(1; furthest over: 3\d{3}\.\d s where 4\.0 s was allowed\))"},
+    };
+    writeSrt({{0.0, "Uno."}, {2.0, "Dos."}, {4.0, "Tres."}, {6.0, "Cuatro."}});
+    const L10n english(SettingsStore::shared(), [] { return std::vector<std::string>{"en"}; });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.addRoute(kScriptedSpeech, [third = c.third](const RecordedRequest& r, std::vector<std::string>&) {
+            const auto body = nlohmann::json::parse(r.body, nullptr, false);
+            if (body.is_object() && body.value("text", "") == "Tres.") return RouteReply{200, "audio/mpeg", third};
+            return RouteReply{200, "audio/mpeg", makeMp3Bytes(1.0)};
+        });
+        fs::remove(project() / "dub_debug.log");
+
+        const Run r = run(kScripted);
+
+        ASSERT_TRUE(r.result) << r.result.error().description;
+        const auto notice = DubPipeline::silentLinesNotice(r.result->silent);
+        EXPECT_EQ(notice.has_value(), c.told != nullptr);
+        // Laid whole at its cue, or not at all.
+        EXPECT_EQ(log().find("句 3:字幕 4.00s → 放到 4.00→5.00s(时长 1.00s)") != std::string::npos, !c.told) << log();
+        if (!c.told || !notice) continue;
+        const std::string told = english.describe(*notice);
+        EXPECT_TRUE(std::regex_match(told, std::regex(c.told))) << told;
+        EXPECT_NE(file("dub_es_fx.json").find(cueIdentity(SubCue{4.0, 4.5, "Tres."})), std::string::npos)
+            << "no subtitle over the refused line";
+    }
+}
+
 // Were every clip far too long, no line would have sound: the run fails and says so as the
 // current pipeline does.
 TEST_F(FixedVoiceTest, EveryClipFarTooLongFailsTheRun)
