@@ -8,6 +8,8 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <tuple>
+#include <utility>
 
 namespace zv::testing {
 namespace {
@@ -22,20 +24,26 @@ size_t contentLength(const std::string& head)
     return static_cast<size_t>(std::strtoull(lower.c_str() + at + 17, nullptr, 10));
 }
 
-}  // namespace
-
-RawHttpServer::RawHttpServer(std::string reply) : reply_(std::move(reply))
+// A socket bound to a free port of 127.0.0.1 (not yet listening), and that port.
+std::pair<int, int> boundLoopbackSocket()
 {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
-    ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listenFd_, 16);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     socklen_t length = sizeof address;
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    return {fd, ntohs(address.sin_port)};
+}
+
+}  // namespace
+
+RawHttpServer::RawHttpServer(std::string reply) : reply_(std::move(reply))
+{
+    std::tie(listenFd_, port_) = boundLoopbackSocket();
+    ::listen(listenFd_, 16);
     thread_ = std::thread([this] { serve(); });
 }
 
@@ -114,15 +122,7 @@ std::string RawHttpServer::body(size_t index) const
 
 RefusingPort::RefusingPort()
 {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    std::tie(fd_, port_) = boundLoopbackSocket();
 }
 
 RefusingPort::~RefusingPort() { ::close(fd_); }

@@ -21,6 +21,7 @@
 #include "l10n/l10n.h"
 #include "net/http_client.h"
 #include "support/child_process.h"
+#include "support/dub_leftovers.h"
 #include "support/media_fixtures.h"
 
 namespace zv::DubPipeline {
@@ -339,14 +340,7 @@ TEST_F(SynthesisStageTest, ADubKilledBeforeItsDescriptionIsNeverTakenForTheEarli
         for (const SubCue& cue : DubbingEngine::screenSubtitleCues(project(), "ja", 0)) texts.push_back(cue.text);
         return texts;
     };
-    const auto leftovers = [&] {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::recursive_directory_iterator(project())) {
-            const std::string path = fs::relative(entry.path(), project()).string();
-            if (path.find(".partial-") != std::string::npos || path.starts_with("tts_tmp/")) names.push_back(path);
-        }
-        return names;
-    };
+    const auto leftovers = [&] { return testing::dubLeftovers(project()); };
 
     for (const char* killedPutting : {"dub_ja.units.json", "dub_ja_fx.json"}) {
         SCOPED_TRACE(killedPutting);

@@ -22,6 +22,7 @@
 #include "media/pcm_probe.h"
 #include "support/child_process.h"
 #include "support/decoded_audio.h"
+#include "support/dub_leftovers.h"
 #include "support/media_fixtures.h"
 
 namespace zv::testing {
@@ -418,14 +419,7 @@ TEST_F(FixedVoiceTest, ADubKilledBeforeItsDescriptionIsNeverTakenForTheEarlierDu
         for (const SubCue& cue : screenSubtitleCues(project(), "es", 0)) texts.push_back(cue.text);
         return texts;
     };
-    const auto leftovers = [&] {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::recursive_directory_iterator(project())) {
-            const std::string path = fs::relative(entry.path(), project()).string();
-            if (path.find(".partial-") != std::string::npos || path.starts_with("tts_tmp/")) names.push_back(path);
-        }
-        return names;
-    };
+    const auto leftovers = [&] { return testing::dubLeftovers(project()); };
     ASSERT_TRUE(run(kScripted).result);
     ASSERT_EQ(shown(), (std::vector<std::string>{"Uno.", "Tres."}));
     const std::string earlierTrack = file("dub_es_fx.m4a");
