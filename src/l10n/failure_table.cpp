@@ -627,6 +627,26 @@ constexpr PhraseRow kRows[] = {
      "No es un archivo normal (es una canalización, un dispositivo o un socket)",
      "Não é um arquivo comum (é um pipe, um dispositivo ou um soquete)",
      "일반 파일이 아닙니다 (파이프, 장치 또는 소켓입니다)"},
+
+    // The system's reasons a folder cannot be made where the user pointed.
+    {"Not a directory",
+     "不是文件夹",
+     "フォルダーではありません",
+     "No es una carpeta",
+     "Não é uma pasta",
+     "폴더가 아닙니다"},
+    {"File name too long",
+     "文件名过长",
+     "ファイル名が長すぎます",
+     "El nombre del archivo es demasiado largo",
+     "O nome do arquivo é longo demais",
+     "파일 이름이 너무 깁니다"},
+    {"File exists",
+     "文件已存在",
+     "ファイルがすでに存在します",
+     "El archivo ya existe",
+     "O arquivo já existe",
+     "파일이 이미 있습니다"},
 };
 
 // Rows that carry a service's own words (shown quoted). They are reached only by a failure's key,

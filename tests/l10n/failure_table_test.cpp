@@ -216,8 +216,10 @@ TEST_F(FailureTextTest, FileFailuresAreToldInTheInterfaceLanguage) {
         {"Cannot write %@: %@", EIO, AppLanguage::es, "No se puede escribir " + file + ": Error de entrada/salida"},
         {"Cannot replace %@: %@", ENOSPC, AppLanguage::pt,
          "Não é possível substituir " + file + ": Não há espaço livre no disco"},
+        {"Cannot create %@: %@", ENAMETOOLONG, AppLanguage::ja, file + " を作成できません：ファイル名が長すぎます"},
+        {"Cannot create %@: %@", ENOTDIR, AppLanguage::zh, "无法创建 " + file + ":不是文件夹"},
         // A reason the table does not have is the system's English.
-        {"Cannot create %@: %@", ENAMETOOLONG, AppLanguage::ja, file + " を作成できません：File name too long"},
+        {"Cannot create %@: %@", ETXTBSY, AppLanguage::ja, file + " を作成できません：Text file busy"},
     };
     // The log's wording does not follow the process's locale (a Brazilian desktop's libc would
     // give its reasons in Portuguese).
