@@ -22,6 +22,8 @@ function(zv_test_suites target)
   if(NOT arg_TIMEOUT)
     set(arg_TIMEOUT 600)
   endif()
+  # Whatever ends the program abnormally is reported on its output (tests/support).
+  target_link_libraries(${target} PRIVATE zv_crash_report)
   set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
   file(GENERATE OUTPUT "${include_file}" CONTENT

@@ -1,0 +1,145 @@
+// A test program that ends abnormally says why on its output: the signal, the running test and
+// a backtrace naming the function that crashed, or the caller of an exit() in mid-test; and its
+// exit status still tells what ended it. Each ending runs in a child copy of this program, as
+// CTest runs a test program.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace zv {
+namespace {
+
+[[gnu::noinline]] void writeThroughANullPointerInAWorker()
+{
+    std::thread worker([] {
+        volatile int* nowhere = nullptr;
+        *nowhere = 1;
+    });
+    worker.join();
+}
+
+[[gnu::noinline]] void abortHere() { std::abort(); }
+
+[[gnu::noinline]] void terminateHere()
+{
+    ::raise(SIGTERM);
+    asm volatile("");  // a frame of its own, not a tail call
+}
+
+[[gnu::noinline]] void writeIntoAClosedPipe()
+{
+    int ends[2];
+    if (::pipe(ends) != 0) std::_Exit(2);
+    ::close(ends[0]);
+    const char byte = 'x';
+    (void)!::write(ends[1], &byte, 1);
+}
+
+[[gnu::noinline]] void exitHere() { std::exit(3); }
+
+// Run in a child program: ends as ZV_CRASH_CHILD_END says.
+TEST(CrashReportChild, EndsAsAsked)
+{
+    const char* end = std::getenv("ZV_CRASH_CHILD_END");
+    if (!end) GTEST_SKIP() << "run by CrashReport";
+    const std::string how = end;
+    if (how == "segv") writeThroughANullPointerInAWorker();
+    if (how == "abort") abortHere();
+    if (how == "term") terminateHere();
+    if (how == "pipe") writeIntoAClosedPipe();
+    if (how == "exit") exitHere();
+}
+
+struct Ending {
+    int status;  // the raw wait status
+    std::string output;
+};
+
+Ending runChild(const std::string& how, const testing::TempDir& dir)
+{
+    const std::string outFile = (dir / ("out-" + how)).string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry)
+        if (std::string(*entry).rfind("ZV_CRASH_CHILD_END=", 0) != 0) environment.emplace_back(*entry);
+    environment.push_back("ZV_CRASH_CHILD_END=" + how);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string program = "/proc/self/exe", filter = "--gtest_filter=CrashReportChild.EndsAsAsked";
+    char* argv[] = {program.data(), filter.data(), nullptr};
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    Ending ending{-1, {}};
+    if (spawned != 0) return ending;
+    while (::waitpid(child, &ending.status, 0) < 0 && errno == EINTR) {
+    }
+    ending.output = dir.read("out-" + how);
+    return ending;
+}
+
+TEST(CrashReport, AProgramEndedByASignalPrintsTheSignalTheTestAndABacktrace)
+{
+    struct Case {
+        const char* how;
+        int signal;
+        const char* name;
+        const char* function;
+    };
+    std::vector<Case> cases = {
+        {"abort", SIGABRT, "SIGABRT", "abortHere"},
+        {"term", SIGTERM, "SIGTERM", "terminateHere"},
+        {"pipe", SIGPIPE, "SIGPIPE", "writeIntoAClosedPipe"},
+    };
+#if !defined(__SANITIZE_ADDRESS__)
+    // Under AddressSanitizer a fault is the sanitizer's to report.
+    cases.push_back({"segv", SIGSEGV, "SIGSEGV", "writeThroughANullPointerInAWorker"});
+#endif
+    testing::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        const Ending ending = runChild(c.how, dir);
+        ASSERT_TRUE(WIFSIGNALED(ending.status)) << ending.status << "\n" << ending.output;
+        EXPECT_EQ(WTERMSIG(ending.status), c.signal);
+        const std::string said = "ended by signal " + std::to_string(c.signal) + " (" + c.name;
+        EXPECT_NE(ending.output.find(said), std::string::npos) << ending.output;
+        EXPECT_NE(ending.output.find("during CrashReportChild.EndsAsAsked"), std::string::npos) << ending.output;
+        const auto backtrace = ending.output.find("backtrace:");
+        ASSERT_NE(backtrace, std::string::npos) << ending.output;
+        EXPECT_NE(ending.output.find(std::string("::") + c.function + "()", backtrace), std::string::npos)
+            << ending.output;
+    }
+}
+
+TEST(CrashReport, AnExitInTheMiddleOfATestPrintsItsCaller)
+{
+    testing::TempDir dir;
+    const Ending ending = runChild("exit", dir);
+    ASSERT_TRUE(WIFEXITED(ending.status)) << ending.output;
+    EXPECT_EQ(WEXITSTATUS(ending.status), 3);
+    EXPECT_NE(ending.output.find("exit() was called during CrashReportChild.EndsAsAsked"), std::string::npos)
+        << ending.output;
+    const auto backtrace = ending.output.find("backtrace:");
+    ASSERT_NE(backtrace, std::string::npos) << ending.output;
+    EXPECT_NE(ending.output.find("::exitHere()", backtrace), std::string::npos) << ending.output;
+}
+
+}  // namespace
+}  // namespace zv
