@@ -94,9 +94,8 @@ DubbingServices completeDubbingServices(DubbingServices services)
     return services;
 }
 
-JobLocks::Hold::Hold(Hold&& other) noexcept : owner_(other.owner_), keys_(std::move(other.keys_))
+JobLocks::Hold::Hold(Hold&& other) noexcept : owner_(std::move(other.owner_)), keys_(std::move(other.keys_))
 {
-    other.owner_ = nullptr;
     other.keys_.clear();
 }
 
@@ -104,9 +103,8 @@ JobLocks::Hold& JobLocks::Hold::operator=(Hold&& other) noexcept
 {
     if (this != &other) {
         release();
-        owner_ = other.owner_;
+        owner_ = std::move(other.owner_);
         keys_ = std::move(other.keys_);
-        other.owner_ = nullptr;
         other.keys_.clear();
     }
     return *this;
@@ -115,7 +113,7 @@ JobLocks::Hold& JobLocks::Hold::operator=(Hold&& other) noexcept
 void JobLocks::Hold::release()
 {
     if (owner_) owner_->release(keys_);
-    owner_ = nullptr;
+    owner_.reset();
     keys_.clear();
 }
 
@@ -142,7 +140,7 @@ std::optional<JobLocks::Hold> JobLocks::acquire(const fs::path& project, const s
     if (!free) return std::nullopt;
     held_.insert(keys.begin(), keys.end());
     Hold hold;
-    hold.owner_ = this;
+    hold.owner_ = shared_from_this();
     hold.keys_ = std::move(keys);
     return hold;
 }
@@ -156,7 +154,7 @@ std::optional<JobLocks::Hold> JobLocks::tryAcquire(const fs::path& project, cons
         if (held_.contains(k)) return std::nullopt;
     held_.insert(keys.begin(), keys.end());
     Hold hold;
-    hold.owner_ = this;
+    hold.owner_ = shared_from_this();
     hold.keys_ = std::move(keys);
     return hold;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -74,7 +75,10 @@ inline constexpr const char* kScratchResource = "tts_tmp";
 
 // Named resources of project folders, each held by at most one job. A job asks for all of
 // its resources at once and waits until none of them is held by another.
-class JobLocks {
+//
+// Made with std::make_shared: a hold keeps its locks alive, since a job's hold can be let go
+// after the state that owned the locks is gone (its result dropped, waiting for the main thread).
+class JobLocks : public std::enable_shared_from_this<JobLocks> {
 public:
     class Hold {
     public:
@@ -88,7 +92,7 @@ public:
 
     private:
         friend class JobLocks;
-        JobLocks* owner_ = nullptr;
+        std::shared_ptr<JobLocks> owner_;
         std::vector<std::string> keys_;
     };
 

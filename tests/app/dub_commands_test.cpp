@@ -483,9 +483,50 @@ TEST_F(DubCommandsTest, TranscriptionEndsAndSubtitleSwitch)
     EXPECT_EQ(state->dubStatus(), "idle");
 }
 
+// The program closes just as a job has handed its result to the main thread: the result is
+// dropped with the state, and the job's hold on its files ends without reaching into the gone
+// state (its locks live as long as a hold on them).
+TEST_F(DubTest, AStateGoneWhileAJobsResultWaitsDropsItAndItsHoldSafely)
+{
+    auto lent = std::make_shared<int>(0);  // shared by every copy of the engine call
+    bool called = false;
+    std::mutex calledMutex;
+    dubbing.checkKeys = [](ServiceRun) -> Status { return {}; };
+    dubbing.transcribe = [lent, &called, &calledMutex](const fs::path&, const DubStepHandler&,
+                                                       std::stop_token) -> Status {
+        std::lock_guard lock(calledMutex);
+        called = true;
+        return {};
+    };
+    make();
+    openProject();
+    const long copiesBefore = lent.use_count();
+    state->transcribeProject();
+    ASSERT_EQ(state->runningJobs(), 1u);
+    // The worker's copy of the call goes when its thread ends, after it has posted its result;
+    // the main thread runs no event meanwhile, so the result waits in its queue.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    const auto workerEnded = [&] {
+        std::lock_guard lock(calledMutex);
+        return called && lent.use_count() < copiesBefore + 1;
+    };
+    while (!workerEnded() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_TRUE(workerEnded());
+    EXPECT_TRUE(state->jobLocks().held(state->currentProject().value(), "original"));
+    const std::weak_ptr<JobLocks> locks = state->jobLocks().weak_from_this();
+
+    state.reset();
+    EXPECT_FALSE(locks.expired()) << "the waiting result's hold keeps its locks";
+    // The waiting result is dropped, and with it the hold and the last of the locks.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(locks.expired());
+}
+
 TEST(JobLocks, ALaterRequestWaitsForTheResources)
 {
-    JobLocks locks;
+    const auto shared = std::make_shared<JobLocks>();
+    JobLocks& locks = *shared;
     TempDir dir;
     auto first = locks.acquire(dir.path(), {"es", "tts_tmp"}, {});
     ASSERT_TRUE(first);
