@@ -34,11 +34,12 @@ for _ in $(seq 1 300); do
   sleep 0.1
 done
 display=":$(tr -d '\n' <"$work/display")"
-[ "$display" != ":" ] || { echo "Xvfb did not start"; exit 77; }
+[ "$display" != ":" ] || { kill -0 "$xvfb_pid" 2>/dev/null || xvfb_pid=""; echo "Xvfb did not start"; exit 77; }
 # The program is started only once the display takes connections.
 for _ in $(seq 1 200); do
   xwininfo -display "$display" -root >/dev/null 2>&1 && break
-  kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb ended:"; cat "$work/xvfb.log"; exit 1; }
+  # An ended child's pid is no longer ours to signal (another process may have it now).
+  kill -0 "$xvfb_pid" 2>/dev/null || { xvfb_pid=""; echo "Xvfb ended:"; cat "$work/xvfb.log"; exit 1; }
   sleep 0.1
 done
 
@@ -49,6 +50,7 @@ program_pid=$!
 
 for _ in $(seq 1 1200); do
   if ! kill -0 "$program_pid" 2>/dev/null; then
+    program_pid=""
     echo "the program ended before showing its window:"; cat "$work/log"; echo "Xvfb said:"; cat "$work/xvfb.log"; exit 1
   fi
   if xwininfo -display "$display" -root -tree 2>/dev/null | grep -q '"Zorvella"'; then
