@@ -489,12 +489,9 @@ TEST_F(DubCommandsTest, TranscriptionEndsAndSubtitleSwitch)
 TEST_F(DubTest, AStateGoneWhileAJobsResultWaitsDropsItAndItsHoldSafely)
 {
     auto lent = std::make_shared<int>(0);  // shared by every copy of the engine call
-    bool called = false;
-    std::mutex calledMutex;
+    std::atomic<bool> called = false;
     dubbing.checkKeys = [](ServiceRun) -> Status { return {}; };
-    dubbing.transcribe = [lent, &called, &calledMutex](const fs::path&, const DubStepHandler&,
-                                                       std::stop_token) -> Status {
-        std::lock_guard lock(calledMutex);
+    dubbing.transcribe = [lent, &called](const fs::path&, const DubStepHandler&, std::stop_token) -> Status {
         called = true;
         return {};
     };
@@ -506,10 +503,7 @@ TEST_F(DubTest, AStateGoneWhileAJobsResultWaitsDropsItAndItsHoldSafely)
     // The worker's copy of the call goes when its thread ends, after it has posted its result;
     // the main thread runs no event meanwhile, so the result waits in its queue.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    const auto workerEnded = [&] {
-        std::lock_guard lock(calledMutex);
-        return called && lent.use_count() < copiesBefore + 1;
-    };
+    const auto workerEnded = [&] { return called && lent.use_count() == copiesBefore; };
     while (!workerEnded() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     ASSERT_TRUE(workerEnded());
     EXPECT_TRUE(state->jobLocks().held(state->currentProject().value(), "original"));
