@@ -1,7 +1,7 @@
 // A test program that ends abnormally says why on its output: the signal, the running test and
-// a backtrace naming the function that crashed, or the caller of an exit() in mid-test; and its
-// exit status still tells what ended it. Each ending runs in a child copy of this program, as
-// CTest runs a test program.
+// a backtrace naming the function that crashed, or the caller of an exit() in mid-test; what it
+// cannot tell (SIGKILL, _exit) its watcher tells; and its exit status still tells what ended
+// it. Each ending runs in a child copy of this program, as CTest runs a test program.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -61,6 +61,9 @@ TEST(CrashReportChild, EndsAsAsked)
     if (how == "term") terminateHere();
     if (how == "pipe") writeIntoAClosedPipe();
     if (how == "exit") exitHere();
+    if (how == "_exit") ::_exit(5);
+    if (how == "kill") ::raise(SIGKILL);
+    if (how == "fail") ADD_FAILURE() << "a failure the framework reports itself";
 }
 
 struct Ending {
@@ -139,6 +142,45 @@ TEST(CrashReport, AnExitInTheMiddleOfATestPrintsItsCaller)
     const auto backtrace = ending.output.find("backtrace:");
     ASSERT_NE(backtrace, std::string::npos) << ending.output;
     EXPECT_NE(ending.output.find("::exitHere()", backtrace), std::string::npos) << ending.output;
+}
+
+// The ends no handler inside the program sees are told by its watcher, and the program's status
+// is still what ended it; a failure the framework has reported gets no word more.
+TEST(CrashReport, AnEndTheProgramCannotReportIsToldByItsWatcher)
+{
+    struct Case {
+        const char* how;
+        bool signaled;
+        int code;  // the signal, or the exit status
+        const char* said;  // none: the watcher says nothing
+    };
+    const Case cases[] = {
+        {"kill", true, SIGKILL,
+         "was ended by signal 9 (SIGKILL) during CrashReportChild.EndsAsAsked: this signal cannot be caught"},
+        {"_exit", false, 5, "exited with status 5 during CrashReportChild.EndsAsAsked, before the test framework"},
+        {"abort", true, SIGABRT, "was ended by signal 6 (SIGABRT) during CrashReportChild.EndsAsAsked"},
+        {"fail", false, 1, nullptr},
+    };
+    testing::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        const Ending ending = runChild(c.how, dir);
+        if (c.signaled) {
+            ASSERT_TRUE(WIFSIGNALED(ending.status)) << ending.status << "\n" << ending.output;
+            EXPECT_EQ(WTERMSIG(ending.status), c.code);
+        } else {
+            ASSERT_TRUE(WIFEXITED(ending.status)) << ending.status << "\n" << ending.output;
+            EXPECT_EQ(WEXITSTATUS(ending.status), c.code);
+        }
+        if (c.said) {
+            EXPECT_NE(ending.output.find("*** The test program (pid "), std::string::npos) << ending.output;
+            EXPECT_NE(ending.output.find(c.said), std::string::npos) << ending.output;
+        } else {
+            EXPECT_NE(ending.output.find("a failure the framework reports itself"), std::string::npos)
+                << ending.output;
+            EXPECT_EQ(ending.output.find("*** The test program"), std::string::npos) << ending.output;
+        }
+    }
 }
 
 }  // namespace
