@@ -29,6 +29,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/signal_safe_text.h"
+
 namespace zv::testing {
 namespace {
 
@@ -43,38 +45,8 @@ std::atomic<bool> testRunning{false};
 char programPath[4096] = "";
 std::atomic<bool> reporting{false};
 
-// Async-signal-safe output: write(2) only, no stdio, no allocation.
-void say(const char* text)
-{
-    std::size_t left = std::strlen(text);
-    while (left > 0) {
-        const ssize_t written = ::write(STDERR_FILENO, text, left);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        text += written;
-        left -= static_cast<std::size_t>(written);
-    }
-}
-
-// Decimal or hexadecimal text of `value` into `out` (at least 24 bytes).
-const char* number(unsigned long value, char* out, unsigned base = 10)
-{
-    char digits[24];
-    int n = 0;
-    do {
-        const unsigned d = static_cast<unsigned>(value % base);
-        digits[n++] = static_cast<char>(d < 10 ? '0' + d : 'a' + d - 10);
-        value /= base;
-    } while (value != 0 && n < 23);
-    int k = 0;
-    if (base == 16) {
-        out[k++] = '0';
-        out[k++] = 'x';
-    }
-    while (n > 0) out[k++] = digits[--n];
-    out[k] = '\0';
-    return out;
-}
+using signal_safe::number;
+using signal_safe::say;
 
 // Runs addr2line over this program's frames, so they read as function, file and line. The
 // arguments are built in fixed buffers and the child only execs: safe inside a handler.

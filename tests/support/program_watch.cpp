@@ -27,6 +27,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/signal_safe_text.h"
+
 namespace zv::testing {
 namespace {
 
@@ -43,17 +45,8 @@ static_assert(std::atomic<int>::is_always_lock_free);
 Progress* progress = nullptr;
 pid_t watched = -1;
 
-void say(const char* text)
-{
-    std::size_t left = std::strlen(text);
-    while (left > 0) {
-        const ssize_t written = ::write(STDERR_FILENO, text, left);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        text += written;
-        left -= static_cast<std::size_t>(written);
-    }
-}
+using signal_safe::number;
+using signal_safe::say;
 
 bool underADebugger()
 {
@@ -126,16 +119,15 @@ void sayWhen()
         if (errno != EINTR) ::_exit(1);
     }
     char pid[24];
-    std::snprintf(pid, sizeof pid, "%d", static_cast<int>(watched));
+    number(static_cast<unsigned long>(watched), pid);
     const bool told = progress->phase.load() == testsEnded;
     if (WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);
-        char number[24];
-        std::snprintf(number, sizeof number, "%d", signal);
+        char text[24];
         say("\n*** The test program (pid ");
         say(pid);
         say(") was ended by signal ");
-        say(number);
+        say(number(static_cast<unsigned long>(signal), text));
         if (const char* name = ::sigabbrev_np(signal)) {
             say(" (SIG");
             say(name);
@@ -147,12 +139,11 @@ void sayWhen()
                 "out-of-memory killer or another process sent it");
         say("\n");
     } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0 && !told) {
-        char code[24];
-        std::snprintf(code, sizeof code, "%d", WEXITSTATUS(status));
+        char text[24];
         say("\n*** The test program (pid ");
         say(pid);
         say(") exited with status ");
-        say(code);
+        say(number(static_cast<unsigned long>(WEXITSTATUS(status)), text));
         sayWhen();
         say(", before the test framework could print its results\n");
     }
