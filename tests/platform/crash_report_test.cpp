@@ -4,7 +4,9 @@
 // it. Each ending runs in a child copy of this program, as CTest runs a test program.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -50,6 +52,37 @@ namespace {
 
 [[gnu::noinline]] void exitHere() { std::exit(3); }
 
+[[gnu::noinline]] void sendMyselfASegmentationFault()
+{
+    ::kill(::getpid(), SIGSEGV);
+    asm volatile("");
+}
+
+// A double free of a block too large for the thread's cache: glibc finds it with the arena
+// locked and aborts holding the lock. With a second thread alive, a fork() anywhere in the
+// report would wait on that lock for ever.
+[[gnu::noinline]] void freeTwiceWithAWorkerAlive()
+{
+    std::atomic<bool> stop{false};
+    std::thread worker([&] {
+        while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    void* volatile block = std::malloc(4000);
+    void* volatile after = std::malloc(4000);  // keeps the block from the arena's top
+    std::free(block);
+    std::free(block);
+    std::free(after);
+    stop = true;
+    worker.join();
+}
+
+// A program that skips all its tests says so before any begins, as zv_screenshots does
+// without a display.
+[[maybe_unused]] const bool skippedAtOnce = [] {
+    if (const char* end = std::getenv("ZV_CRASH_CHILD_END"); end && std::string(end) == "skip") ::_exit(77);
+    return true;
+}();
+
 // Run in a child program: ends as ZV_CRASH_CHILD_END says.
 TEST(CrashReportChild, EndsAsAsked)
 {
@@ -62,6 +95,9 @@ TEST(CrashReportChild, EndsAsAsked)
     if (how == "pipe") writeIntoAClosedPipe();
     if (how == "exit") exitHere();
     if (how == "_exit") ::_exit(5);
+    if (how == "_exit0") ::_exit(0);
+    if (how == "segv-sent") sendMyselfASegmentationFault();
+    if (how == "double-free") freeTwiceWithAWorkerAlive();
     if (how == "kill") ::raise(SIGKILL);
     if (how == "fail") ADD_FAILURE() << "a failure the framework reports itself";
 }
@@ -69,7 +105,11 @@ TEST(CrashReportChild, EndsAsAsked)
 struct Ending {
     int status;  // the raw wait status
     std::string output;
+    bool hung;  // never ended: killed here
 };
+
+// Far beyond any report's time on a crowded machine: a child still there then has hung.
+constexpr auto kHung = std::chrono::seconds(120);
 
 Ending runChild(const std::string& how, const testing::TempDir& dir)
 {
@@ -90,9 +130,17 @@ Ending runChild(const std::string& how, const testing::TempDir& dir)
     pid_t child = -1;
     const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    Ending ending{-1, {}};
+    Ending ending{-1, {}, false};
     if (spawned != 0) return ending;
-    while (::waitpid(child, &ending.status, 0) < 0 && errno == EINTR) {
+    const auto limit = std::chrono::steady_clock::now() + kHung;
+    while (::waitpid(child, &ending.status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > limit) {
+            ending.hung = true;
+            ::kill(child, SIGKILL);  // the watcher: its program dies with it
+            ::waitpid(child, &ending.status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ending.output = dir.read("out-" + how);
     return ending;
@@ -112,13 +160,17 @@ TEST(CrashReport, AProgramEndedByASignalPrintsTheSignalTheTestAndABacktrace)
         {"pipe", SIGPIPE, "SIGPIPE", "writeIntoAClosedPipe"},
     };
 #if !defined(__SANITIZE_ADDRESS__)
-    // Under AddressSanitizer a fault is the sanitizer's to report.
+    // Under AddressSanitizer a fault, or a double free, is the sanitizer's to report.
     cases.push_back({"segv", SIGSEGV, "SIGSEGV", "writeThroughANullPointerInAWorker"});
+    cases.push_back({"segv-sent", SIGSEGV, "SIGSEGV", "sendMyselfASegmentationFault"});
+    // The crashed thread holds the allocator's lock: the report must end all the same.
+    cases.push_back({"double-free", SIGABRT, "SIGABRT", "freeTwiceWithAWorkerAlive"});
 #endif
     testing::TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         const Ending ending = runChild(c.how, dir);
+        ASSERT_FALSE(ending.hung) << "the report hung instead of ending the program\n" << ending.output;
         ASSERT_TRUE(WIFSIGNALED(ending.status)) << ending.status << "\n" << ending.output;
         EXPECT_EQ(WTERMSIG(ending.status), c.signal);
         const std::string said = "ended by signal " + std::to_string(c.signal) + " (" + c.name;
@@ -128,6 +180,10 @@ TEST(CrashReport, AProgramEndedByASignalPrintsTheSignalTheTestAndABacktrace)
         ASSERT_NE(backtrace, std::string::npos) << ending.output;
         EXPECT_NE(ending.output.find(std::string("::") + c.function + "()", backtrace), std::string::npos)
             << ending.output;
+        // Who raised it: a signal sent names its sender, a fault the address.
+        const bool sent = c.signal != SIGSEGV || std::string(c.how) == "segv-sent";
+        EXPECT_EQ(ending.output.find(", sent by pid ") != std::string::npos, sent) << ending.output;
+        EXPECT_EQ(ending.output.find(" at address 0x") != std::string::npos, !sent) << ending.output;
     }
 }
 
@@ -158,6 +214,11 @@ TEST(CrashReport, AnEndTheProgramCannotReportIsToldByItsWatcher)
         {"kill", true, SIGKILL,
          "was ended by signal 9 (SIGKILL) during CrashReportChild.EndsAsAsked: this signal cannot be caught"},
         {"_exit", false, 5, "exited with status 5 during CrashReportChild.EndsAsAsked, before the test framework"},
+        // A run cut short with status 0 would pass for a clean one.
+        {"_exit0", false, 1,
+         "exited with status 0 during CrashReportChild.EndsAsAsked, before the test framework could print its "
+         "results: a run cut short is no pass"},
+        {"skip", false, 77, nullptr},
         {"abort", true, SIGABRT, "was ended by signal 6 (SIGABRT) during CrashReportChild.EndsAsAsked"},
         {"fail", false, 1, nullptr},
     };
@@ -176,8 +237,10 @@ TEST(CrashReport, AnEndTheProgramCannotReportIsToldByItsWatcher)
             EXPECT_NE(ending.output.find("*** The test program (pid "), std::string::npos) << ending.output;
             EXPECT_NE(ending.output.find(c.said), std::string::npos) << ending.output;
         } else {
-            EXPECT_NE(ending.output.find("a failure the framework reports itself"), std::string::npos)
-                << ending.output;
+            if (c.how == std::string("fail")) {
+                EXPECT_NE(ending.output.find("a failure the framework reports itself"), std::string::npos)
+                    << ending.output;
+            }
             EXPECT_EQ(ending.output.find("*** The test program"), std::string::npos) << ending.output;
         }
     }

@@ -2,105 +2,82 @@
 // on its own output, so a crash can never pass for a silent end.
 //
 // - A fatal signal (a fault, an abort, a termination request, a broken pipe) prints the signal,
-//   the test that was running, the thread, and a backtrace of the thread that took it, with
-//   the program's own frames resolved to function, file and line; then the signal takes its
-//   usual course, so the exit status still tells it.
-// - exit() called while a test runs (a library or a forked child giving up) prints the test
-//   and the caller's backtrace; the status is whatever the caller gave.
+//   the test that was running and the thread; then the signal takes its usual course at once,
+//   so the exit status still tells it.
+// - exit() called while a test runs (a library or a forked child giving up) prints the test;
+//   the status is whatever the caller gave.
+// Either way the thread's frames are stored for the program's watcher (program_watch.cpp),
+// which names them, to function, file and line, once the program has ended. The handler itself
+// calls nothing that can wait on a lock: the crashed thread may hold the allocator's or the
+// loader's, and a report that waited on them would turn a crash into a hang. A program that runs
+// without its watcher prints the bare addresses instead.
 //
 // A signal that already has a handler when the program starts (a sanitizer's) keeps it: the
-// sanitizer's report is the better one. SIGKILL cannot be caught; CTest reports it as
-// "Subprocess killed".
+// sanitizer's report is the better one. SIGKILL cannot be caught; the watcher tells it.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
-#include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <dlfcn.h>
 #include <execinfo.h>
-#include <link.h>
 #include <sys/syscall.h>
 #include <sys/ucontext.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/crash_record.h"
 #include "support/signal_safe_text.h"
 
 namespace zv::testing {
 namespace {
 
 constexpr std::array kFatalSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTERM, SIGPIPE, SIGSYS};
-constexpr int kMostFrames = 64;
+constexpr int kMostFrames = CrashRecord::kMostFrames;
 
 // The running test's full name, written by the listener on the main thread and read by the
 // handler (a torn read costs only a garbled name, never a hang: no lock is taken).
 char runningTest[512] = "";
 std::atomic<bool> testRunning{false};
-// This program's path, for addr2line, read once at start.
-char programPath[4096] = "";
-std::atomic<bool> reporting{false};
+// The thread that is reporting a fatal signal, and that signal.
+std::atomic<long> reporter{0};
+std::atomic<int> reportedSignal{0};
 
 using signal_safe::number;
 using signal_safe::say;
 
-// Runs addr2line over this program's frames, so they read as function, file and line. The
-// arguments are built in fixed buffers and the child only execs: safe inside a handler.
-// `exact` is the address the signal interrupted, taken as it is; every other frame is a return
-// address.
-void resolveOwnFrames(void* const* frames, int count, const void* exact)
-{
-    if (programPath[0] == '\0') return;
-    static char offsets[kMostFrames][24];
-    const char* argv[kMostFrames + 8];
-    int argc = 0;
-    argv[argc++] = "addr2line";
-    argv[argc++] = "-C";
-    argv[argc++] = "-f";
-    argv[argc++] = "-i";
-    argv[argc++] = "-p";
-    argv[argc++] = "-e";
-    argv[argc++] = programPath;
-    int own = 0;
-    for (int i = 0; i < count && own < kMostFrames; ++i) {
-        // The program's own entry in the link map has an empty name (or its own path).
-        Dl_info info{};
-        link_map* map = nullptr;
-        if (dladdr1(frames[i], &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 || map == nullptr)
-            continue;
-        if (map->l_name != nullptr && map->l_name[0] != '\0' && std::strcmp(map->l_name, programPath) != 0) continue;
-        // A return address points after its call: one byte back names the call's line.
-        const auto address = reinterpret_cast<unsigned long>(frames[i]);
-        const unsigned long offset = address - map->l_addr - (frames[i] == exact ? 0 : 1);
-        number(offset, offsets[own], 16);
-        argv[argc++] = offsets[own++];
-    }
-    argv[argc] = nullptr;
-    if (own == 0) return;
-    say("  the program's own frames:\n");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(STDERR_FILENO, STDOUT_FILENO);
-        ::execvp("addr2line", const_cast<char* const*>(argv));
-        ::_exit(127);
-    }
-    if (child < 0) return;
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-}
+long thisThread() { return ::syscall(SYS_gettid); }
 
-void printBacktrace(int skip, const void* exact = nullptr)
+// Stores this thread's frames for the watcher, or prints their bare addresses without one;
+// `skip` frames of the caller's (the handler's) are left out, and this function's own.
+// backtrace() was warmed up at start (its first call loads the unwinder, which allocates); it
+// then takes no lock that a crashed thread could be holding.
+[[gnu::noinline]] void keepBacktrace(int skip, const void* exact = nullptr)
 {
     void* frames[kMostFrames + 4];
     const int count = ::backtrace(frames, kMostFrames + 4);
+    ++skip;
     if (count <= skip) return;
-    ::backtrace_symbols_fd(frames + skip, count - skip, STDERR_FILENO);
-    resolveOwnFrames(frames + skip, count - skip, exact);
+    const int kept = std::min(count - skip, kMostFrames);
+    CrashRecord* record = crashRecord();
+    if (record != nullptr && record->frameCount.load() == 0) {
+        for (int i = 0; i < kept; ++i) record->frames[i] = reinterpret_cast<std::uintptr_t>(frames[skip + i]);
+        record->interrupted = reinterpret_cast<std::uintptr_t>(exact);
+        record->thread = static_cast<pid_t>(thisThread());
+        record->frameCount.store(kept);
+        say("  backtrace: the watcher names it once the program has ended\n");
+        return;
+    }
+    char text[24];
+    say("  backtrace (bare addresses: a program run with its watcher has them named):\n");
+    for (int i = 0; i < kept; ++i) {
+        say("  ");
+        say(number(reinterpret_cast<unsigned long>(frames[skip + i]), text, 16));
+        say("\n");
+    }
 }
 
 void sayWhere()
@@ -113,16 +90,39 @@ void sayWhere()
     say(" (pid ");
     say(number(static_cast<unsigned long>(::getpid()), text));
     say(", thread ");
-    say(number(static_cast<unsigned long>(::syscall(SYS_gettid)), text));
+    say(number(static_cast<unsigned long>(thisThread()), text));
     say(")");
+}
+
+// The signal's own end, now: its usual action, raised and unblocked on this thread (it is
+// blocked while its handler runs), so the exit status tells it.
+[[noreturn]] void endBy(int signal)
+{
+    struct sigaction usual {};
+    usual.sa_handler = SIG_DFL;
+    ::sigemptyset(&usual.sa_mask);
+    ::sigaction(signal, &usual, nullptr);
+    ::raise(signal);
+    sigset_t only;
+    ::sigemptyset(&only);
+    ::sigaddset(&only, signal);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::_exit(128 + signal);  // not reached: the signal ends the program
 }
 
 void onFatalSignal(int signal, siginfo_t* info, void* context)
 {
-    if (reporting.exchange(true)) {
-        // Another thread is reporting; its re-raise ends the program.
+    long nobody = 0;
+    if (!reporter.compare_exchange_strong(nobody, thisThread())) {
+        // The report itself faulted (a stack too broken to walk): end by the signal it reports.
+        if (nobody == thisThread()) {
+            const int reported = reportedSignal.load();
+            endBy(reported != 0 ? reported : signal);
+        }
+        // Another thread is reporting; its end ends the program.
         for (;;) ::pause();
     }
+    reportedSignal = signal;
     char text[24];
     say("\n*** The test program was ended by signal ");
     say(number(static_cast<unsigned long>(signal), text));
@@ -136,14 +136,15 @@ void onFatalSignal(int signal, siginfo_t* info, void* context)
         say(")");
     }
     sayWhere();
-    if (signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL) {
-        say(" at address ");
-        say(number(reinterpret_cast<unsigned long>(info->si_addr), text, 16));
-    } else if (info->si_code <= 0) {
+    // Who raised it, by how it came: sent (kill, abort's tgkill) or the kernel's own fault.
+    if (info->si_code <= 0) {
         say(", sent by pid ");
         say(number(static_cast<unsigned long>(info->si_pid), text));
+    } else if (signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL) {
+        say(" at address ");
+        say(number(reinterpret_cast<unsigned long>(info->si_addr), text, 16));
     }
-    say("\n  backtrace:\n");
+    say("\n");
     const void* interrupted = nullptr;
 #if defined(__x86_64__)
     if (context) {
@@ -151,14 +152,9 @@ void onFatalSignal(int signal, siginfo_t* info, void* context)
         interrupted = reinterpret_cast<const void*>(registers[REG_RIP]);
     }
 #endif
-    printBacktrace(1, interrupted);
+    keepBacktrace(1, interrupted);
     say("*** end of the report\n");
-    // The signal's own end, so the exit status still tells it.
-    struct sigaction usual {};
-    usual.sa_handler = SIG_DFL;
-    ::sigemptyset(&usual.sa_mask);
-    ::sigaction(signal, &usual, nullptr);
-    ::raise(signal);
+    endBy(signal);
 }
 
 void onExit()
@@ -166,8 +162,8 @@ void onExit()
     if (!testRunning.load()) return;
     say("\n*** exit() was called");
     sayWhere();
-    say(" before the test had ended\n  backtrace:\n");
-    printBacktrace(1);
+    say(" before the test had ended\n");
+    keepBacktrace(1);
     say("*** end of the report\n");
 }
 
@@ -182,8 +178,6 @@ class RunningTestName : public ::testing::EmptyTestEventListener {
 
 bool install()
 {
-    const ssize_t length = ::readlink("/proc/self/exe", programPath, sizeof programPath - 1);
-    programPath[length > 0 ? length : 0] = '\0';
     // backtrace() loads its unwinder on first use, which allocates: done now, not in a handler.
     void* warm[2];
     ::backtrace(warm, 2);

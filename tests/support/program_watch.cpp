@@ -3,11 +3,14 @@
 // The crash report (crash_report.cpp) speaks from inside the program; the watcher speaks for
 // the ends the program cannot tell itself:
 // - SIGKILL, which no handler sees (the kernel's out-of-memory killer, a stray kill);
-// - _exit() or a failure status before the test framework has printed its summary;
-// - any other signal, named once more after the program's own report.
+// - _exit() or exit() before the test framework has printed its summary, whatever the status:
+//   a run cut short in mid-test with status 0 would otherwise pass for a clean one, so the
+//   watcher then ends with status 1;
+// - any other signal, named once more after the program's own report, with the frames the
+//   report stored (crash_record.h) named to function, file and line.
 // It then ends as the program did (the same status, or the same signal), so CTest and any
-// other parent see the program's own end. A clean run, or a run whose failures the framework
-// has already printed, adds nothing.
+// other parent see the program's own end. A clean run, a run whose failures the framework has
+// already printed, and a skip (status 77 before any test began) add nothing.
 //
 // Not under a debugger (it would be left holding the watcher) or with ZV_TEST_UNWATCHED set.
 
@@ -21,12 +24,15 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <span>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/crash_record.h"
+#include "support/frame_names.h"
 #include "support/signal_safe_text.h"
 
 namespace zv::testing {
@@ -39,11 +45,18 @@ enum Phase : int { beforeTests, betweenTests, inTest, testsEnded };
 struct Progress {
     std::atomic<int> phase;
     char test[512];
+    pid_t program;
+    CrashRecord crash;
 };
 static_assert(std::atomic<int>::is_always_lock_free);
 
+// The status CTest and the autotools give a program that skips all it would test.
+constexpr int kSkipped = 77;
+
 Progress* progress = nullptr;
-pid_t watched = -1;
+// The program's pid while signals may still be passed on to it; -1 once it has ended, as the
+// pid may then be given to another process.
+volatile sig_atomic_t watched = -1;
 
 using signal_safe::number;
 using signal_safe::say;
@@ -64,7 +77,8 @@ bool underADebugger()
 // A request to end (CTest's, a terminal's) is for the program, which reports it itself.
 void passOn(int signal)
 {
-    if (watched > 0) ::kill(watched, signal);
+    const pid_t program = watched;
+    if (program > 0) ::kill(program, signal);
 }
 
 void sayWhen()
@@ -85,6 +99,20 @@ void sayWhen()
         say(" after its tests had ended");
         break;
     }
+}
+
+// The frames the program's crash report stored, named: this process is a copy of the program
+// made after its libraries were loaded, so the program's addresses mean the same here.
+void sayStoredFrames()
+{
+    const CrashRecord& record = progress->crash;
+    const int count = record.frameCount.load();
+    if (count <= 0 || count > CrashRecord::kMostFrames) return;
+    char text[24];
+    say("  backtrace of thread ");
+    say(number(static_cast<unsigned long>(record.thread), text));
+    say(":\n");
+    sayFrameNames(std::span(record.frames, static_cast<std::size_t>(count)), record.interrupted, "    ");
 }
 
 [[noreturn]] void endLikeTheProgram(int status)
@@ -114,13 +142,22 @@ void sayWhen()
         ::sigaction(signal, &forward, nullptr);
     }
     ::signal(SIGPIPE, SIG_IGN);  // a closed output must not change how this process ends
+    const pid_t program = watched;
+    // Waited for unreaped: until it is reaped the pid stays the program's, so a signal passed on
+    // meanwhile reaches nobody else; from here on none is.
+    siginfo_t ended{};
+    while (::waitid(P_PID, static_cast<id_t>(program), &ended, WEXITED | WNOWAIT) < 0) {
+        if (errno != EINTR) ::_exit(1);
+    }
+    watched = -1;
     int status = 0;
-    while (::waitpid(watched, &status, 0) < 0) {
+    while (::waitpid(program, &status, 0) < 0) {
         if (errno != EINTR) ::_exit(1);
     }
     char pid[24];
-    number(static_cast<unsigned long>(watched), pid);
-    const bool told = progress->phase.load() == testsEnded;
+    number(static_cast<unsigned long>(program), pid);
+    const int phase = progress->phase.load();
+    const bool told = phase == testsEnded;
     if (WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);
         char text[24];
@@ -138,15 +175,25 @@ void sayWhen()
             say(": this signal cannot be caught, so the program could not report it; the kernel's "
                 "out-of-memory killer or another process sent it");
         say("\n");
-    } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0 && !told) {
-        char text[24];
-        say("\n*** The test program (pid ");
-        say(pid);
-        say(") exited with status ");
-        say(number(static_cast<unsigned long>(WEXITSTATUS(status)), text));
-        sayWhen();
-        say(", before the test framework could print its results\n");
+    } else if (WIFEXITED(status) && !told) {
+        const int code = WEXITSTATUS(status);
+        const bool skipped = code == kSkipped && phase == beforeTests;
+        // Status 0 before any test began is the framework's own (listing its tests, its help).
+        const bool cutShort = code == 0 && phase != beforeTests;
+        if ((code != 0 && !skipped) || cutShort) {
+            char text[24];
+            say("\n*** The test program (pid ");
+            say(pid);
+            say(") exited with status ");
+            say(number(static_cast<unsigned long>(code), text));
+            sayWhen();
+            say(", before the test framework could print its results");
+            if (cutShort) say(": a run cut short is no pass");
+            say("\n");
+        }
+        if (cutShort) status = 1 << 8;  // exited with status 1
     }
+    sayStoredFrames();
     endLikeTheProgram(status);
 }
 
@@ -184,10 +231,20 @@ class ProgressListener : public ::testing::EmptyTestEventListener {
         progress = nullptr;
         return;  // runs unwatched
     }
+    progress->program = ::getpid();
     // The program: it ends with its watcher, which CTest may kill when the time is up.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != watcher) ::_exit(1);
 }
+
+}  // namespace
+
+CrashRecord* crashRecord()
+{
+    return progress != nullptr && ::getpid() == progress->program ? &progress->crash : nullptr;
+}
+
+namespace {
 
 // The listener can only be added once the test framework exists: with the static objects.
 [[maybe_unused]] const bool listening = [] {
