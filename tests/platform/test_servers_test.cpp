@@ -12,6 +12,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 #include "support/child_process.h"
 #include "support/pulse_server.h"
@@ -68,6 +69,41 @@ TEST(TestServersChild, StartsAServerAndStops)
     fs::rename(std::string(out) + ".part", out);
     if (std::string(std::getenv("ZV_SERVER_CHILD_END")) == "abort") std::abort();
     std::_Exit(1);  // as a sanitizer ends a program after its report
+}
+
+// Run in a child program: writes its own pid and its parent's to the file ZV_WHO_CHILD, then
+// waits to be killed.
+TEST(TestServersChild, SaysWhoItIsAndWaits)
+{
+    const char* out = std::getenv("ZV_WHO_CHILD");
+    if (!out) GTEST_SKIP() << "run by TestServers";
+    {
+        std::ofstream(std::string(out) + ".part") << getpid() << " " << getppid() << "\n";
+    }
+    fs::rename(std::string(out) + ".part", out);
+    for (;;) pause();
+}
+
+// A test that starts its own program as a child, kills and reaps it (to read what a killed
+// writer left) must reach the program itself, not a watcher whose program dies a moment later.
+TEST(TestServers, AProgramStartedAsAChildIsTheProcessItsPidNames)
+{
+    testing::TempDir dir;
+    const fs::path out = dir / "who";
+    const pid_t child =
+        testing::spawnChild({"/proc/self/exe", "--gtest_filter=TestServersChild.SaysWhoItIsAndWaits"}, {},
+                            {"ZV_WHO_CHILD=" + out.string()});
+    ASSERT_GT(child, 0);
+    const bool said = waitFor([&] { return fs::exists(out) || testing::childEnded(child); }, 120s) && fs::exists(out);
+    pid_t self = -1, parent = -1;
+    std::ifstream(out) >> self >> parent;
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(said) << "the child did not start";
+    EXPECT_EQ(self, child) << "the pid the test holds is not the program's";
+    EXPECT_EQ(parent, getpid());
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 }
 
 TEST(TestServers, AServerEndsWithAProgramThatStopsAbruptly)

@@ -44,12 +44,17 @@ pid_t spawnChild(const std::vector<std::string>& argv, const std::vector<int>& k
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    std::vector<std::string> envText(extraEnv);
+    std::vector<std::string> given(extraEnv);
+    // A test program started as a child runs without a watcher process of its own: the pid
+    // returned, which the test may kill and reap, is then the program itself.
+    if (std::ranges::none_of(given, [](const std::string& e) { return e.starts_with("ZV_TEST_UNWATCHED="); }))
+        given.push_back("ZV_TEST_UNWATCHED=1");
+    std::vector<std::string> envText(given);
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry(*e);
         const std::string name = entry.substr(0, entry.find('='));
         bool replaced = false;
-        for (const auto& x : extraEnv) replaced = replaced || x.starts_with(name + "=");
+        for (const auto& x : given) replaced = replaced || x.starts_with(name + "=");
         if (!replaced) envText.push_back(entry);
     }
     std::vector<char*> env;

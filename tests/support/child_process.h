@@ -12,7 +12,9 @@ namespace zv::testing {
 // stay open in the child, every other one the fixture holds is close-on-exec. Returns the pid,
 // or -1 when the program could not be started. The child is sent SIGTERM when the thread that
 // started it ends, so a test program that stops abruptly leaves no server behind.
-// `extraEnv` entries ("NAME=value") are added to, or replace, this process's environment.
+// `extraEnv` entries ("NAME=value") are added to, or replace, this process's environment. A test
+// program started so runs without its watcher (ZV_TEST_UNWATCHED=1, unless `extraEnv` sets it):
+// the pid is the program's own, so a kill and a waitpid reach the program itself.
 pid_t spawnChild(const std::vector<std::string>& argv, const std::vector<int>& keepOpen = {},
                  const std::vector<std::string>& extraEnv = {});
 
