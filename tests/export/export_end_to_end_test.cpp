@@ -682,14 +682,16 @@ TEST_F(ExportEndToEnd, ToolBoundsAnOversizedRecordedSize)
     }
 }
 
-// A 16:10 8K screen (7680 × 4800, 36.9 million pixels, beyond HEVC's levels at that size)
-// exported in HEVC: drawn and encoded within the preset's 8192 × 4320, not refused. The take is
-// small; only its "meta.json" claims the size, which sets the picture the export draws.
+// A recording wider than the HEVC preset's 8192 (a window across five 1080p screens, 9600 ×
+// 1080) exported in HEVC: drawn and encoded within the preset's limits, not refused. The take is
+// small; only its "meta.json" claims the size, which sets the picture the export draws. The
+// rule's every case (a 16:10 8K screen among them) is checked without encoding; this one takes
+// the least picture that reaches a limit, as the encoder's cost grows with it.
 TEST_F(ExportEndToEnd, ToolExportsAnHevcRecordingLargerThanThePresetShrunk)
 {
     auto meta = readFileBytes(project_ / "meta.json");
     ASSERT_TRUE(meta);
-    for (const auto& [key, value] : {std::pair{"\"pixelWidth\"", 7680}, std::pair{"\"pixelHeight\"", 4800}}) {
+    for (const auto& [key, value] : {std::pair{"\"pixelWidth\"", 9600}, std::pair{"\"pixelHeight\"", 1080}}) {
         const size_t at = meta->find(key);
         ASSERT_NE(at, std::string::npos) << key;
         const size_t end = meta->find_first_of(",}", at);
@@ -697,14 +699,14 @@ TEST_F(ExportEndToEnd, ToolExportsAnHevcRecordingLargerThanThePresetShrunk)
     }
     ASSERT_TRUE(writeFileAtomically(project_ / "meta.json", *meta));
     // A few frames: the encoder's cost grows with the picture.
-    ASSERT_TRUE(writeEditFile(project_, cuts({{0, 0.15}})));
+    ASSERT_TRUE(writeEditFile(project_, cuts({{0, 0.12}})));
     testing::TempDir scratch;
     const ToolRun run = runTool({project_.string(), "--preset", "hevc"}, scratch.path());
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, (project_ / "final.mp4").string() + "\n");
     const VideoFacts facts = probe(project_ / "final.mp4");
-    EXPECT_EQ(facts.width, 6912);
-    EXPECT_EQ(facts.height, 4320);
+    EXPECT_EQ(facts.width, 8192);
+    EXPECT_EQ(facts.height, 920);
 }
 
 // An export under a language whose dub cannot be used keeps the original voice and says so on
