@@ -380,8 +380,8 @@ TEST_F(LanguagesTabTest, TheRelayAddressFieldNeverShowsItsPassword)
 
         // The masked form saved again, with the port edited: the stored password goes along.
         engine->relayField()->setFocus();
-        engine->relayField()->selectAll();
-        QTest::keyClicks(engine->relayField(), "https://relay-user:" + mask + "@relay.example.com:9443/v1");
+        engine->relayField()->setSelection(static_cast<int>(shown.indexOf("8443")), 4);
+        QTest::keyClicks(engine->relayField(), "9443");
         QTest::mouseClick(engine->relaySaveButton(), Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] {
             return pendingDubEngineWork() == 0 && engine->reading()->relay == "https://relay.example.com:9443/v1";
