@@ -13,8 +13,8 @@
 #include "base/settings_store.h"
 #include "dubbing/pipeline/relay_address.h"
 #include "dubbing/pipeline/run_keys.h"
-#include "net/http_client.h"
 #include "l10n/l10n.h"
+#include "net/http_client.h"
 #include "ui/inspector/form_parts.h"
 #include "ui/inspector/inspector_style.h"
 #include "ui/inspector/languages_rules.h"
@@ -330,9 +330,12 @@ void DubEngineRows::saveRelay()
     // The password leaves the field at once; only the worker holds it until it is stored.
     if (const auto parts = net::splitUserInfo(typed))
         relay_->setText(QString::fromStdString(DubPipeline::RelayAddress{parts->address, parts->userInfo, {}}.shown()));
-    storeOffThread([typed]() { return DubPipeline::saveRelayAddress(
-                                   DubPipeline::unmaskedRelayAddress(typed, DubPipeline::readRelayAddress())); },
-                   loc_.tr(typed.empty() ? "Relay address removed." : "Relay address saved."));
+    storeOffThread(
+        [typed]() {
+            // The masked password stands for the stored one, read here, off the interface thread.
+            return DubPipeline::saveRelayAddress(DubPipeline::unmaskedRelayAddress(typed, DubPipeline::readRelayAddress()));
+        },
+        loc_.tr(typed.empty() ? "Relay address removed." : "Relay address saved."));
 }
 
 }  // namespace zv
