@@ -211,6 +211,46 @@ std::vector<std::string> urlCredentials(std::string_view url)
     return out;
 }
 
+std::optional<AddressUserInfo> splitUserInfo(std::string_view url)
+{
+    initialiseCurlOnce();
+    std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+    const std::string text(url);
+    if (!parsed || text.find('\0') != std::string::npos ||
+        curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return std::nullopt;
+    const std::string user = urlPart(parsed.get(), CURLUPART_USER);
+    const std::string password = urlPart(parsed.get(), CURLUPART_PASSWORD);
+    const size_t start = text.find("://");
+    if (start == std::string::npos) return std::nullopt;
+    const size_t authority = start + 3;
+    const size_t end = std::min(text.find_first_of("/?#", authority), text.size());
+    const size_t at = text.find('@', authority);
+    if (at == std::string::npos || at >= end) {
+        if (!user.empty() || !password.empty()) return std::nullopt;
+        return AddressUserInfo{text, {}};
+    }
+    std::string userInfo = text.substr(authority, at - authority);
+    // What is taken out must be what libcurl takes for the user name and password, no more.
+    const bool same = userInfo == user + (password.empty() ? "" : ":" + password) ||
+                      (password.empty() && userInfo == user + ":");
+    if (!same) return std::nullopt;
+    std::string address = text.substr(0, authority) + text.substr(at + 1);
+    if (auto rest = splitUserInfo(address); !rest || !rest->userInfo.empty()) return std::nullopt;
+    return AddressUserInfo{std::move(address), std::move(userInfo)};
+}
+
+std::string withUserInfo(std::string_view address, std::string_view userInfo)
+{
+    const size_t start = address.find("://");
+    if (userInfo.empty() || start == std::string_view::npos) return std::string(address);
+    std::string out(address.substr(0, start + 3));
+    out += userInfo;
+    out += '@';
+    out += address.substr(start + 3);
+    return out;
+}
+
 Result<HttpResponse> send(const HttpRequest& request, std::stop_token stop)
 {
     if (auto ok = checkServiceURL(request.url); !ok) return fail(ok.error());

@@ -86,6 +86,21 @@ Status checkServiceURL(std::string_view url);
 // failure) masks these as it masks keys.
 std::vector<std::string> urlCredentials(std::string_view url);
 
+// An address taken apart at its user part: `address` is the text with "user:password@" taken
+// out, everything else kept as written; `userInfo` is what was taken out, without the "@"
+// ("" when the address has none).
+struct AddressUserInfo {
+    std::string address;
+    std::string userInfo;
+    bool operator==(const AddressUserInfo&) const = default;
+};
+// None for a text that is not a URL, or whose user part is not where libcurl finds it (so what
+// is kept apart is always exactly what libcurl would send).
+std::optional<AddressUserInfo> splitUserInfo(std::string_view url);
+// `address` with "userInfo@" put back after its "scheme://"; `address` itself when `userInfo`
+// is empty or the address has no "://".
+std::string withUserInfo(std::string_view address, std::string_view userInfo);
+
 // Sends the request and waits for the whole reply. Fails with a transport error (domain
 // kHttpDomain); any reply that arrives whole within its limits, whatever its status, is a
 // success.

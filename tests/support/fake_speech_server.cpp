@@ -66,12 +66,13 @@ bool isUpperUuid(std::string_view text)
 // shows the grid's own digits (0.2 is stored just below itself).
 double onGrid(double seconds) { return std::round(seconds * 20) / 20 + 1e-6; }
 
-void checkAuthorization(const RecordedRequest& r, bool relay, const std::string& key,
+void checkAuthorization(const RecordedRequest& r, bool relay, const OpenAIRouteConfig& config,
                         std::vector<std::string>& violations, std::optional<RouteReply>& refusal)
 {
+    const std::string& key = config.key;
     const std::string auth = r.header("Authorization");
     if (relay) {
-        if (r.headerCount("Authorization") != 0) violations.push_back("the relay received an Authorization header");
+        checkRelayAuthorization(r, config.relayAuthorization, violations);
         return;
     }
     if (r.headerCount("Authorization") != 1 || auth != "Bearer " + key) {
@@ -89,7 +90,7 @@ RouteReply transcriptionReply(const RecordedRequest& r, bool relay, const OpenAI
                               std::vector<std::string>& violations)
 {
     std::optional<RouteReply> refusal;
-    checkAuthorization(r, relay, config.key, violations, refusal);
+    checkAuthorization(r, relay, config, violations, refusal);
     if (refusal) return *refusal;
     if (r.headerCount("Content-Type") != 1) violations.push_back("Content-Type sent " + std::to_string(r.headerCount("Content-Type")) + " times");
     const std::string type = r.header("Content-Type");
@@ -130,7 +131,7 @@ RouteReply chatReply(const RecordedRequest& r, bool relay, const OpenAIRouteConf
                      std::vector<std::string>& violations)
 {
     std::optional<RouteReply> refusal;
-    checkAuthorization(r, relay, config.key, violations, refusal);
+    checkAuthorization(r, relay, config, violations, refusal);
     if (refusal) return *refusal;
     if (r.headerCount("Content-Type") != 1 || r.header("Content-Type") != "application/json")
         violations.push_back("chat needs exactly one Content-Type: application/json");
@@ -341,6 +342,15 @@ FakeSpeechServer::~FakeSpeechServer()
 std::string FakeSpeechServer::baseURL() const
 {
     return std::string(options_.selfSignedTls ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+}
+
+void checkRelayAuthorization(const RecordedRequest& r, const std::string& expected, std::vector<std::string>& violations)
+{
+    if (expected.empty()) {
+        if (r.headerCount("Authorization") != 0) violations.push_back("the relay received an Authorization header");
+    } else if (r.headerCount("Authorization") != 1 || r.header("Authorization") != expected) {
+        violations.push_back("the relay did not receive the user name and password of its address");
+    }
 }
 
 void FakeSpeechServer::addRoute(const std::string& path, RouteHandler handler)

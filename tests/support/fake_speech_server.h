@@ -111,6 +111,9 @@ struct OpenAIRouteConfig {
     // When set (and chatContent is empty), the translation of each item, or none to leave the
     // item out of the reply; else "[tr] " + text.
     std::function<std::optional<std::string>(const std::string& text)> translateLine;
+    // The "Authorization" the relay paths must carry: "Basic " + base64 of "user:password" for a
+    // relay address with a user name and password; empty: none at all.
+    std::string relayAuthorization;
 };
 
 // Speech synthesis and voice cloning: Fish Audio "/v1/tts" and "/model" (Bearer key) with
@@ -127,7 +130,13 @@ struct SynthesisRouteConfig {
     std::string fishVoice = "fish-voice-0001";
     std::string cartesiaVoice = "cartesia-voice-0001";
     long long minimaxFileID = 123456789012345LL;
+    // As OpenAIRouteConfig's, for the Fish Audio relay paths.
+    std::string relayAuthorization;
 };
+
+// Records a violation when a relay request's "Authorization" is not `expected` (empty: when it
+// has one at all).
+void checkRelayAuthorization(const RecordedRequest& r, const std::string& expected, std::vector<std::string>& violations);
 
 // ElevenLabs ("xi-api-key" must be `key`, else 401 quoting what was sent): the dubbing
 // upload "/v1/dubbing" (multipart: target_lang, source_lang "auto", num_speakers "1", name,

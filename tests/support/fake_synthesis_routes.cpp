@@ -101,7 +101,7 @@ std::string hex(const std::string& bytes)
 RouteReply fishTTS(const RecordedRequest& r, bool relay, const SynthesisRouteConfig& c, std::vector<std::string>& v)
 {
     if (relay) {
-        if (r.headerCount("Authorization") != 0) v.push_back("the relay received an Authorization header");
+        checkRelayAuthorization(r, c.relayAuthorization, v);
     } else if (auto refusal = keyRefusal(r, "Authorization", "Bearer " + c.fishKey)) {
         return *refusal;
     }
@@ -225,7 +225,7 @@ void FakeSpeechServer::addSynthesisRoutes(const SynthesisRouteConfig& config)
         addRoute(relay ? "/v1/fish/model" : "/model",
                  [c, relay, fishFields](const RecordedRequest& r, std::vector<std::string>& v) {
                      if (relay) {
-                         if (r.headerCount("Authorization") != 0) v.push_back("the relay received an Authorization header");
+                         checkRelayAuthorization(r, c.relayAuthorization, v);
                      } else if (auto refusal = keyRefusal(r, "Authorization", "Bearer " + c.fishKey)) {
                          return *refusal;
                      }

@@ -11,6 +11,7 @@
 #include "dubbing/engine/service_key_form.h"
 #include "dubbing/engine/service_settings.h"
 #include "dubbing/engine/text_utils.h"
+#include "dubbing/pipeline/relay_address.h"
 #include "l10n/l10n.h"
 
 namespace zv::DubPipeline {
@@ -158,11 +159,7 @@ Result<std::string> postJSON(const std::string& url, const net::HttpHeaders& hea
     return sendChecked(request, v5Error, stop);
 }
 
-std::string relayBaseURL()
-{
-    return DubbingEngine::detail::trimWhitespaceAndNewlines(
-        SettingsStore::shared().stringValue("zorvella.backendURL").value_or(""));
-}
+std::string relayBaseURL() { return readRelayAddress().full(); }
 
 bool usesRelay(const std::string& key)
 {

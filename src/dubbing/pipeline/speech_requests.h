@@ -87,8 +87,10 @@ std::size_t speechReplyBytes(std::string_view text, bool hexCoded = false);
 Result<std::string> postJSON(const std::string& url, const net::HttpHeaders& headers, const OrderedJson& body,
                              std::chrono::milliseconds timeout, const ReplyLimit& reply, std::stop_token stop = {});
 
-// The relay base: "zorvella.backendURL" trimmed of white space and line ends; there is no
-// built-in relay, so an unset base is empty.
+// The relay base: "zorvella.backendURL" trimmed of white space and line ends, with the user
+// name and password the secret store keeps for it (readRelayAddress, which also mends an address
+// stored the old way); there is no built-in relay, so an unset base is empty. May wait on the
+// keyring: workers only.
 std::string relayBaseURL();
 
 // True when the relay base is not empty and `key` is empty or "zorvella.forceBackend" is

@@ -11,8 +11,10 @@
 #include "base/dispatch.h"
 #include "base/secret_store.h"
 #include "base/settings_store.h"
+#include "dubbing/pipeline/relay_address.h"
 #include "dubbing/pipeline/run_keys.h"
 #include "l10n/l10n.h"
+#include "net/http_client.h"
 #include "ui/inspector/form_parts.h"
 #include "ui/inspector/inspector_style.h"
 #include "ui/inspector/languages_rules.h"
@@ -28,7 +30,6 @@ namespace {
 constexpr const char* kKeySetting = "zorvella.openAIKey";
 constexpr const char* kProviderSetting = "zorvella.ttsProvider";
 constexpr const char* kElevenLabsSetting = "zorvella.elevenLabsKey";
-constexpr const char* kRelaySetting = "zorvella.backendURL";
 
 // The providers offered, in menu order, by their stored values.
 constexpr std::array<const char*, 3> kProviders = {"fish", "cartesia", "minimax"};
@@ -126,7 +127,8 @@ DubEngineRows::DubEngineRows(const L10n& loc, QWidget* parent) : QWidget(parent)
     connect(elevenLabsKey_, &ServiceKeyRow::saveRequested, this, &DubEngineRows::saveElevenLabsKey);
     rows->addWidget(elevenLabsKey_);
 
-    // The relay address: not a secret, so the field shows the address in effect.
+    // The relay address: the field shows the address in effect, its password masked (the user
+    // name and password are kept in the secret store).
     rows->addWidget(calloutLabel(loc.tr("Relay address (optional)"), this));
     auto* relayRow = new QHBoxLayout;
     relayRow->setSpacing(6);
@@ -142,6 +144,11 @@ DubEngineRows::DubEngineRows(const L10n& loc, QWidget* parent) : QWidget(parent)
     relayRow->addWidget(relay_, 1);
     relayRow->addWidget(relaySave_, 0);
     rows->addLayout(relayRow);
+    relayNote_ = captionLabel({}, this);
+    relayNote_->setObjectName("relayAddressNote");
+    setTextColor(relayNote_, Theme::color(ColorRole::orange));
+    relayNote_->hide();
+    rows->addWidget(relayNote_);
 
     // Which route the next dub takes, and what it still lacks.
     route_ = captionLabel({}, this);
@@ -196,7 +203,9 @@ void DubEngineRows::showStatus(const DubEngineReading& reading)
     providerKey_->setTitle(keyTitle(provider.title, loc_));
     providerKey_->setSource(keySourceText(reading.providerKey.source, loc_));
     elevenLabsKey_->setSource(keySourceText(reading.elevenLabs.source, loc_));
-    if (!relay_->hasFocus()) relay_->setText(QString::fromStdString(reading.relay));
+    if (!relay_->hasFocus()) relay_->setText(QString::fromStdString(reading.relayShown));
+    relayNote_->setVisible(reading.relayProblem.has_value());
+    if (reading.relayProblem) relayNote_->setText(QString::fromStdString(loc_.describe(*reading.relayProblem)));
 
     route_->setText(QString::fromStdString(route.route));
     missing_->setVisible(route.missing.has_value());
@@ -209,7 +218,7 @@ void DubEngineRows::updateSave()
 {
     save_->setEnabled(!saving_ && openAIKeySaveEnabled(field_->text().toStdString()));
     const std::string relay = trimmedRelayAddress(relay_->text().toStdString());
-    const std::string current = reading_ ? reading_->relay : std::string();
+    const std::string current = reading_ ? reading_->relayShown : std::string();
     relaySave_->setEnabled(!saving_ && relay != current);
 }
 
@@ -309,8 +318,8 @@ void DubEngineRows::chooseProvider(int index)
 void DubEngineRows::saveRelay()
 {
     if (saving_) return;
-    const std::string address = trimmedRelayAddress(relay_->text().toStdString());
-    if (!relayAddressAccepted(address)) {
+    const std::string typed = trimmedRelayAddress(relay_->text().toStdString());
+    if (!relayAddressAccepted(typed)) {
         // The typed address stays in the field to be corrected.
         emit feedback(QString::fromStdString(
                           loc_.tr("The relay address must be an https address (plain http only to this computer).")),
@@ -318,13 +327,15 @@ void DubEngineRows::saveRelay()
         return;
     }
     relay_->clearFocus();
-    if (address.empty()) {
-        storeOffThread([]() { return SettingsStore::shared().remove(kRelaySetting); },
-                       loc_.tr("Relay address removed."));
-        return;
-    }
-    storeOffThread([address]() { return SettingsStore::shared().set(kRelaySetting, address); },
-                   loc_.tr("Relay address saved."));
+    // The password leaves the field at once; only the worker holds it until it is stored.
+    if (const auto parts = net::splitUserInfo(typed))
+        relay_->setText(QString::fromStdString(DubPipeline::RelayAddress{parts->address, parts->userInfo, {}}.shown()));
+    storeOffThread(
+        [typed]() {
+            // The masked password stands for the stored one, read here, off the interface thread.
+            return DubPipeline::saveRelayAddress(DubPipeline::unmaskedRelayAddress(typed, DubPipeline::readRelayAddress()));
+        },
+        loc_.tr(typed.empty() ? "Relay address removed." : "Relay address saved."));
 }
 
 }  // namespace zv

@@ -3,7 +3,9 @@
 // the speech provider with its key, the ElevenLabs key), the optional relay address, and which
 // route the next dub takes with what it still lacks. Keys go to the secret store only; a key
 // field never shows a stored key, empties after Save, and hides what is typed; each key says
-// where the key in effect comes from. The stores may wait on the keyring, so they are read and
+// where the key in effect comes from. The relay address's user name and password go to the secret
+// store as well: its field shows the password masked, and saving the masked form keeps the
+// stored password. The stores may wait on the keyring, so they are read and
 // written off the interface thread; the status is asked again whenever the rows are shown and
 // after every change.
 
@@ -48,6 +50,8 @@ public:
     ServiceKeyRow* elevenLabsKeyRow() const { return elevenLabsKey_; }
     QLineEdit* relayField() const { return relay_; }
     GlassButton* relaySaveButton() const { return relaySave_; }
+    // Why the relay address's password is still in the settings file; hidden when it is not.
+    QLabel* relayNote() const { return relayNote_; }
     QLabel* routeLabel() const { return route_; }
     QLabel* missingLabel() const { return missing_; }
     // Whether the last status read found an OpenAI key; none before the first answer.
@@ -89,6 +93,7 @@ private:
     ServiceKeyRow* elevenLabsKey_;
     QLineEdit* relay_;
     GlassButton* relaySave_;
+    QLabel* relayNote_;
     QLabel* route_;
     QLabel* missing_;
     std::optional<bool> hasKey_;

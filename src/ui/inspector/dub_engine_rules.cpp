@@ -4,6 +4,7 @@
 #include "dubbing/engine/dub_road.h"
 #include "dubbing/engine/jobs/elevenlabs_client.h"
 #include "dubbing/engine/text_utils.h"
+#include "dubbing/pipeline/relay_address.h"
 #include "dubbing/pipeline/run_keys.h"
 #include "dubbing/pipeline/speech_requests.h"
 #include "l10n/l10n.h"
@@ -21,7 +22,10 @@ DubEngineReading readDubEngineSettings()
     // The fixed-voice route reads the stored key alone, untrimmed.
     const std::string elevenLabs = DubbingEngine::elevenLabsKey();
     if (!elevenLabs.empty()) reading.elevenLabs = {elevenLabs, DubbingEngine::SettingSource::saved};
-    reading.relay = DubPipeline::relayBaseURL();
+    DubPipeline::RelayAddress relay = DubPipeline::readRelayAddress();
+    reading.relay = relay.address;
+    reading.relayShown = relay.shown();
+    reading.relayProblem = std::move(relay.problem);
     reading.forceRelay = SettingsStore::shared().boolValue("zorvella.forceBackend").value_or(false);
     reading.dubPipeline = SettingsStore::shared().stringValue("zorvella.dubPipeline");
     return reading;
@@ -77,7 +81,11 @@ std::string trimmedRelayAddress(const std::string& input)
 
 bool relayAddressAccepted(const std::string& trimmed)
 {
-    return trimmed.empty() || net::checkServiceURL(trimmed).has_value();
+    // The masked password stands for the stored one, whatever it is.
+    const std::string mask = ":" + std::string(DubPipeline::kMaskedPassword) + "@";
+    std::string address = trimmed;
+    if (const size_t at = address.find(mask); at != std::string::npos) address.replace(at, mask.size(), ":x@");
+    return address.empty() || net::checkServiceURL(address).has_value();
 }
 
 }  // namespace zv

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "base/error.h"
 #include "dubbing/engine/service_settings.h"
 
 namespace zv {
@@ -17,7 +18,10 @@ struct DubEngineReading {
     std::string provider;  // the stored choice as makeTTSProvider reads it ("" for the default)
     DubbingEngine::SettingReading providerKey;  // the chosen provider's key
     DubbingEngine::SettingReading elevenLabs;
-    std::string relay;            // the relay address, trimmed; "" when none
+    std::string relay;            // the relay address, trimmed, without user name or password; "" when none
+    std::string relayShown;       // the relay address as the field shows it: its password masked
+    // Why the relay address's user name and password are still in the settings file.
+    std::optional<Error> relayProblem;
     bool forceRelay = false;      // "zorvella.forceBackend": the relay carries requests with a key too
     std::optional<std::string> dubPipeline;  // "zorvella.dubPipeline" as stored
     bool operator==(const DubEngineReading&) const = default;
@@ -40,7 +44,7 @@ struct DubRouteStatus {
 DubRouteStatus dubRouteStatus(const DubEngineReading& reading, const L10n& loc);
 
 // The relay address as it is stored: trimmed; accepted when empty (no relay) or an https
-// address (plain http only to this computer).
+// address (plain http only to this computer). The field's masked password counts as a password.
 std::string trimmedRelayAddress(const std::string& input);
 bool relayAddressAccepted(const std::string& trimmed);
 

@@ -5,6 +5,7 @@
 
 #include "app/zorvella_app.h"
 #include "base/numeric_locale.h"
+#include "dubbing/pipeline/relay_address.h"
 #include "ui/screens/program_window.h"
 
 int main(int argc, char** argv)
@@ -15,6 +16,9 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     zv::keepPointDecimalNumbers();
     QApplication::setApplicationName(QStringLiteral("Zorvella"));
+    // A relay password that an earlier version left in the settings file moves to the secret
+    // store before anything rewrites that file.
+    zv::DubPipeline::mendRelayAddress();
     zv::ZorvellaApp app;
     zv::installContentView(app);
     app.window().show();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -531,6 +533,59 @@ TEST_F(DubEndToEnd, ARelayCarriesTheDubWithoutAnOpenAIKey)
         ASSERT_GT(audio.size(), size_t(4 * rate));
         expectUnitsSpoken(audio, rate, *units);
     }
+}
+
+// A settings file written the old way, readable by everyone, with the relay's user name and
+// password in its address: one run of the dub tool sends them to the relay with every request
+// (basic authentication), and afterwards no file that others can read holds the password: the
+// settings keep the address without it, the secret store's file (mode 0600) holds it.
+TEST_F(DubEndToEnd, TheDubToolMovesAnOldRelayPasswordToTheSecretStore)
+{
+    setKey("");
+    ASSERT_TRUE(SecretStore::shared().remove("zorvella.fishKey"));
+    const std::string user = "relay-user", password = "Relay-Pa55-w0rd";
+    testing::OpenAIRouteConfig openAI;
+    openAI.relayAuthorization = "Basic " + QByteArray::fromStdString(user + ":" + password).toBase64().toStdString();
+    server.addOpenAIRoutes(openAI);
+    SynthesisRouteConfig synthesis;
+    synthesis.relayAuthorization = openAI.relayAuthorization;
+    server.addSynthesisRoutes(synthesis);
+    std::string relay = server.baseURL();
+    relay.insert(relay.find("//") + 2, user + ":" + password + "@");
+    setSetting("zorvella.backendURL", relay);
+
+    testing::TempDir scratch;
+    std::vector<std::string> environment = toolEnvironment(scratch.path());
+    const fs::path config = scratch.path() / "config" / "zorvella";
+    fs::permissions(config / "settings.json", fs::perms(0644));
+    ASSERT_NE(readFileBytes(config / "settings.json").value_or("").find(password), std::string::npos);
+    environment.push_back("LANGUAGE=en");
+    // No desktop keyring: the secret store's own file.
+    environment.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + (scratch.path() / "no-bus").string());
+    const ToolRun dubbed = runTool(ZV_DUB_TOOL, {project().string(), "--language", "es"}, environment, scratch.path());
+    ASSERT_EQ(dubbed.status, 0) << dubbed.err;
+    EXPECT_EQ(dubbed.out, (project() / "dub_es_fx.m4a").string() + "\n");
+
+    for (const char* path : {"/v1/openai/transcribe", "/v1/openai/chat", "/v1/fish/model", "/v1/fish/tts"}) {
+        SCOPED_TRACE(path);
+        const auto sent = server.requests(path);
+        EXPECT_FALSE(sent.empty());
+        for (const auto& request : sent) EXPECT_EQ(request.header("Authorization"), openAI.relayAuthorization);
+    }
+    EXPECT_TRUE(server.violations().empty()) << server.violations().front();
+
+    const std::string settings = readFileBytes(config / "settings.json").value_or("");
+    EXPECT_EQ(settings.find(password), std::string::npos) << settings;
+    EXPECT_NE(settings.find(server.baseURL()), std::string::npos) << settings;
+    EXPECT_NE(readFileBytes(config / "secrets.json").value_or("").find(relay), std::string::npos);
+    EXPECT_EQ(fs::status(config / "secrets.json").permissions(), fs::perms(0600));
+    for (const auto& entry : fs::recursive_directory_iterator(scratch.path())) {
+        if (!entry.is_regular_file()) continue;
+        if (readFileBytes(entry.path()).value_or("").find(password) == std::string::npos) continue;
+        EXPECT_EQ(entry.status().permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none)
+            << entry.path();
+    }
+    for (const std::string& told : {dubbed.out, dubbed.err}) EXPECT_EQ(told.find(password), std::string::npos) << told;
 }
 
 // A relay that fails the dub tool's requests is named as the party that failed, with the

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dubbing/pipeline/relay_address.h"
 #include "dubbing/pipeline/units_files.h"
 #include "inspector_harness.h"
 #include "support/fake_speech_server.h"
@@ -333,6 +334,94 @@ TEST_F(LanguagesTabTest, TheRowsTakeEveryKeyTheDubNeedsAndTheDubChecksThemFirst)
         EXPECT_EQ(settingsFile.find(key), std::string::npos);
         EXPECT_EQ(log.find(key), std::string::npos);
     }
+}
+
+// A relay address typed with a user name and password: the field shows the password masked at
+// once, after Save and when the rows are made again (a restart), the settings file never holds
+// it, and saving the masked form again keeps it. Where the secret store cannot take it, the
+// address is refused in the interface language and nothing is stored.
+TEST_F(LanguagesTabTest, TheRelayAddressFieldNeverShowsItsPassword)
+{
+    const std::string password = "Relay-Pa55-w0rd";
+    const QString mask = QString::fromUtf8(DubPipeline::kMaskedPassword.data(), DubPipeline::kMaskedPassword.size());
+    QuietAppState& state = *project.state;
+    auto rowsOf = [&](ParamsView& view) {
+        view.show();
+        state.inspectorTab = "languages";
+        auto* tab = dynamic_cast<LanguagesTab*>(view.page());
+        EXPECT_NE(tab, nullptr);
+        return tab;
+    };
+    auto expectNoPassword = [&](DubEngineRows* engine) {
+        EXPECT_EQ(engine->relayField()->text().indexOf(QString::fromStdString(password)), -1);
+        QAccessibleInterface* field = QAccessible::queryAccessibleInterface(engine->relayField());
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->text(QAccessible::Value).indexOf(QString::fromStdString(password)), -1);
+        EXPECT_EQ(readFileBytes(project.dir / "config" / "settings.json").value_or("").find(password), std::string::npos);
+    };
+    const std::string typed = "https://relay-user:" + password + "@relay.example.com:8443/v1";
+    const QString shown = "https://relay-user:" + mask + "@relay.example.com:8443/v1";
+    {
+        ParamsView view(state, nullptr, {});
+        LanguagesTab* tab = rowsOf(view);
+        ASSERT_NE(tab, nullptr);
+        DubEngineRows* engine = tab->dubEngineRows();
+        ASSERT_TRUE(waitFor([&] { return engine->reading().has_value(); }));
+        QTest::keyClicks(engine->relayField(), QString::fromStdString(typed));
+        QTest::mouseClick(engine->relaySaveButton(), Qt::LeftButton);
+        expectNoPassword(engine);
+        ASSERT_TRUE(waitFor([&] { return pendingDubEngineWork() == 0 && engine->reading()->relay != ""; }));
+        EXPECT_TRUE(tab->feedbackOK());
+        EXPECT_EQ(tab->feedbackLabel()->text(), "Relay address saved.");
+        EXPECT_EQ(engine->relayField()->text(), shown);
+        EXPECT_FALSE(engine->relaySaveButton()->isEnabled());
+        expectNoPassword(engine);
+        EXPECT_EQ(SettingsStore::shared().stringValue("zorvella.backendURL"), "https://relay.example.com:8443/v1");
+
+        // The masked form saved again, with the port edited: the stored password goes along.
+        engine->relayField()->setFocus();
+        engine->relayField()->setSelection(static_cast<int>(shown.indexOf("8443")), 4);
+        QTest::keyClicks(engine->relayField(), "9443");
+        QTest::mouseClick(engine->relaySaveButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] {
+            return pendingDubEngineWork() == 0 && engine->reading()->relay == "https://relay.example.com:9443/v1";
+        }));
+        EXPECT_TRUE(tab->feedbackOK());
+        expectNoPassword(engine);
+    }
+    EXPECT_EQ(SecretStore::shared().read(DubPipeline::kRelaySecret),
+              "https://relay-user:" + password + "@relay.example.com:9443/v1");
+
+    // Made again, as after a restart: masked.
+    ParamsView view(state, nullptr, {});
+    LanguagesTab* tab = rowsOf(view);
+    ASSERT_NE(tab, nullptr);
+    DubEngineRows* engine = tab->dubEngineRows();
+    ASSERT_TRUE(waitFor([&] { return engine->reading().has_value() && pendingDubEngineWork() == 0; }));
+    EXPECT_EQ(engine->relayField()->text(), "https://relay-user:" + mask + "@relay.example.com:9443/v1");
+    EXPECT_TRUE(engine->relayNote()->isHidden());
+    expectNoPassword(engine);
+
+    // A secret store that cannot take a new password: refused, in the interface language.
+    SecretStore::Options secrets;
+    const fs::path blocker = project.dir / "not-a-folder";
+    ASSERT_TRUE(writeFileAtomically(blocker, "x").has_value());
+    secrets.file = blocker / "secrets.json";
+    secrets.useKeyring = false;
+    SecretStore::useShared(secrets);
+    ASSERT_TRUE(project.loc->setLanguage(AppLanguage::pt).has_value());
+    engine->relayField()->setFocus();
+    engine->relayField()->selectAll();
+    QTest::keyClicks(engine->relayField(), QString::fromStdString("https://other:" + password + "-2@relay2.example.com"));
+    QTest::mouseClick(engine->relaySaveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return pendingDubEngineWork() == 0 && !tab->feedbackOK(); }));
+    EXPECT_TRUE(tab->feedbackLabel()->text().startsWith(
+        "O cofre de segredos não pode guardar o usuário e a senha do endereço de retransmissão, então o endereço não "
+        "foi salvo: "))
+        << tab->feedbackLabel()->text().toStdString();
+    EXPECT_EQ(SettingsStore::shared().stringValue("zorvella.backendURL"), "https://relay.example.com:9443/v1");
+    expectNoPassword(engine);
+    ASSERT_TRUE(project.loc->setLanguage(AppLanguage::en).has_value());
 }
 
 // A store that cannot be written: its own description, no success, and nothing stored.
