@@ -672,15 +672,23 @@ TEST(CaptureTake, ADiskThatFillsMidTakeStopsTheTakeKeepingItsWholeFragmentsAndCl
         for (size_t i = 0; i < now.size(); ++i) EXPECT_GE(now[i].second.end, then[i].second.end) << now[i].first;
     }
     // A fragment is cut once one of its tracks spans five seconds; how far the other one got by
-    // then depends on how busy the machine was (a late encoder, sound handed over in blocks).
-    // So what "raw.mov" promises is one whole fragment's span, with pictures and sound in it.
+    // then depends on how busy the machine was (a late encoder, sound handed over in blocks). So
+    // what "raw.mov" promises is a whole first fragment that one of its tracks spans for five
+    // seconds, with pictures and sound in it. Its spans are read as the fragment stores them:
+    // its last picture lasts until the next one, which a busy machine may have grabbed long after
+    // it, and a reader of packets gives that picture no length.
     const auto rawStreams = probe(raw);
     ASSERT_EQ(rawStreams.size(), 2u);
     EXPECT_GT(rawStreams[0].second.packets, 0) << "picture";
     EXPECT_GT(rawStreams[1].second.packets, 0) << "system sound";
+    const auto fragments = zv::testing::fragmentTrackSeconds(raw);
+    ASSERT_FALSE(fragments.empty()) << "no whole fragment in raw.mov";
+    const auto& first = fragments.front();
+    EXPECT_GT(first.contains("vide") ? first.at("vide") : 0.0, 0) << "pictures in the first fragment";
+    EXPECT_GT(first.contains("soun") ? first.at("soun") : 0.0, 0) << "sound in the first fragment";
     double longestSpan = 0;
-    for (const auto& [type, stream] : rawStreams) longestSpan = std::max(longestSpan, stream.end - stream.start);
-    EXPECT_GE(longestSpan, 4.99) << "a whole five-second fragment";
+    for (const auto& [track, seconds] : first) longestSpan = std::max(longestSpan, seconds);
+    EXPECT_GE(longestSpan, 5.0 - 1e-3) << "a whole five-second fragment";
     auto decoder = VideoDecoder::open(raw);
     ASSERT_TRUE(decoder) << decoder.error().description;
     auto frame = (*decoder)->frameAt(MediaTime{45, 10});

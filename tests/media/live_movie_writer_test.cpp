@@ -507,8 +507,10 @@ struct WholeFragmentEnds {
 // kill) in its whole fragments: `atLeast` of them or more, samples of each of its tracks, and in
 // each fragment the longer track spanning the fragment's length. A fragment is cut once any one
 // of its tracks spans `fragmentSeconds`: an encoder that lags on a busy machine leaves the other
-// track shorter in it, so how far each track reaches is not promised. What follows the last
-// whole fragment (one cut short) is left out.
+// track shorter in it, so how far each track reaches is not promised. The spans are the ones the
+// fragments store: a fragment's last picture lasts until the next one, which a busy machine may
+// have made long after it, and a reader of packets gives that picture no length. What follows
+// the last whole fragment (one cut short) is left out.
 WholeFragmentEnds expectWholeFragments(const std::filesystem::path& movie, double fragmentSeconds, int atLeast)
 {
     WholeFragmentEnds out;
@@ -525,28 +527,29 @@ WholeFragmentEnds expectWholeFragments(const std::filesystem::path& movie, doubl
         EXPECT_TRUE(in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())));
         std::ofstream(whole, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
-    std::vector<double> longest(ends.size(), 0);  // per fragment, the longest span a track has in it
     const auto streams = testing::probePackets(whole);
     EXPECT_FALSE(streams.empty()) << "ffprobe cannot read the whole fragments of " << movie;
     for (const auto& stream : streams) {
-        std::vector<std::pair<double, double>> spans(ends.size(), {INFINITY, -INFINITY});
+        std::vector<double> spanEnds(ends.size(), -INFINITY);
         size_t kept = 0;
         for (const auto& packet : stream.packets) {
             const auto f = static_cast<size_t>(
                 std::upper_bound(ends.begin(), ends.end(), static_cast<uint64_t>(packet.pos)) - ends.begin());
             if (packet.pos < 0 || f == ends.size()) continue;
             ++kept;
-            spans[f].first = std::min(spans[f].first, packet.ptsSeconds);
-            spans[f].second = std::max(spans[f].second, packet.ptsSeconds + packet.durationSeconds);
+            spanEnds[f] = std::max(spanEnds[f], packet.ptsSeconds + packet.durationSeconds);
             double& end = stream.type == "video" ? out.picture : out.sound;
-            end = std::max(end, spans[f].second);
+            end = std::max(end, spanEnds[f]);
         }
         EXPECT_GT(kept, 0u) << "the whole fragments hold no " << stream.type;
-        for (size_t f = 0; f < ends.size(); ++f) longest[f] = std::max(longest[f], spans[f].second - spans[f].first);
     }
-    // Within a frame's time: a picture's own length is not always given.
-    for (size_t f = 0; f < ends.size(); ++f)
-        EXPECT_GE(longest[f], fragmentSeconds - 0.1) << "whole fragment " << f << " is spanned by its longer track";
+    const auto fragments = testing::fragmentTrackSeconds(whole);
+    EXPECT_EQ(fragments.size(), ends.size()) << "fragments read back";
+    for (size_t f = 0; f < fragments.size(); ++f) {
+        double longest = 0;
+        for (const auto& [track, seconds] : fragments[f]) longest = std::max(longest, seconds);
+        EXPECT_GE(longest, fragmentSeconds - 1e-3) << "whole fragment " << f << " is spanned by its longer track";
+    }
     return out;
 }
 
