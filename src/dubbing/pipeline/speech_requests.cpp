@@ -177,8 +177,10 @@ Result<ServiceRoute> relayRoute(DubbingEngine::SpeechService service, const std:
                                 const std::string& directPath, const std::string& relayPath)
 {
     ServiceRoute route;
-    if (usesRelay(key)) {
-        route.url = relayBaseURL() + relayPath;
+    // Read once: the relay's user name and password come from the secret store.
+    const std::string relayBase = relayBaseURL();
+    if (usesRelay(key, relayBase, SettingsStore::shared().boolValue("zorvella.forceBackend").value_or(false))) {
+        route.url = relayBase + relayPath;
         route.relay = true;
         route.service = std::string(DubbingEngine::serviceName(service)) + std::string(kRelaySuffix);
         if (!net::checkServiceURL(route.url))
