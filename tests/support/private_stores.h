@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/file_io.h"
 #include "base/secret_store.h"
 #include "base/settings_store.h"
 #include "dubbing/engine/service_settings.h"
@@ -25,6 +26,19 @@ inline void usePrivateStores(const std::filesystem::path& dir)
     secrets.useKeyring = false;
     SecretStore::useShared(secrets);
     DubbingEngine::overrideHomeFolder(dir / "home");
+}
+
+// A shared secret store without a keyring whose file lies under a file ("not-a-folder" in `dir`),
+// not a folder: every write to it fails. Returns that file.
+inline std::filesystem::path useASecretStoreThatCannotBeWritten(const std::filesystem::path& dir)
+{
+    const std::filesystem::path blocker = dir / "not-a-folder";
+    EXPECT_TRUE(writeFileAtomically(blocker, "x").has_value());
+    SecretStore::Options secrets;
+    secrets.file = blocker / "secrets.json";
+    secrets.useKeyring = false;
+    SecretStore::useShared(secrets);
+    return blocker;
 }
 
 inline void resetPrivateHome() { DubbingEngine::overrideHomeFolder(std::nullopt); }

@@ -10,6 +10,7 @@
 #include "dubbing/pipeline/pipeline_fixture.h"
 #include "dubbing/pipeline/relay_address.h"
 #include "l10n/l10n.h"
+#include "support/private_stores.h"
 
 namespace zv::DubPipeline {
 namespace {
@@ -168,12 +169,7 @@ TEST_F(RelayAddressTest, AnOldSettingsFileIsMendedOnTheFirstRead)
 // no one else can read it any more, and the reading says why.
 TEST_F(RelayAddressTest, ASecretStoreThatCannotTakeThePasswordIsTold)
 {
-    const fs::path blocker = dir.path() / "not-a-folder";
-    ASSERT_TRUE(writeFileAtomically(blocker, "x"));
-    SecretStore::Options secrets;
-    secrets.file = blocker / "secrets.json";
-    secrets.useKeyring = false;
-    SecretStore::useShared(secrets);
+    const fs::path blocker = testing::useASecretStoreThatCannotBeWritten(dir.path());
 
     ASSERT_TRUE(saveRelayAddress("https://relay.example.com"));
     const auto refused = saveRelayAddress("https://alice:s3cret-Pw@relay2.example.com");

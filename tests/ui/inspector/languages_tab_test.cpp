@@ -19,6 +19,7 @@
 #include "inspector_harness.h"
 #include "support/fake_speech_server.h"
 #include "support/media_fixtures.h"
+#include "support/private_stores.h"
 #include "ui/inspector/languages_tab.h"
 #include "ui/inspector/params_view.h"
 #include "ui/inspector/service_key_row.h"
@@ -336,17 +337,6 @@ TEST_F(LanguagesTabTest, TheRowsTakeEveryKeyTheDubNeedsAndTheDubChecksThemFirst)
     }
 }
 
-// A secret store without a keyring whose file lies under a file, not a folder: every write fails.
-void useASecretStoreThatCannotBeWritten(const fs::path& dir)
-{
-    SecretStore::Options secrets;
-    const fs::path blocker = dir / "not-a-folder";
-    ASSERT_TRUE(writeFileAtomically(blocker, "x").has_value());
-    secrets.file = blocker / "secrets.json";
-    secrets.useKeyring = false;
-    SecretStore::useShared(secrets);
-}
-
 // A relay address typed with a user name and password: the field shows the password masked at
 // once, after Save and when the rows are made again (a restart), the settings file never holds
 // it, and saving the masked form again keeps it. Where the secret store cannot take it, the
@@ -414,7 +404,7 @@ TEST_F(LanguagesTabTest, TheRelayAddressFieldNeverShowsItsPassword)
     expectNoPassword(engine);
 
     // A secret store that cannot take a new password: refused, in the interface language.
-    ASSERT_NO_FATAL_FAILURE(useASecretStoreThatCannotBeWritten(project.dir.path()));
+    testing::useASecretStoreThatCannotBeWritten(project.dir.path());
     ASSERT_TRUE(project.loc->setLanguage(AppLanguage::pt).has_value());
     engine->relayField()->setFocus();
     engine->relayField()->selectAll();
@@ -433,7 +423,7 @@ TEST_F(LanguagesTabTest, TheRelayAddressFieldNeverShowsItsPassword)
 // A store that cannot be written: its own description, no success, and nothing stored.
 TEST_F(LanguagesTabTest, AFailedStoreWriteShowsItsDescription)
 {
-    ASSERT_NO_FATAL_FAILURE(useASecretStoreThatCannotBeWritten(project.dir.path()));
+    testing::useASecretStoreThatCannotBeWritten(project.dir.path());
 
     QuietAppState& state = *project.state;
     ParamsView view(state, nullptr, {});
