@@ -240,6 +240,29 @@ std::optional<AddressUserInfo> splitUserInfo(std::string_view url)
     return AddressUserInfo{std::move(address), std::move(userInfo)};
 }
 
+bool sameOrigin(std::string_view a, std::string_view b)
+{
+    initialiseCurlOnce();
+    struct Origin {
+        std::string scheme, host, port;
+    };
+    const auto originOf = [](std::string_view url) -> std::optional<Origin> {
+        std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+        const std::string text(url);
+        if (!parsed || text.find('\0') != std::string::npos ||
+            curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+            return std::nullopt;
+        Origin origin{urlPart(parsed.get(), CURLUPART_SCHEME), urlPart(parsed.get(), CURLUPART_HOST),
+                      urlPart(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+        if (origin.scheme.empty() || origin.host.empty()) return std::nullopt;
+        return origin;
+    };
+    const auto first = originOf(a);
+    const auto second = originOf(b);
+    return first && second && equalsIgnoringCase(first->scheme, second->scheme) &&
+           equalsIgnoringCase(first->host, second->host) && first->port == second->port;
+}
+
 std::string withUserInfo(std::string_view address, std::string_view userInfo)
 {
     const size_t start = address.find("://");

@@ -100,6 +100,10 @@ std::optional<AddressUserInfo> splitUserInfo(std::string_view url);
 // `address` with "userInfo@" put back after its "scheme://"; `address` itself when `userInfo`
 // is empty or the address has no "://".
 std::string withUserInfo(std::string_view address, std::string_view userInfo);
+// True when `a` and `b` are URLs that reach the same origin as libcurl reads them: the same
+// scheme, host (in any letter case) and port (the scheme's own where none is written). Their
+// user parts, paths and queries do not count. False when either is not a URL.
+bool sameOrigin(std::string_view a, std::string_view b);
 
 // Sends the request and waits for the whole reply. Fails with a transport error (domain
 // kHttpDomain); any reply that arrives whole within its limits, whatever its status, is a

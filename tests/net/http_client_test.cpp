@@ -73,6 +73,31 @@ TEST(HttpAddresses, OnlyHttpsOrLoopbackHttpIsAccepted)
     }
 }
 
+// A password kept for one address may go only where libcurl would send the same origin.
+TEST(HttpAddresses, TheSameOriginIsTheSameSchemeHostAndPort)
+{
+    const struct {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"https://relay.example.com/v1", "https://relay.example.com/v2?x=1", true},
+        {"https://alice:pw@relay.example.com/v1", "https://relay.example.com", true},
+        {"https://Relay.Example.COM/v1", "HTTPS://relay.example.com:443/v1", true},
+        {"http://127.0.0.1/x", "http://127.0.0.1:80/x", true},
+        {"https://relay.example.com/v1", "https://relay.exampel.com/v1", false},
+        {"https://relay.example.com/v1", "https://relay.example.com:8443/v1", false},
+        {"https://relay.example.com/v1", "http://relay.example.com/v1", false},
+        {"https://relay.example.com", "https://relay.example.com.evil.example/", false},
+        {"https://relay.example.com", "relay.example.com", false},
+        {"", "", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sameOrigin(c.a, c.b), c.same) << c.a << " / " << c.b;
+        EXPECT_EQ(sameOrigin(c.b, c.a), c.same) << c.b << " / " << c.a;
+    }
+}
+
 TEST_F(HttpClientTest, RefusedAddressesAndUnsafeHeadersSendNothing)
 {
     auto plain = send(post("http://10.0.0.1:" + std::to_string(server.port()) + "/echo"));
