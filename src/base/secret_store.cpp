@@ -192,6 +192,8 @@ Result<SecretStore::Place> SecretStore::write(const std::string& key, const std:
 
 Status SecretStore::remove(const std::string& key)
 {
+    // A keyring that did not answer, now or before, may still hold the value.
+    bool keyringUnasked = options_.useKeyring && !keyringUsable();
     if (keyringUsable()) {
         auto reply = callKeyring(options_.keyringTimeout, [key](GCancellable* c, std::optional<std::string>&) {
             GError* error = nullptr;
@@ -205,11 +207,20 @@ Status SecretStore::remove(const std::string& key)
         if (!reply.answered) {
             std::lock_guard lock(mutex_);
             keyringGaveUp_ = true;
+            keyringUnasked = true;
         }
     }
     std::lock_guard lock(mutex_);
-    if (!readFile(key)) return {};
-    return writeFile(key, std::nullopt);
+    if (readFile(key)) {
+        if (auto cleared = writeFile(key, std::nullopt); !cleared) return cleared;
+    }
+    if (keyringUnasked) {
+        constexpr const char* kKeyringSilent =
+            "The desktop keyring did not answer, so it may still hold the value that was to be removed";
+        return fail(Error{kSecretDomain, 3, std::string(kKeyringSilent) + " (" + key + ").",
+                          FailureText{kKeyringSilent, {}}});
+    }
+    return {};
 }
 
 std::optional<std::string> SecretStore::readFile(const std::string& key)

@@ -46,7 +46,8 @@ public:
     // Stores the value, in the keyring when it answers (then any copy in the file is
     // removed), else in the file. Returns where it went.
     Result<Place> write(const std::string& key, const std::string& value);
-    // Removes the key from both places.
+    // Removes the key from both places. Fails when the keyring did not answer (now, or earlier
+    // in this store's life), as it may still hold the key: the file's copy is removed all the same.
     Status remove(const std::string& key);
 
     // False once the keyring failed to answer in time (or was switched off).

@@ -89,8 +89,8 @@ TEST(SecretStoreFile, TightensAnOpenFileAndKeepsAnUnreadableOneAside)
 }
 
 // A session bus that accepts connections and never answers: the keyring must count as
-// absent instead of holding the caller. Runs in a child process because the hung bus
-// connection stays stuck inside GLib for the rest of the process.
+// absent instead of holding the caller, and a removal cannot be told as done. Runs in a child
+// process because the hung bus connection stays stuck inside GLib for the rest of the process.
 TEST(SecretStoreKeyringDeathTest, SilentBusCountsAsAbsent)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -111,8 +111,13 @@ TEST(SecretStoreKeyringDeathTest, SilentBusCountsAsAbsent)
             options.keyringTimeout = 300ms;
             SecretStore store(options);
             auto place = store.write("zorvella.openAIKey", "sk-hidden");
-            const bool ok = place && *place == SecretStore::Place::file && !store.keyringUsable() &&
-                            store.read("zorvella.openAIKey") == "sk-hidden";
+            bool ok = place && *place == SecretStore::Place::file && !store.keyringUsable() &&
+                      store.read("zorvella.openAIKey") == "sk-hidden";
+            // The keyring may still hold what is removed: the file's copy goes, and the removal
+            // says that it could not be sure.
+            const Status removed = store.remove("zorvella.openAIKey");
+            ok = ok && !removed && removed.error().description.find("sk-hidden") == std::string::npos &&
+                 store.read("zorvella.openAIKey") == std::nullopt;
             std::error_code ec;
             fs::remove_all(dir.path(), ec);
             std::_Exit(ok ? 0 : 1);
