@@ -119,7 +119,7 @@ Status SettingsStore::flush() { return writer_.flush(); }
 
 void SettingsStore::queueWriteLocked()
 {
-    writer_.write(file_, BackgroundFileWriter::Producer([this] { return snapshot(); }));
+    writer_.write(targetFile(), BackgroundFileWriter::Producer([this] { return snapshot(); }));
 }
 
 Result<std::string> SettingsStore::snapshot() const
@@ -130,6 +130,15 @@ Result<std::string> SettingsStore::snapshot() const
     std::error_code ec;
     fs::create_directories(file_.parent_path(), ec);
     return encodeJson(root, JsonKeyOrder::ascending, JsonLayout::pretty);
+}
+
+fs::path SettingsStore::targetFile() const
+{
+    std::error_code ec;
+    if (!fs::is_symlink(file_, ec)) return file_;
+    // A link that leads nowhere is replaced, as a missing file would be written.
+    fs::path target = fs::canonical(file_, ec);
+    return ec ? file_ : target;
 }
 
 fs::path SettingsStore::defaultFile()
@@ -273,7 +282,7 @@ Status SettingsStore::persistLocked() const
     for (const auto& [key, value] : values_) root[key] = encodeValue(value);
     std::error_code ec;
     fs::create_directories(file_.parent_path(), ec);
-    return writeJsonFile(file_, root, JsonKeyOrder::ascending, JsonLayout::pretty);
+    return writeJsonFile(targetFile(), root, JsonKeyOrder::ascending, JsonLayout::pretty);
 }
 
 }  // namespace zv

@@ -68,6 +68,9 @@ public:
     Status remove(const std::string& key);
 
     const std::filesystem::path& file() const { return file_; }
+    // Where the contents are written: the file a link at file() names (a settings file kept in a
+    // dotfiles folder), so the link stays a link; file() itself otherwise.
+    std::filesystem::path targetFile() const;
     // Why the file found at start could not be read (it was renamed aside), once.
     std::optional<Error> takeLoadProblem();
 
