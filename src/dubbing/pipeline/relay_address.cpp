@@ -21,6 +21,10 @@ constexpr const char* kNotKept = "The secret store cannot take the relay address
                                  "address was not saved";
 constexpr const char* kLeftInSettings = "The secret store cannot take the relay address's user name and password: "
                                         "they stay in the settings file, which only you can read now";
+constexpr const char* kNotRewritten = "The settings file cannot be rewritten without the relay address's user name and "
+                                      "password: they stay in it, which only you can read now";
+constexpr const char* kNoPasswordForAddress = "No stored password goes with this relay address, so it was not saved: "
+                                              "type the password again for the new address";
 
 // One mend or save at a time in this process: two workers reading an old address at once move it
 // once.
@@ -57,25 +61,47 @@ void makePrivate(const fs::path& file)
 
 // The copies of the settings file beside it that may hold what it held: a file set aside as
 // unreadable ("settings.json.unreadable-…"), an editor's backup, a temporary a killed write left
-// (".settings.json.tmp-…"). The file itself too when `itself`.
-void makeSettingsCopiesPrivate(const fs::path& settings, bool itself)
+// (".settings.json.tmp-…"). The file itself too when `itself`. A settings file that is a link
+// (kept in a dotfiles folder) has the same beside the file it names, which is the one made
+// private for `itself`.
+void makeSettingsCopiesPrivate(const SettingsStore& settings, bool itself)
 {
-    const std::string name = settings.filename().string();
-    std::error_code ec;
-    for (fs::directory_iterator it(settings.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string entry = it->path().filename().string();
-        const bool copy = entry != name && (entry.starts_with(name) || entry.starts_with("." + name));
-        if (copy || (itself && entry == name)) makePrivate(it->path());
+    for (const fs::path& file : {settings.file(), settings.targetFile()}) {
+        const std::string name = file.filename().string();
+        std::error_code ec;
+        for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string entry = it->path().filename().string();
+            const bool copy = entry != name && (entry.starts_with(name) || entry.starts_with("." + name));
+            if (copy || (itself && entry == name)) makePrivate(it->path());
+        }
+        if (settings.targetFile() == settings.file()) break;
     }
 }
 
 Status saveSetting(const std::string& address)
 {
     SettingsStore& settings = SettingsStore::shared();
+    const std::optional<SettingsValue> before = settings.value(kRelaySetting);
     auto changed = address.empty() ? settings.remove(kRelaySetting) : settings.set(kRelaySetting, address);
     if (!changed) return changed;
     // Coalesced settings reach the disk later: this change has to be there now.
-    return settings.flush();
+    auto flushed = settings.flush();
+    if (!flushed) {
+        // A save told as failed changes nothing: the address in effect stays the old one, and so
+        // does the file once it can be written again.
+        (void)(before ? settings.set(kRelaySetting, *before) : settings.remove(kRelaySetting));
+    }
+    return flushed;
+}
+
+// True when the address's user part holds the mask, as written or percent-decoded: it stands
+// for a stored password only where unmaskedRelayAddress put that password back, and would
+// otherwise be stored and sent as the password itself.
+bool holdsTheMask(const std::string& address)
+{
+    for (const std::string& credential : net::urlCredentials(address))
+        if (credential.find(kMaskedPassword) != std::string::npos) return true;
+    return false;
 }
 
 // The old address's user name and password go to the secret store, the settings keep the
@@ -83,18 +109,21 @@ Status saveSetting(const std::string& address)
 RelayAddress mendLocked(const std::string& stored, const net::AddressUserInfo& parts)
 {
     RelayAddress out{parts.address, parts.userInfo, std::nullopt};
+    SettingsStore& settings = SettingsStore::shared();
     auto kept = SecretStore::shared().write(kRelaySecret, stored);
     if (kept) {
         auto saved = saveSetting(parts.address);
         if (saved) {
-            makeSettingsCopiesPrivate(SettingsStore::shared().file(), false);
+            makeSettingsCopiesPrivate(settings, false);
             return out;
         }
-        kept = fail(saved.error());
+        // Losing the user's relay would be worse than keeping what is there: the password stays
+        // where it was, but no one else can read it there, and nothing copies it further.
+        makeSettingsCopiesPrivate(settings, true);
+        out.problem = v5Failure(FailureText{kNotRewritten, {}}, saved.error());
+        return out;
     }
-    // Losing the user's relay would be worse than keeping what is there: the password stays
-    // where it was, but no one else can read it there, and nothing copies it further.
-    makeSettingsCopiesPrivate(SettingsStore::shared().file(), true);
+    makeSettingsCopiesPrivate(settings, true);
     out.problem = v5Failure(FailureText{kLeftInSettings, {}}, kept.error());
     return out;
 }
@@ -145,7 +174,12 @@ std::string unmaskedRelayAddress(const std::string& typed, const RelayAddress& s
     const size_t end = std::min(text.find_first_of("/?#", authority + 3), text.size());
     const size_t mask = text.find(":" + std::string(kMaskedPassword) + "@", authority + 3);
     if (mask == std::string::npos || mask >= end) return text;
-    return text.replace(mask + 1, kMaskedPassword.size(), *password);
+    std::string unmasked = text;
+    unmasked.replace(mask + 1, kMaskedPassword.size(), *password);
+    // A password goes only to the origin it was typed for: a typo in the host or another port
+    // must not send it to a stranger. The mask left in place is refused when saved.
+    if (!net::sameOrigin(unmasked, stored.address)) return text;
+    return unmasked;
 }
 
 Status saveRelayAddress(const std::string& address)
@@ -156,29 +190,32 @@ Status saveRelayAddress(const std::string& address)
         parts = net::splitUserInfo(trimmed);
         if (!parts)
             return fail(v5Failure("The relay address is invalid (https is needed; plain http only to this computer): zorvella.backendURL"));
+        if (holdsTheMask(trimmed)) return fail(v5Failure(kNoPasswordForAddress));
     }
     std::lock_guard lock(relayMutex());
     SecretStore& secrets = SecretStore::shared();
     const std::optional<std::string> before = secrets.read(kRelaySecret);
+    // Whatever fails after the secret changed, it goes back to what it was: the address in
+    // effect stays the old one, with its own user name and password.
+    const auto restoreSecret = [&] {
+        if (before) (void)secrets.write(kRelaySecret, *before);
+        else (void)secrets.remove(kRelaySecret);
+    };
     if (parts && !parts->userInfo.empty()) {
         if (auto kept = secrets.write(kRelaySecret, trimmed); !kept)
             return fail(v5Failure(FailureText{kNotKept, {}}, kept.error()));
-        if (auto saved = saveSetting(parts->address); !saved) {
-            // The settings keep the old address: the secret goes back to the old one's.
-            if (before) (void)secrets.write(kRelaySecret, *before);
-            else (void)secrets.remove(kRelaySecret);
-            return saved;
-        }
-        return {};
+    } else if (auto forgotten = secrets.remove(kRelaySecret); !forgotten) {
+        // A password left behind would be sent again with its address, were that saved later:
+        // where the secret store cannot tell that it forgot it (a keyring that did not answer
+        // may still hold it), nothing changes.
+        restoreSecret();
+        return fail(v5Failure(FailureText{kNotKept, {}}, forgotten.error()));
     }
-    if (before) {
-        // A stored password of this very address would still be sent with it.
-        const auto old = net::splitUserInfo(DubbingEngine::detail::trimWhitespaceAndNewlines(*before));
-        auto forgotten = secrets.remove(kRelaySecret);
-        if (!forgotten && parts && old && old->address == parts->address)
-            return fail(v5Failure(FailureText{kNotKept, {}}, forgotten.error()));
+    if (auto saved = saveSetting(parts ? parts->address : std::string()); !saved) {
+        restoreSecret();
+        return saved;
     }
-    return saveSetting(parts ? parts->address : std::string());
+    return {};
 }
 
 }  // namespace zv::DubPipeline

@@ -8,9 +8,11 @@
 // An address that still holds a user name or password in the settings file (as earlier versions
 // kept it) is mended on its first read: the whole address goes to the secret store, the settings
 // keep it without them, and every other copy of the settings file in its folder (an unreadable
-// file set aside, a temporary a killed write left) is made readable by the user alone. When the
-// secret store cannot take it, the relay keeps working as it is, but the settings file and its
-// copies are made readable by the user alone, and the reading says why (`problem`).
+// file set aside, a temporary a killed write left) is made readable by the user alone. A settings
+// file that is a link is mended where it points, and stays a link. When the secret store cannot
+// take it, or the settings file cannot be rewritten, the relay keeps working as it is, but the
+// settings file and its copies are made readable by the user alone, and the reading says why
+// (`problem`).
 //
 // Reads and writes the secret store, which may wait on the keyring: call these from a worker (the
 // program's start excepted, once). Any thread.
@@ -48,13 +50,17 @@ RelayAddress readRelayAddress();
 void mendRelayAddress();
 
 // `typed`, trimmed, with the masked password (kMaskedPassword) put back to the password of
-// `stored` when it has one: the masked form the field shows keeps the stored password.
+// `stored` when it has one and `typed` reaches the same origin (scheme, host and port; the path
+// may differ): the masked form the field shows keeps the stored password, for the address it was
+// typed for only. Otherwise the mask stays, and saveRelayAddress refuses it.
 std::string unmaskedRelayAddress(const std::string& typed, const RelayAddress& stored);
 
 // Stores `address` (trimmed; empty removes the relay): the whole address to the secret store
 // when it holds a user name or password, the address without them to the settings, at once.
-// Fails, changing neither store, when the secret store cannot take (or, for an address that has
-// none any more, forget) its user name and password; also for a text that is not a URL.
+// Fails, changing neither store nor the address in effect, when the secret store cannot take
+// (or, for an address that has none any more, tell that it forgot) its user name and password,
+// when the settings file cannot be written, for a text that is not a URL, and for an address
+// whose password is still the mask.
 Status saveRelayAddress(const std::string& address);
 
 }  // namespace zv::DubPipeline

@@ -232,17 +232,18 @@ void DubEngineRows::setSaving(bool saving)
 }
 
 void DubEngineRows::storeOffThread(std::function<Status()> store,
-                                   std::function<std::string(const DubEngineReading&)> done)
+                                   std::function<std::string(const DubEngineReading&)> done,
+                                   std::function<void()> failed)
 {
     setSaving(true);
     QPointer<DubEngineRows> self(this);
     ++pendingWork();
-    std::thread([self, store = std::move(store), done = std::move(done)] {
+    std::thread([self, store = std::move(store), done = std::move(done), failed = std::move(failed)] {
         // The stores' descriptions never carry the value.
         std::optional<std::string> failure;
         if (auto stored = store(); !stored) failure = stored.error().description;
         DubEngineReading reading = readDubEngineSettings();
-        runOnMain([self, failure, done, reading = std::move(reading)] {
+        runOnMain([self, failure, done, failed, reading = std::move(reading)] {
             --pendingWork();
             if (!self) return;
             self->setSaving(false);
@@ -251,13 +252,15 @@ void DubEngineRows::storeOffThread(std::function<Status()> store,
             // This reading follows the store: any read begun before it is stale.
             ++self->statusReads_;
             self->showStatus(reading);
+            if (failure && failed) failed();
         });
     }).detach();
 }
 
-void DubEngineRows::storeOffThread(std::function<Status()> store, std::string done)
+void DubEngineRows::storeOffThread(std::function<Status()> store, std::string done, std::function<void()> failed)
 {
-    storeOffThread(std::move(store), [done = std::move(done)](const DubEngineReading&) { return done; });
+    storeOffThread(std::move(store), [done = std::move(done)](const DubEngineReading&) { return done; },
+                   std::move(failed));
 }
 
 void DubEngineRows::saveOpenAIKey()
@@ -330,12 +333,19 @@ void DubEngineRows::saveRelay()
     // The password leaves the field at once; only the worker holds it until it is stored.
     if (const auto parts = net::splitUserInfo(typed))
         relay_->setText(QString::fromStdString(DubPipeline::RelayAddress{parts->address, parts->userInfo, {}}.shown()));
+    const QString shown = relay_->text();
     storeOffThread(
         [typed]() {
             // The masked password stands for the stored one, read here, off the interface thread.
             return DubPipeline::saveRelayAddress(DubPipeline::unmaskedRelayAddress(typed, DubPipeline::readRelayAddress()));
         },
-        loc_.tr(typed.empty() ? "Relay address removed." : "Relay address saved."));
+        loc_.tr(typed.empty() ? "Relay address removed." : "Relay address saved."),
+        // What was typed, masked, stays in the field to be corrected, not the stored address.
+        [self = QPointer<DubEngineRows>(this), shown] {
+            if (!self) return;
+            self->relay_->setText(shown);
+            self->updateSave();
+        });
 }
 
 }  // namespace zv

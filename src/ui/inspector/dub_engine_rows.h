@@ -74,9 +74,11 @@ private:
     void setSaving(bool saving);
     // Runs `store` on a worker and reads the settings there after it; reports `done` (or the
     // store's failure) and shows the status of that reading. `done` is made from the reading,
-    // so a note can name the road the next dub will take.
-    void storeOffThread(std::function<Status()> store, std::function<std::string(const DubEngineReading&)> done);
-    void storeOffThread(std::function<Status()> store, std::string done);
+    // so a note can name the road the next dub will take. `failed`, when given, runs after a
+    // failure is shown.
+    void storeOffThread(std::function<Status()> store, std::function<std::string(const DubEngineReading&)> done,
+                        std::function<void()> failed = {});
+    void storeOffThread(std::function<Status()> store, std::string done, std::function<void()> failed = {});
     void saveProviderKey(const std::string& key);
     void saveElevenLabsKey(const std::string& key);
     void chooseProvider(int index);

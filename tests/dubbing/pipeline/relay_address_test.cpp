@@ -11,6 +11,7 @@
 #include "dubbing/pipeline/relay_address.h"
 #include "l10n/l10n.h"
 #include "support/private_stores.h"
+#include "support/small_disk.h"
 
 namespace zv::DubPipeline {
 namespace {
@@ -110,9 +111,9 @@ TEST_F(RelayAddressTest, AnAddressIsStoredWithoutItsUserNameAndPassword)
     EXPECT_EQ(relayBaseURL(), "");
 }
 
-// The masked form keeps the stored password, also with the rest of the address edited; an
-// address typed without its user part has none any more; a password is never sent to an address
-// the settings were changed to by other means.
+// The masked form keeps the stored password for the address it was typed for, its path edited
+// too; an address typed without its user part has none any more; a password is never sent to an
+// address the settings were changed to by other means.
 TEST_F(RelayAddressTest, TheMaskedPasswordStandsForTheStoredOne)
 {
     ASSERT_TRUE(saveRelayAddress("https://alice:s3cret-Pw@relay.example.com/v1"));
@@ -120,23 +121,136 @@ TEST_F(RelayAddressTest, TheMaskedPasswordStandsForTheStoredOne)
     ASSERT_TRUE(saveRelayAddress(unmaskedRelayAddress(stored.shown(), stored)));
     EXPECT_EQ(relayBaseURL(), "https://alice:s3cret-Pw@relay.example.com/v1");
 
-    const std::string moved = "https://alice:" + kMask + "@relay2.example.com:8443/v2";
-    EXPECT_EQ(unmaskedRelayAddress(" " + moved + "\n", readRelayAddress()), "https://alice:s3cret-Pw@relay2.example.com:8443/v2");
+    const std::string moved = "https://alice:" + kMask + "@Relay.Example.com:443/v2";
+    EXPECT_EQ(unmaskedRelayAddress(" " + moved + "\n", readRelayAddress()), "https://alice:s3cret-Pw@Relay.Example.com:443/v2");
     ASSERT_TRUE(saveRelayAddress(unmaskedRelayAddress(moved, readRelayAddress())));
-    EXPECT_EQ(relayBaseURL(), "https://alice:s3cret-Pw@relay2.example.com:8443/v2");
+    EXPECT_EQ(relayBaseURL(), "https://alice:s3cret-Pw@Relay.Example.com:443/v2");
     EXPECT_EQ(readRelayAddress().shown(), moved);
 
     // Changed behind the program's back: the address alone.
     setSetting(kRelaySetting, std::string("https://elsewhere.example.com"));
     EXPECT_EQ(relayBaseURL(), "https://elsewhere.example.com");
-    setSetting(kRelaySetting, std::string("https://relay2.example.com:8443/v2"));
-    EXPECT_EQ(relayBaseURL(), "https://alice:s3cret-Pw@relay2.example.com:8443/v2");
+    setSetting(kRelaySetting, std::string("https://Relay.Example.com:443/v2"));
+    EXPECT_EQ(relayBaseURL(), "https://alice:s3cret-Pw@Relay.Example.com:443/v2");
 
-    ASSERT_TRUE(saveRelayAddress("https://relay2.example.com:8443/v2"));
-    EXPECT_EQ(relayBaseURL(), "https://relay2.example.com:8443/v2");
+    ASSERT_TRUE(saveRelayAddress("https://Relay.Example.com:443/v2"));
+    EXPECT_EQ(relayBaseURL(), "https://Relay.Example.com:443/v2");
     EXPECT_EQ(SecretStore::shared().read(kRelaySecret), std::nullopt);
-    // With no stored password the mask is only text.
-    EXPECT_EQ(unmaskedRelayAddress(moved, readRelayAddress()), moved);
+}
+
+class RelayMaskTest : public RelayAddressTest {
+protected:
+    void SetUp() override
+    {
+        RelayAddressTest::SetUp();
+        ASSERT_TRUE(saveRelayAddress(full));
+        settingsBefore = settingsText();
+    }
+    void expectUnchanged() const
+    {
+        EXPECT_EQ(relayBaseURL(), full);
+        EXPECT_EQ(SecretStore::shared().read(kRelaySecret), full);
+        EXPECT_EQ(settingsText(), settingsBefore);
+    }
+
+    const std::string full = "https://alice:s3cret-Pw@relay.example.com/v1";
+    std::string settingsBefore;
+};
+
+// The masked form saved for another scheme, host or port: refused in the interface language,
+// and nothing stored changes. Typed again, the password is saved for the new address.
+TEST_F(RelayMaskTest, TheStoredPasswordGoesOnlyToItsOwnOrigin)
+{
+    const char* elsewhere[] = {
+        "https://alice:MASK@relay.exampel.com/v1",       // a typo in the host
+        "https://alice:MASK@relay.example.com:8443/v1",  // another port
+        "https://alice:MASK@relay.example.com.evil.example/v1",
+        "http://alice:MASK@127.0.0.1/v1",                // another scheme and host
+    };
+    for (std::string typed : elsewhere) {
+        typed.replace(typed.find("MASK"), 4, kMask);
+        SCOPED_TRACE(typed);
+        EXPECT_EQ(unmaskedRelayAddress(typed, readRelayAddress()), typed);
+        const auto refused = saveRelayAddress(unmaskedRelayAddress(typed, readRelayAddress()));
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(in(AppLanguage::en).describe(refused.error()),
+                  "No stored password goes with this relay address, so it was not saved: type the password again "
+                  "for the new address");
+        expectUnchanged();
+    }
+
+    const struct {
+        AppLanguage language;
+        const char* text;
+    } told[] = {
+        {AppLanguage::zh, "没有与此中转地址对应的已存密码,因此未保存该地址:请为新地址重新输入密码"},
+        {AppLanguage::ja, "この中継アドレスに対応する保存済みのパスワードがないため、アドレスは保存されませんでした：新しいアドレス用にパスワードをもう一度入力してください"},
+        {AppLanguage::es, "Ninguna contraseña guardada corresponde a esta dirección de relé, así que no se guardó: vuelve a "
+                          "escribir la contraseña para la nueva dirección"},
+        {AppLanguage::pt, "Nenhuma senha salva corresponde a este endereço de retransmissão, então ele não foi salvo: "
+                          "digite a senha novamente para o novo endereço"},
+        {AppLanguage::ko, "이 중계 주소에 맞는 저장된 비밀번호가 없어 주소를 저장하지 않았습니다: 새 주소에 맞게 비밀번호를 다시 입력하세요"},
+    };
+    const auto refused = saveRelayAddress("https://alice:" + kMask + "@relay.example.com:8443/v1");
+    ASSERT_FALSE(refused);
+    for (const auto& t : told) EXPECT_EQ(in(t.language).describe(refused.error()), t.text);
+
+    // The password typed again for the new port is saved with it.
+    ASSERT_TRUE(saveRelayAddress("https://alice:s3cret-Pw@relay.example.com:8443/v1"));
+    EXPECT_EQ(relayBaseURL(), "https://alice:s3cret-Pw@relay.example.com:8443/v1");
+}
+
+// The mask is no password: typed as it is or percent-encoded, or left in the field after the
+// password behind it went from the secret store (another process, a keyring that stopped
+// answering), it is refused with the same words, never stored nor sent.
+TEST_F(RelayMaskTest, TheMaskIsNeverStoredOrSentAsThePassword)
+{
+    const std::string encoded = "%E2%80%A2%E2%80%A2%E2%80%A2%E2%80%A2%E2%80%A2%E2%80%A2%E2%80%A2%E2%80%A2";
+    for (const std::string& typed : {"https://alice:" + kMask + "@relay.example.com/v1",
+                                     "https://alice:" + encoded + "@relay.example.com/v1"}) {
+        SCOPED_TRACE(typed);
+        const auto refused = saveRelayAddress(typed);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(in(AppLanguage::en).describe(refused.error()),
+                  "No stored password goes with this relay address, so it was not saved: type the password again "
+                  "for the new address");
+        expectUnchanged();
+    }
+
+    ASSERT_TRUE(SecretStore::shared().remove(kRelaySecret));
+    const RelayAddress bare = readRelayAddress();
+    EXPECT_EQ(bare.full(), "https://relay.example.com/v1");
+    const std::string shownBefore = "https://alice:" + kMask + "@relay.example.com/v1";
+    EXPECT_FALSE(saveRelayAddress(unmaskedRelayAddress(shownBefore, bare)));
+    EXPECT_EQ(SecretStore::shared().read(kRelaySecret), std::nullopt);
+    EXPECT_EQ(relayBaseURL(), "https://relay.example.com/v1");
+    for (const auto& [file, mode] : filesHolding(dir.path(), kMask)) ADD_FAILURE() << file << " holds the mask";
+}
+
+// A save whose settings file cannot be written is told, and changes nothing: neither the address
+// in effect with its password, nor what the file holds once it can be written again.
+TEST_F(RelayAddressTest, ASaveThatFailsLeavesTheAddressAsItWas)
+{
+    const std::string full = "https://alice:s3cret-Pw@relay.example.com/v1";
+    ASSERT_TRUE(saveRelayAddress(full));
+    // As the program runs: changes reach the file later, or at a flush.
+    SettingsStore::shared().setCoalescing(std::chrono::hours(1));
+    // A folder where the file should be: every replacement of the file fails.
+    fs::remove(settingsFile());
+    fs::create_directory(settingsFile());
+
+    for (const char* typed : {"https://bob:n3w-Pw@relay2.example.com/v2", "https://relay2.example.com/v2", ""}) {
+        SCOPED_TRACE(typed);
+        EXPECT_FALSE(saveRelayAddress(typed));
+        EXPECT_EQ(SettingsStore::shared().stringValue(kRelaySetting), "https://relay.example.com/v1");
+        EXPECT_EQ(relayBaseURL(), full);
+        EXPECT_EQ(SecretStore::shared().read(kRelaySecret), full);
+    }
+
+    fs::remove(settingsFile());
+    ASSERT_TRUE(SettingsStore::shared().flush());
+    EXPECT_NE(settingsText().find("\"https://relay.example.com/v1\""), std::string::npos) << settingsText();
+    EXPECT_EQ(settingsText().find("relay2"), std::string::npos) << settingsText();
 }
 
 // A settings file written the old way: the first read moves the password to the secret store,
@@ -162,6 +276,61 @@ TEST_F(RelayAddressTest, AnOldSettingsFileIsMendedOnTheFirstRead)
     const RelayAddress again = readRelayAddress();
     EXPECT_EQ(again.full(), full);
     EXPECT_FALSE(again.problem.has_value());
+}
+
+// A settings file that is a link into a dotfiles folder, written the old way: mended where the
+// link points, the link kept, and nothing there that others can read holds the password. Where
+// that folder cannot take the new file, the file the link names becomes private, and the reading
+// says why.
+TEST_F(RelayAddressTest, ALinkedSettingsFileIsMendedWhereItPoints)
+{
+    const std::string full = "https://alice:s3cret-Pw@relay.example.com/v1";
+    const std::string text = "{\n  \"zorvella.backendURL\" : \"" + full + "\",\n  \"zorvella.language\" : \"ja\"\n}\n";
+    const auto linkInto = [&](const fs::path& dotfiles) {
+        fs::create_directories(dotfiles);
+        for (const char* name : {"zorvella.json", "zorvella.json~"})
+            EXPECT_TRUE(writeFileAtomically(dotfiles / name, text, 0644, true));
+        fs::create_directories(settingsFile().parent_path());
+        fs::remove(settingsFile());
+        fs::create_symlink(dotfiles / "zorvella.json", settingsFile());
+        SettingsStore::useSharedFile(settingsFile());
+        ASSERT_EQ(SettingsStore::shared().stringValue(kRelaySetting), full);
+    };
+
+    const fs::path dotfiles = dir.path() / "dotfiles";
+    linkInto(dotfiles);
+    EXPECT_EQ(relayBaseURL(), full);
+    EXPECT_FALSE(readRelayAddress().problem.has_value());
+    ASSERT_TRUE(fs::is_symlink(settingsFile()));
+    EXPECT_EQ(fs::read_symlink(settingsFile()), dotfiles / "zorvella.json");
+    const std::string mended = readFileBytes(dotfiles / "zorvella.json").value_or("");
+    EXPECT_EQ(mended.find("s3cret-Pw"), std::string::npos) << mended;
+    EXPECT_NE(mended.find("\"https://relay.example.com/v1\""), std::string::npos) << mended;
+    EXPECT_NE(mended.find("\"ja\""), std::string::npos) << mended;
+    for (const auto& [file, mode] : filesHolding(dir.path(), "s3cret-Pw")) EXPECT_EQ(mode & 077, 0) << file;
+    // Later settings go through the link too.
+    ASSERT_TRUE(SettingsStore::shared().set("zorvella.language", std::string("ko")));
+    EXPECT_TRUE(fs::is_symlink(settingsFile()));
+    EXPECT_NE(readFileBytes(dotfiles / "zorvella.json").value_or("").find("\"ko\""), std::string::npos);
+
+    testing::SmallDisk disk(4, 64);
+    if (!disk.ok()) GTEST_SKIP() << disk.problem();
+    ASSERT_TRUE(SecretStore::shared().remove(kRelaySecret));
+    linkInto(disk / "dotfiles");
+    ASSERT_TRUE(disk.fillInodes());
+    const RelayAddress kept = readRelayAddress();
+    EXPECT_EQ(kept.full(), full);
+    ASSERT_TRUE(kept.problem.has_value());
+    EXPECT_EQ(in(AppLanguage::en).describe(*kept.problem).rfind(
+                  "The settings file cannot be rewritten without the relay address's user name and password: they "
+                  "stay in it, which only you can read now: ",
+                  0),
+              0u)
+        << in(AppLanguage::en).describe(*kept.problem);
+    EXPECT_TRUE(fs::is_symlink(settingsFile()));
+    EXPECT_EQ(modeOf(disk / "dotfiles" / "zorvella.json"), 0600);
+    for (const auto& [file, mode] : filesHolding(disk.path(), "s3cret-Pw")) EXPECT_EQ(mode & 077, 0) << file;
+    disk.unfill();
 }
 
 // A secret store that cannot take the password: a typed address is refused with the reason, in

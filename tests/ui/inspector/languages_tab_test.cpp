@@ -339,8 +339,9 @@ TEST_F(LanguagesTabTest, TheRowsTakeEveryKeyTheDubNeedsAndTheDubChecksThemFirst)
 
 // A relay address typed with a user name and password: the field shows the password masked at
 // once, after Save and when the rows are made again (a restart), the settings file never holds
-// it, and saving the masked form again keeps it. Where the secret store cannot take it, the
-// address is refused in the interface language and nothing is stored.
+// it, and the masked form saved for another port is refused until the password is typed again.
+// Where the secret store cannot take it, the address is refused in the interface language and
+// nothing is stored.
 TEST_F(LanguagesTabTest, TheRelayAddressFieldNeverShowsItsPassword)
 {
     const std::string password = "Relay-Pa55-w0rd";
@@ -379,20 +380,33 @@ TEST_F(LanguagesTabTest, TheRelayAddressFieldNeverShowsItsPassword)
         expectNoPassword(engine);
         EXPECT_EQ(SettingsStore::shared().stringValue("zorvella.backendURL"), "https://relay.example.com:8443/v1");
 
-        // The masked form saved again, with the port edited: the stored password goes along.
+        // The masked form saved again with the port edited: the stored password does not go to
+        // another port. Refused and told; what was typed stays in the field to be corrected.
         engine->relayField()->setFocus();
         engine->relayField()->setSelection(static_cast<int>(shown.indexOf("8443")), 4);
         QTest::keyClicks(engine->relayField(), "9443");
+        const QString moved = "https://relay-user:" + mask + "@relay.example.com:9443/v1";
         QTest::mouseClick(engine->relaySaveButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return pendingDubEngineWork() == 0 && !tab->feedbackOK(); }));
+        EXPECT_EQ(tab->feedbackLabel()->text(), "No stored password goes with this relay address, so it was not saved: "
+                                                "type the password again for the new address");
+        EXPECT_EQ(engine->relayField()->text(), moved);
+        EXPECT_TRUE(engine->relaySaveButton()->isEnabled());
+        EXPECT_EQ(SettingsStore::shared().stringValue("zorvella.backendURL"), "https://relay.example.com:8443/v1");
+
+        // The password typed again in place of the mask: saved for the new port.
+        engine->relayField()->setFocus();
+        engine->relayField()->setSelection(static_cast<int>(moved.indexOf(mask)), static_cast<int>(mask.size()));
+        QTest::keyClicks(engine->relayField(), QString::fromStdString(password));
+        QTest::mouseClick(engine->relaySaveButton(), Qt::LeftButton);
+        expectNoPassword(engine);
         ASSERT_TRUE(waitFor([&] {
             return pendingDubEngineWork() == 0 && engine->reading()->relay == "https://relay.example.com:9443/v1";
         }));
         EXPECT_TRUE(tab->feedbackOK());
+        EXPECT_EQ(engine->relayField()->text(), moved);
         expectNoPassword(engine);
     }
-    EXPECT_EQ(SecretStore::shared().read(DubPipeline::kRelaySecret),
-              "https://relay-user:" + password + "@relay.example.com:9443/v1");
-
     // Made again, as after a restart: masked.
     ParamsView view(state, nullptr, {});
     LanguagesTab* tab = rowsOf(view);
