@@ -146,6 +146,8 @@ LanguagesTab::LanguagesTab(AppState& state, QWidget* parent) : InspectorPage(par
     feedbackIcon_ = new QLabel(feedbackRow_);
     feedbackText_ = plainLabel({}, inspector_style::calloutFont(), feedbackRow_);
     feedbackText_->setObjectName("engineFeedback");
+    // Beside its icon, also where the row is still as tall as a longer message before it.
+    feedbackText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     feedbackLayout->addWidget(feedbackIcon_, 0, Qt::AlignTop);
     feedbackLayout->addWidget(feedbackText_, 1);
     feedbackRow_->hide();
