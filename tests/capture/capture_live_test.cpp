@@ -512,7 +512,7 @@ double probeDuration(const std::filesystem::path& file, const char* stream)
 {
     const std::string cmd = std::string("ffprobe -v error -select_streams ") + stream +
                             " -show_entries packet=pts_time,duration_time -of csv=p=0 '" + file.string() + "'";
-    FILE* f = popen(cmd.c_str(), "r");
+    FILE* f = popen(zv::testing::inCLocale(cmd).c_str(), "r");
     if (!f) return -1;
     double end = -1;
     char line[256];

@@ -131,7 +131,7 @@ struct Probe {
 std::string runText(const std::string& cmd)
 {
     std::string out;
-    if (FILE* f = popen(cmd.c_str(), "r")) {
+    if (FILE* f = popen(zv::testing::inCLocale(cmd).c_str(), "r")) {
         char buffer[4096];
         size_t n;
         while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);

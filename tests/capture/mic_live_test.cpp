@@ -13,6 +13,7 @@
 #include "capture/mic_level_meter.h"
 #include "capture/voice_sample_recorder.h"
 #include "media/media_asset.h"
+#include "support/child_process.h"
 #include "support/pulse_server.h"
 #include "support/temp_dir.h"
 
@@ -36,7 +37,7 @@ bool spinUntil(const std::function<bool()>& done, int ms = 30000)
 int sourceOutputs(const zv::testing::PulseServer& pulse)
 {
     const std::string command = "PULSE_SERVER=" + pulse.serverString() + " pactl list short source-outputs 2>/dev/null";
-    FILE* p = popen(command.c_str(), "r");
+    FILE* p = popen(zv::testing::inCLocale(command).c_str(), "r");
     if (!p) return -1;
     int lines = 0;
     for (int c; (c = std::fgetc(p)) != EOF;)

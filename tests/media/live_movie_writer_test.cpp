@@ -147,7 +147,7 @@ std::vector<std::pair<double, bool>> videoPackets(const std::filesystem::path& p
     const std::string cmd = "ffprobe -v error -select_streams v:0 -show_entries packet=pts_time,flags -of csv=p=0 '" +
                             p.string() + "'";
     std::vector<std::pair<double, bool>> packets;
-    FILE* f = popen(cmd.c_str(), "r");
+    FILE* f = popen(testing::inCLocale(cmd).c_str(), "r");
     if (!f) return packets;
     char line[128];
     while (fgets(line, sizeof line, f)) {
@@ -488,7 +488,7 @@ int ffprobeFrames(const std::filesystem::path& p)
 {
     const std::string cmd = "ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets "
                             "-of csv=p=0 '" + p.string() + "'";
-    FILE* f = popen(cmd.c_str(), "r");
+    FILE* f = popen(testing::inCLocale(cmd).c_str(), "r");
     if (!f) return -1;
     char buf[64] = {};
     const bool got = fgets(buf, sizeof buf, f) != nullptr;

@@ -4,6 +4,7 @@
 // it. Each ending runs in a child copy of this program, as CTest runs a test program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -34,6 +35,13 @@ namespace {
 }
 
 [[gnu::noinline]] void abortHere() { std::abort(); }
+
+// The call to abort() lies in a function inlined into another, whatever the build's
+// optimisation: addr2line tells its frame on two lines, the second "(inlined by)" the caller.
+// Not noinline but noipa: the optimiser would otherwise fold the caller into abortHere(), whose
+// code is the same, and name that instead.
+[[gnu::always_inline]] inline void abortInlined() { std::abort(); }
+[[gnu::noipa]] void abortThroughAnInlinedCall() { abortInlined(); }
 
 [[gnu::noinline]] void terminateHere()
 {
@@ -91,6 +99,7 @@ TEST(CrashReportChild, EndsAsAsked)
     const std::string how = end;
     if (how == "segv") writeThroughANullPointerInAWorker();
     if (how == "abort") abortHere();
+    if (how == "abort-inlined") abortThroughAnInlinedCall();
     if (how == "term") terminateHere();
     if (how == "pipe") writeIntoAClosedPipe();
     if (how == "exit") exitHere();
@@ -111,17 +120,22 @@ struct Ending {
 // Far beyond any report's time on a crowded machine: a child still there then has hung.
 constexpr auto kHung = std::chrono::seconds(120);
 
-Ending runChild(const std::string& how, const testing::TempDir& dir)
+// `desktop`: entries ("NAME=value") that replace the test's own in the child's environment.
+Ending runChild(const std::string& how, const testing::TempDir& dir, const std::vector<std::string>& desktop = {})
 {
     const std::string outFile = (dir / ("out-" + how)).string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry)
-        if (std::string(*entry).rfind("ZV_CRASH_CHILD_END=", 0) != 0) environment.emplace_back(*entry);
+    std::vector<std::string> environment = desktop;
     environment.push_back("ZV_CRASH_CHILD_END=" + how);
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        if (std::ranges::none_of(environment, [&](const std::string& given) { return given.starts_with(name); }))
+            environment.push_back(entry);
+    }
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
@@ -184,6 +198,29 @@ TEST(CrashReport, AProgramEndedByASignalPrintsTheSignalTheTestAndABacktrace)
         const bool sent = c.signal != SIGSEGV || std::string(c.how) == "segv-sent";
         EXPECT_EQ(ending.output.find(", sent by pid ") != std::string::npos, sent) << ending.output;
         EXPECT_EQ(ending.output.find(" at address 0x") != std::string::npos, !sent) << ending.output;
+    }
+}
+
+// addr2line words its answer in the desktop's language unless told otherwise, and the watcher
+// reads that answer: on any desktop the frames are named, inlined callers included. A UTF-8
+// locale with LANGUAGE set is enough for gettext to translate; no locale of the language need be
+// installed.
+TEST(CrashReport, TheBacktraceNamesItsFramesWhateverTheDesktopsLanguage)
+{
+    testing::TempDir dir;
+    for (const char* language : {"en", "zh_CN", "ja", "es", "pt_BR", "ko"}) {
+        SCOPED_TRACE(language);
+        const Ending ending =
+            runChild("abort-inlined", dir, {"LC_ALL=C.UTF-8", "LANG=C.UTF-8", std::string("LANGUAGE=") + language});
+        ASSERT_TRUE(WIFSIGNALED(ending.status)) << ending.status << "\n" << ending.output;
+        const auto backtrace = ending.output.find("backtrace of thread");
+        ASSERT_NE(backtrace, std::string::npos) << ending.output;
+        // Line tables alone (-g1) name the inlined function after the one it lies in.
+        EXPECT_NE(ending.output.find("::abortThroughAnInlinedCall() at ", backtrace), std::string::npos)
+            << ending.output;
+        EXPECT_NE(ending.output.find(" (inlined by) ", backtrace), std::string::npos) << ending.output;
+        EXPECT_NE(ending.output.find("::CrashReportChild_EndsAsAsked_Test::TestBody() at ", backtrace), std::string::npos)
+            << ending.output;
     }
 }
 

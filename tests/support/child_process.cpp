@@ -110,6 +110,18 @@ std::vector<std::string> environmentWith(std::vector<std::string> entries)
     return entries;
 }
 
+std::vector<std::string> cLocaleEnvironment()
+{
+    std::vector<std::string> entries = {"LC_ALL=C"};
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry(*e);
+        if (!entry.starts_with("LC_ALL=") && !entry.starts_with("LANGUAGE=")) entries.push_back(entry);
+    }
+    return entries;
+}
+
+std::string inCLocale(const std::string& command) { return "env -u LANGUAGE LC_ALL=C " + command; }
+
 bool readLineWithin(int fd, int timeoutMs, std::string& line) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     line.clear();

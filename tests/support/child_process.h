@@ -24,6 +24,17 @@ pid_t spawnChild(const std::vector<std::string>& argv, const std::vector<int>& k
 // and fails.
 std::vector<std::string> environmentWith(std::vector<std::string> entries);
 
+// This process's environment ("NAME=value") for an outside tool whose words a test, or the
+// watcher naming a crash's frames, reads: the C locale (LC_ALL=C) and no LANGUAGE. The tool then
+// answers in the words it is read for whatever the desktop's language: gettext follows LANGUAGE
+// in any locale but plain C, so on a C.UTF-8 desktop with LANGUAGE=pt_BR addr2line's
+// " (inlined by)" would be " (em linha por)".
+std::vector<std::string> cLocaleEnvironment();
+
+// `command` (a tool and its arguments, with any NAME=value before it) for popen() or system(),
+// its tool run in the C locale and without LANGUAGE, as cLocaleEnvironment() is.
+std::string inCLocale(const std::string& command);
+
 // Reads one line (without its newline) from `fd`, waiting at most `timeoutMs` in all.
 bool readLineWithin(int fd, int timeoutMs, std::string& line);
 

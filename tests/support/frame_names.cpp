@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/signal_safe_text.h"
 
 namespace zv::testing {
@@ -37,6 +38,12 @@ std::vector<std::string> addr2line(const std::string& program, const std::vector
     std::vector<const char*> argv = {"addr2line", "-C", "-f", "-i", "-p", "-e", program.c_str()};
     for (const std::string& offset : offsets) argv.push_back(offset.c_str());
     argv.push_back(nullptr);
+    // Inlined callers' lines are told apart by " (inlined by)": addr2line speaks the C locale
+    // here, whatever the desktop's language. Made before the fork: the child only execs.
+    std::vector<std::string> environment = cLocaleEnvironment();
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return {};
     const pid_t child = ::fork();
@@ -44,7 +51,7 @@ std::vector<std::string> addr2line(const std::string& program, const std::vector
         ::dup2(out[1], STDOUT_FILENO);
         const int nothing = ::open("/dev/null", O_WRONLY);
         if (nothing >= 0) ::dup2(nothing, STDERR_FILENO);
-        ::execvp("addr2line", const_cast<char* const*>(argv.data()));
+        ::execvpe("addr2line", const_cast<char* const*>(argv.data()), envp.data());
         ::_exit(127);
     }
     ::close(out[1]);

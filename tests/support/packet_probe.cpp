@@ -4,13 +4,15 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "support/child_process.h"
+
 namespace zv::testing {
 namespace {
 
 std::string run(const std::string& command)
 {
     std::string out;
-    if (FILE* f = popen(command.c_str(), "r")) {
+    if (FILE* f = popen(inCLocale(command).c_str(), "r")) {
         char buffer[4096];
         size_t n;
         while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
@@ -71,9 +73,10 @@ std::string decodeErrors(const std::filesystem::path& file)
 {
     std::string out;
     // ffprobe decodes every frame to list it; the list goes nowhere, the complaints are kept.
-    FILE* f = popen(("ffprobe -v error -show_entries frame=media_type -of csv=p=0 '" + file.string() + "' 2>&1 >/dev/null")
-                        .c_str(),
-                    "r");
+    FILE* f = popen(
+        inCLocale("ffprobe -v error -show_entries frame=media_type -of csv=p=0 '" + file.string() + "' 2>&1 >/dev/null")
+            .c_str(),
+        "r");
     if (!f) return "ffprobe did not start";
     char buffer[4096];
     size_t n;

@@ -10,6 +10,7 @@
 
 #include "export/export_renderer.h"
 #include "project/project_harness.h"
+#include "support/child_process.h"
 #include "support/text_check.h"
 #include "ui/kit/glass_button.h"
 #include "ui/kit/theme.h"
@@ -316,6 +317,9 @@ TEST_F(PopoverTest, TheChevronOpensItFreshEachTimeAndExportClosesIt)
 std::string probedSize(const fs::path& file)
 {
     QProcess probe;
+    QStringList environment;
+    for (const std::string& entry : cLocaleEnvironment()) environment << QString::fromStdString(entry);
+    probe.setEnvironment(environment);
     probe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height", "-of",
                             "csv=s=x:p=0", QString::fromStdString(file.string())});
     if (!probe.waitForFinished(120000)) return "timeout";

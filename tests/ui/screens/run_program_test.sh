@@ -6,8 +6,12 @@ set -euo pipefail
 source_dir="$1"
 build_dir="$2"
 
+# The tools whose words are read here speak the C locale whatever the desktop's language (gettext
+# follows LANGUAGE in any locale but plain C); the program itself keeps the desktop's.
+in_c_locale() { env -u LANGUAGE LC_ALL=C "$@"; }
+
 # The program `make run` starts.
-program=$(make -s -n -C "$source_dir" run BUILD_DIR="$build_dir" | grep -o "[^ ;]*/zorvella" | tail -n 1)
+program=$(in_c_locale make -s -n -C "$source_dir" run BUILD_DIR="$build_dir" | grep -o "[^ ;]*/zorvella" | tail -n 1)
 case "$program" in
   /*) ;;
   *) program="$source_dir/$program" ;;
@@ -53,8 +57,8 @@ for _ in $(seq 1 1200); do
     program_pid=""
     echo "the program ended before showing its window:"; cat "$work/log"; echo "Xvfb said:"; cat "$work/xvfb.log"; exit 1
   fi
-  if xwininfo -display "$display" -root -tree 2>/dev/null | grep -q '"Zorvella"'; then
-    geometry=$(xwininfo -display "$display" -name Zorvella | grep -E "Width|Height" | tr -s ' ' | tr '\n' ' ')
+  if in_c_locale xwininfo -display "$display" -root -tree 2>/dev/null | grep -q '"Zorvella"'; then
+    geometry=$(in_c_locale xwininfo -display "$display" -name Zorvella | grep -E "Width|Height" | tr -s ' ' | tr '\n' ' ')
     echo "window shown:$geometry"
     exit 0
   fi
