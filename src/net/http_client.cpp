@@ -47,6 +47,19 @@ struct ListDeleter {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
+// `url` as libcurl reads it with `flags`; null for a text that is not a URL (a NUL inside it
+// would cut it short there).
+std::unique_ptr<CURLU, UrlDeleter> parseURL(std::string_view url, unsigned int flags)
+{
+    initialiseCurlOnce();
+    std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+    const std::string text(url);
+    if (!parsed || text.find('\0') != std::string::npos ||
+        curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), flags) != CURLUE_OK)
+        return nullptr;
+    return parsed;
+}
+
 std::string urlPart(CURLU* url, CURLUPart part, unsigned int flags = 0)
 {
     char* text = nullptr;
@@ -165,11 +178,8 @@ void setHeader(HttpHeaders& headers, std::string_view name, std::string value)
 
 Status checkServiceURL(std::string_view url)
 {
-    initialiseCurlOnce();
-    std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
-    const std::string text(url);
-    if (!parsed || text.find('\0') != std::string::npos ||
-        curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
+    const auto parsed = parseURL(url, 0);
+    if (!parsed)
         return fail(httpError(HttpErrorCode::refusedRequest, "The service address is not a valid URL."));
     const std::string scheme = urlPart(parsed.get(), CURLUPART_SCHEME);
     const std::string host = urlPart(parsed.get(), CURLUPART_HOST);
@@ -185,12 +195,8 @@ Status checkServiceURL(std::string_view url)
 
 std::vector<std::string> urlCredentials(std::string_view url)
 {
-    initialiseCurlOnce();
-    std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
-    const std::string text(url);
-    if (!parsed || text.find('\0') != std::string::npos ||
-        curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-        return {};
+    const auto parsed = parseURL(url, CURLU_NON_SUPPORT_SCHEME);
+    if (!parsed) return {};
     // As written, and decoded as libcurl sends them.
     const std::string user = urlPart(parsed.get(), CURLUPART_USER);
     const std::string password = urlPart(parsed.get(), CURLUPART_PASSWORD);
@@ -213,12 +219,9 @@ std::vector<std::string> urlCredentials(std::string_view url)
 
 std::optional<AddressUserInfo> splitUserInfo(std::string_view url)
 {
-    initialiseCurlOnce();
-    std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+    const auto parsed = parseURL(url, CURLU_NON_SUPPORT_SCHEME);
+    if (!parsed) return std::nullopt;
     const std::string text(url);
-    if (!parsed || text.find('\0') != std::string::npos ||
-        curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-        return std::nullopt;
     const std::string user = urlPart(parsed.get(), CURLUPART_USER);
     const std::string password = urlPart(parsed.get(), CURLUPART_PASSWORD);
     const size_t start = text.find("://");
@@ -242,16 +245,12 @@ std::optional<AddressUserInfo> splitUserInfo(std::string_view url)
 
 bool sameOrigin(std::string_view a, std::string_view b)
 {
-    initialiseCurlOnce();
     struct Origin {
         std::string scheme, host, port;
     };
     const auto originOf = [](std::string_view url) -> std::optional<Origin> {
-        std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
-        const std::string text(url);
-        if (!parsed || text.find('\0') != std::string::npos ||
-            curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-            return std::nullopt;
+        const auto parsed = parseURL(url, CURLU_NON_SUPPORT_SCHEME);
+        if (!parsed) return std::nullopt;
         Origin origin{urlPart(parsed.get(), CURLUPART_SCHEME), urlPart(parsed.get(), CURLUPART_HOST),
                       urlPart(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT)};
         if (origin.scheme.empty() || origin.host.empty()) return std::nullopt;

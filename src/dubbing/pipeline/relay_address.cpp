@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <vector>
 
 #include "base/secret_store.h"
 #include "base/settings_store.h"
@@ -66,7 +67,9 @@ void makePrivate(const fs::path& file)
 // private for `itself`.
 void makeSettingsCopiesPrivate(const SettingsStore& settings, bool itself)
 {
-    for (const fs::path& file : {settings.file(), settings.targetFile()}) {
+    std::vector<fs::path> files = {settings.file()};
+    if (fs::path target = settings.targetFile(); target != settings.file()) files.push_back(std::move(target));
+    for (const fs::path& file : files) {
         const std::string name = file.filename().string();
         std::error_code ec;
         for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
@@ -74,7 +77,6 @@ void makeSettingsCopiesPrivate(const SettingsStore& settings, bool itself)
             const bool copy = entry != name && (entry.starts_with(name) || entry.starts_with("." + name));
             if (copy || (itself && entry == name)) makePrivate(it->path());
         }
-        if (settings.targetFile() == settings.file()) break;
     }
 }
 

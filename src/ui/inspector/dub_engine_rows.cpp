@@ -341,10 +341,9 @@ void DubEngineRows::saveRelay()
         },
         loc_.tr(typed.empty() ? "Relay address removed." : "Relay address saved."),
         // What was typed, masked, stays in the field to be corrected, not the stored address.
-        [self = QPointer<DubEngineRows>(this), shown] {
-            if (!self) return;
-            self->relay_->setText(shown);
-            self->updateSave();
+        [this, shown] {
+            relay_->setText(shown);
+            updateSave();
         });
 }
 

@@ -75,7 +75,7 @@ private:
     // Runs `store` on a worker and reads the settings there after it; reports `done` (or the
     // store's failure) and shows the status of that reading. `done` is made from the reading,
     // so a note can name the road the next dub will take. `failed`, when given, runs after a
-    // failure is shown.
+    // failure is shown, on the interface thread, while these rows still exist.
     void storeOffThread(std::function<Status()> store, std::function<std::string(const DubEngineReading&)> done,
                         std::function<void()> failed = {});
     void storeOffThread(std::function<Status()> store, std::string done, std::function<void()> failed = {});
